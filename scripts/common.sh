@@ -1,0 +1,36 @@
+# Shared by scripts/run and scripts/test: Debian packages and the build.
+# shellcheck shell=bash
+
+ZENSPAN_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# Every Debian package the build, the app and the tests use.
+ZENSPAN_PACKAGES=(
+  cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev libqt6sql6-sqlite qcoro-qt6-dev
+  qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libsqlite3-dev
+  libxcb1-dev libxcb-ewmh-dev libxcb-randr0-dev libxcb-icccm4-dev libxcb-keysyms1-dev
+  libxcb-image0-dev libxcb-res0-dev libxcb-composite0-dev libpulse-dev
+  xvfb openbox xterm x11-utils x11-xserver-utils xdotool wmctrl trayer dbus dbus-x11
+)
+
+zenspan_install_packages() {
+  local missing=()
+  local p
+  for p in "${ZENSPAN_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing Debian packages: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+}
+
+# zenspan_build <build dir> [extra cmake args...]
+zenspan_build() {
+  local dir="$1"; shift
+  cmake -S "$ZENSPAN_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" --parallel "$(nproc)"
+}
