@@ -1,0 +1,98 @@
+#pragma once
+
+#include "model/PersistentModel.h"
+#include "model/StoreResult.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QUuid>
+#include <functional>
+#include <vector>
+
+namespace zenspan {
+
+class SqliteDatabase;
+class Workspace;
+
+// The main (and only) model context: it owns the loaded models, one object per stored row,
+// tracks inserts, writes and deletes, and save() stores them in one transaction. There is no
+// autosave: callers save after their changes. Main thread only.
+//
+// Loading: the first fetch of any workspace-related model loads every workspace with its
+// windows, launch profiles, rules and snapshot headers; activity records and app usage load
+// on their first fetch. Pictures and snapshot layouts load when first read.
+//
+// Ownership and lifetime: see PersistentModel. The context deletes the models it still owns
+// when it is destroyed.
+class ModelContext : public QObject {
+    Q_OBJECT
+public:
+    ~ModelContext() override;
+
+    // Every workspace (not deleted), in store order (readers sort).
+    StoreResult<QList<Workspace*>> fetchWorkspaces();
+    // The workspace with this id; null when there is none or the store cannot be read.
+    Workspace* workspace(const QUuid& id);
+
+    // Every model of type T (not deleted) that satisfies `predicate` (all when empty), in
+    // store order, pending inserts included. T is any of the seven models.
+    template <typename T>
+    StoreResult<QList<T*>> fetch(const std::function<bool(const T&)>& predicate = {});
+
+    // Adds a new model (and, for a workspace, its attached children; for a child, its
+    // workspace when that is new too). The context takes ownership.
+    void insert(PersistentModel* model);
+    // Deletes a model: see PersistentModel for what happens to the object. A workspace takes
+    // its windows, launch profiles, snapshots and rules with it.
+    void remove(PersistentModel* model);
+
+    // Inserts, writes or deletes that save() has not stored yet.
+    bool hasChanges() const;
+    // Stores every pending change in one transaction (only rows that changed). On failure
+    // nothing is stored and the changes stay pending.
+    StoreResult<void> save();
+
+signals:
+    // After a save() that stored something.
+    void didSave();
+
+private:
+    friend class ModelContainer;
+    friend class PersistentModel;
+
+    explicit ModelContext(SqliteDatabase& db);
+
+    using Kind = PersistentModel::Kind;
+    static constexpr int kKinds = 7;
+    std::vector<PersistentModel*>& objects(Kind kind) { return m_objects[int(kind)]; }
+
+    // Loads the table of `kind` (for a workspace-related kind, all of them) once. Throws
+    // SqliteError.
+    void ensureLoaded(Kind kind);
+    void loadGraph();
+    void loadRecords();
+    void loadUsages();
+    void adopt(PersistentModel* model, qint64 rowId);
+    // Rows already held in memory (saved before their table was first read): not read twice.
+    QSet<qint64> heldRows(Kind kind);
+    static qint64 parentRow(PersistentModel* child);
+
+    void noteWrite(PersistentModel* model);
+    void loadLarge(PersistentModel* model, int slot);
+
+    void insertRow(PersistentModel* model);
+    void updateRow(PersistentModel* model);
+    void writeLarge(PersistentModel* model, int slot);
+    void deleteRow(PersistentModel* model);
+
+    SqliteDatabase& m_db;
+    std::vector<PersistentModel*> m_objects[kKinds];
+    bool m_loaded[kKinds] = {};
+    std::vector<PersistentModel*> m_inserted;
+    std::vector<PersistentModel*> m_written;
+    std::vector<PersistentModel*> m_removed;
+    bool m_hasDeletions = false;
+};
+
+} // namespace zenspan

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+// The text semantics of Swift and Foundation that stored data and matching rules rely on.
+namespace zenspan::text {
+
+// The canonically composed form (NFC): canonically equivalent texts give equal results, so it
+// serves as a key for hashing and lookups.
+QString canonical(const QString& s);
+
+// Swift's String ==: equal when canonically equivalent ("é" precomposed equals "e" + U+0301).
+bool equal(const QString& a, const QString& b);
+
+// Swift's String ordering: Unicode scalar values of the canonically composed forms compared
+// lexicographically (not UTF-16 code units, not locale-aware, case-sensitive: "Z" < "a").
+int compare(const QString& a, const QString& b);
+inline bool less(const QString& a, const QString& b) { return compare(a, b) < 0; }
+
+// trimmingCharacters(in: .whitespacesAndNewlines): General Category Z* (spaces incl. NBSP,
+// U+2028, U+2029), U+0009...U+000D and U+0085.
+bool isWhitespaceOrNewline(char32_t c);
+QString trimmingWhitespacesAndNewlines(const QString& s);
+// trimmingCharacters(in: .whitespaces): General Category Zs and tab; no line breaks.
+bool isWhitespace(char32_t c);
+QString trimmingWhitespaces(const QString& s);
+
+// NSString.lastPathComponent: trailing slashes are ignored; "/" stays "/", "" stays "".
+QString lastPathComponent(const QString& path);
+
+// NSString.standardizingPath: expands a leading "~" or "~user", drops "." components, empty
+// components and the trailing slash, and in absolute paths resolves ".." against the
+// component before it ("/.." is "/"). Relative paths keep their "..". Symbolic links are not
+// resolved.
+QString standardizingPath(const QString& path);
+
+// localizedStandardCompare: the Finder's order in the current locale: case-insensitive, with
+// runs of digits compared by their value ("Workspace 2" < "Workspace 10").
+int localizedStandardCompare(const QString& a, const QString& b);
+inline bool localizedStandardLess(const QString& a, const QString& b) { return localizedStandardCompare(a, b) < 0; }
+
+} // namespace zenspan::text
