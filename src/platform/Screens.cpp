@@ -1,0 +1,7 @@
+#include "platform/Screens.h"
+
+namespace zenspan {
+
+Screens::~Screens() = default;
+
+} // namespace zenspan

@@ -1,0 +1,11 @@
+#include "platform/WindowServer.h"
+
+namespace zenspan {
+
+WindowServer::~WindowServer() = default;
+
+QString WindowServer::uuidText(const QUuid& uuid) {
+    return uuid.toString(QUuid::WithoutBraces).toUpper();
+}
+
+} // namespace zenspan

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/linux/DesktopEntries.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+namespace zenspan {
+
+// Starts desktop entries as detached processes: each command line of the expanded Exec is run
+// directly (never by a shell) in a session of its own, with standard input, output and error
+// on /dev/null, so that the started application outlives us and never writes into our terminal.
+class DesktopLauncher {
+public:
+    struct Result {
+        // The started processes, in command-line order (one per command line).
+        QList<qint64> pids;
+        // Empty on success; otherwise why the start failed.
+        QString error;
+        bool ok() const { return error.isEmpty() && !pids.isEmpty(); }
+    };
+
+    // Starts `entry` with `items` handed to it through its field codes and `extraArguments`
+    // appended. `activates` false asks the window manager not to focus the new windows (through
+    // a startup id with time 0, which toolkits with startup notification honour).
+    // The started process finds its entry in GIO_LAUNCHED_DESKTOP_FILE, as other launchers set it.
+    static Result launch(const DesktopEntry& entry, const QList<QUrl>& items = {},
+                         const QStringList& extraArguments = {}, bool activates = false);
+};
+
+} // namespace zenspan

@@ -1,0 +1,473 @@
+#include "platform/linux/LinuxPlatformWorkspace.h"
+
+#include "platform/linux/DesktopLauncher.h"
+#include "platform/x11/X11ApplicationIdentity.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <algorithm>
+#include <climits>
+
+namespace zenspan {
+
+namespace {
+
+const QString kLogin1Service = QStringLiteral("org.freedesktop.login1");
+const QString kLogin1Path = QStringLiteral("/org/freedesktop/login1");
+const QString kLogin1Manager = QStringLiteral("org.freedesktop.login1.Manager");
+const QString kScreenSaverInterface = QStringLiteral("org.freedesktop.ScreenSaver");
+
+// A window the user sees as the application's own (taskbar-worthy), rather than a dock, the
+// desktop or a notification.
+bool isRegularWindow(const X11ClientWindow& w, const X11Atoms& a) {
+    if (w.hasType(a._NET_WM_WINDOW_TYPE_DOCK) || w.hasType(a._NET_WM_WINDOW_TYPE_DESKTOP)
+        || w.hasType(a._NET_WM_WINDOW_TYPE_NOTIFICATION) || w.hasType(a._NET_WM_WINDOW_TYPE_SPLASH))
+        return false;
+    return !w.hasState(a._NET_WM_STATE_SKIP_TASKBAR);
+}
+
+} // namespace
+
+LinuxPlatformWorkspace::LinuxPlatformWorkspace(X11Connection* connection, DesktopEntries& entries, QObject* parent)
+    : PlatformWorkspace(parent), m_conn(connection), m_entries(entries) {
+    if (m_conn) {
+        m_subscription = m_conn->subscribe(XCB_WINDOW_NONE, XCB_PROPERTY_NOTIFY, [this](const xcb_generic_event_t* e) {
+            const auto* pe = reinterpret_cast<const xcb_property_notify_event_t*>(e);
+            const X11Atoms& a = m_conn->atoms();
+            if (pe->window == m_conn->root()) {
+                if (pe->atom == a._NET_CLIENT_LIST || pe->atom == a._NET_ACTIVE_WINDOW)
+                    scheduleRefresh();
+                return;
+            }
+            if (pe->atom == a.WM_STATE || pe->atom == XCB_ATOM_WM_CLASS || pe->atom == a._GTK_APPLICATION_ID
+                || pe->atom == a._NET_WM_PID || pe->atom == a._NET_WM_WINDOW_TYPE)
+                scheduleRefresh();
+        });
+    }
+    // What runs already is the starting point, not a launch.
+    for (const App& app : current().apps) {
+        m_notified.insert(app.key, toRunning(app));
+        if (app.active)
+            m_notifiedActive = app.key;
+    }
+    listenForSessionSignals(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
+}
+
+LinuxPlatformWorkspace::~LinuxPlatformWorkspace() {
+    if (m_conn && m_subscription)
+        m_conn->unsubscribe(m_subscription);
+}
+
+// --- running applications ----------------------------------------------------------------------
+
+const LinuxPlatformWorkspace::State& LinuxPlatformWorkspace::current() const {
+    if (!m_conn || !m_conn->isValid()) {
+        m_state = State();
+        return m_state;
+    }
+    auto snapshot = m_conn->clients(true);
+    if (snapshot == m_state.snapshot)
+        return m_state;
+
+    State s;
+    s.snapshot = snapshot;
+    const std::vector<X11ClientWindow>& windows = snapshot->windows;
+    const X11Atoms& atoms = m_conn->atoms();
+
+    // Oldest first: the order of _NET_CLIENT_LIST; a window missing there (the list changed
+    // between the two reads) goes last, in stacking order.
+    const std::vector<xcb_window_t> order = m_conn->clientList();
+    QHash<xcb_window_t, int> rank;
+    for (int i = 0; i < int(order.size()); ++i)
+        rank.insert(order[i], i);
+    std::vector<int> byAge(windows.size());
+    for (int i = 0; i < int(windows.size()); ++i)
+        byAge[i] = i;
+    std::stable_sort(byAge.begin(), byAge.end(), [&](int x, int y) {
+        return rank.value(windows[x].id, INT_MAX) < rank.value(windows[y].id, INT_MAX);
+    });
+
+    const auto identities = X11ApplicationIdentity::forWindows(windows, true);
+    QHash<QString, int> appIndex;
+    for (int i : byAge) {
+        const auto& identity = identities[i];
+        if (!identity)
+            continue;
+        auto it = appIndex.constFind(identity->bundleIdentifier);
+        int index;
+        if (it == appIndex.constEnd()) {
+            index = int(s.apps.size());
+            appIndex.insert(identity->bundleIdentifier, index);
+            App app;
+            app.key = identity->bundleIdentifier;
+            app.identity = *identity;
+            s.apps.push_back(std::move(app));
+        } else {
+            index = *it;
+        }
+        s.apps[index].windows.push_back(&windows[i]);
+        s.appOfWindow.insert(windows[i].id, index);
+    }
+
+    QHash<QString, qint32> pids;
+    for (App& app : s.apps) {
+        app.hidden = std::all_of(app.windows.begin(), app.windows.end(),
+                                 [](const X11ClientWindow* w) { return w->isIconic(); });
+        app.active = std::any_of(app.windows.begin(), app.windows.end(),
+                                 [&](const X11ClientWindow* w) { return w->id == snapshot->activeWindow; });
+        app.regular = std::any_of(app.windows.begin(), app.windows.end(),
+                                  [&](const X11ClientWindow* w) { return isRegularWindow(*w, atoms); });
+        // The process id stays the one first reported while that process still shows one of
+        // the application's windows; otherwise the owner of its oldest window.
+        const qint32 before = m_pidByKey.value(app.key, 0);
+        const bool stillThere = before > 0 && std::any_of(app.windows.begin(), app.windows.end(), [&](const X11ClientWindow* w) {
+            return w->pid && *w->pid == before;
+        });
+        app.pid = 0;
+        if (stillThere) {
+            app.pid = before;
+        } else {
+            for (const X11ClientWindow* w : app.windows) {
+                if (w->pid && *w->pid > 0) {
+                    app.pid = *w->pid;
+                    break;
+                }
+            }
+        }
+        pids.insert(app.key, app.pid);
+    }
+    m_pidByKey = pids;
+    m_state = std::move(s);
+    return m_state;
+}
+
+RunningApplication LinuxPlatformWorkspace::toRunning(const App& app) const {
+    if (app.running)
+        return *app.running;
+    RunningApplication r;
+    r.processIdentifier = app.pid;
+    if (app.identity.hasDesktopEntry()) {
+        r.bundleIdentifier = app.identity.bundleIdentifier;
+        r.bundleURL = QUrl::fromLocalFile(app.identity.desktopFilePath);
+        if (const auto entry = m_entries.entryAtPath(app.identity.desktopFilePath))
+            r.localizedName = entry->name;
+    }
+    if (app.pid > 0) {
+        r.executablePath = m_proc.executablePath(app.pid).value_or(QString());
+        r.launchDate = m_proc.startTime(app.pid);
+    }
+    r.activationPolicy = app.regular ? ActivationPolicy::Regular : ActivationPolicy::Accessory;
+    r.isHidden = app.hidden;
+    r.isActive = app.active;
+    app.running = r;
+    return r;
+}
+
+const LinuxPlatformWorkspace::App* LinuxPlatformWorkspace::findApp(const State& state, qint32 pid) const {
+    if (pid <= 0)
+        return nullptr;
+    for (const App& app : state.apps) {
+        if (app.pid == pid)
+            return &app;
+    }
+    // Another process that shows windows of an application speaks for it too.
+    for (const App& app : state.apps) {
+        for (const X11ClientWindow* w : app.windows) {
+            if (w->pid && *w->pid == pid)
+                return &app;
+        }
+    }
+    return nullptr;
+}
+
+QList<RunningApplication> LinuxPlatformWorkspace::runningApplications() const {
+    QList<RunningApplication> out;
+    for (const App& app : current().apps)
+        out.append(toRunning(app));
+    return out;
+}
+
+std::optional<RunningApplication> LinuxPlatformWorkspace::runningApplication(qint32 processIdentifier) const {
+    const App* app = findApp(current(), processIdentifier);
+    return app ? std::optional(toRunning(*app)) : std::nullopt;
+}
+
+std::optional<RunningApplication> LinuxPlatformWorkspace::frontmostApplication() const {
+    for (const App& app : current().apps) {
+        if (app.active)
+            return toRunning(app);
+    }
+    return std::nullopt;
+}
+
+qint32 LinuxPlatformWorkspace::currentProcessIdentifier() const {
+    return qint32(QCoreApplication::applicationPid());
+}
+
+std::vector<std::optional<qint32>> LinuxPlatformWorkspace::applicationPids(std::span<const X11ClientWindow> windows) const {
+    const State& s = current();
+    std::vector<std::optional<qint32>> out;
+    out.reserve(windows.size());
+    for (const X11ClientWindow& w : windows) {
+        const auto it = s.appOfWindow.constFind(w.id);
+        if (it != s.appOfWindow.constEnd() && s.apps[*it].pid > 0)
+            out.push_back(s.apps[*it].pid);
+        else
+            out.push_back(w.pid);
+    }
+    return out;
+}
+
+// --- hiding and activating -----------------------------------------------------------------------
+
+bool LinuxPlatformWorkspace::hide(qint32 processIdentifier) {
+    const App* app = findApp(current(), processIdentifier);
+    if (!app)
+        return false;
+    bool sent = false;
+    for (const X11ClientWindow* w : app->windows) {
+        if (!w->isIconic()) {
+            m_conn->requestIconify(w->id);
+            sent = true;
+        }
+    }
+    if (sent)
+        m_conn->waitForWindowManager();
+    return true;
+}
+
+bool LinuxPlatformWorkspace::unhide(qint32 processIdentifier) {
+    const State& s = current();
+    const App* app = findApp(s, processIdentifier);
+    if (!app)
+        return false;
+    const xcb_window_t previous = s.snapshot ? s.snapshot->activeWindow : xcb_window_t(XCB_WINDOW_NONE);
+    const bool previousIsOurs = std::any_of(app->windows.begin(), app->windows.end(),
+                                            [&](const X11ClientWindow* w) { return w->id == previous; });
+    bool sent = false;
+    // Activation is how a pager de-iconifies a window; oldest first, so the newest ends on top.
+    for (const X11ClientWindow* w : app->windows) {
+        if (w->isIconic()) {
+            m_conn->requestActivate(w->id);
+            sent = true;
+        }
+    }
+    if (!sent)
+        return true;
+    // Unhiding does not activate the application: the focus goes back where it was.
+    if (previous != XCB_WINDOW_NONE && !previousIsOurs)
+        m_conn->requestActivate(previous);
+    m_conn->waitForWindowManager();
+    return true;
+}
+
+bool LinuxPlatformWorkspace::activate(qint32 processIdentifier) {
+    const State& s = current();
+    const App* app = findApp(s, processIdentifier);
+    if (!app)
+        return false;
+    // The application's shown windows, front to back (the snapshot's order).
+    std::vector<xcb_window_t> shown;
+    for (const X11ClientWindow& w : s.snapshot->windows) {
+        const auto it = s.appOfWindow.constFind(w.id);
+        if (it != s.appOfWindow.constEnd() && &s.apps[*it] == app && !w.isIconic())
+            shown.push_back(w.id);
+    }
+    if (shown.empty())
+        return true;
+    // Raised from the back, so that they keep their order among themselves on top.
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it)
+        m_conn->requestRestack(*it);
+    m_conn->requestActivate(shown.front());
+    m_conn->waitForWindowManager();
+    return true;
+}
+
+// --- notifications ---------------------------------------------------------------------------------
+
+void LinuxPlatformWorkspace::scheduleRefresh() {
+    if (m_refreshScheduled)
+        return;
+    m_refreshScheduled = true;
+    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+}
+
+void LinuxPlatformWorkspace::refresh() {
+    m_refreshScheduled = false;
+    const State& s = current();
+
+    QHash<QString, RunningApplication> now;
+    QList<RunningApplication> ordered;
+    QString active;
+    for (const App& app : s.apps) {
+        RunningApplication r = toRunning(app);
+        now.insert(app.key, r);
+        ordered.append(r);
+        if (app.active)
+            active = app.key;
+    }
+
+    // Work out every notification first, so that a receiver that reads the list again sees the
+    // state the notifications describe.
+    enum class Kind { Terminate, Launch, Hide, Unhide, Activate };
+    QList<std::pair<Kind, RunningApplication>> events;
+    for (auto it = m_notified.cbegin(); it != m_notified.cend(); ++it) {
+        if (!now.contains(it.key())) {
+            RunningApplication gone = *it;
+            gone.isTerminated = true;
+            gone.isActive = false;
+            events.append({Kind::Terminate, gone});
+        }
+    }
+    for (const App& app : s.apps) {
+        const RunningApplication& r = now[app.key];
+        const auto before = m_notified.constFind(app.key);
+        if (before == m_notified.constEnd())
+            events.append({Kind::Launch, r});
+        else if (before->isHidden != r.isHidden)
+            events.append({r.isHidden ? Kind::Hide : Kind::Unhide, r});
+    }
+    if (!active.isEmpty() && active != m_notifiedActive)
+        events.append({Kind::Activate, now[active]});
+    m_notified = now;
+    m_notifiedActive = active;
+
+    QPointer<LinuxPlatformWorkspace> self(this);
+    for (const auto& [kind, app] : events) {
+        if (!self)
+            return;
+        switch (kind) {
+        case Kind::Terminate: emit didTerminateApplication(app); break;
+        case Kind::Launch: emit didLaunchApplication(app); break;
+        case Kind::Hide: emit didHideApplication(app); break;
+        case Kind::Unhide: emit didUnhideApplication(app); break;
+        case Kind::Activate: emit didActivateApplication(app); break;
+        }
+    }
+}
+
+void LinuxPlatformWorkspace::listenForSessionSignals(QDBusConnection system, QDBusConnection session) {
+    // Both buses are optional: a desktop without logind or a screen saver service simply never
+    // sends these notifications.
+    if (system.isConnected())
+        system.connect(kLogin1Service, kLogin1Path, kLogin1Manager, QStringLiteral("PrepareForSleep"), this,
+                       SLOT(onPrepareForSleep(bool)));
+    if (session.isConnected()) {
+        // Screen savers publish the interface at one of these paths; any sender may speak it.
+        for (const QString& path : {QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("/ScreenSaver")})
+            session.connect(QString(), path, kScreenSaverInterface, QStringLiteral("ActiveChanged"), this,
+                            SLOT(onScreenSaverActiveChanged(bool)));
+    }
+}
+
+void LinuxPlatformWorkspace::onPrepareForSleep(bool start) {
+    if (m_sleeping == start)
+        return;
+    m_sleeping = start;
+    if (start)
+        emit willSleep();
+    else
+        emit didWake();
+}
+
+void LinuxPlatformWorkspace::onScreenSaverActiveChanged(bool active) {
+    // Screen savers that publish at both paths send each change twice.
+    if (m_locked == active)
+        return;
+    m_locked = active;
+    if (active)
+        emit sessionDidLock();
+    else
+        emit sessionDidUnlock();
+}
+
+// --- installed applications ----------------------------------------------------------------------
+
+std::optional<QUrl> LinuxPlatformWorkspace::urlForApplication(const QString& bundleIdentifier) const {
+    const auto entry = m_entries.findApplication(bundleIdentifier);
+    if (!entry)
+        return std::nullopt;
+    return QUrl::fromLocalFile(entry->path);
+}
+
+std::optional<ApplicationInfo> LinuxPlatformWorkspace::applicationInfo(const QUrl& applicationURL) const {
+    if (!applicationURL.isLocalFile())
+        return std::nullopt;
+    const auto entry = m_entries.entryAtPath(applicationURL.toLocalFile());
+    if (!entry || !entry->isApplication())
+        return std::nullopt;
+    ApplicationInfo info;
+    info.bundleIdentifier = entry->bundleIdentifier();
+    info.localizedName = entry->name;
+    info.bundleURL = QUrl::fromLocalFile(entry->path);
+    info.iconName = entry->icon;
+    info.mimeTypes = entry->mimeTypes;
+    info.acceptsFiles = entry->acceptsFiles();
+    return info;
+}
+
+QIcon LinuxPlatformWorkspace::iconForApplication(const QUrl& applicationURL) const {
+    const auto info = applicationInfo(applicationURL);
+    if (!info || info->iconName.isEmpty())
+        return genericApplicationIcon();
+    QIcon icon;
+    if (QDir::isAbsolutePath(info->iconName))
+        icon = QFileInfo::exists(info->iconName) ? QIcon(info->iconName) : QIcon();
+    else
+        icon = QIcon::fromTheme(info->iconName);
+    return icon.isNull() ? genericApplicationIcon() : icon;
+}
+
+QIcon LinuxPlatformWorkspace::genericApplicationIcon() const {
+    return QIcon::fromTheme(QStringLiteral("application-x-executable"));
+}
+
+// --- launching -----------------------------------------------------------------------------------
+
+OpenResult LinuxPlatformWorkspace::open(const QUrl& applicationURL, const QList<QUrl>& items,
+                                        const OpenConfiguration& configuration) {
+    OpenResult result;
+    const auto entry = applicationURL.isLocalFile() ? m_entries.entryAtPath(applicationURL.toLocalFile())
+                                                    : std::nullopt;
+    if (!entry || !entry->isApplication() || entry->tryExecFails()) {
+        result.errorText = QStringLiteral("%1 is not an installed application.").arg(applicationURL.toString());
+        return result;
+    }
+    const DesktopLauncher::Result launched =
+        DesktopLauncher::launch(*entry, items, configuration.arguments, configuration.activates);
+    if (!launched.ok()) {
+        result.errorText = launched.error;
+        return result;
+    }
+    RunningApplication app;
+    app.processIdentifier = qint32(launched.pids.first());
+    app.bundleIdentifier = entry->bundleIdentifier();
+    app.localizedName = entry->name;
+    app.bundleURL = QUrl::fromLocalFile(entry->path);
+    app.executablePath = m_proc.executablePath(app.processIdentifier).value_or(QString());
+    app.launchDate = m_proc.startTime(app.processIdentifier);
+    result.succeeded = true;
+    result.application = app;
+    return result;
+}
+
+QCoro::Task<OpenResult> LinuxPlatformWorkspace::openApplication(QUrl applicationURL, OpenConfiguration configuration) {
+    co_return open(applicationURL, {}, configuration);
+}
+
+QCoro::Task<OpenResult> LinuxPlatformWorkspace::openURLs(QList<QUrl> urls, QUrl applicationURL,
+                                                         OpenConfiguration configuration) {
+    co_return open(applicationURL, urls, configuration);
+}
+
+bool LinuxPlatformWorkspace::openURL(const QUrl& url) {
+    if (!url.isValid() || url.isEmpty())
+        return false;
+    return QDesktopServices::openUrl(url);
+}
+
+} // namespace zenspan

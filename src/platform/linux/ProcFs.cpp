@@ -1,0 +1,128 @@
+#include "platform/linux/ProcFs.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <ctime>
+#include <unistd.h>
+
+namespace zenspan {
+
+namespace {
+
+QString pidFolder(const QString& root, qint32 pid) { return root + u'/' + QString::number(pid); }
+
+// Milliseconds since the epoch at which the system booted, from /proc/stat's btime.
+std::optional<qint64> bootTimeMs(const QString& root) {
+    QFile file(root + QStringLiteral("/stat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray all = file.read(1 << 20);
+    for (const QByteArray& line : all.split('\n')) {
+        if (line.startsWith("btime ")) {
+            bool ok = false;
+            const qint64 seconds = line.mid(6).trimmed().toLongLong(&ok);
+            if (ok)
+                return seconds * 1000;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+ProcFs::ProcFs(QString root) : m_root(std::move(root)) {}
+
+QByteArray ProcFs::readFile(qint32 pid, const char* name, qint64 limit) const {
+    if (pid <= 0)
+        return {};
+    // Files under /proc report size 0, so they are read until the end (bounded).
+    QFile file(pidFolder(m_root, pid) + u'/' + QLatin1String(name));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return {};
+    return file.read(limit);
+}
+
+bool ProcFs::exists(qint32 pid) const {
+    return pid > 0 && QFileInfo::exists(pidFolder(m_root, pid));
+}
+
+std::optional<QString> ProcFs::processName(qint32 pid) const {
+    QByteArray comm = readFile(pid, "comm", 256);
+    if (comm.isEmpty())
+        return std::nullopt;
+    if (comm.endsWith('\n'))
+        comm.chop(1);
+    return QString::fromUtf8(comm);
+}
+
+QStringList ProcFs::commandLine(qint32 pid) const {
+    QByteArray raw = readFile(pid, "cmdline", 1 << 20);
+    if (raw.endsWith('\0'))
+        raw.chop(1);
+    if (raw.isEmpty())
+        return {};
+    QStringList out;
+    for (const QByteArray& arg : raw.split('\0'))
+        out.append(QString::fromLocal8Bit(arg));
+    return out;
+}
+
+std::optional<QString> ProcFs::executablePath(qint32 pid) const {
+    if (pid <= 0)
+        return std::nullopt;
+    const QString target = QFileInfo(pidFolder(m_root, pid) + QStringLiteral("/exe")).symLinkTarget();
+    if (target.isEmpty())
+        return std::nullopt;
+    return target;
+}
+
+std::optional<QByteArray> ProcFs::environmentValue(qint32 pid, QByteArrayView name) const {
+    if (name.isEmpty())
+        return std::nullopt;
+    const QByteArray raw = readFile(pid, "environ", 4 << 20);
+    qsizetype start = 0;
+    while (start < raw.size()) {
+        qsizetype end = raw.indexOf('\0', start);
+        if (end < 0)
+            end = raw.size();
+        const QByteArrayView entry(raw.constData() + start, end - start);
+        if (entry.size() > name.size() && entry.startsWith(name) && entry.at(name.size()) == '=')
+            return entry.sliced(name.size() + 1).toByteArray();
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+std::optional<QList<QByteArray>> ProcFs::statFields(const QByteArray& statLine) {
+    const qsizetype close = statLine.lastIndexOf(')');
+    if (close < 0 || close + 2 > statLine.size())
+        return std::nullopt;
+    return statLine.mid(close + 2).trimmed().split(' ');
+}
+
+std::optional<qint32> ProcFs::parentPid(qint32 pid) const {
+    const auto fields = statFields(readFile(pid, "stat", 4096));
+    if (!fields || fields->size() < 2)
+        return std::nullopt;
+    bool ok = false;
+    const qint32 ppid = fields->at(1).toInt(&ok);
+    return ok ? std::optional<qint32>(ppid) : std::nullopt;
+}
+
+QDateTime ProcFs::startTime(qint32 pid) const {
+    // Field 22 (starttime) is the index 19 after the command name, in clock ticks since boot.
+    const auto fields = statFields(readFile(pid, "stat", 4096));
+    if (!fields || fields->size() < 20)
+        return {};
+    bool ok = false;
+    const qint64 ticks = fields->at(19).toLongLong(&ok);
+    const long hz = ::sysconf(_SC_CLK_TCK);
+    if (!m_bootTimeMs)
+        m_bootTimeMs = bootTimeMs(m_root);
+    const auto boot = m_bootTimeMs;
+    if (!ok || hz <= 0 || !boot)
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(*boot + ticks * 1000 / hz, Qt::UTC);
+}
+
+} // namespace zenspan

@@ -1,0 +1,543 @@
+#include "platform/x11/X11Accessibility.h"
+
+#include <QPair>
+#include <QSet>
+#include <QTimer>
+
+#include <array>
+
+namespace zenspan {
+
+namespace {
+
+const std::array<QLatin1String, 8> kNotifications = {
+    ax::WindowCreated,        ax::WindowMoved,          ax::WindowResized,
+    ax::TitleChanged,         ax::WindowMiniaturized,   ax::WindowDeminiaturized,
+    ax::FocusedWindowChanged, ax::UIElementDestroyed,
+};
+
+bool isSupportedNotification(const QString& name) {
+    for (const QLatin1String& n : kNotifications)
+        if (name == n)
+            return true;
+    return false;
+}
+
+// Docks, panels of the desktop and the desktop itself are not windows of an application.
+bool isApplicationWindow(const X11ClientWindow& w, const X11Atoms& a) {
+    return !w.hasType(a._NET_WM_WINDOW_TYPE_DOCK) && !w.hasType(a._NET_WM_WINDOW_TYPE_DESKTOP);
+}
+
+bool isMaximized(const X11ClientWindow& w, const X11Atoms& a) {
+    return w.hasState(a._NET_WM_STATE_MAXIMIZED_VERT) || w.hasState(a._NET_WM_STATE_MAXIMIZED_HORZ);
+}
+
+} // namespace
+
+// --- observer ----------------------------------------------------------------------------------
+
+// Follows one application's windows through the events of the shared connection. Events are
+// gathered for one turn of the event loop; then the application's windows are compared with what
+// was seen before, and one notification goes out per change found.
+class X11AXObserver final : public AXObserver {
+public:
+    X11AXObserver(X11Accessibility* ax, qint32 pid, Callback callback)
+        : m_ax(ax), m_conn(ax->connection()), m_pid(pid), m_callback(std::move(callback)) {
+        m_timer.setSingleShot(true);
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { refresh(); });
+    }
+
+    ~X11AXObserver() override {
+        *m_alive = false;
+        stop();
+    }
+
+    AXError addNotification(const AXElement& element, const QString& notification) override {
+        if (element.domain() != X11Accessibility::kDomain)
+            return AXError::IllegalArgument;
+        if (!isSupportedNotification(notification))
+            return AXError::NotificationUnsupported;
+        const QPair<AXElement, QString> key(element, notification);
+        if (m_registrations.contains(key))
+            return AXError::NotificationAlreadyRegistered;
+        m_registrations.insert(key);
+        if (m_subscription == 0)
+            start();
+        return AXError::Success;
+    }
+
+    AXError removeNotification(const AXElement& element, const QString& notification) override {
+        if (!m_registrations.remove(QPair<AXElement, QString>(element, notification)))
+            return AXError::NotificationNotRegistered;
+        if (m_registrations.isEmpty())
+            stop();
+        return AXError::Success;
+    }
+
+    void scheduleOnMainLoop() override { m_scheduled = true; }
+    void unscheduleFromMainLoop() override { m_scheduled = false; }
+
+private:
+    struct Known {
+        QRect frame;
+        bool iconic = false;
+        QString title;
+    };
+
+    void start() {
+        m_subscription = m_conn->subscribe(XCB_WINDOW_NONE, 0, [this](const xcb_generic_event_t* e) { onEvent(e); });
+        // What exists now is the baseline; only later changes are notified.
+        const auto listing = m_ax->listing(true);
+        m_known.clear();
+        for (const X11ClientWindow* w : X11Accessibility::windowsOf(listing, m_pid, m_conn->atoms()))
+            m_known.insert(w->id, knownOf(*w));
+        m_active = listing.snapshot->activeWindow;
+    }
+
+    void stop() {
+        if (m_subscription != 0)
+            m_conn->unsubscribe(m_subscription);
+        m_subscription = 0;
+        m_timer.stop();
+    }
+
+    static Known knownOf(const X11ClientWindow& w) { return {w.frame, w.isIconic(), w.title}; }
+
+    void onEvent(const xcb_generic_event_t* e) {
+        const X11Atoms& a = m_conn->atoms();
+        switch (e->response_type & ~0x80) {
+        case XCB_PROPERTY_NOTIFY: {
+            auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
+            if (p->window == m_conn->root()) {
+                if (p->atom == a._NET_CLIENT_LIST || p->atom == a._NET_CLIENT_LIST_STACKING
+                    || p->atom == a._NET_ACTIVE_WINDOW)
+                    m_timer.start();
+            } else if (p->atom == a._NET_WM_NAME || p->atom == XCB_ATOM_WM_NAME || p->atom == a.WM_STATE
+                       || p->atom == a._NET_FRAME_EXTENTS || p->atom == a._NET_WM_STATE) {
+                m_timer.start();
+            }
+            break;
+        }
+        case XCB_CONFIGURE_NOTIFY:
+        case XCB_DESTROY_NOTIFY:
+        case XCB_UNMAP_NOTIFY:
+        case XCB_MAP_NOTIFY:
+            m_timer.start();
+            break;
+        default:
+            break;
+        }
+    }
+
+    void refresh() {
+        const auto listing = m_ax->listing(false);
+        const auto windows = X11Accessibility::windowsOf(listing, m_pid, m_conn->atoms());
+        std::vector<std::pair<xcb_window_t, QLatin1String>> out;
+        QHash<xcb_window_t, Known> now;
+        for (const X11ClientWindow* w : windows) {
+            const Known k = knownOf(*w);
+            now.insert(w->id, k);
+            auto it = m_known.constFind(w->id);
+            if (it == m_known.constEnd()) {
+                out.push_back({w->id, ax::WindowCreated});
+                continue;
+            }
+            if (it->frame.topLeft() != k.frame.topLeft())
+                out.push_back({w->id, ax::WindowMoved});
+            if (it->frame.size() != k.frame.size())
+                out.push_back({w->id, ax::WindowResized});
+            if (it->title != k.title)
+                out.push_back({w->id, ax::TitleChanged});
+            if (!it->iconic && k.iconic)
+                out.push_back({w->id, ax::WindowMiniaturized});
+            if (it->iconic && !k.iconic)
+                out.push_back({w->id, ax::WindowDeminiaturized});
+        }
+        for (auto it = m_known.constBegin(); it != m_known.constEnd(); ++it)
+            if (!now.contains(it.key()))
+                out.push_back({it.key(), ax::UIElementDestroyed});
+        const xcb_window_t active = listing.snapshot->activeWindow;
+        if (active != m_active && now.contains(active))
+            out.push_back({active, ax::FocusedWindowChanged});
+        m_active = active;
+        m_known = std::move(now);
+
+        if (!m_scheduled)
+            return;
+        const AXElement app(X11Accessibility::kDomain, quint64(quint32(m_pid)), 1);
+        std::shared_ptr<bool> alive = m_alive;
+        for (const auto& [window, name] : out) {
+            if (!*alive)
+                return; // the callback destroyed this observer
+            const AXElement element = X11Accessibility::windowElement(window);
+            const QString n(name);
+            if (m_registrations.contains({app, n}) || m_registrations.contains({element, n}))
+                m_callback(element, n);
+        }
+    }
+
+    X11Accessibility* m_ax;
+    X11Connection* m_conn;
+    qint32 m_pid;
+    Callback m_callback;
+    QSet<QPair<AXElement, QString>> m_registrations;
+    int m_subscription = 0;
+    bool m_scheduled = false;
+    QTimer m_timer;
+    QHash<xcb_window_t, Known> m_known;
+    xcb_window_t m_active = XCB_WINDOW_NONE;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+// --- backing -----------------------------------------------------------------------------------
+
+X11Accessibility::X11Accessibility(X11Connection* connection, WindowOwners owners)
+    : m_conn(connection), m_owners(std::move(owners)) {}
+
+X11Accessibility::~X11Accessibility() = default;
+
+void X11Accessibility::setWindowOwners(WindowOwners owners) {
+    m_owners = std::move(owners);
+    m_ownersSnapshot.reset();
+}
+
+AXElement X11Accessibility::windowElement(xcb_window_t window) { return AXElement(kDomain, window, WindowPart); }
+
+std::optional<xcb_window_t> X11Accessibility::windowOf(const AXElement& element) {
+    if (element.domain() != kDomain || (element.part() != WindowPart && element.part() != CloseButtonPart))
+        return std::nullopt;
+    return xcb_window_t(element.id());
+}
+
+bool X11Accessibility::isProcessTrusted(bool) {
+    // Nothing to ask the user: what we need is a window manager that speaks EWMH.
+    return m_conn && m_conn->windowManagerCheckWindow().has_value();
+}
+
+AXElement X11Accessibility::applicationElement(qint32 pid) {
+    return AXElement(kDomain, quint64(quint32(pid)), ApplicationPart);
+}
+
+AXError X11Accessibility::setMessagingTimeout(const AXElement& element, float) {
+    // Reads go to the X server, never to the application, so they do not hang on a busy
+    // application; waits for the window manager have their own bound.
+    return element.domain() == kDomain ? AXError::Success : AXError::IllegalArgument;
+}
+
+X11Accessibility::Listing X11Accessibility::listing(bool verify) {
+    Listing l;
+    l.snapshot = m_conn ? m_conn->clients(verify) : std::make_shared<X11ClientSnapshot>();
+    if (l.snapshot != m_ownersSnapshot) {
+        if (m_owners) {
+            m_ownersCache = m_owners(l.snapshot->windows);
+            m_ownersCache.resize(l.snapshot->windows.size());
+        } else {
+            m_ownersCache.clear();
+            for (const X11ClientWindow& w : l.snapshot->windows)
+                m_ownersCache.push_back(w.pid);
+        }
+        m_ownersSnapshot = l.snapshot;
+    }
+    l.owners = m_ownersCache;
+    return l;
+}
+
+std::vector<const X11ClientWindow*> X11Accessibility::windowsOf(const Listing& listing, qint32 pid,
+                                                                const X11Atoms& atoms) {
+    std::vector<const X11ClientWindow*> out;
+    const auto& windows = listing.snapshot->windows;
+    for (size_t i = 0; i < windows.size(); ++i)
+        if (listing.owners[i] == pid && isApplicationWindow(windows[i], atoms))
+            out.push_back(&windows[i]);
+    return out;
+}
+
+QString X11Accessibility::subroleOf(const X11ClientWindow& w) const {
+    const X11Atoms& a = m_conn->atoms();
+    // The first type the window names that we know decides, as the window manager does.
+    xcb_atom_t type = XCB_ATOM_NONE;
+    const xcb_atom_t known[] = {a._NET_WM_WINDOW_TYPE_NORMAL,  a._NET_WM_WINDOW_TYPE_DIALOG,
+                                a._NET_WM_WINDOW_TYPE_UTILITY, a._NET_WM_WINDOW_TYPE_TOOLBAR,
+                                a._NET_WM_WINDOW_TYPE_MENU,    a._NET_WM_WINDOW_TYPE_SPLASH,
+                                a._NET_WM_WINDOW_TYPE_DOCK,    a._NET_WM_WINDOW_TYPE_DESKTOP,
+                                a._NET_WM_WINDOW_TYPE_NOTIFICATION};
+    for (xcb_atom_t t : w.windowTypes)
+        if (std::find(std::begin(known), std::end(known), t) != std::end(known)) {
+            type = t;
+            break;
+        }
+    const bool transient = w.transientFor != XCB_WINDOW_NONE && w.transientFor != w.id;
+    if ((type == XCB_ATOM_NONE || type == a._NET_WM_WINDOW_TYPE_NORMAL) && !transient)
+        return QString(ax::StandardWindow);
+    if (type == XCB_ATOM_NONE || type == a._NET_WM_WINDOW_TYPE_NORMAL || type == a._NET_WM_WINDOW_TYPE_DIALOG)
+        return QStringLiteral("AXDialog");
+    if (type == a._NET_WM_WINDOW_TYPE_UTILITY || type == a._NET_WM_WINDOW_TYPE_TOOLBAR
+        || type == a._NET_WM_WINDOW_TYPE_MENU)
+        return QStringLiteral("AXFloatingWindow");
+    return QStringLiteral("AXUnknown");
+}
+
+AXError X11Accessibility::copyAttributeValue(const AXElement& element, const QString& attribute, AXValue* value) {
+    if (!value || element.domain() != kDomain)
+        return AXError::IllegalArgument;
+    if (!m_conn)
+        return AXError::CannotComplete;
+    switch (element.part()) {
+    case ApplicationPart:
+        return readApplication(qint32(quint32(element.id())), attribute, value);
+    case WindowPart:
+        return readWindow(xcb_window_t(element.id()), attribute, value);
+    case CloseButtonPart: {
+        // The button stands for the window's close request: it exists while the window does.
+        const auto snap = m_conn->clients(false);
+        if (!snap->find(xcb_window_t(element.id())))
+            return AXError::InvalidElement;
+        if (attribute == ax::Role) {
+            *value = AXValue(QStringLiteral("AXButton"));
+            return AXError::Success;
+        }
+        if (attribute == ax::Subrole) {
+            *value = AXValue(QStringLiteral("AXCloseButton"));
+            return AXError::Success;
+        }
+        return AXError::AttributeUnsupported;
+    }
+    default:
+        return AXError::IllegalArgument;
+    }
+}
+
+AXError X11Accessibility::readApplication(qint32 pid, const QString& attribute, AXValue* value) {
+    if (attribute == ax::Role) {
+        *value = AXValue(QStringLiteral("AXApplication"));
+        return AXError::Success;
+    }
+    if (attribute == ax::Windows || attribute == ax::Children) {
+        // The list itself is checked against the server; the attribute reads of its windows that
+        // follow use what this check found.
+        const Listing l = listing(true);
+        QList<AXElement> list;
+        for (const X11ClientWindow* w : windowsOf(l, pid, m_conn->atoms()))
+            list.append(windowElement(w->id));
+        *value = AXValue(list);
+        return AXError::Success;
+    }
+    if (attribute == ax::FocusedWindow || attribute == ax::MainWindow) {
+        const Listing l = listing(true);
+        for (const X11ClientWindow* w : windowsOf(l, pid, m_conn->atoms()))
+            if (w->id == l.snapshot->activeWindow) {
+                *value = AXValue(windowElement(w->id));
+                return AXError::Success;
+            }
+        return AXError::NoValue;
+    }
+    return AXError::AttributeUnsupported;
+}
+
+AXError X11Accessibility::readWindow(xcb_window_t window, const QString& attribute, AXValue* value) {
+    const auto snap = m_conn->clients(false);
+    const X11ClientWindow* w = snap->find(window);
+    if (!w)
+        return AXError::InvalidElement;
+    if (attribute == ax::Role) {
+        *value = AXValue(QString(ax::WindowRole));
+    } else if (attribute == ax::Subrole) {
+        *value = AXValue(subroleOf(*w));
+    } else if (attribute == ax::Title) {
+        if (!w->hasTitle)
+            return AXError::NoValue;
+        *value = AXValue(w->title);
+    } else if (attribute == ax::Position) {
+        if (!w->hasGeometry)
+            return AXError::NoValue;
+        *value = AXValue(QPointF(w->frame.topLeft()));
+    } else if (attribute == ax::Size) {
+        if (!w->hasGeometry)
+            return AXError::NoValue;
+        *value = AXValue(QSizeF(w->frame.size()));
+    } else if (attribute == ax::Minimized) {
+        *value = AXValue(w->isIconic());
+    } else if (attribute == ax::FullScreen) {
+        *value = AXValue(w->hasState(m_conn->atoms()._NET_WM_STATE_FULLSCREEN));
+    } else if (attribute == ax::Main || attribute == ax::Focused) {
+        *value = AXValue(snap->activeWindow == window);
+    } else if (attribute == ax::CloseButton) {
+        *value = AXValue(AXElement(kDomain, window, CloseButtonPart));
+    } else if (attribute == ax::Children) {
+        // No tab groups or other parts are exposed.
+        *value = AXValue(QList<AXElement>{});
+    } else {
+        return AXError::AttributeUnsupported;
+    }
+    return AXError::Success;
+}
+
+std::optional<X11ClientWindow> X11Accessibility::freshWindow(xcb_window_t window) {
+    X11ClientWindow w = m_conn->readWindow(window, X11Fields(X11Field::Geometry) | X11Field::NetWmState
+                                                       | X11Field::WmState | X11Field::SizeHints);
+    if (!w.exists || !w.hasGeometry)
+        return std::nullopt;
+    return w;
+}
+
+AXError X11Accessibility::writeFrame(xcb_window_t window, std::optional<QPoint> origin, std::optional<QSize> size) {
+    auto w = freshWindow(window);
+    if (!w)
+        return AXError::InvalidElement;
+    const X11Atoms& a = m_conn->atoms();
+    if (size && w->hasFixedSize() && *size != w->frame.size())
+        return AXError::AttributeUnsupported;
+    if (isMaximized(*w, a)) {
+        // A maximized window ignores new geometry; leave that state first (its decorations
+        // may change with it, so read the extents again).
+        m_conn->requestState(window, 0, a._NET_WM_STATE_MAXIMIZED_VERT, a._NET_WM_STATE_MAXIMIZED_HORZ);
+        m_conn->waitForWindowManager();
+        w = freshWindow(window);
+        if (!w)
+            return AXError::InvalidElement;
+    }
+    const QRect frame(origin.value_or(w->frame.topLeft()), size.value_or(w->frame.size()));
+    m_conn->requestFrame(window, frame, w->extents, w->borderWidth);
+    m_conn->waitForWindowManager();
+    return AXError::Success;
+}
+
+AXError X11Accessibility::setAttributeValue(const AXElement& element, const QString& attribute, const AXValue& value) {
+    if (element.domain() != kDomain)
+        return AXError::IllegalArgument;
+    if (!m_conn)
+        return AXError::CannotComplete;
+    if (element.part() != WindowPart)
+        return element.part() == ApplicationPart || element.part() == CloseButtonPart ? AXError::AttributeUnsupported
+                                                                                        : AXError::IllegalArgument;
+    const xcb_window_t window = xcb_window_t(element.id());
+    const X11Atoms& a = m_conn->atoms();
+
+    if (attribute == ax::Position) {
+        const auto p = value.toPoint();
+        if (!p)
+            return AXError::IllegalArgument;
+        return writeFrame(window, QPoint(qRound(p->x()), qRound(p->y())), std::nullopt);
+    }
+    if (attribute == ax::Size) {
+        const auto s = value.toSize();
+        if (!s || s->width() <= 0 || s->height() <= 0)
+            return AXError::IllegalArgument;
+        return writeFrame(window, std::nullopt, QSize(qRound(s->width()), qRound(s->height())));
+    }
+
+    const auto flag = value.toBool();
+    if (!flag)
+        return AXError::IllegalArgument;
+    if (attribute != ax::Minimized && attribute != ax::FullScreen && attribute != ax::Main
+        && attribute != ax::Focused)
+        return AXError::AttributeUnsupported;
+    const auto w = freshWindow(window);
+    if (!w)
+        return AXError::InvalidElement;
+    bool activates = false;
+    if (attribute == ax::Minimized) {
+        if (*flag) {
+            m_conn->requestIconify(window);
+        } else if (w->isIconic()) {
+            m_conn->requestActivate(window); // de-iconifies and brings it forward
+            activates = true;
+        } else {
+            return AXError::Success;
+        }
+    } else if (attribute == ax::FullScreen) {
+        m_conn->requestState(window, *flag ? 1 : 0, a._NET_WM_STATE_FULLSCREEN);
+    } else {
+        // "AXMain"/"AXFocused": there is one active window on the desktop; false asks nothing.
+        if (!*flag)
+            return AXError::Success;
+        m_conn->requestActivate(window);
+        activates = true;
+    }
+    m_conn->waitForWindowManager();
+    if (activates) {
+        // The window manager gives the focus and learns that it took from the server's focus
+        // event, and only then sets _NET_ACTIVE_WINDOW: a second barrier comes after that.
+        m_conn->waitForWindowManager();
+    }
+    return AXError::Success;
+}
+
+AXError X11Accessibility::isAttributeSettable(const AXElement& element, const QString& attribute, bool* settable) {
+    if (!settable || element.domain() != kDomain)
+        return AXError::IllegalArgument;
+    if (!m_conn)
+        return AXError::CannotComplete;
+    if (element.part() != WindowPart) {
+        *settable = false;
+        return AXError::Success;
+    }
+    const auto w = freshWindow(xcb_window_t(element.id()));
+    if (!w)
+        return AXError::InvalidElement;
+    if (attribute == ax::Size)
+        *settable = !w->hasFixedSize();
+    else
+        *settable = attribute == ax::Position || attribute == ax::Minimized || attribute == ax::FullScreen
+                    || attribute == ax::Main || attribute == ax::Focused;
+    return AXError::Success;
+}
+
+AXError X11Accessibility::performAction(const AXElement& element, const QString& action) {
+    if (element.domain() != kDomain)
+        return AXError::IllegalArgument;
+    if (!m_conn)
+        return AXError::CannotComplete;
+    const xcb_window_t window = xcb_window_t(element.id());
+    if (element.part() == WindowPart && action == ax::Raise) {
+        if (!m_conn->readWindow(window, X11Field::WmState).exists)
+            return AXError::InvalidElement;
+        m_conn->requestRestack(window);
+        m_conn->waitForWindowManager();
+        return AXError::Success;
+    }
+    if (element.part() == CloseButtonPart && action == ax::Press) {
+        if (!m_conn->readWindow(window, X11Field::WmState).exists)
+            return AXError::InvalidElement;
+        // Graceful only: the application may ask to save, or refuse.
+        if (!m_conn->requestClose(window))
+            return AXError::CannotComplete;
+        m_conn->waitForWindowManager();
+        return AXError::Success;
+    }
+    return AXError::ActionUnsupported;
+}
+
+AXError X11Accessibility::pid(const AXElement& element, qint32* pid) {
+    if (!pid || element.domain() != kDomain)
+        return AXError::IllegalArgument;
+    if (element.part() == ApplicationPart) {
+        *pid = qint32(quint32(element.id()));
+        return AXError::Success;
+    }
+    if (!m_conn)
+        return AXError::CannotComplete;
+    const Listing l = listing(false);
+    const auto& windows = l.snapshot->windows;
+    for (size_t i = 0; i < windows.size(); ++i)
+        if (windows[i].id == xcb_window_t(element.id())) {
+            if (!l.owners[i])
+                return AXError::NoValue;
+            *pid = *l.owners[i];
+            return AXError::Success;
+        }
+    return AXError::InvalidElement;
+}
+
+AXError X11Accessibility::createObserver(qint32 pid, AXObserver::Callback callback,
+                                         std::unique_ptr<AXObserver>* observer) {
+    if (!observer || !callback)
+        return AXError::IllegalArgument;
+    if (!m_conn)
+        return AXError::CannotComplete;
+    *observer = std::make_unique<X11AXObserver>(this, pid, std::move(callback));
+    return AXError::Success;
+}
+
+} // namespace zenspan

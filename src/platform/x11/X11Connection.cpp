@@ -1,0 +1,1108 @@
+#include "platform/x11/X11Connection.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <xcb/res.h>
+#include <xcb/xcb_icccm.h>
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace zenspan {
+
+namespace {
+
+// Frees xcb replies and errors at the end of a scope.
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+template <typename T>
+Reply<T> take(T* p) { return Reply<T>(p); }
+
+QList<quint32> cardinals(const xcb_get_property_reply_t* r) {
+    QList<quint32> out;
+    if (!r || r->format != 32)
+        return out;
+    const int n = xcb_get_property_value_length(r) / 4;
+    const auto* v = static_cast<const quint32*>(xcb_get_property_value(r));
+    out.reserve(n);
+    for (int i = 0; i < n; ++i)
+        out.append(v[i]);
+    return out;
+}
+
+QByteArray bytes(const xcb_get_property_reply_t* r) {
+    if (!r || r->type == XCB_ATOM_NONE)
+        return {};
+    return QByteArray(static_cast<const char*>(xcb_get_property_value(r)),
+                      xcb_get_property_value_length(r));
+}
+
+bool hasValue(const xcb_get_property_reply_t* r) { return r && r->type != XCB_ATOM_NONE; }
+
+// The window an event is about, and the window whose event mask selected it.
+void eventWindows(const xcb_generic_event_t* e, quint8 randrBase, xcb_window_t root,
+                  xcb_window_t* eventWindow, xcb_window_t* subject) {
+    *eventWindow = XCB_WINDOW_NONE;
+    *subject = XCB_WINDOW_NONE;
+    const quint8 type = e->response_type & ~0x80;
+    switch (type) {
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE:
+    case XCB_BUTTON_PRESS:
+    case XCB_BUTTON_RELEASE:
+    case XCB_MOTION_NOTIFY:
+        *eventWindow = reinterpret_cast<const xcb_key_press_event_t*>(e)->event;
+        break;
+    case XCB_ENTER_NOTIFY:
+    case XCB_LEAVE_NOTIFY:
+        *eventWindow = reinterpret_cast<const xcb_enter_notify_event_t*>(e)->event;
+        break;
+    case XCB_FOCUS_IN:
+    case XCB_FOCUS_OUT:
+        *eventWindow = reinterpret_cast<const xcb_focus_in_event_t*>(e)->event;
+        break;
+    case XCB_EXPOSE:
+        *eventWindow = reinterpret_cast<const xcb_expose_event_t*>(e)->window;
+        break;
+    case XCB_VISIBILITY_NOTIFY:
+        *eventWindow = reinterpret_cast<const xcb_visibility_notify_event_t*>(e)->window;
+        break;
+    case XCB_CREATE_NOTIFY: {
+        auto* ev = reinterpret_cast<const xcb_create_notify_event_t*>(e);
+        *eventWindow = ev->parent;
+        *subject = ev->window;
+        break;
+    }
+    case XCB_DESTROY_NOTIFY: {
+        auto* ev = reinterpret_cast<const xcb_destroy_notify_event_t*>(e);
+        *eventWindow = ev->event;
+        *subject = ev->window;
+        break;
+    }
+    case XCB_UNMAP_NOTIFY: {
+        auto* ev = reinterpret_cast<const xcb_unmap_notify_event_t*>(e);
+        *eventWindow = ev->event;
+        *subject = ev->window;
+        break;
+    }
+    case XCB_MAP_NOTIFY: {
+        auto* ev = reinterpret_cast<const xcb_map_notify_event_t*>(e);
+        *eventWindow = ev->event;
+        *subject = ev->window;
+        break;
+    }
+    case XCB_MAP_REQUEST: {
+        auto* ev = reinterpret_cast<const xcb_map_request_event_t*>(e);
+        *eventWindow = ev->parent;
+        *subject = ev->window;
+        break;
+    }
+    case XCB_REPARENT_NOTIFY: {
+        auto* ev = reinterpret_cast<const xcb_reparent_notify_event_t*>(e);
+        *eventWindow = ev->event;
+        *subject = ev->window;
+        break;
+    }
+    case XCB_CONFIGURE_NOTIFY: {
+        auto* ev = reinterpret_cast<const xcb_configure_notify_event_t*>(e);
+        *eventWindow = ev->event;
+        *subject = ev->window;
+        break;
+    }
+    case XCB_CONFIGURE_REQUEST: {
+        auto* ev = reinterpret_cast<const xcb_configure_request_event_t*>(e);
+        *eventWindow = ev->parent;
+        *subject = ev->window;
+        break;
+    }
+    case XCB_GRAVITY_NOTIFY: {
+        auto* ev = reinterpret_cast<const xcb_gravity_notify_event_t*>(e);
+        *eventWindow = ev->event;
+        *subject = ev->window;
+        break;
+    }
+    case XCB_RESIZE_REQUEST:
+        *eventWindow = reinterpret_cast<const xcb_resize_request_event_t*>(e)->window;
+        break;
+    case XCB_CIRCULATE_NOTIFY: {
+        auto* ev = reinterpret_cast<const xcb_circulate_notify_event_t*>(e);
+        *eventWindow = ev->event;
+        *subject = ev->window;
+        break;
+    }
+    case XCB_PROPERTY_NOTIFY:
+        *eventWindow = reinterpret_cast<const xcb_property_notify_event_t*>(e)->window;
+        break;
+    case XCB_COLORMAP_NOTIFY:
+        *eventWindow = reinterpret_cast<const xcb_colormap_notify_event_t*>(e)->window;
+        break;
+    case XCB_CLIENT_MESSAGE:
+        *eventWindow = reinterpret_cast<const xcb_client_message_event_t*>(e)->window;
+        break;
+    default:
+        // RandR screen and output changes are about the screen as a whole.
+        if (randrBase != 0 && (type == randrBase + XCB_RANDR_SCREEN_CHANGE_NOTIFY
+                               || type == randrBase + XCB_RANDR_NOTIFY))
+            *eventWindow = root;
+        break;
+    }
+}
+
+QString decodeText(const xcb_get_property_reply_t* r, xcb_atom_t utf8, xcb_atom_t compound) {
+    const QByteArray b = bytes(r);
+    if (r->type == utf8)
+        return QString::fromUtf8(b);
+    if (r->type == XCB_ATOM_STRING)
+        return QString::fromLatin1(b);
+    // COMPOUND_TEXT without escape sequences is Latin-1; with them, UTF-8 is the best guess
+    // short of a full ISO 2022 decoder (modern clients set _NET_WM_NAME anyway).
+    if (r->type == compound && !b.contains('\x1b'))
+        return QString::fromLatin1(b);
+    return QString::fromUtf8(b);
+}
+
+QList<xcb_atom_t> atomsOf(const xcb_get_property_reply_t* r) {
+    QList<xcb_atom_t> out;
+    for (quint32 v : cardinals(r))
+        out.append(v);
+    return out;
+}
+
+} // namespace
+
+// --- opening ---------------------------------------------------------------------------------
+
+X11Connection* X11Connection::shared() {
+    static X11Connection* instance = [] {
+        auto c = open();
+        return c ? c.release() : nullptr;
+    }();
+    if (instance && !instance->isValid())
+        return nullptr;
+    return instance;
+}
+
+std::unique_ptr<X11Connection> X11Connection::open(const QByteArray& displayName) {
+    int screen = 0;
+    xcb_connection_t* conn = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screen);
+    if (!conn || xcb_connection_has_error(conn)) {
+        if (conn)
+            xcb_disconnect(conn);
+        return nullptr;
+    }
+    auto c = std::unique_ptr<X11Connection>(new X11Connection(conn, screen, QCoreApplication::instance() != nullptr));
+    if (!c->m_screen)
+        return nullptr;
+    return c;
+}
+
+X11Connection::X11Connection(xcb_connection_t* conn, int screenNumber, bool startPump)
+    : m_conn(conn), m_screenNumber(screenNumber) {
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(conn));
+    for (int i = 0; it.rem; ++i, xcb_screen_next(&it)) {
+        if (i == screenNumber) {
+            m_screen = it.data;
+            break;
+        }
+    }
+    if (!m_screen)
+        return;
+
+    xcb_prefetch_extension_data(conn, &xcb_randr_id);
+    xcb_prefetch_extension_data(conn, &xcb_res_id);
+    internAtoms();
+
+    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(conn, &xcb_randr_id);
+    if (randr && randr->present) {
+        auto v = take(xcb_randr_query_version_reply(conn, xcb_randr_query_version(conn, 1, 5), nullptr));
+        if (v && (v->major_version > 1 || v->minor_version >= 5))
+            m_randrBase = randr->first_event;
+    }
+    const xcb_query_extension_reply_t* res = xcb_get_extension_data(conn, &xcb_res_id);
+    if (res && res->present) {
+        auto v = take(xcb_res_query_version_reply(conn, xcb_res_query_version(conn, 1, 2), nullptr));
+        m_hasXRes = v && (v->server_major > 1 || v->server_minor >= 2);
+    }
+
+    setUpHelperWindow();
+
+    if (startPump) {
+        m_notifier = new QSocketNotifier(xcb_get_file_descriptor(conn), QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, &X11Connection::onSocketActivated);
+        // Replies waited for elsewhere may have pulled events off the socket into xcb's queue;
+        // hand those out before the loop sleeps, and send what is still buffered.
+        if (auto* dispatcher = QAbstractEventDispatcher::instance(thread())) {
+            // A new turn of the event loop: the next verified listing checks with the server
+            // again.
+            connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] { m_verifiedThisTurn = false; });
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+                m_verifiedThisTurn = false;
+                if (m_lost)
+                    return;
+                flush();
+                readAvailable(false);
+                if (!m_queue.empty())
+                    scheduleDispatch();
+            });
+        }
+    }
+}
+
+X11Connection::~X11Connection() {
+    // Stop watching the socket before it is closed.
+    delete m_notifier;
+    m_notifier = nullptr;
+    for (auto* e : m_queue)
+        std::free(e);
+    m_queue.clear();
+    if (m_conn) {
+        if (m_helper != XCB_WINDOW_NONE && !xcb_connection_has_error(m_conn))
+            xcb_destroy_window(m_conn, m_helper);
+        if (m_ewmhReady)
+            xcb_ewmh_connection_wipe(&m_ewmh);
+        xcb_disconnect(m_conn);
+    }
+}
+
+bool X11Connection::isValid() const { return m_conn && m_screen && !m_lost && !xcb_connection_has_error(m_conn); }
+
+xcb_window_t X11Connection::root() const { return m_screen ? m_screen->root : xcb_window_t(XCB_WINDOW_NONE); }
+
+QSize X11Connection::rootSize() const {
+    return m_screen ? QSize(m_screen->width_in_pixels, m_screen->height_in_pixels) : QSize();
+}
+
+void X11Connection::internAtoms() {
+    // Our own list and the EWMH helper's list go out together; then the replies are collected.
+    static const char* const names[] = {
+#define ZENSPAN_X11_ATOM_NAME(name) #name,
+        ZENSPAN_X11_ATOMS(ZENSPAN_X11_ATOM_NAME)
+#undef ZENSPAN_X11_ATOM_NAME
+    };
+    constexpr size_t count = sizeof(names) / sizeof(names[0]);
+    std::array<xcb_intern_atom_cookie_t, count> cookies;
+    for (size_t i = 0; i < count; ++i)
+        cookies[i] = xcb_intern_atom(m_conn, 0, std::strlen(names[i]), names[i]);
+    xcb_intern_atom_cookie_t* ewmhCookies = xcb_ewmh_init_atoms(m_conn, &m_ewmh);
+
+    xcb_atom_t* fields = reinterpret_cast<xcb_atom_t*>(&m_atoms);
+    static_assert(sizeof(X11Atoms) == count * sizeof(xcb_atom_t));
+    for (size_t i = 0; i < count; ++i) {
+        auto r = take(xcb_intern_atom_reply(m_conn, cookies[i], nullptr));
+        fields[i] = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+    m_ewmhReady = ewmhCookies && xcb_ewmh_init_atoms_replies(&m_ewmh, ewmhCookies, nullptr);
+}
+
+xcb_atom_t X11Connection::atom(const QByteArray& name) {
+    auto it = m_extraAtoms.constFind(name);
+    if (it != m_extraAtoms.constEnd())
+        return *it;
+    auto r = take(xcb_intern_atom_reply(m_conn, xcb_intern_atom(m_conn, 0, name.size(), name.constData()), nullptr));
+    const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    if (a != XCB_ATOM_NONE)
+        m_extraAtoms.insert(name, a);
+    return a;
+}
+
+QByteArray X11Connection::atomName(xcb_atom_t atom) {
+    auto r = take(xcb_get_atom_name_reply(m_conn, xcb_get_atom_name(m_conn, atom), nullptr));
+    if (!r)
+        return {};
+    return QByteArray(xcb_get_atom_name_name(r.get()), xcb_get_atom_name_name_length(r.get()));
+}
+
+void X11Connection::setUpHelperWindow() {
+    // An unmapped window of our own; the window manager answers _NET_REQUEST_FRAME_EXTENTS on
+    // it by setting _NET_FRAME_EXTENTS, which serves as the barrier after writes.
+    m_helper = xcb_generate_id(m_conn);
+    const quint32 values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
+    xcb_create_window(m_conn, XCB_COPY_FROM_PARENT, m_helper, root(), -100, -100, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    static const char title[] = "Zenspan barrier";
+    xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, m_helper, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        sizeof(title) - 1, title);
+    // We watch the root for client-list, active-window and work-area changes.
+    selectInput(root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
+    if (m_randrBase != 0)
+        xcb_randr_select_input(m_conn, root(),
+                               XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE
+                                   | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE);
+    xcb_flush(m_conn);
+}
+
+// --- events ----------------------------------------------------------------------------------
+
+bool X11Connection::checkConnection() {
+    if (m_lost)
+        return false;
+    if (m_conn && xcb_connection_has_error(m_conn)) {
+        m_lost = true;
+        if (m_notifier)
+            m_notifier->setEnabled(false);
+        emit connectionLost();
+        return false;
+    }
+    return true;
+}
+
+void X11Connection::onSocketActivated() {
+    readAvailable(true);
+    dispatchQueued();
+}
+
+void X11Connection::readAvailable(bool readSocket) {
+    if (!checkConnection())
+        return;
+    while (xcb_generic_event_t* e = readSocket ? xcb_poll_for_event(m_conn) : xcb_poll_for_queued_event(m_conn))
+        enqueue(e);
+    checkConnection();
+}
+
+void X11Connection::enqueue(xcb_generic_event_t* e) {
+    const quint8 type = e->response_type & ~0x80;
+    if (type == 0) {
+        // An error of a request whose reply nobody waits for (a window that vanished before a
+        // message reached it): nothing to do.
+        std::free(e);
+        return;
+    }
+    ++m_eventStamp;
+    xcb_window_t ev = XCB_WINDOW_NONE, subject = XCB_WINDOW_NONE;
+    eventWindows(e, m_randrBase, root(), &ev, &subject);
+    if (ev != XCB_WINDOW_NONE)
+        m_windowStamps.insert(ev, m_eventStamp);
+    if (subject != XCB_WINDOW_NONE)
+        m_windowStamps.insert(subject, m_eventStamp);
+    if (type == XCB_DESTROY_NOTIFY) {
+        // The server forgets a destroyed window's masks, and its id may come back for another.
+        m_inputCounts.remove(subject);
+        m_watchedClients.remove(subject);
+    }
+
+    if (type == XCB_PROPERTY_NOTIFY) {
+        auto* pe = reinterpret_cast<xcb_property_notify_event_t*>(e);
+        m_lastTimestamp = pe->time;
+        if (pe->window == m_helper && pe->atom == m_atoms._NET_FRAME_EXTENTS) {
+            if (m_barriersAnswered < m_barriersSent)
+                ++m_barriersAnswered;
+            std::free(e);
+            return;
+        }
+        if (pe->window == m_helper) {
+            std::free(e);
+            return;
+        }
+    }
+    m_queue.push_back(e);
+}
+
+void X11Connection::scheduleDispatch() {
+    if (m_dispatchScheduled)
+        return;
+    m_dispatchScheduled = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_dispatchScheduled = false;
+        dispatchQueued();
+    }, Qt::QueuedConnection);
+}
+
+void X11Connection::dispatchQueued() {
+    if (m_dispatching)
+        return; // the outer loop goes on with what was added
+    m_dispatching = true;
+    while (!m_queue.empty()) {
+        xcb_generic_event_t* e = m_queue.front();
+        m_queue.pop_front();
+        const quint8 type = e->response_type & ~0x80;
+        xcb_window_t ev = XCB_WINDOW_NONE, subject = XCB_WINDOW_NONE;
+        eventWindows(e, m_randrBase, root(), &ev, &subject);
+        std::vector<int> ids;
+        for (const Subscription& s : m_subscriptions) {
+            if (s.type != 0 && s.type != type)
+                continue;
+            if (s.window != XCB_WINDOW_NONE && s.window != ev && s.window != subject)
+                continue;
+            ids.push_back(s.id);
+        }
+        for (int id : ids) {
+            // A handler may unsubscribe others (or itself) while we go.
+            auto it = std::find_if(m_subscriptions.begin(), m_subscriptions.end(),
+                                   [id](const Subscription& s) { return s.id == id; });
+            if (it == m_subscriptions.end())
+                continue;
+            EventHandler handler = it->handler;
+            handler(e);
+        }
+        std::free(e);
+    }
+    m_dispatching = false;
+}
+
+void X11Connection::settle() {
+    // Waiting for replies reads the events that came before them into xcb's queue, where the
+    // socket notifier no longer sees them: take them over now.
+    readAvailable(false);
+    if (!m_queue.empty())
+        scheduleDispatch();
+}
+
+void X11Connection::pollEvents() {
+    flush();
+    readAvailable(true);
+    if (!m_queue.empty())
+        scheduleDispatch();
+}
+
+void X11Connection::processPendingEvents() {
+    flush();
+    readAvailable(true);
+    dispatchQueued();
+}
+
+int X11Connection::subscribe(xcb_window_t window, quint8 responseType, EventHandler handler) {
+    const int id = m_nextSubscription++;
+    m_subscriptions.push_back({id, window, responseType, std::move(handler)});
+    return id;
+}
+
+void X11Connection::unsubscribe(int id) {
+    std::erase_if(m_subscriptions, [id](const Subscription& s) { return s.id == id; });
+}
+
+void X11Connection::selectInput(xcb_window_t window, quint32 mask) {
+    auto& counts = m_inputCounts[window];
+    quint32 before = 0, after = 0;
+    for (int bit = 0; bit < int(counts.size()); ++bit) {
+        if (counts[bit] > 0)
+            before |= 1u << bit;
+        if (mask & (1u << bit))
+            ++counts[bit];
+        if (counts[bit] > 0)
+            after |= 1u << bit;
+    }
+    // Sent even when our mask seems unchanged: the id may belong to a new window by now (ids of
+    // destroyed windows are reused), which has no mask of ours yet.
+    (void)before;
+    xcb_change_window_attributes(m_conn, window, XCB_CW_EVENT_MASK, &after);
+}
+
+void X11Connection::releaseInput(xcb_window_t window, quint32 mask) {
+    auto it = m_inputCounts.find(window);
+    if (it == m_inputCounts.end())
+        return;
+    auto& counts = *it;
+    quint32 before = 0, after = 0;
+    for (int bit = 0; bit < int(counts.size()); ++bit) {
+        if (counts[bit] > 0)
+            before |= 1u << bit;
+        if ((mask & (1u << bit)) && counts[bit] > 0)
+            --counts[bit];
+        if (counts[bit] > 0)
+            after |= 1u << bit;
+    }
+    if (after == 0)
+        m_inputCounts.erase(it);
+    if (after != before)
+        xcb_change_window_attributes(m_conn, window, XCB_CW_EVENT_MASK, &after);
+}
+
+void X11Connection::flush() {
+    if (m_conn && !m_lost)
+        xcb_flush(m_conn);
+}
+
+// --- round trips -----------------------------------------------------------------------------
+
+bool X11Connection::roundTrip() {
+    if (!isValid())
+        return false;
+    auto r = take(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
+    settle();
+    return r != nullptr && checkConnection();
+}
+
+bool X11Connection::waitForWindowManager(std::chrono::milliseconds timeout) {
+    if (!isValid())
+        return false;
+    const quint64 target = ++m_barriersSent;
+    const xcb_window_t request_root = root();
+    xcb_client_message_event_t msg{};
+    msg.response_type = XCB_CLIENT_MESSAGE;
+    msg.format = 32;
+    msg.window = m_helper;
+    msg.type = m_atoms._NET_REQUEST_FRAME_EXTENTS;
+    xcb_send_event(m_conn, 0, request_root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&msg));
+    xcb_flush(m_conn);
+
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const auto deadline = start + timeout;
+    // A window manager answers within a few milliseconds; when it has not after a while, ask
+    // whether there is one at all before waiting out the time-out.
+    const auto askAfter = start + std::chrono::milliseconds(50);
+    bool asked = false;
+    const int fd = xcb_get_file_descriptor(m_conn);
+    while (m_barriersAnswered < target) {
+        readAvailable(true);
+        if (m_barriersAnswered >= target || m_lost)
+            break;
+        const auto now = Clock::now();
+        if (!asked && now >= askAfter) {
+            asked = true;
+            if (!windowManagerCheckWindow()) {
+                // Nobody will answer: settle for the server's round trip.
+                m_barriersAnswered = m_barriersSent;
+                roundTrip();
+                return false;
+            }
+            continue;
+        }
+        const auto until = asked ? deadline : std::min(deadline, askAfter);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
+        if (asked && left.count() <= 0)
+            break;
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, int(std::max<qint64>(0, left.count())) + 1);
+    }
+    if (!m_queue.empty())
+        scheduleDispatch();
+    if (m_barriersAnswered < target) {
+        // The window manager did not answer in time; do not let the missing answer delay every
+        // later barrier.
+        m_barriersAnswered = m_barriersSent;
+        return false;
+    }
+    return true;
+}
+
+// --- window manager ----------------------------------------------------------------------------
+
+std::optional<xcb_window_t> X11Connection::windowManagerCheckWindow() {
+    if (!isValid())
+        return std::nullopt;
+    auto r = take(xcb_get_property_reply(
+        m_conn, xcb_get_property(m_conn, 0, root(), m_atoms._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 0, 1),
+        nullptr));
+    const QList<quint32> v = cardinals(r.get());
+    if (v.isEmpty() || v[0] == XCB_WINDOW_NONE)
+        return std::nullopt;
+    const xcb_window_t check = v[0];
+    auto own = take(xcb_get_property_reply(
+        m_conn, xcb_get_property(m_conn, 0, check, m_atoms._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 0, 1),
+        nullptr));
+    settle();
+    const QList<quint32> w = cardinals(own.get());
+    // A stale property left by a window manager that died names a window that no longer
+    // exists or does not point back at itself.
+    if (w.isEmpty() || w[0] != check)
+        return std::nullopt;
+    return check;
+}
+
+QString X11Connection::windowManagerName() {
+    auto check = windowManagerCheckWindow();
+    if (!check)
+        return {};
+    auto r = take(xcb_get_property_reply(
+        m_conn, xcb_get_property(m_conn, 0, *check, m_atoms._NET_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+        nullptr));
+    if (!hasValue(r.get()))
+        return {};
+    return decodeText(r.get(), m_atoms.UTF8_STRING, m_atoms.COMPOUND_TEXT);
+}
+
+bool X11Connection::supports(xcb_atom_t atom) {
+    auto v = property(root(), m_atoms._NET_SUPPORTED, XCB_ATOM_ATOM, 4096);
+    if (!v)
+        return false;
+    const auto* a = reinterpret_cast<const quint32*>(v->constData());
+    const int n = v->size() / 4;
+    return std::find(a, a + n, atom) != a + n;
+}
+
+// --- reads -----------------------------------------------------------------------------------
+
+std::optional<QByteArray> X11Connection::property(xcb_window_t window, xcb_atom_t prop, xcb_atom_t type,
+                                                  quint32 maxWords) {
+    if (!isValid())
+        return std::nullopt;
+    auto r = take(xcb_get_property_reply(m_conn, xcb_get_property(m_conn, 0, window, prop, type, 0, maxWords),
+                                         nullptr));
+    settle();
+    if (!hasValue(r.get()))
+        return std::nullopt;
+    return bytes(r.get());
+}
+
+std::vector<xcb_window_t> X11Connection::clientListStacking() {
+    std::vector<xcb_window_t> out;
+    auto v = property(root(), m_atoms._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW, 1u << 16);
+    if (!v)
+        return out;
+    const auto* w = reinterpret_cast<const quint32*>(v->constData());
+    out.assign(w, w + v->size() / 4);
+    return out;
+}
+
+std::vector<xcb_window_t> X11Connection::clientList() {
+    std::vector<xcb_window_t> out;
+    auto v = property(root(), m_atoms._NET_CLIENT_LIST, XCB_ATOM_WINDOW, 1u << 16);
+    if (!v)
+        return out;
+    const auto* w = reinterpret_cast<const quint32*>(v->constData());
+    out.assign(w, w + v->size() / 4);
+    return out;
+}
+
+xcb_window_t X11Connection::activeWindow() {
+    auto v = property(root(), m_atoms._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 1);
+    if (!v || v->size() < 4)
+        return XCB_WINDOW_NONE;
+    return *reinterpret_cast<const quint32*>(v->constData());
+}
+
+std::vector<X11ClientWindow> X11Connection::readWindows(std::span<const xcb_window_t> windows, X11Fields fields) {
+    std::vector<X11ClientWindow> out(windows.size());
+    if (!isValid() || windows.empty()) {
+        for (size_t i = 0; i < windows.size(); ++i) {
+            out[i].id = windows[i];
+            out[i].exists = false;
+        }
+        return out;
+    }
+
+    struct Cookies {
+        xcb_get_property_cookie_t netName, name, pid, cls, gtk, type, transient, wmState, netState, extents,
+            strutPartial, strut, desktop, protocols, normalHints;
+        xcb_get_geometry_cookie_t geometry;
+        xcb_translate_coordinates_cookie_t translate;
+        xcb_get_window_attributes_cookie_t attributes;
+    };
+    std::vector<Cookies> cookies(windows.size());
+    const X11Atoms& a = m_atoms;
+    auto get = [this](xcb_window_t w, xcb_atom_t p, xcb_atom_t t, quint32 len) {
+        return xcb_get_property(m_conn, 0, w, p, t, 0, len);
+    };
+
+    // Send everything first ...
+    for (size_t i = 0; i < windows.size(); ++i) {
+        const xcb_window_t w = windows[i];
+        Cookies& c = cookies[i];
+        if (fields & X11Field::Title) {
+            c.netName = get(w, a._NET_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 1024);
+            c.name = get(w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 1024);
+        }
+        if (fields & X11Field::Pid)
+            c.pid = get(w, a._NET_WM_PID, XCB_ATOM_CARDINAL, 1);
+        if (fields & X11Field::Class)
+            c.cls = get(w, XCB_ATOM_WM_CLASS, XCB_GET_PROPERTY_TYPE_ANY, 256);
+        if (fields & X11Field::GtkAppId)
+            c.gtk = get(w, a._GTK_APPLICATION_ID, XCB_GET_PROPERTY_TYPE_ANY, 256);
+        if (fields & X11Field::Type)
+            c.type = get(w, a._NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 32);
+        if (fields & X11Field::TransientFor)
+            c.transient = get(w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 1);
+        if (fields & X11Field::WmState)
+            c.wmState = get(w, a.WM_STATE, a.WM_STATE, 2);
+        if (fields & X11Field::NetWmState)
+            c.netState = get(w, a._NET_WM_STATE, XCB_ATOM_ATOM, 64);
+        if (fields & X11Field::Geometry) {
+            c.extents = get(w, a._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 4);
+            c.geometry = xcb_get_geometry(m_conn, w);
+            c.translate = xcb_translate_coordinates(m_conn, w, root(), 0, 0);
+            c.attributes = xcb_get_window_attributes(m_conn, w);
+        }
+        if (fields & X11Field::Struts) {
+            c.strutPartial = get(w, a._NET_WM_STRUT_PARTIAL, XCB_ATOM_CARDINAL, 12);
+            c.strut = get(w, a._NET_WM_STRUT, XCB_ATOM_CARDINAL, 4);
+        }
+        if (fields & X11Field::Desktop)
+            c.desktop = get(w, a._NET_WM_DESKTOP, XCB_ATOM_CARDINAL, 1);
+        if (fields & X11Field::Protocols)
+            c.protocols = get(w, a.WM_PROTOCOLS, XCB_ATOM_ATOM, 32);
+        if (fields & X11Field::SizeHints)
+            c.normalHints = xcb_icccm_get_wm_normal_hints(m_conn, w);
+    }
+    xcb_flush(m_conn);
+
+    // ... then collect the replies.
+    auto reply = [this](xcb_get_property_cookie_t c, bool* failed) {
+        xcb_generic_error_t* err = nullptr;
+        auto r = take(xcb_get_property_reply(m_conn, c, &err));
+        if (err) {
+            *failed = true;
+            std::free(err);
+        }
+        return r;
+    };
+    const QSize rootSz = rootSize();
+    std::vector<size_t> needXRes;
+    for (size_t i = 0; i < windows.size(); ++i) {
+        X11ClientWindow& w = out[i];
+        const Cookies& c = cookies[i];
+        w.id = windows[i];
+        bool failed = false;
+        if (fields & X11Field::Title) {
+            auto net = reply(c.netName, &failed);
+            auto old = reply(c.name, &failed);
+            // Some tools write _NET_WM_NAME as STRING: decode by the type it has.
+            if (hasValue(net.get())) {
+                w.title = decodeText(net.get(), a.UTF8_STRING, a.COMPOUND_TEXT);
+                w.hasTitle = true;
+            } else if (hasValue(old.get())) {
+                w.title = decodeText(old.get(), a.UTF8_STRING, a.COMPOUND_TEXT);
+                w.hasTitle = true;
+            }
+        }
+        if (fields & X11Field::Pid) {
+            auto r = reply(c.pid, &failed);
+            const auto v = cardinals(r.get());
+            if (!v.isEmpty() && v[0] != 0)
+                w.pid = qint32(v[0]);
+            else
+                needXRes.push_back(i);
+        }
+        if (fields & X11Field::Class) {
+            auto r = reply(c.cls, &failed);
+            const QList<QByteArray> parts = bytes(r.get()).split('\0');
+            if (parts.size() >= 1)
+                w.wmInstance = QString::fromLocal8Bit(parts[0]);
+            if (parts.size() >= 2)
+                w.wmClass = QString::fromLocal8Bit(parts[1]);
+        }
+        if (fields & X11Field::GtkAppId) {
+            auto r = reply(c.gtk, &failed);
+            if (hasValue(r.get()))
+                w.gtkApplicationId = decodeText(r.get(), a.UTF8_STRING, a.COMPOUND_TEXT);
+        }
+        if (fields & X11Field::Type)
+            w.windowTypes = atomsOf(reply(c.type, &failed).get());
+        if (fields & X11Field::TransientFor) {
+            const auto v = cardinals(reply(c.transient, &failed).get());
+            if (!v.isEmpty())
+                w.transientFor = v[0];
+        }
+        if (fields & X11Field::WmState) {
+            const auto v = cardinals(reply(c.wmState, &failed).get());
+            if (!v.isEmpty())
+                w.wmState = v[0];
+        }
+        if (fields & X11Field::NetWmState)
+            w.netWmState = atomsOf(reply(c.netState, &failed).get());
+        if (fields & X11Field::Geometry) {
+            const auto ext = cardinals(reply(c.extents, &failed).get());
+            if (ext.size() >= 4)
+                w.extents = {int(ext[0]), int(ext[1]), int(ext[2]), int(ext[3])};
+            xcb_generic_error_t* err = nullptr;
+            auto g = take(xcb_get_geometry_reply(m_conn, c.geometry, &err));
+            std::free(err);
+            err = nullptr;
+            auto t = take(xcb_translate_coordinates_reply(m_conn, c.translate, &err));
+            std::free(err);
+            err = nullptr;
+            auto at = take(xcb_get_window_attributes_reply(m_conn, c.attributes, &err));
+            std::free(err);
+            if (g && t) {
+                w.hasGeometry = true;
+                w.borderWidth = g->border_width;
+                w.client = QRect(t->dst_x, t->dst_y, g->width, g->height);
+                const int b = g->border_width;
+                w.frame = QRect(t->dst_x - b - w.extents.left, t->dst_y - b - w.extents.top,
+                                g->width + 2 * b + w.extents.left + w.extents.right,
+                                g->height + 2 * b + w.extents.top + w.extents.bottom);
+            } else {
+                failed = true;
+            }
+            w.mapped = at && at->map_state == XCB_MAP_STATE_VIEWABLE;
+        }
+        if (fields & X11Field::Struts) {
+            const auto partial = cardinals(reply(c.strutPartial, &failed).get());
+            const auto plain = cardinals(reply(c.strut, &failed).get());
+            if (partial.size() >= 12) {
+                w.strutPartial = partial.mid(0, 12);
+            } else if (plain.size() >= 4) {
+                // A plain strut spans its whole edge of the root window.
+                const quint32 hMax = quint32(std::max(0, rootSz.height() - 1));
+                const quint32 wMax = quint32(std::max(0, rootSz.width() - 1));
+                w.strutPartial = {plain[0], plain[1], plain[2], plain[3], 0, hMax, 0, hMax, 0, wMax, 0, wMax};
+            }
+        }
+        if (fields & X11Field::Desktop) {
+            const auto v = cardinals(reply(c.desktop, &failed).get());
+            if (!v.isEmpty())
+                w.desktop = v[0];
+        }
+        if (fields & X11Field::Protocols)
+            w.protocols = atomsOf(reply(c.protocols, &failed).get());
+        if (fields & X11Field::SizeHints) {
+            xcb_size_hints_t hints{};
+            xcb_generic_error_t* err = nullptr;
+            if (xcb_icccm_get_wm_normal_hints_reply(m_conn, c.normalHints, &hints, &err)) {
+                if (hints.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE)
+                    w.minSize = QSize(hints.min_width, hints.min_height);
+                if (hints.flags & XCB_ICCCM_SIZE_HINT_P_MAX_SIZE)
+                    w.maxSize = QSize(hints.max_width, hints.max_height);
+            }
+            if (err) {
+                failed = true;
+                std::free(err);
+            }
+        }
+        // Requests on a destroyed window all fail with BadWindow.
+        w.exists = !failed;
+        if (!w.exists)
+            w.pid.reset();
+    }
+
+    if (!needXRes.empty() && m_hasXRes) {
+        std::vector<xcb_window_t> ids;
+        for (size_t i : needXRes)
+            if (out[i].exists)
+                ids.push_back(out[i].id);
+        const auto pids = clientPids(ids);
+        size_t k = 0;
+        for (size_t i : needXRes)
+            if (out[i].exists)
+                out[i].pid = pids[k++];
+    }
+    settle();
+    return out;
+}
+
+X11ClientWindow X11Connection::readWindow(xcb_window_t window, X11Fields fields) {
+    const xcb_window_t one[] = {window};
+    return readWindows(one, fields).front();
+}
+
+std::vector<X11ClientWindow> X11Connection::listClientsFrontToBack(X11Fields fields) {
+    std::vector<xcb_window_t> ids = clientListStacking();
+    std::reverse(ids.begin(), ids.end());
+    return readWindows(ids, fields);
+}
+
+std::shared_ptr<const X11ClientSnapshot> X11Connection::clients(bool verify) {
+    if (!isValid())
+        return std::make_shared<X11ClientSnapshot>();
+    // One round trip per turn of the event loop is enough: work that runs without returning to
+    // the loop (a whole listing of every application) is served by one check, and events that
+    // arrive meanwhile are still seen below.
+    if (verify && !(m_verifiedThisTurn && m_notifier)) {
+        roundTrip();
+        m_verifiedThisTurn = true;
+    }
+    pollEvents();
+    if (m_clients && m_clients->stamp == m_eventStamp && m_clients->writeCount == m_writeCount)
+        return m_clients;
+    // Any event that arrives from here on may describe a change the reads below missed, so it
+    // makes this snapshot stale.
+    const quint64 stampBefore = m_eventStamp;
+    const quint64 writesBefore = m_writeCount;
+
+    // Root lists first (one round trip), then every client in one batch (one more).
+    auto stackingCookie = xcb_get_property(m_conn, 0, root(), m_atoms._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW, 0,
+                                           1u << 16);
+    auto activeCookie = xcb_get_property(m_conn, 0, root(), m_atoms._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 0, 1);
+    auto stacking = take(xcb_get_property_reply(m_conn, stackingCookie, nullptr));
+    auto active = take(xcb_get_property_reply(m_conn, activeCookie, nullptr));
+    const QList<quint32> stack = cardinals(stacking.get());
+    std::vector<xcb_window_t> ids(stack.rbegin(), stack.rend());
+
+    // Watch every client before reading it, so that no change after the read goes unseen.
+    QSet<xcb_window_t> listed(ids.begin(), ids.end());
+    const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    for (xcb_window_t w : ids)
+        if (!m_watchedClients.contains(w)) {
+            m_watchedClients.insert(w);
+            selectInput(w, mask);
+        }
+    for (auto it = m_watchedClients.begin(); it != m_watchedClients.end();) {
+        if (!listed.contains(*it)) {
+            releaseInput(*it, mask);
+            it = m_watchedClients.erase(it);
+        } else {
+            ++it;
+        }
+    }
+
+    auto snap = std::make_shared<X11ClientSnapshot>();
+    snap->windows = readWindows(ids, X11Field::All);
+    std::erase_if(snap->windows, [](const X11ClientWindow& w) { return !w.exists; });
+    const QList<quint32> act = cardinals(active.get());
+    snap->activeWindow = act.isEmpty() ? xcb_window_t(XCB_WINDOW_NONE) : xcb_window_t(act[0]);
+    snap->buildIndex();
+    settle();
+    snap->stamp = stampBefore;
+    snap->writeCount = writesBefore;
+    m_clients = snap;
+    return snap;
+}
+
+std::vector<std::optional<qint32>> X11Connection::clientPids(std::span<const xcb_window_t> windows) {
+    std::vector<std::optional<qint32>> out(windows.size());
+    if (!m_hasXRes || !isValid())
+        return out;
+    std::vector<xcb_res_query_client_ids_cookie_t> cookies;
+    cookies.reserve(windows.size());
+    for (xcb_window_t w : windows) {
+        xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        cookies.push_back(xcb_res_query_client_ids(m_conn, 1, &spec));
+    }
+    for (size_t i = 0; i < windows.size(); ++i) {
+        xcb_generic_error_t* err = nullptr;
+        auto r = take(xcb_res_query_client_ids_reply(m_conn, cookies[i], &err));
+        std::free(err);
+        if (!r)
+            continue;
+        for (auto it = xcb_res_query_client_ids_ids_iterator(r.get()); it.rem; xcb_res_client_id_value_next(&it)) {
+            if (it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID
+                && xcb_res_client_id_value_value_length(it.data) >= 1) {
+                out[i] = qint32(*xcb_res_client_id_value_value(it.data));
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+// --- monitors ----------------------------------------------------------------------------------
+
+std::vector<X11Monitor> X11Connection::monitors() {
+    std::vector<X11Monitor> out;
+    if (!isValid() || m_randrBase == 0)
+        return out;
+    auto r = take(xcb_randr_get_monitors_reply(m_conn, xcb_randr_get_monitors(m_conn, root(), 1), nullptr));
+    if (!r)
+        return out;
+    std::vector<xcb_get_atom_name_cookie_t> nameCookies;
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(r.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
+        const xcb_randr_monitor_info_t* m = it.data;
+        X11Monitor mon;
+        mon.name = m->name;
+        mon.primary = m->primary;
+        mon.geometry = QRect(m->x, m->y, m->width, m->height);
+        mon.millimetres = QSize(int(m->width_in_millimeters), int(m->height_in_millimeters));
+        const xcb_randr_output_t* outputs = xcb_randr_monitor_info_outputs(m);
+        for (int i = 0; i < xcb_randr_monitor_info_outputs_length(m); ++i)
+            if (outputs[i] != XCB_NONE)
+                mon.outputs.append(outputs[i]);
+        nameCookies.push_back(xcb_get_atom_name(m_conn, m->name));
+        out.push_back(std::move(mon));
+    }
+    // Names and EDIDs in one batch.
+    std::vector<std::vector<xcb_randr_get_output_property_cookie_t>> edidCookies(out.size());
+    for (size_t i = 0; i < out.size(); ++i)
+        for (xcb_randr_output_t o : out[i].outputs)
+            edidCookies[i].push_back(
+                xcb_randr_get_output_property(m_conn, o, m_atoms.EDID, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024, 0, 0));
+    for (size_t i = 0; i < out.size(); ++i) {
+        auto n = take(xcb_get_atom_name_reply(m_conn, nameCookies[i], nullptr));
+        if (n)
+            out[i].nameText = QString::fromLatin1(xcb_get_atom_name_name(n.get()), xcb_get_atom_name_name_length(n.get()));
+        for (auto& c : edidCookies[i]) {
+            xcb_generic_error_t* err = nullptr;
+            auto p = take(xcb_randr_get_output_property_reply(m_conn, c, &err));
+            std::free(err);
+            if (p && out[i].edid.isEmpty() && p->format == 8 && p->num_items > 0)
+                out[i].edid = QByteArray(reinterpret_cast<const char*>(xcb_randr_get_output_property_data(p.get())),
+                                         xcb_randr_get_output_property_data_length(p.get()));
+        }
+    }
+    settle();
+    return out;
+}
+
+// --- requests --------------------------------------------------------------------------------
+
+void X11Connection::sendRootMessage(xcb_window_t window, xcb_atom_t type, quint32 d0, quint32 d1, quint32 d2,
+                                    quint32 d3, quint32 d4) {
+    if (!isValid())
+        return;
+    xcb_client_message_event_t msg{};
+    msg.response_type = XCB_CLIENT_MESSAGE;
+    msg.format = 32;
+    msg.window = window;
+    msg.type = type;
+    msg.data.data32[0] = d0;
+    msg.data.data32[1] = d1;
+    msg.data.data32[2] = d2;
+    msg.data.data32[3] = d3;
+    msg.data.data32[4] = d4;
+    xcb_send_event(m_conn, 0, root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&msg));
+    xcb_flush(m_conn);
+    ++m_writeCount;
+}
+
+namespace {
+// Source indication of requests: 2 = a pager or other tool acting for the user, which window
+// managers obey without focus-stealing checks.
+constexpr quint32 kSourcePager = 2;
+} // namespace
+
+void X11Connection::requestFrame(xcb_window_t window, const QRect& frame, const X11FrameExtents& extents,
+                                 int borderWidth) {
+    const int w = std::max(1, frame.width() - extents.left - extents.right - 2 * borderWidth);
+    const int h = std::max(1, frame.height() - extents.top - extents.bottom - 2 * borderWidth);
+    // North-west gravity: (x, y) is where the outer frame's top-left corner goes; the size is
+    // the client's.
+    const quint32 flags = XCB_GRAVITY_NORTH_WEST | (0xFu << 8) | (kSourcePager << 12);
+    sendRootMessage(window, m_atoms._NET_MOVERESIZE_WINDOW, flags, quint32(frame.x()), quint32(frame.y()),
+                    quint32(w), quint32(h));
+}
+
+void X11Connection::requestState(xcb_window_t window, quint32 action, xcb_atom_t first, xcb_atom_t second) {
+    sendRootMessage(window, m_atoms._NET_WM_STATE, action, first, second, kSourcePager);
+}
+
+void X11Connection::requestIconify(xcb_window_t window) {
+    sendRootMessage(window, m_atoms.WM_CHANGE_STATE, XCB_ICCCM_WM_STATE_ICONIC);
+}
+
+void X11Connection::requestActivate(xcb_window_t window) {
+    sendRootMessage(window, m_atoms._NET_ACTIVE_WINDOW, kSourcePager, m_lastTimestamp, XCB_WINDOW_NONE);
+}
+
+void X11Connection::requestRestack(xcb_window_t window, xcb_window_t sibling, quint32 detail) {
+    sendRootMessage(window, m_atoms._NET_RESTACK_WINDOW, kSourcePager, sibling, detail);
+}
+
+bool X11Connection::requestClose(xcb_window_t window) {
+    if (!isValid())
+        return false;
+    if (windowManagerCheckWindow() && supports(m_atoms._NET_CLOSE_WINDOW)) {
+        sendRootMessage(window, m_atoms._NET_CLOSE_WINDOW, m_lastTimestamp, kSourcePager);
+        return true;
+    }
+    // No window manager to ask: the client's own delete protocol, when it takes part in it.
+    const X11ClientWindow w = readWindow(window, X11Field::Protocols);
+    if (!w.exists || !w.protocols.contains(m_atoms.WM_DELETE_WINDOW))
+        return false;
+    xcb_client_message_event_t msg{};
+    msg.response_type = XCB_CLIENT_MESSAGE;
+    msg.format = 32;
+    msg.window = window;
+    msg.type = m_atoms.WM_PROTOCOLS;
+    msg.data.data32[0] = m_atoms.WM_DELETE_WINDOW;
+    msg.data.data32[1] = m_lastTimestamp;
+    xcb_send_event(m_conn, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&msg));
+    xcb_flush(m_conn);
+    ++m_writeCount;
+    return true;
+}
+
+} // namespace zenspan

@@ -1,0 +1,400 @@
+#pragma once
+
+#include <QByteArray>
+#include <array>
+#include <QFlags>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QRect>
+#include <QSet>
+#include <QSize>
+#include <QString>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+
+class QSocketNotifier;
+
+namespace zenspan {
+
+// The atoms the X11 backings use, interned together in one batch when the connection opens.
+// Fields are named after the atoms. Others can be interned (and cached) with X11Connection::atom().
+#define ZENSPAN_X11_ATOMS(X)                                                                       \
+    X(UTF8_STRING)                                                                                 \
+    X(COMPOUND_TEXT)                                                                               \
+    X(WM_STATE)                                                                                    \
+    X(WM_CHANGE_STATE)                                                                             \
+    X(WM_PROTOCOLS)                                                                                \
+    X(WM_DELETE_WINDOW)                                                                            \
+    X(WM_CLIENT_LEADER)                                                                            \
+    X(WM_WINDOW_ROLE)                                                                              \
+    X(EDID)                                                                                        \
+    X(_GTK_APPLICATION_ID)                                                                         \
+    X(_NET_SUPPORTED)                                                                              \
+    X(_NET_SUPPORTING_WM_CHECK)                                                                    \
+    X(_NET_CLIENT_LIST)                                                                            \
+    X(_NET_CLIENT_LIST_STACKING)                                                                   \
+    X(_NET_ACTIVE_WINDOW)                                                                          \
+    X(_NET_WORKAREA)                                                                               \
+    X(_NET_CURRENT_DESKTOP)                                                                        \
+    X(_NET_CLOSE_WINDOW)                                                                           \
+    X(_NET_MOVERESIZE_WINDOW)                                                                      \
+    X(_NET_RESTACK_WINDOW)                                                                         \
+    X(_NET_REQUEST_FRAME_EXTENTS)                                                                  \
+    X(_NET_FRAME_EXTENTS)                                                                          \
+    X(_NET_WM_NAME)                                                                                \
+    X(_NET_WM_PID)                                                                                 \
+    X(_NET_WM_DESKTOP)                                                                             \
+    X(_NET_WM_STRUT)                                                                               \
+    X(_NET_WM_STRUT_PARTIAL)                                                                       \
+    X(_NET_WM_WINDOW_TYPE)                                                                         \
+    X(_NET_WM_WINDOW_TYPE_DESKTOP)                                                                 \
+    X(_NET_WM_WINDOW_TYPE_DOCK)                                                                    \
+    X(_NET_WM_WINDOW_TYPE_TOOLBAR)                                                                 \
+    X(_NET_WM_WINDOW_TYPE_MENU)                                                                    \
+    X(_NET_WM_WINDOW_TYPE_UTILITY)                                                                 \
+    X(_NET_WM_WINDOW_TYPE_SPLASH)                                                                  \
+    X(_NET_WM_WINDOW_TYPE_DIALOG)                                                                  \
+    X(_NET_WM_WINDOW_TYPE_NORMAL)                                                                  \
+    X(_NET_WM_WINDOW_TYPE_NOTIFICATION)                                                            \
+    X(_NET_WM_STATE)                                                                               \
+    X(_NET_WM_STATE_MODAL)                                                                         \
+    X(_NET_WM_STATE_STICKY)                                                                        \
+    X(_NET_WM_STATE_MAXIMIZED_VERT)                                                                \
+    X(_NET_WM_STATE_MAXIMIZED_HORZ)                                                                \
+    X(_NET_WM_STATE_SHADED)                                                                        \
+    X(_NET_WM_STATE_SKIP_TASKBAR)                                                                  \
+    X(_NET_WM_STATE_SKIP_PAGER)                                                                    \
+    X(_NET_WM_STATE_HIDDEN)                                                                        \
+    X(_NET_WM_STATE_FULLSCREEN)                                                                    \
+    X(_NET_WM_STATE_ABOVE)                                                                         \
+    X(_NET_WM_STATE_BELOW)                                                                         \
+    X(_NET_WM_STATE_DEMANDS_ATTENTION)                                                             \
+    X(_NET_WM_STATE_FOCUSED)                                                                       \
+    X(_ZENSPAN_BARRIER)
+
+struct X11Atoms {
+#define ZENSPAN_X11_ATOM_FIELD(name) xcb_atom_t name = XCB_ATOM_NONE;
+    ZENSPAN_X11_ATOMS(ZENSPAN_X11_ATOM_FIELD)
+#undef ZENSPAN_X11_ATOM_FIELD
+};
+
+// _NET_FRAME_EXTENTS: the window manager's decorations around a client window.
+struct X11FrameExtents {
+    int left = 0;
+    int right = 0;
+    int top = 0;
+    int bottom = 0;
+    friend bool operator==(const X11FrameExtents&, const X11FrameExtents&) = default;
+};
+
+// What a batched read fetches for each window (X11Connection::readWindows). Fewer fields mean
+// fewer requests; every field costs one pipelined request per window, never a round trip.
+enum class X11Field : quint32 {
+    Title = 1 << 0,        // _NET_WM_NAME, else WM_NAME
+    Pid = 1 << 1,          // _NET_WM_PID, else the X-Resource extension's client pid
+    Class = 1 << 2,        // WM_CLASS
+    GtkAppId = 1 << 3,     // _GTK_APPLICATION_ID
+    Type = 1 << 4,         // _NET_WM_WINDOW_TYPE
+    TransientFor = 1 << 5, // WM_TRANSIENT_FOR
+    WmState = 1 << 6,      // ICCCM WM_STATE
+    NetWmState = 1 << 7,   // _NET_WM_STATE
+    Geometry = 1 << 8,     // client geometry in root coordinates + _NET_FRAME_EXTENTS
+    Struts = 1 << 9,       // _NET_WM_STRUT_PARTIAL and _NET_WM_STRUT
+    Desktop = 1 << 10,     // _NET_WM_DESKTOP
+    Protocols = 1 << 11,   // WM_PROTOCOLS
+    SizeHints = 1 << 12,   // WM_NORMAL_HINTS minimum and maximum size
+    All = 0x1FFF,
+};
+Q_DECLARE_FLAGS(X11Fields, X11Field)
+Q_DECLARE_OPERATORS_FOR_FLAGS(X11Fields)
+
+// One top-level client window as read in one batch. A field that was not asked for, or that the
+// window does not carry, keeps its default (absent / empty).
+struct X11ClientWindow {
+    xcb_window_t id = XCB_WINDOW_NONE;
+    // False when the window vanished while it was read (every request failed).
+    bool exists = true;
+
+    QString title;
+    bool hasTitle = false;
+    std::optional<qint32> pid;
+    QString wmInstance; // WM_CLASS, first part (res_name)
+    QString wmClass;    // WM_CLASS, second part (res_class)
+    QString gtkApplicationId;
+    QList<xcb_atom_t> windowTypes; // _NET_WM_WINDOW_TYPE in preference order
+    xcb_window_t transientFor = XCB_WINDOW_NONE;
+    // ICCCM WM_STATE: XCB_ICCCM_WM_STATE_WITHDRAWN (0), _NORMAL (1) or _ICONIC (3).
+    std::optional<quint32> wmState;
+    QList<xcb_atom_t> netWmState;
+    std::optional<quint32> desktop; // 0xFFFFFFFF = all desktops
+    QList<xcb_atom_t> protocols;
+    // WM_NORMAL_HINTS (X11Field::SizeHints), client sizes.
+    std::optional<QSize> minSize;
+    std::optional<QSize> maxSize;
+
+    // Geometry (X11Field::Geometry): `client` is the client window's area inside its border in
+    // root coordinates; `frame` the outer frame = client + border + _NET_FRAME_EXTENTS.
+    bool hasGeometry = false;
+    QRect client;
+    int borderWidth = 0;
+    X11FrameExtents extents;
+    QRect frame;
+    bool mapped = false; // map state is Viewable
+
+    // Struts (X11Field::Struts): _NET_WM_STRUT_PARTIAL (12 values) when set, else
+    // _NET_WM_STRUT (4 values) widened to full edges; empty when neither is set.
+    QList<quint32> strutPartial;
+
+    bool hasType(xcb_atom_t type) const { return windowTypes.contains(type); }
+    bool hasState(xcb_atom_t state) const { return netWmState.contains(state); }
+    bool isIconic() const { return wmState && *wmState == 3; }
+    // The client cannot be resized (its minimum and maximum sizes are equal).
+    bool hasFixedSize() const { return minSize && maxSize && *minSize == *maxSize; }
+};
+
+// Every managed client window with all fields, front to back, and the active window, as one
+// listing saw them. Shared and immutable: hold it as long as needed.
+struct X11ClientSnapshot {
+    std::vector<X11ClientWindow> windows; // front to back
+    xcb_window_t activeWindow = XCB_WINDOW_NONE;
+    quint64 stamp = 0;      // X11Connection::eventStamp() when read
+    quint64 writeCount = 0; // X11Connection::writeCount() when read
+
+    const X11ClientWindow* find(xcb_window_t window) const {
+        auto it = m_index.constFind(window);
+        return it == m_index.constEnd() ? nullptr : &windows[*it];
+    }
+    void buildIndex() {
+        m_index.clear();
+        for (int i = 0; i < int(windows.size()); ++i)
+            m_index.insert(windows[i].id, i);
+    }
+
+private:
+    QHash<xcb_window_t, int> m_index;
+};
+
+// The process id of the running application each window belongs to (in the order given; none
+// for a window of no known application): the process id the running-application list reports
+// for the application, whichever process shows the window. The Accessibility and window-server
+// backings take one so that they agree with that list; LinuxPlatformWorkspace::applicationPids
+// is the desktop's. Without one, each window belongs to its own process.
+using X11WindowOwners = std::function<std::vector<std::optional<qint32>>(std::span<const X11ClientWindow> windows)>;
+
+// One RandR monitor (xcb_randr_get_monitors): a rectangle of the root window shown on one
+// display, or a virtual monitor made with `xrandr --setmonitor`.
+struct X11Monitor {
+    xcb_atom_t name = XCB_ATOM_NONE; // stable for the life of the X server
+    QString nameText;
+    bool primary = false;
+    QRect geometry;   // root coordinates
+    QSize millimetres;
+    QList<xcb_randr_output_t> outputs;
+    // EDID of the first output of the monitor that has one; empty when none has.
+    QByteArray edid;
+};
+
+// The process's single connection to the X server, shared by every X11 backing (Accessibility,
+// window server, screens, running applications, window pictures, hot keys).
+//
+// - Atoms are interned in one batch at start; EWMH atoms are also in ewmh().
+// - Events are read by a socket notifier on the main event loop and handed to subscribers; events
+//   that arrive while a call waits for a reply are queued and handed out from the event loop, so
+//   no subscriber is called from inside another call.
+// - Reads are batched: every request is sent first and the replies collected afterwards, so a
+//   listing costs a fixed number of round trips however many windows there are.
+// - After a write to another client's window, waitForWindowManager() is the round trip that
+//   tells the window manager has handled it.
+//
+// Main thread only.
+class X11Connection : public QObject {
+    Q_OBJECT
+public:
+    // The connection of this process, opened from $DISPLAY on first use; nullptr when no X
+    // server can be reached (the backings then report nothing).
+    static X11Connection* shared();
+    // A separate connection (another X client), for tests that need a window of a foreign client.
+    static std::unique_ptr<X11Connection> open(const QByteArray& displayName = {});
+    ~X11Connection() override;
+
+    bool isValid() const;
+    xcb_connection_t* xcb() const { return m_conn; }
+    xcb_ewmh_connection_t* ewmh() { return &m_ewmh; }
+    xcb_screen_t* screen() const { return m_screen; }
+    xcb_window_t root() const;
+    int screenNumber() const { return m_screenNumber; }
+    const X11Atoms& atoms() const { return m_atoms; }
+    // Interns (once) and returns an atom not in X11Atoms.
+    xcb_atom_t atom(const QByteArray& name);
+    QByteArray atomName(xcb_atom_t atom);
+
+    // The latest server time seen in an event (for requests that want a timestamp).
+    xcb_timestamp_t lastTimestamp() const { return m_lastTimestamp; }
+
+    // --- events ---------------------------------------------------------------------------
+    using EventHandler = std::function<void(const xcb_generic_event_t* event)>;
+    // Calls `handler` for each event about `window` (its event or subject window), or about any
+    // window when `window` is XCB_WINDOW_NONE; `responseType` 0 means every type (compare with
+    // `event->response_type & ~0x80`). Returns an id for unsubscribe().
+    int subscribe(xcb_window_t window, quint8 responseType, EventHandler handler);
+    void unsubscribe(int id);
+    // Adds `mask` to the events this connection receives for `window`. Counted per bit, so that
+    // several users can watch one window; releaseInput() takes them back.
+    void selectInput(xcb_window_t window, quint32 mask);
+    void releaseInput(xcb_window_t window, quint32 mask);
+    // Reads what has arrived without waiting and hands it to the subscribers.
+    void processPendingEvents();
+    // Reads what has arrived without waiting and queues it; subscribers get it from the event
+    // loop. Keeps eventStamp() current without calling anyone back.
+    void pollEvents();
+    // A counter that grows with every event this connection has received, and the counter's
+    // value at the latest event about `window` (0 when none). Lets a reader tell whether a
+    // window changed since it was read.
+    quint64 eventStamp() const { return m_eventStamp; }
+    quint64 lastEventStamp(xcb_window_t window) const { return m_windowStamps.value(window, 0); }
+
+    // --- round trips ----------------------------------------------------------------------
+    // A plain round trip to the server: every request sent before has been handled. False when
+    // the connection is broken.
+    bool roundTrip();
+    // Waits until the window manager has handled every request sent before: asks it for the
+    // frame extents of a helper window of ours and waits for its answer (PropertyNotify of
+    // _NET_FRAME_EXTENTS). Without a window manager that answers, falls back to roundTrip() and
+    // returns false. Bounded by `timeout`.
+    bool waitForWindowManager(std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
+
+    // --- window manager ---------------------------------------------------------------------
+    // The EWMH window manager's check window, when one is running and answers both ways
+    // (root's _NET_SUPPORTING_WM_CHECK names a window whose own property names itself).
+    std::optional<xcb_window_t> windowManagerCheckWindow();
+    QString windowManagerName();
+    // Whether the window manager lists `atom` in _NET_SUPPORTED (read on each call).
+    bool supports(xcb_atom_t atom);
+
+    // --- batched reads ----------------------------------------------------------------------
+    // _NET_CLIENT_LIST_STACKING as the WM gives it (bottom to top).
+    std::vector<xcb_window_t> clientListStacking();
+    // _NET_CLIENT_LIST (mapping order, oldest first).
+    std::vector<xcb_window_t> clientList();
+    // Reads `fields` of every window in one pipelined batch; the result is in the order given.
+    std::vector<X11ClientWindow> readWindows(std::span<const xcb_window_t> windows,
+                                             X11Fields fields = X11Field::All);
+    X11ClientWindow readWindow(xcb_window_t window, X11Fields fields = X11Field::All);
+    // The managed client windows front to back (_NET_CLIENT_LIST_STACKING reversed), read in
+    // one batch: two round trips in all.
+    std::vector<X11ClientWindow> listClientsFrontToBack(X11Fields fields = X11Field::All);
+    // The same listing with every field, shared between readers: the previous snapshot is
+    // handed out again while no event about any window has arrived since it was read and no
+    // request was sent through this connection (every listed client is watched for property and
+    // structure changes, and the root for client-list and active-window changes). With
+    // `verify`, a round trip first makes sure every event the server sent so far has been seen
+    // (once per turn of the event loop: later verified calls in the same turn only look at what
+    // has arrived); without, only what has already arrived is checked.
+    std::shared_ptr<const X11ClientSnapshot> clients(bool verify = true);
+    // Makes the next clients() read anew (after a write made some other way).
+    void invalidateClients() { ++m_writeCount; }
+    quint64 writeCount() const { return m_writeCount; }
+    // _NET_ACTIVE_WINDOW; XCB_WINDOW_NONE when none.
+    xcb_window_t activeWindow();
+    // One property of one window as raw bytes (format 8/16/32 data), or none when unset.
+    std::optional<QByteArray> property(xcb_window_t window, xcb_atom_t property,
+                                       xcb_atom_t type = XCB_GET_PROPERTY_TYPE_ANY, quint32 maxWords = 4096);
+    // The pid of the client that created each window, from the X-Resource extension (works for
+    // clients that set no _NET_WM_PID, as long as they are local); pipelined.
+    std::vector<std::optional<qint32>> clientPids(std::span<const xcb_window_t> windows);
+
+    // --- monitors ---------------------------------------------------------------------------
+    // The RandR monitors in the server's order, with their EDIDs (one batch).
+    std::vector<X11Monitor> monitors();
+    // The first event code of RandR 1.5 (screen and output changes arrive as root events when
+    // subscribed with XCB_WINDOW_NONE or root()); 0 when the server lacks RandR 1.5.
+    quint8 randrEventBase() const { return m_randrBase; }
+    QSize rootSize() const;
+
+    // --- requests to the window manager (EWMH / ICCCM client messages) -----------------------
+    // These only send; call waitForWindowManager() to know they were handled.
+    // A client message to the root window as a pager would send it (source indication 2).
+    void sendRootMessage(xcb_window_t window, xcb_atom_t type, quint32 d0 = 0, quint32 d1 = 0,
+                         quint32 d2 = 0, quint32 d3 = 0, quint32 d4 = 0);
+    // Moves and resizes so that the outer frame becomes `frame`, given the window's current
+    // extents and border (the client size is the frame less both).
+    void requestFrame(xcb_window_t window, const QRect& frame, const X11FrameExtents& extents,
+                      int borderWidth = 0);
+    // _NET_WM_STATE: action 0 remove, 1 add, 2 toggle.
+    void requestState(xcb_window_t window, quint32 action, xcb_atom_t first,
+                      xcb_atom_t second = XCB_ATOM_NONE);
+    void requestIconify(xcb_window_t window);   // ICCCM WM_CHANGE_STATE IconicState
+    void requestActivate(xcb_window_t window);  // _NET_ACTIVE_WINDOW (also de-iconifies)
+    // _NET_RESTACK_WINDOW; with no sibling and XCB_STACK_MODE_ABOVE: to the top of its layer.
+    void requestRestack(xcb_window_t window, xcb_window_t sibling = XCB_WINDOW_NONE,
+                        quint32 detail = XCB_STACK_MODE_ABOVE);
+    // Graceful close: _NET_CLOSE_WINDOW when the window manager supports it, otherwise
+    // WM_DELETE_WINDOW to the client when it takes part in that protocol. Never kills. False when
+    // neither way is available.
+    bool requestClose(xcb_window_t window);
+
+    void flush();
+
+signals:
+    // Emitted when the connection to the X server broke.
+    void connectionLost();
+
+private:
+    explicit X11Connection(xcb_connection_t* conn, int screenNumber, bool startPump);
+    void internAtoms();
+    void setUpHelperWindow();
+    void onSocketActivated();
+    void readAvailable(bool readSocket);
+    void settle();
+    void enqueue(xcb_generic_event_t* event);
+    void dispatchQueued();
+    void scheduleDispatch();
+    bool checkConnection();
+
+    struct Subscription {
+        int id;
+        xcb_window_t window;
+        quint8 type;
+        EventHandler handler;
+    };
+
+    xcb_connection_t* m_conn = nullptr;
+    xcb_ewmh_connection_t m_ewmh{};
+    bool m_ewmhReady = false;
+    xcb_screen_t* m_screen = nullptr;
+    int m_screenNumber = 0;
+    X11Atoms m_atoms;
+    QHash<QByteArray, xcb_atom_t> m_extraAtoms;
+    QSocketNotifier* m_notifier = nullptr;
+    std::deque<xcb_generic_event_t*> m_queue;
+    bool m_dispatchScheduled = false;
+    bool m_dispatching = false;
+    std::vector<Subscription> m_subscriptions;
+    int m_nextSubscription = 1;
+    QHash<xcb_window_t, std::array<int, 25>> m_inputCounts;
+    quint64 m_eventStamp = 0;
+    QHash<xcb_window_t, quint64> m_windowStamps;
+    xcb_timestamp_t m_lastTimestamp = XCB_CURRENT_TIME;
+    xcb_window_t m_helper = XCB_WINDOW_NONE;
+    quint64 m_barriersSent = 0;
+    quint64 m_barriersAnswered = 0;
+    bool m_lost = false;
+    bool m_hasXRes = false;
+    quint8 m_randrBase = 0;
+    quint64 m_writeCount = 0;
+    bool m_verifiedThisTurn = false;
+    std::shared_ptr<const X11ClientSnapshot> m_clients;
+    QSet<xcb_window_t> m_watchedClients;
+};
+
+} // namespace zenspan

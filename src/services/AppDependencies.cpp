@@ -1,0 +1,69 @@
+#include "services/AppDependencies.h"
+
+#include "platform/PlatformWorkspace.h"
+#include "services/AXWindowService.h"
+#include "services/AppStateProvider.h"
+#include "services/BrowserStateProvider.h"
+#include "services/OSAScriptRunner.h"
+#include "services/SystemDisplayService.h"
+#include "services/SystemKeepAwakeService.h"
+#include "services/SystemLaunchService.h"
+#include "services/SystemLoginItemService.h"
+#include "services/SystemPermissionService.h"
+
+namespace zenspan {
+
+AppDependencies::AppDependencies(Services services, QObject* parent)
+    : QObject(parent), m_services(std::move(services)) {
+    Q_ASSERT(m_services.displays && m_services.windows && m_services.launch && m_services.permissions
+             && m_services.loginItems && m_services.keepAwake);
+}
+
+AppDependencies::~AppDependencies() = default;
+
+std::unique_ptr<AppDependencies> AppDependencies::live(const PlatformBackings& platform, QObject* parent) {
+    Q_ASSERT(platform.accessibility && platform.windowServer && platform.screens && platform.workspace
+             && platform.powerAssertions && platform.loginItems && platform.clock);
+    Services services;
+    services.launch = std::make_shared<SystemLaunchService>(*platform.workspace);
+    services.displays = std::make_shared<SystemDisplayService>(*platform.screens, *platform.windowServer,
+                                                               platform.workspace->currentProcessIdentifier());
+    services.windows = std::make_shared<AXWindowService>(*platform.accessibility, *platform.workspace,
+                                                         *platform.windowServer, *platform.clock,
+                                                         windowMessagingTimeout);
+    services.permissions = std::make_shared<SystemPermissionService>(*platform.accessibility, *platform.workspace);
+    services.loginItems = std::make_shared<SystemLoginItemService>(*platform.loginItems);
+    services.stateProviders = liveStateProviders(platform, services.launch);
+    // The Wi-Fi monitor and the per-application volume join here once they exist.
+    services.wifi = nullptr;
+    services.volume = nullptr;
+    services.keepAwake = std::make_shared<SystemKeepAwakeService>(*platform.powerAssertions);
+    return std::make_unique<AppDependencies>(std::move(services), parent);
+}
+
+QList<std::shared_ptr<AppStateProvider>> AppDependencies::liveStateProviders(
+    const PlatformBackings& platform, const std::shared_ptr<LaunchService>& launch) {
+    Q_UNUSED(launch); // for the project and Finder providers, which open items through it
+    QList<std::shared_ptr<AppStateProvider>> providers;
+    // Each scripting provider has a runner of its own.
+    providers.append(std::make_shared<BrowserStateProvider>(
+        std::make_shared<OSAScriptRunner>(providerScriptTimeout, *platform.clock), true));
+    // Then, in this order once they exist: the project provider (with `launch`, the user's
+    // configuration folder and home folder), the Terminal provider and the Finder provider
+    // (with `launch`), each scripting one with its own runner.
+    return providers;
+}
+
+QList<AppStateProvider*> AppDependencies::stateProviders() const {
+    QList<AppStateProvider*> providers;
+    providers.reserve(m_services.stateProviders.size());
+    for (const auto& provider : m_services.stateProviders)
+        providers.append(provider.get());
+    return providers;
+}
+
+AppStateProvider* AppDependencies::provider(const QString& bundleID) const {
+    return AppStateProvider::provider(m_services.stateProviders, bundleID);
+}
+
+} // namespace zenspan

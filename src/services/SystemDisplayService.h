@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/Screens.h"
+#include "platform/WindowServer.h"
+#include "services/DisplayService.h"
+
+namespace zenspan {
+
+// The display service over the screen list and the window server.
+class SystemDisplayService final : public DisplayService {
+public:
+    // `ownPid` is this application's process id: its own windows never shrink a usable frame.
+    SystemDisplayService(Screens& screens, WindowServer& windowServer, qint32 ownPid);
+
+    QList<DisplayInfo> currentDisplays() override;
+
+    // The frames of other tools' bars that may cover part of a display (floating, panel and
+    // status-bar windows), in the window list's order.
+    QList<QRectF> overlayFrames();
+    // The visible frame `visible` of display `display` with every edge bar among `overlays`
+    // cut away (all in global top-left coordinates).
+    static QRectF usableFrame(const QRectF& visible, const QRectF& display, const QList<QRectF>& overlays);
+
+private:
+    Screens& m_screens;
+    WindowServer& m_windowServer;
+    qint32 m_ownPid;
+};
+
+} // namespace zenspan

@@ -1,0 +1,131 @@
+#include "XtermHarness.h"
+
+#include "platform/x11/X11Accessibility.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace zenspan;
+using zenspan::testing_x11::XtermHarness;
+
+namespace {
+
+struct Received {
+    AXElement element;
+    QString name;
+};
+
+struct ObserverFixture : ::testing::Test {
+    void SetUp() override {
+        ZENSPAN_REQUIRE_X11();
+        conn = XtermHarness::connection();
+        ax = std::make_unique<X11Accessibility>(conn);
+    }
+
+    std::unique_ptr<AXObserver> observe(qint32 pid, const AXElement& on) {
+        std::unique_ptr<AXObserver> o;
+        EXPECT_EQ(ax->createObserver(pid, [this](const AXElement& e, const QString& n) { received.append({e, n}); }, &o),
+                  AXError::Success);
+        for (const QLatin1String n : {ax::WindowCreated, ax::WindowMoved, ax::WindowResized, ax::TitleChanged,
+                                      ax::WindowMiniaturized, ax::WindowDeminiaturized, ax::FocusedWindowChanged,
+                                      ax::UIElementDestroyed})
+            EXPECT_EQ(o->addNotification(on, n), AXError::Success);
+        o->scheduleOnMainLoop();
+        return o;
+    }
+
+    bool got(const AXElement& e, const QString& name) {
+        return XtermHarness::waitUntil([&] {
+            return std::any_of(received.begin(), received.end(),
+                               [&](const Received& r) { return r.element == e && r.name == name; });
+        });
+    }
+    int count(const QString& name) {
+        return int(std::count_if(received.begin(), received.end(), [&](const Received& r) { return r.name == name; }));
+    }
+
+    X11Connection* conn = nullptr;
+    std::unique_ptr<X11Accessibility> ax;
+    XtermHarness xterms;
+    QList<Received> received;
+};
+
+} // namespace
+
+TEST_F(ObserverFixture, WindowChangesOfAnApplicationAreNotified) {
+    auto* a = xterms.start(XtermHarness::uniqueTitle("observe"), "40x8+700+300");
+    auto* other = xterms.start(XtermHarness::uniqueTitle("observe-other"), "40x8+760+360");
+    ASSERT_TRUE(a && other);
+    auto observer = observe(a->pid, ax->applicationElement(a->pid));
+    const AXElement w = X11Accessibility::windowElement(a->window);
+    const QString id = QString::number(a->window);
+
+    XtermHarness::run("xdotool", {"windowmove", id, "720", "330"});
+    EXPECT_TRUE(got(w, ax::WindowMoved));
+    XtermHarness::run("xdotool", {"windowsize", id, "500", "300"});
+    EXPECT_TRUE(got(w, ax::WindowResized));
+    XtermHarness::run("xdotool", {"set_window", "--name", a->title + "-new", id});
+    EXPECT_TRUE(got(w, ax::TitleChanged));
+    ASSERT_EQ(ax->setAttributeValue(w, ax::Minimized, true), AXError::Success);
+    EXPECT_TRUE(got(w, ax::WindowMiniaturized));
+    ASSERT_EQ(ax->setAttributeValue(w, ax::Minimized, false), AXError::Success);
+    EXPECT_TRUE(got(w, ax::WindowDeminiaturized));
+    EXPECT_TRUE(got(w, ax::FocusedWindowChanged));
+
+    // The other application's window is not this observer's business.
+    const int movesBefore = count(ax::WindowMoved);
+    XtermHarness::run("xdotool", {"windowmove", QString::number(other->window), "800", "400"});
+    conn->roundTrip();
+    XtermHarness::waitUntil([] { return false; }, 300); // give a stray notification the chance to come
+    EXPECT_EQ(count(ax::WindowMoved), movesBefore);
+    for (const Received& r : received)
+        EXPECT_EQ(r.element, w);
+
+    // Unscheduled: nothing is delivered.
+    observer->unscheduleFromMainLoop();
+    const int total = received.size();
+    XtermHarness::run("xdotool", {"windowmove", id, "640", "320"});
+    XtermHarness::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(received.size(), total);
+    observer->scheduleOnMainLoop();
+
+    const auto button = ax->elementAttribute(w, ax::CloseButton);
+    ASSERT_TRUE(button);
+    ASSERT_EQ(ax->performAction(*button, ax::Press), AXError::Success);
+    EXPECT_TRUE(got(w, ax::UIElementDestroyed));
+}
+
+TEST_F(ObserverFixture, NewWindowsAndRegistrationRules) {
+    // Windows of this process, made by a client of its own.
+    std::unique_ptr<X11Connection> client = X11Connection::open();
+    ASSERT_TRUE(client);
+    const qint32 pid = ::getpid();
+    auto observer = observe(pid, ax->applicationElement(pid));
+    EXPECT_EQ(observer->addNotification(ax->applicationElement(pid), ax::WindowMoved),
+              AXError::NotificationAlreadyRegistered);
+    EXPECT_EQ(observer->addNotification(ax->applicationElement(pid), QStringLiteral("AXMenuOpened")),
+              AXError::NotificationUnsupported);
+    EXPECT_EQ(observer->removeNotification(ax->applicationElement(pid), QStringLiteral("AXValueChanged")),
+              AXError::NotificationNotRegistered);
+
+    xcb_connection_t* x = client->xcb();
+    const xcb_window_t id = xcb_generate_id(x);
+    xcb_create_window(x, XCB_COPY_FROM_PARENT, id, client->root(), 900, 700, 200, 100, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const quint32 p = quint32(pid);
+    xcb_change_property(x, XCB_PROP_MODE_REPLACE, id, client->atoms()._NET_WM_PID, XCB_ATOM_CARDINAL, 32, 1, &p);
+    xcb_map_window(x, id);
+    client->flush();
+    const AXElement w = X11Accessibility::windowElement(id);
+    EXPECT_TRUE(got(w, ax::WindowCreated));
+
+    // Destroying the observer ends its notifications.
+    observer.reset();
+    const int total = received.size();
+    xcb_destroy_window(x, id);
+    client->flush();
+    client->roundTrip();
+    XtermHarness::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(received.size(), total);
+}

@@ -1,0 +1,193 @@
+#include "XtermHarness.h"
+
+#include "platform/x11/X11Accessibility.h"
+#include "platform/x11/X11Connection.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace zenspan;
+using zenspan::testing_x11::XtermHarness;
+
+namespace {
+
+// A window of a second client, with a property we can change.
+struct ForeignWindow {
+    std::unique_ptr<X11Connection> client = X11Connection::open();
+    xcb_window_t id = XCB_WINDOW_NONE;
+
+    ForeignWindow() {
+        if (!client)
+            return;
+        id = xcb_generate_id(client->xcb());
+        xcb_create_window(client->xcb(), XCB_COPY_FROM_PARENT, id, client->root(), 0, 0, 10, 10, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        client->flush();
+    }
+    void setName(const QByteArray& name) {
+        xcb_change_property(client->xcb(), XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            name.size(), name.constData());
+        client->flush();
+    }
+};
+
+} // namespace
+
+TEST(X11Connection, BarrierReturnsOnceTheWindowManagerAnswered) {
+    ZENSPAN_REQUIRE_X11();
+    X11Connection* c = XtermHarness::connection();
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer t;
+        t.start();
+        EXPECT_TRUE(c->waitForWindowManager());
+        EXPECT_LT(t.elapsed(), 1000);
+    }
+}
+
+TEST(X11Connection, EventsReachSubscribersFromTheEventLoop) {
+    ZENSPAN_REQUIRE_X11();
+    X11Connection* c = XtermHarness::connection();
+    ForeignWindow w;
+    ASSERT_TRUE(w.client);
+    ASSERT_TRUE(c->roundTrip());
+
+    // Window ids are reused: late events of an earlier window with this id may still come, so
+    // count only the property this test changes.
+    QList<xcb_atom_t> seen;
+    const int id = c->subscribe(w.id, XCB_PROPERTY_NOTIFY, [&](const xcb_generic_event_t* e) {
+        const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
+        if (p->atom == XCB_ATOM_WM_NAME)
+            seen.append(p->atom);
+    });
+    // Two users of the same window: the events stay selected until both released them.
+    c->selectInput(w.id, XCB_EVENT_MASK_PROPERTY_CHANGE);
+    c->selectInput(w.id, XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    c->roundTrip();
+    w.setName("one");
+    ASSERT_TRUE(XtermHarness::waitUntil([&] { return seen.size() == 1; }));
+
+    c->releaseInput(w.id, XCB_EVENT_MASK_PROPERTY_CHANGE);
+    c->roundTrip();
+    w.setName("two");
+    ASSERT_TRUE(XtermHarness::waitUntil([&] { return seen.size() == 2; }));
+
+    c->releaseInput(w.id, XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    c->roundTrip();
+    w.setName("three");
+    w.client->roundTrip();
+    c->roundTrip();
+    c->processPendingEvents();
+    EXPECT_EQ(seen.size(), 2);
+
+    // Events read while waiting for a reply are still delivered (from the event loop).
+    c->selectInput(w.id, XCB_EVENT_MASK_PROPERTY_CHANGE);
+    c->roundTrip();
+    w.setName("four");
+    w.client->roundTrip();
+    c->roundTrip(); // pulls the event into xcb's queue
+    ASSERT_TRUE(XtermHarness::waitUntil([&] { return seen.size() == 3; }));
+    c->unsubscribe(id);
+    c->releaseInput(w.id, XCB_EVENT_MASK_PROPERTY_CHANGE);
+}
+
+TEST(X11Connection, ClientListingIsReusedOnlyWhileNothingChanged) {
+    ZENSPAN_REQUIRE_X11();
+    X11Connection* c = XtermHarness::connection();
+    XtermHarness xterms;
+    auto* a = xterms.start(XtermHarness::uniqueTitle("snapshot"), "30x5+900+900");
+    ASSERT_TRUE(a);
+
+    auto first = c->clients(true);
+    ASSERT_TRUE(first->find(a->window));
+    // Quiet desktop: the same listing again. (Other tests may run beside this one, so allow a
+    // few re-reads before it settles.)
+    ASSERT_TRUE(XtermHarness::waitUntil([&] {
+        first = c->clients(true);
+        return c->clients(true) == first;
+    }));
+
+    // Another client renames the window: the next verified listing reads it anew.
+    XtermHarness::run("xdotool", {"set_window", "--name", a->title + "-x", QString::number(a->window)});
+    ASSERT_TRUE(XtermHarness::waitUntil([&] {
+        const auto now = c->clients(true);
+        const X11ClientWindow* w = now->find(a->window);
+        return w && w->title == a->title + "-x";
+    }));
+    EXPECT_NE(c->clients(true), first);
+
+    // A write of ours makes the next listing read anew, too.
+    auto before = c->clients(true);
+    c->requestRestack(a->window);
+    c->waitForWindowManager();
+    EXPECT_NE(c->clients(false), before);
+}
+
+TEST(X11Connection, ListingReadsEveryFieldInOneBatch) {
+    ZENSPAN_REQUIRE_X11();
+    X11Connection* c = XtermHarness::connection();
+    XtermHarness xterms;
+    auto* a = xterms.start(XtermHarness::uniqueTitle("fields"), "30x5+800+100");
+    ASSERT_TRUE(a);
+    const X11ClientWindow w = c->readWindow(a->window);
+    EXPECT_TRUE(w.exists);
+    EXPECT_EQ(w.title, a->title);
+    EXPECT_EQ(w.pid, a->pid);
+    EXPECT_EQ(w.wmClass, QStringLiteral("XTerm"));
+    EXPECT_EQ(w.wmInstance, QStringLiteral("xterm"));
+    EXPECT_EQ(w.wmState, 1u);
+    EXPECT_TRUE(w.mapped);
+    EXPECT_TRUE(w.protocols.contains(c->atoms().WM_DELETE_WINDOW));
+    EXPECT_TRUE(w.minSize.has_value());
+    EXPECT_EQ(w.frame.topLeft(), QPoint(800, 100));
+
+    // The X-Resource extension names the same process as _NET_WM_PID.
+    const xcb_window_t one[] = {a->window};
+    EXPECT_EQ(c->clientPids(one).front(), a->pid);
+
+    // A window that is gone reads as not existing.
+    const xcb_window_t gone[] = {0x3ffff01};
+    EXPECT_FALSE(c->readWindows(gone).front().exists);
+}
+
+// A private X server without a window manager: not trusted, and waits do not hang.
+TEST(X11Connection, WithoutAWindowManagerNothingAnswers) {
+    int n = 150;
+    while (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) || QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+        ++n;
+    const QByteArray display = ":" + QByteArray::number(n);
+    QProcess xvfb;
+    xvfb.setStandardOutputFile(QProcess::nullDevice());
+    xvfb.setStandardErrorFile(QProcess::nullDevice());
+    xvfb.start(QStringLiteral("Xvfb"), {QString::fromLatin1(display), "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+    if (!xvfb.waitForStarted(5000))
+        GTEST_SKIP() << "Xvfb not available";
+    std::unique_ptr<X11Connection> c;
+    const bool connected = XtermHarness::waitUntil([&] {
+        c = X11Connection::open(display);
+        return c != nullptr;
+    }, 10000);
+    if (connected) {
+        EXPECT_FALSE(c->windowManagerCheckWindow());
+        X11Accessibility ax(c.get());
+        EXPECT_FALSE(ax.isProcessTrusted(false));
+
+        QElapsedTimer t;
+        t.start();
+        EXPECT_FALSE(c->waitForWindowManager());
+        EXPECT_LT(t.elapsed(), 500);
+
+        // A check window left behind by a window manager that died does not count.
+        const quint32 stale = 0x2ffff0;
+        xcb_change_property(c->xcb(), XCB_PROP_MODE_REPLACE, c->root(), c->atoms()._NET_SUPPORTING_WM_CHECK,
+                            XCB_ATOM_WINDOW, 32, 1, &stale);
+        c->roundTrip();
+        EXPECT_FALSE(c->windowManagerCheckWindow());
+        EXPECT_TRUE(c->clients(true)->windows.empty());
+        c.reset();
+    }
+    xvfb.terminate();
+    xvfb.waitForFinished(5000);
+    EXPECT_TRUE(connected) << "could not connect to the private X server";
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/x11/X11Connection.h"
+
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace zenspan::testing_x11 {
+
+// Real windows for the X11 tests: xterms started by the test, found by title and process, waited
+// for with bounded polling, and ended when the harness goes away.
+class XtermHarness {
+public:
+    struct Xterm {
+        std::unique_ptr<QProcess> process;
+        qint32 pid = 0;
+        xcb_window_t window = XCB_WINDOW_NONE;
+        QString title;
+    };
+
+    XtermHarness();
+    ~XtermHarness();
+
+    // The shared connection when an X server with an EWMH window manager is there; the tests
+    // skip otherwise.
+    static X11Connection* connection();
+    // A title no other test process uses.
+    static QString uniqueTitle(const QString& stem);
+
+    // Starts `xterm -T title -geometry geometry` and waits until the window manager has mapped
+    // it (it is in the client list, in normal state, with frame extents). Null when it did not
+    // show within the time-out.
+    Xterm* start(const QString& title, const QString& geometry = QStringLiteral("60x10+100+100"));
+    // Ends every xterm still running.
+    void stopAll();
+
+    // Polls (processing events) until `done` holds or `timeoutMs` has passed.
+    static bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+    // Runs a command-line tool to its end (bounded); its standard output.
+    static QString run(const QString& program, const QStringList& arguments, int timeoutMs = 10000);
+
+private:
+    std::vector<std::unique_ptr<Xterm>> m_xterms;
+};
+
+// Skips the current test when there is no X session to test against.
+#define ZENSPAN_REQUIRE_X11()                                                                      \
+    do {                                                                                           \
+        if (!::zenspan::testing_x11::XtermHarness::connection())                                   \
+            GTEST_SKIP() << "needs an X server with an EWMH window manager (scripts/test)";        \
+    } while (0)
+
+} // namespace zenspan::testing_x11
