@@ -61,5 +61,166 @@
             <numerusform>Reopening %n items…</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>%n window(s) placed</source>
+        <extracomment>Restore report summary: windows moved onto their displays</extracomment>
+        <translation>
+            <numerusform>%n window placed</numerusform>
+            <numerusform>%n windows placed</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n app(s) launched</source>
+        <extracomment>Restore report summary: applications the restore launched</extracomment>
+        <translation>
+            <numerusform>%n app launched</numerusform>
+            <numerusform>%n apps launched</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n other window(s) closed</source>
+        <extracomment>Restore report summary: windows outside the workspace that were closed</extracomment>
+        <translation>
+            <numerusform>%n other window closed</numerusform>
+            <numerusform>%n other windows closed</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n other window(s) minimized</source>
+        <extracomment>Restore report summary: windows outside the workspace that were minimized</extracomment>
+        <translation>
+            <numerusform>%n other window minimized</numerusform>
+            <numerusform>%n other windows minimized</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n second(s) ago</source>
+        <translation>
+            <numerusform>%n second ago</numerusform>
+            <numerusform>%n seconds ago</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>in %n second(s)</source>
+        <translation>
+            <numerusform>in %n second</numerusform>
+            <numerusform>in %n seconds</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n minute(s) ago</source>
+        <translation>
+            <numerusform>%n minute ago</numerusform>
+            <numerusform>%n minutes ago</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>in %n minute(s)</source>
+        <translation>
+            <numerusform>in %n minute</numerusform>
+            <numerusform>in %n minutes</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n hour(s) ago</source>
+        <translation>
+            <numerusform>%n hour ago</numerusform>
+            <numerusform>%n hours ago</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>in %n hour(s)</source>
+        <translation>
+            <numerusform>in %n hour</numerusform>
+            <numerusform>in %n hours</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n day(s) ago</source>
+        <translation>
+            <numerusform>%n day ago</numerusform>
+            <numerusform>%n days ago</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>in %n day(s)</source>
+        <translation>
+            <numerusform>in %n day</numerusform>
+            <numerusform>in %n days</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n week(s) ago</source>
+        <translation>
+            <numerusform>%n week ago</numerusform>
+            <numerusform>%n weeks ago</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>in %n week(s)</source>
+        <translation>
+            <numerusform>in %n week</numerusform>
+            <numerusform>in %n weeks</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n month(s) ago</source>
+        <translation>
+            <numerusform>%n month ago</numerusform>
+            <numerusform>%n months ago</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>in %n month(s)</source>
+        <translation>
+            <numerusform>in %n month</numerusform>
+            <numerusform>in %n months</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n year(s) ago</source>
+        <translation>
+            <numerusform>%n year ago</numerusform>
+            <numerusform>%n years ago</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>in %n year(s)</source>
+        <translation>
+            <numerusform>in %n year</numerusform>
+            <numerusform>in %n years</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n display(s)</source>
+        <translation>
+            <numerusform>%n display</numerusform>
+            <numerusform>%n displays</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n window(s) on %1</source>
+        <extracomment>Detail header: %n saved windows on %1 (the counted displays)</extracomment>
+        <translation>
+            <numerusform>%n window on %1</numerusform>
+            <numerusform>%n windows on %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n window(s) found on %1</source>
+        <extracomment>Capture sheet: %n windows found on %1 (the counted displays)</extracomment>
+        <translation>
+            <numerusform>%n window found on %1</numerusform>
+            <numerusform>%n windows found on %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n app(s) running · Limited mode, window layout can't be saved</source>
+        <extracomment>Capture sheet, limited mode: number of running applications</extracomment>
+        <translation>
+            <numerusform>%n app running · Limited mode, window layout can't be saved</numerusform>
+            <numerusform>%n apps running · Limited mode, window layout can't be saved</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>

@@ -1,0 +1,408 @@
+// A switch to a workspace of 30 windows (6 terminal applications of 5 xterms each, installed for
+// this run only) whose applications all run, so that the switch only lists, matches, places,
+// raises and hides. Runs on a real X session with a window manager:
+//   DISPLAY=:N build/bench/bench_switch
+// Without $DISPLAY it says so and measures nothing.
+//
+// The switch's own waits (the pauses before and between raising, polling) are not waited for:
+// the clock records each pause and moves its time on at once, so the figure is the work alone.
+// Counters: the median share of each phase in milliseconds, from the progress the controller
+// shows: launch (listing and unhiding the applications), windows (listing, matching), placing,
+// raising (raising, settling, other windows), after (hiding the other applications, recording
+// the outside windows), and the pauses the switch asked for ("waits", not spent).
+#include "fakes/FakeLoginItems.h"
+#include "fakes/FakePowerAssertions.h"
+#include "model/AppState.h"
+#include "model/ModelContainer.h"
+#include "model/ModelContext.h"
+#include "model/SnapshotStore.h"
+#include "model/UserDefaults.h"
+#include "model/WindowEntry.h"
+#include "model/Workspace.h"
+#include "platform/linux/LinuxPlatformWorkspace.h"
+#include "platform/x11/X11Accessibility.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Screens.h"
+#include "platform/x11/X11WindowServer.h"
+#include "restore/RestoreReport.h"
+#include "restore/WorkspaceController.h"
+#include "services/AXWindowService.h"
+#include "services/AppDependencies.h"
+#include "services/SystemDisplayService.h"
+#include "services/SystemKeepAwakeService.h"
+#include "services/SystemLaunchService.h"
+#include "services/SystemLoginItemService.h"
+#include "services/SystemPermissionService.h"
+#include "support/Clock.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <benchmark/benchmark.h>
+#include <qcoro/qcorotask.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace zenspan;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kApps = 6;
+constexpr int kWindowsPerApp = 5;
+constexpr int kWindows = kApps * kWindowsPerApp;
+
+// Real wall and continuous time, plus every pause asked for, which passes at once.
+class NoWaitClock final : public Clock {
+public:
+    QDateTime now() const override {
+        return SystemClock::shared().now().addMSecs(std::chrono::duration_cast<std::chrono::milliseconds>(skipped).count());
+    }
+    Instant monotonicNow() const override { return SystemClock::shared().monotonicNow() + skipped; }
+    QCoro::Task<bool> sleep(Duration d, CancelToken token = {}) override {
+        if (d > Duration::zero())
+            skipped += d;
+        co_return !token.isCancelled();
+    }
+    void blockFor(Duration d) override { skipped += d; }
+
+    Duration skipped{0};
+};
+
+// The real launch service, listing only this run's applications: the switch never hides
+// anything else of the desktop it runs on.
+class ScopedLaunchService final : public LaunchService {
+public:
+    ScopedLaunchService(PlatformWorkspace& workspace, QString prefix) : inner(workspace), prefix(std::move(prefix)) {}
+    QList<RunningApp> runningApps() override {
+        QList<RunningApp> mine;
+        for (const RunningApp& app : inner.runningApps())
+            if (app.bundleID.startsWith(prefix))
+                mine.append(app);
+        return mine;
+    }
+    bool isInstalled(const QString& bundleID) override { return inner.isInstalled(bundleID); }
+    QCoro::Task<RunningApp> launch(QString bundleID) override { return inner.launch(bundleID); }
+    void activate(qint32 pid) override { inner.activate(pid); }
+    QCoro::Task<> open(QList<QUrl> items, QString bundleID) override { return inner.open(items, bundleID); }
+    void unhide(qint32 pid) override { inner.unhide(pid); }
+    void hide(qint32 pid) override { inner.hide(pid); }
+    QCoro::Task<> openApp(QString bundleID) override { return inner.openApp(bundleID); }
+    SystemLaunchService inner;
+    QString prefix;
+};
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+// The xterms of the run (started directly, each with its application's window class), ended by
+// their process ids when the run ends.
+struct Terminals {
+    QString prefix = QStringLiteral("zenspan-bench-switch-%1-").arg(::getpid());
+    QList<qint64> pids;
+
+    QString idOf(int app) const { return prefix + QString::number(app); }
+    QString classOf(int app) const { return QStringLiteral("ZenspanBenchSwitch%1x%2").arg(app).arg(::getpid()); }
+    static QString titleOf(int app, int window) { return QStringLiteral("bench switch %1-%2").arg(app).arg(window); }
+
+    bool install() {
+        const QString dir = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
+        QDir().mkpath(dir);
+        for (int app = 0; app < kApps; ++app) {
+            QFile f(dir + QLatin1Char('/') + idOf(app) + QStringLiteral(".desktop"));
+            if (!f.open(QIODevice::WriteOnly))
+                return false;
+            f.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Bench %1\nExec=xterm -class %2\nStartupWMClass=%2\n")
+                        .arg(app)
+                        .arg(classOf(app))
+                        .toUtf8());
+        }
+        return true;
+    }
+
+    bool start() {
+        for (int app = 0; app < kApps; ++app) {
+            for (int window = 0; window < kWindowsPerApp; ++window) {
+                qint64 pid = 0;
+                const QStringList args{QStringLiteral("-class"), classOf(app), QStringLiteral("-T"), titleOf(app, window),
+                                       QStringLiteral("-geometry"), QStringLiteral("40x8+%1+%2").arg(40 * window).arg(40 * app),
+                                       QStringLiteral("-e"), QStringLiteral("sleep"), QStringLiteral("3600")};
+                if (!QProcess::startDetached(QStringLiteral("xterm"), args, {}, &pid))
+                    return false;
+                pids.append(pid);
+            }
+        }
+        return true;
+    }
+
+    ~Terminals() {
+        for (qint64 pid : pids)
+            ::kill(pid_t(pid), SIGTERM);
+    }
+};
+
+struct World {
+    X11Connection* conn = X11Connection::shared();
+    LinuxPlatformWorkspace workspace{conn};
+    X11WindowOwners owners = [this](std::span<const X11ClientWindow> w) { return workspace.applicationPids(w); };
+    X11Accessibility ax{conn, owners};
+    X11WindowServer server{conn};
+    X11Screens screens{conn};
+    FakeLoginItems logins;
+    FakePowerAssertions power;
+    NoWaitClock clock;
+    QTemporaryDir dir;
+    std::shared_ptr<ScopedLaunchService> launch;
+    std::shared_ptr<AXWindowService> windows;
+    std::unique_ptr<AppDependencies> dependencies;
+    std::unique_ptr<ModelContainer> container;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<AppState> appState;
+    std::unique_ptr<WorkspaceController> controller;
+    Workspace* workspaceModel = nullptr;
+
+    explicit World(const QString& prefix) {
+        server.setWindowOwners(owners);
+        launch = std::make_shared<ScopedLaunchService>(workspace, prefix);
+        windows = std::make_shared<AXWindowService>(ax, workspace, server, clock, AppDependencies::windowMessagingTimeout);
+        AppDependencies::Services services;
+        services.launch = launch;
+        services.displays = std::make_shared<SystemDisplayService>(screens, server, workspace.currentProcessIdentifier());
+        services.windows = windows;
+        services.permissions = std::make_shared<SystemPermissionService>(ax, workspace);
+        services.loginItems = std::make_shared<SystemLoginItemService>(logins);
+        services.keepAwake = std::make_shared<SystemKeepAwakeService>(power);
+        dependencies = std::make_unique<AppDependencies>(services);
+        auto opened = ModelContainer::open(dir.filePath(QStringLiteral("store/default.store")));
+        if (opened.ok())
+            container = std::move(opened.value());
+        defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("defaults.json")));
+        appState = std::make_unique<AppState>([this] { return ax.isProcessTrusted(false); }, *defaults);
+        controller = std::make_unique<WorkspaceController>(*dependencies, *appState, clock);
+        controller->setAppActivation([] { return false; }, [] {});
+    }
+
+    int listedWindows(const Terminals& t) {
+        int n = 0;
+        for (const LiveWindow& w : windows->allWindows(false))
+            n += w.bundleID.startsWith(t.prefix) ? 1 : 0;
+        return n;
+    }
+
+    // 30 saved windows tiled 5 x 3 on each monitor, front to back in application order.
+    bool makeWorkspace(const Terminals& t) {
+        if (!container)
+            return false;
+        const QList<DisplayInfo> displays = dependencies->displays().currentDisplays();
+        if (displays.isEmpty())
+            return false;
+        workspaceModel = new Workspace(QStringLiteral("Bench"), WorkspaceColor::blue, QStringLiteral("star"), 0, clock.now());
+        SqliteSnapshotStore store(*container->mainContext());
+        store.insertWorkspace(workspaceModel);
+        for (int i = 0; i < kWindows; ++i) {
+            const int app = i / kWindowsPerApp, window = i % kWindowsPerApp;
+            const int cell = i / 2;
+            WindowLayout l;
+            l.bundleID = t.idOf(app);
+            l.appName = QStringLiteral("Bench %1").arg(app);
+            l.title = Terminals::titleOf(app, window);
+            l.display = displays.at(i % displays.size()).ref;
+            l.frame = UnitRect{0.2 * (cell % 5), 0.33 * (cell / 5), 0.18, 0.3};
+            workspaceModel->addWindow(new WindowEntry(l, i));
+        }
+        return store.save().ok();
+    }
+
+    // Moves every window of the run somewhere else, so that the switch has real moves to make.
+    void scramble(const Terminals& t, int round) {
+        int i = 0;
+        for (const LiveWindow& w : windows->allWindows(false)) {
+            if (!w.bundleID.startsWith(t.prefix))
+                continue;
+            windows->setFrame(w, QRectF(30 + 97 * ((i + round) % 37), 50 + 23 * (i % 29), 420, 260));
+            ++i;
+        }
+        QCoreApplication::processEvents();
+    }
+};
+
+Terminals* g_terminals = nullptr;
+World* g_world = nullptr;
+
+double ms(Duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double median(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+void BM_Switch30Windows(benchmark::State& state) {
+    if (!g_world) {
+        state.SkipWithError("no X session with a window manager, or the xterms did not start");
+        return;
+    }
+    World& world = *g_world;
+    WorkspaceController& controller = *world.controller;
+
+    // Phase boundaries from the progress the controller shows.
+    std::optional<Duration> launchEnd, firstPlaced, lastPlaced, finished;
+    const Clock::Instant* startedAt = nullptr;
+    Clock::Instant start{};
+    QMetaObject::Connection c = QObject::connect(&controller, &WorkspaceController::progressChanged, &controller, [&] {
+        if (!startedAt || !controller.progress())
+            return;
+        const Duration at = SystemClock::shared().monotonicNow() - start;
+        switch (controller.progress()->kind()) {
+        case RestoreStep::Kind::waitingForWindows: launchEnd = at; break;
+        case RestoreStep::Kind::placing:
+            if (!firstPlaced)
+                firstPlaced = at;
+            lastPlaced = at;
+            break;
+        case RestoreStep::Kind::finished: finished = at; break;
+        default: break;
+        }
+    });
+
+    std::vector<double> launchMs, windowsMs, placingMs, raisingMs, afterMs, waitsMs;
+    int placed = 0;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        world.scramble(*g_terminals, ++round);
+        launchEnd = firstPlaced = lastPlaced = finished = std::nullopt;
+        world.clock.skipped = Duration::zero();
+        start = SystemClock::shared().monotonicNow();
+        startedAt = &start;
+        state.ResumeTiming();
+
+        QCoro::waitFor(controller.switchTo(world.workspaceModel));
+
+        state.PauseTiming();
+        const Duration total = SystemClock::shared().monotonicNow() - start;
+        startedAt = nullptr;
+        if (launchEnd && firstPlaced && lastPlaced && finished) {
+            launchMs.push_back(ms(*launchEnd));
+            windowsMs.push_back(ms(*firstPlaced - *launchEnd));
+            placingMs.push_back(ms(*lastPlaced - *firstPlaced));
+            raisingMs.push_back(ms(*finished - *lastPlaced));
+            afterMs.push_back(ms(total - *finished));
+        }
+        waitsMs.push_back(ms(world.clock.skipped));
+        if (controller.presentedReport()) {
+            placed = controller.presentedReport()->report.placedWindowCount();
+            controller.setPresentedReport(std::nullopt);
+        } else {
+            placed = kWindows;   // a report is presented only when something was not placed
+        }
+        state.ResumeTiming();
+    }
+    QObject::disconnect(c);
+
+    state.counters["launch_ms"] = median(launchMs);
+    state.counters["windows_ms"] = median(windowsMs);
+    state.counters["placing_ms"] = median(placingMs);
+    state.counters["raising_ms"] = median(raisingMs);
+    state.counters["after_ms"] = median(afterMs);
+    state.counters["waits_ms"] = median(waitsMs);
+    state.counters["placed"] = placed;
+    if (placed != kWindows)
+        state.SkipWithError("not every window was placed");
+}
+
+// The floor under placing and raising: the window service's own writes for the same 30 windows,
+// with nothing of the switch around them.
+void BM_WindowWritesAlone(benchmark::State& state) {
+    if (!g_world) {
+        state.SkipWithError("no X session with a window manager, or the xterms did not start");
+        return;
+    }
+    World& world = *g_world;
+    QList<LiveWindow> mine;
+    for (const LiveWindow& w : world.windows->allWindows(false))
+        if (w.bundleID.startsWith(g_terminals->prefix))
+            mine.append(w);
+    const bool raising = state.range(0) == 1;
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        for (int i = 0; i < mine.size(); ++i) {
+            if (raising)
+                world.windows->raise(mine[i]);
+            else
+                world.windows->setFrame(mine[i], QRectF(30 + 61 * ((i + round) % 50), 40 + 17 * (i % 40), 400, 250));
+        }
+    }
+    state.SetLabel(raising ? "30 raises" : "30 frame changes");
+}
+
+} // namespace
+
+BENCHMARK(BM_WindowWritesAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_Switch30Windows)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5)->ComputeStatistics(
+    "median_of_runs", [](const std::vector<double>& v) { return median(v); });
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Private desktop entries and settings for the run.
+    QTemporaryDir root;
+    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_DATA_DIRS"}) {
+        const QString dir = root.path() + QLatin1Char('/') + QString::fromLatin1(var).toLower();
+        QDir().mkpath(dir);
+        qputenv(var, dir.toLocal8Bit());
+    }
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+
+    std::unique_ptr<Terminals> terminals;
+    std::unique_ptr<World> world;
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "bench_switch: $DISPLAY is not set; start an X session with a window manager "
+                             "(see scripts/test) and run DISPLAY=:N bench_switch. Nothing measured.\n");
+        return 0;
+    }
+    if (X11Connection::shared() && X11Connection::shared()->windowManagerCheckWindow()) {
+        terminals = std::make_unique<Terminals>();
+        if (terminals->install() && terminals->start()) {
+            world = std::make_unique<World>(terminals->prefix);
+            const bool shown = waitUntil([&] { return world->listedWindows(*terminals) == kWindows; }, 60000);
+            if (shown && world->makeWorkspace(*terminals)) {
+                g_terminals = terminals.get();
+                g_world = world.get();
+            } else {
+                std::fprintf(stderr, "bench_switch: the xterms did not all show (%d of %d)\n",
+                             world->listedWindows(*terminals), kWindows);
+            }
+        }
+    } else {
+        std::fprintf(stderr, "bench_switch: no EWMH window manager on $DISPLAY\n");
+    }
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_world = nullptr;
+    g_terminals = nullptr;
+    world.reset();
+    terminals.reset();
+    return 0;
+}

@@ -1,0 +1,210 @@
+#include "capture/AutoSaveService.h"
+
+#include "capture/AutoAddApp.h"
+#include "capture/AutoSavePolicy.h"
+#include "capture/CaptureCoordinator.h"
+#include "model/AppState.h"
+#include "model/ModelContainer.h"
+#include "model/ModelContext.h"
+#include "model/SnapshotStore.h"
+#include "model/Workspace.h"
+#include "restore/WorkspaceController.h"
+#include "restore/WorkspaceDisplays.h"
+#include "services/AppActivityMonitor.h"
+
+#include <cmath>
+
+namespace zenspan {
+
+namespace {
+
+// Whole seconds are what the policy works in; keep the fraction (4.5 s remain, not 4 or 5).
+Duration secondsDuration(double seconds) {
+    return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds));
+}
+
+// Cuts outside text to `limit` UTF-16 units without splitting a surrogate pair.
+QString cut(QString text, qsizetype limit) {
+    if (text.size() <= limit)
+        return text;
+    qsizetype end = limit;
+    if (end > 0 && text.at(end - 1).isHighSurrogate())
+        --end;
+    text.truncate(end);
+    return text;
+}
+
+} // namespace
+
+AutoSaveService::AutoSaveService(AppState& appState, WorkspaceController& controller, ModelContainer& container,
+                                 PlatformWorkspace& workspace, Accessibility& accessibility, Clock& clock,
+                                 QObject* parent)
+    : QObject(parent), m_appState(appState), m_controller(controller), m_container(container),
+      m_workspace(workspace), m_clock(clock),
+      m_monitor(std::make_unique<AppActivityMonitor>(workspace, accessibility)) {
+    QPointer<AutoSaveService> self(this);
+    m_monitor->onChange = [self](const QString& bundleID) {
+        if (self)
+            self->appChanged(bundleID);
+    };
+    m_monitor->onLaunch = [self](const RunningApplication& application) {
+        if (self)
+            self->appLaunched(application);
+    };
+    m_monitor->onQuit = [self](const QString& bundleID) {
+        if (self)
+            self->appQuit(bundleID);
+    };
+    detach(checkLoop(self, m_clock, m_loopToken));
+}
+
+AutoSaveService::~AutoSaveService() {
+    // The loop and the pending task hold the service weakly; wake them so they end now.
+    m_loopToken.cancel();
+    m_pending.cancel();
+}
+
+Workspace* AutoSaveService::activeWorkspace() const {
+    const std::optional<QUuid>& id = m_appState.activeWorkspaceID();
+    if (!id)
+        return nullptr;
+    ModelContext* context = m_container.mainContext();
+    // A failing fetch gives null as well.
+    return context ? context->workspace(*id) : nullptr;
+}
+
+void AutoSaveService::appChanged(const QString& bundleID) {
+    Workspace* workspace = activeWorkspace();
+    if (!workspace || !workspace->autoSaveEnabled() || !workspace->appBundleIDs().contains(bundleID))
+        return;
+    schedulePass(settleDelay);
+}
+
+void AutoSaveService::appLaunched(const RunningApplication& application) {
+    const QString& bundleID = application.bundleIdentifier;
+    if (bundleID.isEmpty())
+        return;
+    m_quitApps.remove(bundleID);
+    Workspace* workspace = activeWorkspace();
+    if (!workspace)
+        return;
+    AutoAddApp::Launch launch;
+    launch.bundleID = bundleID;
+    launch.isRegularApp = application.activationPolicy == ActivationPolicy::Regular;
+    launch.isRestoring = m_controller.isBusy();
+    launch.restoreEndedAt = m_controller.restoreEndedAt();
+    launch.now = m_clock.now();
+    if (!AutoAddApp::shouldAdd(launch, *workspace))
+        return;
+    AutoAddApp::add(bundleID, displayName(application), *workspace);
+    // A failure is dropped: the new profile stays in the context for the next save.
+    if (ModelContext* context = m_container.mainContext())
+        (void)context->save();
+}
+
+void AutoSaveService::appQuit(const QString& bundleID) {
+    if (!bundleID.isEmpty())
+        m_quitApps.insert(bundleID);
+}
+
+QString AutoSaveService::displayName(const RunningApplication& application) const {
+    QString name = application.localizedName;
+    if (name.isEmpty()) {
+        if (const auto url = m_workspace.urlForApplication(application.bundleIdentifier)) {
+            if (const auto info = m_workspace.applicationInfo(*url))
+                name = QString(info->localizedName).remove(QStringLiteral(".app"));
+        }
+    }
+    if (name.isEmpty())
+        name = application.bundleIdentifier;
+    return cut(name, maxAppNameLength);
+}
+
+void AutoSaveService::schedulePass(Duration delay) {
+    QPointer<AutoSaveService> self(this);
+    Clock* clock = &m_clock;
+    // The slot empties itself when this task ends, but only while it still holds this task:
+    // a retry that the pass below schedules stays in place (and cancellable).
+    m_pending.start([self, clock, delay](CancelToken token) -> QCoro::Task<> {
+        const bool passed = co_await clock->sleep(delay, token);
+        if (!passed || token.isCancelled() || !self)
+            co_return;
+        co_await self->checkAndSave();
+    });
+}
+
+QCoro::Task<void> AutoSaveService::checkAndSave() {
+    if (m_passRunning) {
+        // Folded into one pass after the running one: its capture may predate the change.
+        m_passRequested = true;
+        co_return;
+    }
+    QPointer<AutoSaveService> self(this);
+    m_passRunning = true;
+    do {
+        m_passRequested = false;
+        try {
+            co_await runPass();
+        } catch (...) {
+            // A pass never fails; whatever escaped it must not leave the gate shut for good.
+        }
+        if (!self)
+            co_return;
+    } while (m_passRequested);
+    m_passRunning = false;
+}
+
+QCoro::Task<void> AutoSaveService::runPass() {
+    QPointer<AutoSaveService> self(this);
+    QPointer<WorkspaceController> controller(&m_controller);
+
+    if (const auto grace = AutoSavePolicy::restoreGrace(m_controller.isBusy(), m_controller.restoreEndedAt(),
+                                                        m_clock.now())) {
+        schedulePass(secondsDuration(*grace));
+        co_return;
+    }
+    if (!m_appState.isAccessibilityTrusted())
+        co_return;
+    QPointer<Workspace> workspace = activeWorkspace();
+    if (!workspace)
+        co_return;
+    const bool missingDisplays = !missingDisplayNames(*workspace, m_appState.connectedDisplays()).isEmpty();
+
+    const WindowIdentitySet outside = co_await m_controller.outsideWindows(workspace.data());
+    if (!self || !controller || !workspace)
+        co_return;
+
+    const std::shared_ptr<CaptureCoordinator> coordinator = m_controller.makeCaptureCoordinator();
+    ModelContext* context = m_container.mainContext();
+    if (!context)
+        co_return;
+    SqliteSnapshotStore store(*context);
+    QPointer<ModelContext> contextGuard(context);
+    const CaptureResult<AutoSavePolicy::Decision> result = co_await coordinator->autoSave(
+        workspace.data(), store, m_controller.isBusy(), missingDisplays, outside, m_quitApps, m_clock.now());
+    if (!self || !controller || !contextGuard || !result.ok())
+        co_return;
+    if (*result == AutoSavePolicy::Decision::skip || !workspace || !workspace->modelContext())
+        co_return;
+    // Reads the connected displays now and runs the installed picture refresh.
+    co_await controller->refreshPictures(workspace);
+}
+
+QCoro::Task<void> AutoSaveService::checkLoop(QPointer<AutoSaveService> self, Clock& clock, CancelToken token) {
+    while (!token.isCancelled() && self) {
+        // Read anew each cycle: a changed setting applies from the next sleep on.
+        const Duration interval = std::chrono::seconds(self->m_appState.autoSaveCheckInterval());
+        co_await clock.sleep(interval, token);
+        if (token.isCancelled() || !self)
+            co_return;
+        // Quiet while a debounce or retry task is scheduled or a pass runs: passes do not
+        // double up.
+        if (!self->m_pending.isEmpty() || self->m_passRunning)
+            continue;
+        Workspace* workspace = self->activeWorkspace();
+        if (workspace && workspace->autoSaveEnabled())
+            co_await self->checkAndSave();
+    }
+}
+
+} // namespace zenspan

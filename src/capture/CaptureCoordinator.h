@@ -1,0 +1,151 @@
+#pragma once
+
+#include "capture/AutoSavePolicy.h"
+#include "capture/CaptureDraft.h"
+#include "capture/CaptureError.h"
+#include "capture/SystemShortcut.h"
+#include "capture/WindowIdentity.h"
+#include "model/Snapshot.h"
+#include "model/StoreResult.h"
+#include "model/WindowLayout.h"
+#include "model/WindowState.h"
+#include "services/LiveWindow.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace zenspan {
+
+class AppStateProvider;
+class DisplayService;
+class LaunchService;
+class SnapshotStore;
+class WindowService;
+class Workspace;
+
+// Turns the windows open now into the material of a workspace: a draft for a new workspace,
+// the saved layout of an existing one (a snapshot by hand, Auto Save), and the set of windows
+// that lie outside a workspace. Made fresh for each operation by
+// WorkspaceController::makeCaptureCoordinator() and dropped when the operation ends; it holds
+// no state beyond its fields. GUI thread only.
+//
+// Coroutines: keep the coordinator (the shared pointer) and the store alive until the awaited
+// operation returns. Workspaces are held weakly across suspensions: a workspace deleted
+// meanwhile is not written (autoSave() skips, updateSnapshot() writes nothing and succeeds).
+class CaptureCoordinator {
+public:
+    using ReservedShortcuts = std::function<QSet<SystemShortcut>()>;
+
+    CaptureCoordinator(std::shared_ptr<WindowService> windows, std::shared_ptr<DisplayService> displays,
+                       std::shared_ptr<LaunchService> apps, bool isAccessibilityTrusted,
+                       QList<std::shared_ptr<AppStateProvider>> stateProviders,
+                       ReservedShortcuts reservedShortcuts);
+
+    // --- fields, fixed at construction ---
+    WindowService& windows() const { return *m_windows; }
+    DisplayService& displays() const { return *m_displays; }
+    LaunchService& apps() const { return *m_apps; }
+    // The Accessibility permission as it was when the coordinator was made; decides limited mode.
+    bool isAccessibilityTrusted() const { return m_isAccessibilityTrusted; }
+    // Content providers in their fixed order (browser, project, Terminal, Finder).
+    const QList<std::shared_ptr<AppStateProvider>>& stateProviders() const { return m_stateProviders; }
+    // The system's enabled shortcuts; called once per draft.
+    const ReservedShortcuts& reservedShortcuts() const { return m_reservedShortcuts; }
+
+    // Titles longer than this (in UTF-16 units) are cut: a title is outside input, and one
+    // saved copy per window and per snapshot must not let an application fill the store.
+    static constexpr qsizetype maxTitleLength = 1024;
+    // A document text longer than this is no usable file URL and is not kept.
+    static constexpr qsizetype maxDocumentLength = 16384;
+    // Windows smaller than this (either side) are not captured.
+    static constexpr double minimumWindowSide = 20;
+
+    // --- drafts ---
+    // A proposal for a new workspace. `existing` is every stored workspace by sortIndex (an
+    // empty list when fetching failed). Never fails.
+    QCoro::Task<CaptureDraft> makeDraft(QList<Workspace*> existing);
+    // The rows for the live windows (front to back), with content, display and place.
+    QCoro::Task<QList<CaptureCandidate>> gatherCandidates(bool includeTabs);
+    // Content per position in `windows`, read from the first provider of each application,
+    // one provider after the other; windows without content have no entry.
+    QCoro::Task<QHash<int, WindowState>> fetchAppStates(QList<LiveWindow> windows);
+    // Without the Accessibility permission: one row per running application.
+    QList<CaptureCandidate> limitedCandidates();
+    // The first of the eleven colours no workspace uses; when all are used, the colour at
+    // (count of workspaces mod 11).
+    static WorkspaceColor nextColor(const QList<Workspace*>& existing);
+    // Control-Option with the first digit 1…9 that no workspace and no reserved system
+    // shortcut takes; none when all are taken.
+    static std::optional<Hotkey> nextHotkey(const QList<Workspace*>& existing,
+                                            const QSet<SystemShortcut>& reserved);
+
+    // --- saving a draft ---
+    // Makes, inserts and saves the new workspace (windows, launch profiles, hot key, disabled
+    // content kinds, first snapshot). Fails with invalidDraft or the store's error; on a failed
+    // save the inserted workspace is taken out again, so nothing of it stays in the context.
+    CaptureResult<Workspace*> save(const CaptureDraft& draft, SnapshotStore& store, const QDateTime& date);
+
+    // --- capturing a workspace's windows ---
+    // The saved windows as layouts, by `order` (stable).
+    static QList<WindowLayout> layouts(const Workspace& workspace);
+    // The windows of the workspace's applications open now, minus `excluding`; with
+    // `savedLayouts`, minimized windows go back next to their saved neighbours. Content the
+    // workspace does not save is stripped. Never fails; empty when the workspace is gone.
+    QCoro::Task<QList<WindowLayout>> captureWindows(Workspace* workspace, WindowIdentitySet excluding,
+                                                    bool includeTabs,
+                                                    std::optional<QList<WindowLayout>> savedLayouts);
+    // The live windows of the workspace's applications that match none of its saved windows.
+    // Reads the windows without pressing tabs; does not suspend.
+    WindowIdentitySet outsideWindows(const Workspace& workspace);
+
+    // --- applying a capture ---
+    // Background tabs captured without content take the saved content of the first saved
+    // window of the same application and title.
+    static QList<WindowLayout> mergeLayouts(const QList<WindowLayout>& captured, const Workspace& workspace);
+    // Rewrites the workspace's window entries (sync ids carried over), adds a snapshot or
+    // updates `updating`, prunes automatic snapshots beyond the newest 100, sets updatedAt and
+    // saves. Does not suspend. Fails only with the store's error.
+    StoreResult<void> applyCapture(Workspace& workspace, const QList<WindowLayout>& layouts,
+                                   Snapshot::Reason reason, const QString& title, Snapshot* updating,
+                                   SnapshotStore& store, const QDateTime& date);
+    // The snapshot by hand: every window of the workspace's applications open now becomes the
+    // saved layout, recorded as a manual snapshot. Fails with accessibilityRequired, noWindows
+    // or the store's error; nothing changes on failure.
+    QCoro::Task<CaptureResult<void>> updateSnapshot(Workspace* workspace, SnapshotStore& store, QDateTime date);
+    // Auto Save's pass over the active workspace; returns the decision carried out. Fails only
+    // with the store's error.
+    QCoro::Task<CaptureResult<AutoSavePolicy::Decision>> autoSave(Workspace* workspace, SnapshotStore& store,
+                                                                 bool isBusy, bool missingDisplays,
+                                                                 WindowIdentitySet outside,
+                                                                 QSet<QString> quitApps, QDateTime now);
+
+    // The automatic snapshots kept per workspace.
+    static constexpr qint64 automaticSnapshotLimit = 100;
+
+private:
+    std::shared_ptr<WindowService> m_windows;
+    std::shared_ptr<DisplayService> m_displays;
+    std::shared_ptr<LaunchService> m_apps;
+    bool m_isAccessibilityTrusted = false;
+    QList<std::shared_ptr<AppStateProvider>> m_stateProviders;
+    ReservedShortcuts m_reservedShortcuts;
+};
+
+// Per captured layout, the saved position it stands for, or none: first by bundle identifier
+// and exact title, then by bundle identifier alone; each saved position used once.
+QList<std::optional<int>> matchSavedLayouts(const QList<WindowLayout>& captured,
+                                            const QList<WindowLayout>& saved);
+// The captured layouts with each minimized one moved next to the windows that precede it in
+// the saved order (unmatched minimized ones go last). A layout beyond the end of
+// `isMinimized` counts as not minimized.
+QList<WindowLayout> orderMinimizedLayouts(const QList<WindowLayout>& captured, const QList<bool>& isMinimized,
+                                          const QList<WindowLayout>& saved);
+
+} // namespace zenspan

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QHashFunctions>
+#include <QSet>
+#include <QtGlobal>
+
+namespace zenspan {
+
+// A keyboard shortcut the system itself uses: a virtual key code and the Carbon modifier mask
+// of the shortcut (only the bits 0x1b00). A capture draft does not propose a default hot key
+// that one of these already takes.
+struct SystemShortcut {
+    // Carbon modifier bits.
+    static constexpr quint32 command = 0x100;
+    static constexpr quint32 shift = 0x200;
+    static constexpr quint32 option = 0x800;
+    static constexpr quint32 control = 0x1000;
+    static constexpr quint32 modifierMask = command | shift | option | control; // 0x1b00
+
+    quint32 keyCode = 0;
+    quint32 carbonModifiers = 0;
+
+    friend bool operator==(const SystemShortcut&, const SystemShortcut&) = default;
+
+    // The shortcuts the system has enabled, modifiers masked to 0x1b00; empty when they cannot
+    // be read.
+    static QSet<SystemShortcut> enabledSystemShortcuts();
+};
+
+inline size_t qHash(const SystemShortcut& s, size_t seed = 0) noexcept {
+    return qHashMulti(seed, s.keyCode, s.carbonModifiers);
+}
+
+} // namespace zenspan

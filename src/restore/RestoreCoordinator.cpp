@@ -1,0 +1,591 @@
+#include "restore/RestoreCoordinator.h"
+
+#include "platform/PlatformWorkspace.h"
+#include "restore/WindowMatcher.h"
+#include "services/AppStateProvider.h"
+#include "services/DisplayService.h"
+#include "services/ProfileAction.h"
+#include "services/WindowService.h"
+
+#include <QFileInfo>
+#include <QStringList>
+#include <algorithm>
+
+namespace zenspan {
+
+namespace {
+
+// The fixed pause of the content step's polls (first window of a hidden application, the new
+// window of a reopened content); it does not follow pollInterval.
+constexpr Duration kContentPoll = std::chrono::milliseconds(250);
+// How long the content step waits for the first window of an application that was hidden.
+constexpr Duration kHiddenFirstWindowWait = std::chrono::seconds(3);
+
+bool isPlain(const WindowLayout& window) {
+    return !window.document && !window.state;
+}
+
+// How many whole pauses of `interval` fit in `limit`.
+int pauseCount(Duration limit, Duration interval) {
+    if (interval <= Duration::zero())
+        return 0;
+    return int(limit / interval);
+}
+
+// The bundle identifiers of `windows` that `pick` selects, each once, in window order.
+template <typename Pred>
+QStringList bundleIDsOf(const QList<WindowLayout>& windows, Pred pick) {
+    QStringList ids;
+    for (const WindowLayout& window : windows) {
+        if (pick(window) && !ids.contains(window.bundleID))
+            ids.append(window.bundleID);
+    }
+    return ids;
+}
+
+// The live windows of every application, each application's windows in their order, the
+// applications in bundle-identifier order (so that every run reads them the same way).
+QList<LiveWindow> gatherLive(const LiveByApp& liveByApp, const WindowIdentitySet& leaveOut = {}) {
+    QStringList ids = liveByApp.keys();
+    std::sort(ids.begin(), ids.end());
+    QList<LiveWindow> all;
+    for (const QString& id : ids) {
+        for (const LiveWindow& window : liveByApp.value(id)) {
+            if (leaveOut.isEmpty() || !leaveOut.contains(WindowIdentity::of(window)))
+                all.append(window);
+        }
+    }
+    return all;
+}
+
+WindowIdentitySet identitiesOf(const QList<LiveWindow>& windows) {
+    WindowIdentitySet ids;
+    for (const LiveWindow& window : windows)
+        ids.insert(WindowIdentity::of(window));
+    return ids;
+}
+
+} // namespace
+
+RestoreCoordinator::RestoreCoordinator(Settings settings) : m_settings(std::move(settings)) {
+    Q_ASSERT(m_settings.clock);
+    if (!m_settings.sleep)
+        m_settings.sleep = defaultSleep(*m_settings.clock);
+}
+
+RestoreCoordinator::~RestoreCoordinator() = default;
+
+namespace {
+
+// A plain coroutine rather than a capturing lambda one, so that the sleep never reads the
+// function object that started it (which a caller may copy and drop meanwhile).
+QCoro::Task<void> sleepOn(Clock* clock, Duration d) {
+    // Whether the time passed or the wait was cut short makes no difference here.
+    co_await clock->sleep(d);
+}
+
+} // namespace
+
+RestoreCoordinator::SleepFunction RestoreCoordinator::defaultSleep(Clock& clock) {
+    Clock* target = &clock;
+    return [target](Duration d) { return sleepOn(target, d); };
+}
+
+QCoro::Task<void> RestoreCoordinator::sleep(Duration d) const {
+    co_await m_settings.sleep(d);
+}
+
+void RestoreCoordinator::progress(const RestoreStep& step) const {
+    if (m_settings.progress)
+        m_settings.progress(step);
+}
+
+AppStateProvider* RestoreCoordinator::provider(const QString& bundleID) const {
+    return AppStateProvider::provider(m_settings.stateProviders, bundleID);
+}
+
+QList<LiveWindow> RestoreCoordinator::windowsOf(const RunningApp& app) const {
+    RunningApplication application;
+    application.processIdentifier = app.pid;
+    application.bundleIdentifier = app.bundleID;
+    application.localizedName = app.name;
+    application.isHidden = app.isHidden;
+    return windows().windows(application, true);
+}
+
+std::optional<RunningApp> RestoreCoordinator::runningWithPid(const RunningApps& running, qint32 pid) {
+    for (const RunningApp& app : running) {
+        if (app.pid == pid)
+            return app;
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The pipeline
+
+QList<RestoreApp> RestoreCoordinator::plan(const QList<RestoreApp>& apps, const QList<WindowLayout>& windows) {
+    QList<RestoreApp> all = apps;
+    for (const WindowLayout& window : windows)
+        all.append(RestoreApp{window.bundleID, window.appName, LaunchProfileContent()});
+    QList<RestoreApp> out;
+    QSet<QString> seen;
+    for (const RestoreApp& app : all) {
+        if (seen.contains(app.bundleID))
+            continue;
+        seen.insert(app.bundleID);
+        out.append(app);
+    }
+    return out;
+}
+
+QCoro::Task<RestoreReport> RestoreCoordinator::restore(QList<RestoreApp> apps, QList<WindowLayout> windows) {
+    const QList<RestoreApp> thePlan = plan(apps, windows);
+    RestoreReport report;
+
+    const LaunchResult launchResult = co_await launchApps(thePlan, report);
+    const RunningApps& running = launchResult.running;
+    const QSet<QString>& launched = launchResult.launched;
+    report.profileOpenedCount = co_await openLaunchProfiles(thePlan, running);
+
+    if (!isAccessibilityTrusted()) {
+        // Without window access nothing is listed or moved: every saved window is skipped.
+        for (const WindowLayout& window : windows) {
+            report.windows.append(RestoreReport::WindowResult{
+                window.appName, window.title, WindowRestoreOutcome::skipped(WindowRestoreReason::accessibilityOff),
+                false});
+        }
+        progress(RestoreStep::finished());
+        co_return report;
+    }
+
+    if (!windows.isEmpty())
+        progress(RestoreStep::waitingForWindows());
+    LiveByApp liveByApp = co_await waitForWindows(windows, running, launched);
+    co_await reopenWindowlessApps(windows, liveByApp, running, launched);
+    ReopenRecord record = co_await openDocuments(windows, liveByApp, running);
+    co_await restoreAppStates(windows, liveByApp, running, record);
+
+    const WindowMatches firstMatches = matchWindows(windows, liveByApp, record.assigned, record.fallback);
+    const WindowMatches matches = co_await separateTabs(windows, firstMatches, liveByApp, running, record);
+
+    report.windows = co_await placeWindows(windows, matches, running, record.reopened, record.missingDocuments);
+    co_await settleWindows(windows, matches, launched, running);
+    co_await handleOtherWindows(windows, liveByApp, matches, thePlan, report);
+
+    progress(RestoreStep::finished());
+    co_return report;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Launching and launch profiles
+
+QCoro::Task<RestoreCoordinator::LaunchResult> RestoreCoordinator::launchApps(const QList<RestoreApp>& plan,
+                                                                             RestoreReport& report) {
+    LaunchResult result;
+    for (const RunningApp& app : launch().runningApps()) {
+        if (!result.running.contains(app.bundleID))
+            result.running.insert(app.bundleID, app);
+    }
+
+    for (const RestoreApp& entry : plan) {
+        AppLaunchOutcome outcome = AppLaunchOutcome::alreadyRunning;
+        if (const auto found = result.running.constFind(entry.bundleID); found != result.running.cend()) {
+            if (found->isHidden)
+                launch().unhide(found->pid);
+        } else if (!launch().isInstalled(entry.bundleID)) {
+            outcome = AppLaunchOutcome::notInstalled;
+        } else {
+            progress(RestoreStep::launching(entry.name));
+            std::optional<RunningApp> started;
+            try {
+                started = co_await launch().launch(entry.bundleID);
+            } catch (...) {
+                // The reason is not kept: the report only says that the launch failed.
+            }
+            if (started) {
+                result.running.insert(entry.bundleID, *started);
+                result.launched.insert(entry.bundleID);
+                outcome = AppLaunchOutcome::launched;
+            } else {
+                outcome = AppLaunchOutcome::launchFailed;
+            }
+        }
+        report.apps.append(RestoreReport::AppResult{entry.bundleID, entry.name, outcome});
+    }
+    co_return result;
+}
+
+QCoro::Task<int> RestoreCoordinator::openLaunchProfiles(const QList<RestoreApp>& plan, const RunningApps& running) {
+    int count = 0;
+    for (const RestoreApp& entry : plan) {
+        if (entry.profile.isEmpty() || !running.contains(entry.bundleID))
+            continue;
+        // Held across the awaits below, whatever happens to the list meanwhile.
+        std::shared_ptr<AppStateProvider> handler;
+        for (const auto& candidate : m_settings.stateProviders) {
+            if (candidate && candidate->handles(entry.bundleID)) {
+                handler = candidate;
+                break;
+            }
+        }
+        const QList<ProfileAction> actions = ProfileAction::actions(entry.bundleID, entry.profile, handler != nullptr);
+        for (const ProfileAction& action : actions) {
+            try {
+                if (action.kind() == ProfileAction::Kind::state) {
+                    if (!handler)
+                        continue;
+                    co_await handler->reopen(action.stateValue(), entry.bundleID);
+                } else {
+                    const QList<QUrl> items{action.url()};
+                    co_await launch().open(items, entry.bundleID);
+                }
+                ++count;
+            } catch (...) {
+                // An item that does not open only does not count.
+            }
+        }
+    }
+    co_return count;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Waiting for windows
+
+QCoro::Task<LiveByApp> RestoreCoordinator::waitForWindows(const QList<WindowLayout>& windows,
+                                                          const RunningApps& running, const QSet<QString>& launched) {
+    // Expected windows per application: its plain saved windows, at least 1 when any of its
+    // saved windows has content (that content opens in a window too).
+    QHash<QString, int> expected;
+    for (const WindowLayout& window : windows) {
+        if (isPlain(window))
+            expected[window.bundleID] += 1;
+    }
+    for (const WindowLayout& window : windows) {
+        if (window.state)
+            expected[window.bundleID] = std::max(expected.value(window.bundleID), 1);
+    }
+
+    LiveByApp liveByApp;
+    const QStringList ids = bundleIDsOf(windows, [](const WindowLayout&) { return true; });
+    for (const QString& id : ids) {
+        if (const auto app = running.constFind(id); app != running.cend())
+            liveByApp.insert(id, windowsOf(*app));
+    }
+
+    // Only applications this restore launched are waited for; the others are as they are.
+    QStringList pending;
+    for (const QString& id : ids) {
+        if (expected.contains(id) && running.contains(id) && launched.contains(id)
+            && liveByApp.value(id).size() < expected.value(id))
+            pending.append(id);
+    }
+
+    const int looks = pauseCount(launchTimeout(), pollInterval());
+    for (int look = 0; look < looks && !pending.isEmpty(); ++look) {
+        co_await sleep(pollInterval());
+        QStringList still;
+        for (const QString& id : pending) {
+            const QList<LiveWindow> list = windowsOf(running.value(id));
+            liveByApp.insert(id, list);
+            if (list.size() < expected.value(id))
+                still.append(id);
+        }
+        pending = still;
+    }
+    co_return liveByApp;
+}
+
+QCoro::Task<void> RestoreCoordinator::reopenWindowlessApps(const QList<WindowLayout>& windows, LiveByApp& liveByApp,
+                                                           const RunningApps& running,
+                                                           const QSet<QString>& launched) {
+    QStringList ids = bundleIDsOf(windows, isPlain);
+    std::sort(ids.begin(), ids.end());
+    for (const QString& id : ids) {
+        if (launched.contains(id) || !running.contains(id) || !liveByApp.value(id).isEmpty())
+            continue;
+        const RunningApp app = running.value(id);
+        // A reopen request: document-based applications answer it with a new window.
+        co_await launch().openApp(id);
+        Duration paused{0};
+        while (true) {
+            const QList<LiveWindow> list = windowsOf(app);
+            if (!list.isEmpty()) {
+                liveByApp.insert(id, list);
+                break;
+            }
+            if (paused >= launchTimeout())
+                break;
+            co_await sleep(pollInterval());
+            paused += pollInterval();
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Documents
+
+std::optional<QUrl> RestoreCoordinator::documentURL(const QString& document) {
+    const QUrl url(document, QUrl::StrictMode);
+    // Only absolute URLs: a text without a scheme would be read as a path (or, from the
+    // store or from sync, as anything at all).
+    if (!url.isValid() || url.scheme().isEmpty())
+        return std::nullopt;
+    if (url.isLocalFile()) {
+        const QString path = url.toLocalFile();
+        if (!path.startsWith(QLatin1Char('/')))
+            return std::nullopt;
+    }
+    return url;
+}
+
+QCoro::Task<ReopenRecord> RestoreCoordinator::openDocuments(const QList<WindowLayout>& windows, LiveByApp& liveByApp,
+                                                            const RunningApps& running) {
+    ReopenRecord record;
+    const WindowMatcher::Result matched = WindowMatcher::match(windows, gatherLive(liveByApp));
+
+    QMap<QString, QList<QUrl>> urlsByApp; // ascending bundle identifier
+    int total = 0;
+    for (const int position : matched.unmatched) {
+        const WindowLayout& window = windows.at(position);
+        if (window.state || !running.contains(window.bundleID) || !window.document)
+            continue;
+        const std::optional<QUrl> url = documentURL(*window.document);
+        if (!url)
+            continue;
+        if (url->isLocalFile() && !QFileInfo::exists(url->toLocalFile())) {
+            record.missingDocuments.insert(position);
+            continue;
+        }
+        record.reopened.insert(position);
+        urlsByApp[window.bundleID].append(*url);
+        ++total;
+    }
+    if (urlsByApp.isEmpty())
+        co_return record;
+
+    progress(RestoreStep::reopening(total));
+    for (auto it = urlsByApp.cbegin(); it != urlsByApp.cend(); ++it) {
+        try {
+            co_await launch().open(it.value(), it.key());
+        } catch (...) {
+            // Its documents simply do not show up; the wait below ends at its limit.
+        }
+    }
+
+    QMap<QString, QSet<QString>> expectedDocuments;
+    for (const int position : record.reopened) {
+        const WindowLayout& window = windows.at(position);
+        expectedDocuments[window.bundleID].insert(*window.document);
+    }
+
+    const int pauses = pauseCount(launchTimeout(), pollInterval());
+    for (int look = 0;; ++look) {
+        bool allShown = true;
+        for (auto it = expectedDocuments.cbegin(); it != expectedDocuments.cend(); ++it) {
+            const auto app = running.constFind(it.key());
+            if (app == running.cend())
+                continue;
+            const QList<LiveWindow> list = windowsOf(*app);
+            liveByApp.insert(it.key(), list);
+            QSet<QString> shown;
+            for (const LiveWindow& window : list) {
+                if (window.document)
+                    shown.insert(*window.document);
+            }
+            if (!shown.contains(it.value()))
+                allShown = false;
+        }
+        if (allShown || look >= pauses)
+            break;
+        co_await sleep(pollInterval());
+    }
+    co_return record;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saved content
+
+int RestoreCoordinator::validCaptureCount(const QHash<int, WindowState>& captured, int liveCount) {
+    int valid = 0;
+    for (auto it = captured.cbegin(); it != captured.cend(); ++it) {
+        if (it.key() >= 0 && it.key() < liveCount)
+            ++valid;
+    }
+    return valid;
+}
+
+RestoreCoordinator::ContentAssignment RestoreCoordinator::assignByContent(const QList<int>& positions,
+                                                                          const QList<WindowLayout>& windows,
+                                                                          const QHash<int, WindowState>& captured,
+                                                                          const QList<LiveWindow>& live) {
+    // Candidates are examined in ascending live position, so equal scores always resolve the
+    // same way. Keys the provider gave that are not positions in `live` name no window.
+    QList<int> keys;
+    for (auto it = captured.cbegin(); it != captured.cend(); ++it) {
+        if (it.key() >= 0 && it.key() < live.size())
+            keys.append(it.key());
+    }
+    std::sort(keys.begin(), keys.end());
+
+    ContentAssignment result;
+    QSet<int> used;
+    for (const int position : positions) {
+        if (position < 0 || position >= windows.size() || !windows.at(position).state)
+            continue;
+        const WindowState& saved = *windows.at(position).state;
+        std::optional<int> best;
+        double bestScore = 0;
+        for (const int key : keys) {
+            if (used.contains(key))
+                continue;
+            const double score = captured.find(key)->similarity(saved);
+            if (score < WindowMatcher::minimumScore)
+                continue;
+            if (!best || score > bestScore) {
+                best = key;
+                bestScore = score;
+            }
+        }
+        if (!best) {
+            result.unassigned.append(position);
+            continue;
+        }
+        used.insert(*best);
+        result.assigned.insert(position, live.at(*best));
+    }
+    return result;
+}
+
+QCoro::Task<QList<LiveWindow>> RestoreCoordinator::liveWindows(RunningApp app, bool waitIfEmpty,
+                                                               std::optional<QList<LiveWindow>> known) {
+    const QList<LiveWindow> list = known ? *known : windowsOf(app);
+    if (!list.isEmpty() || !waitIfEmpty)
+        co_return list;
+    const int pauses = pauseCount(kHiddenFirstWindowWait, kContentPoll);
+    for (int attempt = 0; attempt <= pauses; ++attempt) {
+        const QList<LiveWindow> now = windowsOf(app);
+        if (!now.isEmpty())
+            co_return now;
+        if (attempt < pauses)
+            co_await sleep(kContentPoll);
+    }
+    co_return QList<LiveWindow>();
+}
+
+QCoro::Task<void> RestoreCoordinator::restoreAppStates(const QList<WindowLayout>& windows, LiveByApp& liveByApp,
+                                                       const RunningApps& running, ReopenRecord& record) {
+    QMap<QString, QList<int>> groups; // ascending bundle identifier, positions ascending
+    for (int position = 0; position < windows.size(); ++position) {
+        if (windows.at(position).state)
+            groups[windows.at(position).bundleID].append(position);
+    }
+
+    for (auto group = groups.cbegin(); group != groups.cend(); ++group) {
+        const QString& id = group.key();
+        const QList<int>& positions = group.value();
+        const auto found = running.constFind(id);
+        if (found == running.cend())
+            continue;
+        const RunningApp app = *found;
+        std::shared_ptr<AppStateProvider> handler;
+        for (const auto& candidate : m_settings.stateProviders) {
+            if (candidate && candidate->handles(id)) {
+                handler = candidate;
+                break;
+            }
+        }
+        if (!handler)
+            continue;
+
+        std::optional<QList<LiveWindow>> known;
+        if (liveByApp.contains(id))
+            known = liveByApp.value(id);
+        // Only an application that was hidden when the restore began gets time to show its
+        // first window again.
+        QList<LiveWindow> live = co_await liveWindows(app, app.isHidden, known);
+        const QHash<int, WindowState> captured = co_await handler->capture(id, live);
+
+        // Completeness counts only answers that name one of the listed windows.
+        if (handler->everyWindowHasState() && validCaptureCount(captured, int(live.size())) < live.size()) {
+            for (const int position : positions)
+                record.fallback.insert(position);
+            continue;
+        }
+
+        const ContentAssignment assignment = assignByContent(positions, windows, captured, live);
+        for (auto it = assignment.assigned.cbegin(); it != assignment.assigned.cend(); ++it)
+            record.assigned.insert(it.key(), it.value());
+
+        if (!assignment.unassigned.isEmpty()) {
+            progress(RestoreStep::reopening(int(assignment.unassigned.size())));
+            for (const int position : assignment.unassigned) {
+                const std::optional<WindowState>& state = windows.at(position).state;
+                if (!state)
+                    continue;
+                const WindowIdentitySet before = identitiesOf(live);
+                bool reopened = true;
+                try {
+                    co_await handler->reopen(*state, id);
+                } catch (...) {
+                    reopened = false;
+                }
+                if (!reopened)
+                    continue;
+                record.reopened.insert(position);
+                const std::optional<LiveWindow> window = co_await waitForNewWindow(app, before);
+                if (window) {
+                    live = windowsOf(app);
+                    record.assigned.insert(position, *window);
+                }
+            }
+        }
+        liveByApp.insert(id, live);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Matching
+
+WindowMatches RestoreCoordinator::matchWindows(const QList<WindowLayout>& windows, const LiveByApp& liveByApp,
+                                               const WindowMatches& assigned, const QSet<int>& fallback) const {
+    WindowIdentitySet taken;
+    for (const LiveWindow& window : assigned)
+        taken.insert(WindowIdentity::of(window));
+
+    // Saved windows with content a provider handles belong to the content step, unless it
+    // handed them back.
+    QList<int> positions;
+    QList<WindowLayout> chosen;
+    for (int position = 0; position < windows.size(); ++position) {
+        const WindowLayout& window = windows.at(position);
+        if (window.state && provider(window.bundleID) && !fallback.contains(position))
+            continue;
+        positions.append(position);
+        chosen.append(window);
+    }
+
+    WindowMatches result;
+    const WindowMatcher::Result matched = WindowMatcher::match(chosen, gatherLive(liveByApp, taken));
+    for (const WindowMatcher::Match& match : matched.matches)
+        result.insert(positions.at(match.savedIndex), match.window);
+    for (auto it = assigned.cbegin(); it != assigned.cend(); ++it)
+        result.insert(it.key(), it.value());
+    return result;
+}
+
+QCoro::Task<std::optional<LiveWindow>> RestoreCoordinator::waitForNewWindow(RunningApp app,
+                                                                            WindowIdentitySet excluding) {
+    const int pauses = pauseCount(stateOpenTimeout(), kContentPoll);
+    for (int attempt = 0; attempt <= pauses; ++attempt) {
+        for (const LiveWindow& window : windowsOf(app)) {
+            if (!excluding.contains(WindowIdentity::of(window)))
+                co_return window;
+        }
+        if (attempt < pauses)
+            co_await sleep(kContentPoll);
+    }
+    co_return std::nullopt;
+}
+
+} // namespace zenspan

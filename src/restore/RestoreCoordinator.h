@@ -1,0 +1,251 @@
+#pragma once
+
+#include "capture/WindowIdentity.h"
+#include "model/CloseOtherApps.h"
+#include "model/WindowLayout.h"
+#include "model/WindowState.h"
+#include "restore/RestoreInput.h"
+#include "restore/RestoreReport.h"
+#include "restore/RestoreStep.h"
+#include "services/LaunchService.h"
+#include "services/LiveWindow.h"
+#include "support/Clock.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace zenspan {
+
+class AppStateProvider;
+class DisplayService;
+class WindowService;
+
+// The values the steps of one restore hand each other (they live only inside restore()).
+//
+// `running`: bundle identifier -> the running application (first instance per identifier),
+// plus every application launched by this restore.
+using RunningApps = QHash<QString, RunningApp>;
+// `liveByApp`: bundle identifier -> that application's live windows, native tabs listed one
+// by one. Applications that do not run have no entry.
+using LiveByApp = QHash<QString, QList<LiveWindow>>;
+// `matches`: saved position -> the live window that stands for that saved window.
+using WindowMatches = QMap<int, LiveWindow>;
+
+// What the documents and content steps reopened and decided, for matching and placing.
+struct ReopenRecord {
+    // Saved positions whose document or content this restore reopened.
+    QSet<int> reopened;
+    // Saved positions whose document is a file URL with no file at its path.
+    QSet<int> missingDocuments;
+    // Saved position -> the live window the content step chose for it.
+    WindowMatches assigned;
+    // Saved positions with provider-handled content that still take part in ordinary matching
+    // (their application's content could not be read completely).
+    QSet<int> fallback;
+
+    friend bool operator==(const ReopenRecord&, const ReopenRecord&) = default;
+};
+
+// Makes the screen match a list of saved windows: launches or unhides the applications, runs
+// their launch profiles, waits for their windows, reopens documents and saved content, matches
+// saved windows to live ones, splits native tabs where needed, places, raises and settles the
+// windows, and closes or minimizes the windows that do not belong. Made fresh for one
+// operation by the workspace controller and used once; GUI thread only.
+//
+// Every pause goes through `sleep` (on the injected clock), so the user interface keeps
+// running while the restore waits for other applications; nothing here ever blocks on them.
+class RestoreCoordinator {
+public:
+    using SleepFunction = std::function<QCoro::Task<void>(Duration)>;
+    using ProgressHandler = std::function<void(const RestoreStep&)>;
+
+    // The coordinator's fields, all fixed at creation.
+    struct Settings {
+        std::shared_ptr<LaunchService> launch;
+        std::shared_ptr<WindowService> windows;
+        std::shared_ptr<DisplayService> displays;
+        bool isAccessibilityTrusted = false;
+        // Close the restored applications' windows that match no saved window.
+        bool closeOtherWindows = false;
+        // Raise the placed windows, back to front.
+        bool raisesWindows = true;
+        // After raising, activate the application of the front window.
+        bool activatesFrontApp = true;
+        // Minimize (rather than close) the restored applications' unmatched windows.
+        bool minimizeOtherWindows = false;
+        // Applications whose unmatched windows are neither closed nor minimized.
+        QSet<QString> keepingOtherWindowsOf;
+        // Present: close the windows of the applications outside the restore.
+        std::optional<CloseOtherApps> closeOtherApps;
+        // The limit of each wait for windows.
+        Duration launchTimeout = std::chrono::seconds(10);
+        // The pause between two looks at an application's windows.
+        Duration pollInterval = std::chrono::milliseconds(250);
+        // Every pause of the pipeline; defaultSleep(clock) when left empty.
+        SleepFunction sleep;
+        // Browser, project, Terminal, Finder: the first that handles an application wins.
+        QList<std::shared_ptr<AppStateProvider>> stateProviders;
+        // How long a reopened saved content is waited for (the larger of 30 s and the launch
+        // time-out).
+        Duration stateOpenTimeout = std::chrono::seconds(30);
+        // Told each step as the restore reaches it; may be empty.
+        ProgressHandler progress;
+        // The clock behind the default sleep and the short blocking pauses of window work.
+        Clock* clock = nullptr;
+    };
+
+    // `settings.clock` is required; `launch`, `windows` and `displays` too.
+    explicit RestoreCoordinator(Settings settings);
+    ~RestoreCoordinator();
+    RestoreCoordinator(const RestoreCoordinator&) = delete;
+    RestoreCoordinator& operator=(const RestoreCoordinator&) = delete;
+
+    // Sleeps `d` on `clock`'s continuous clock and returns when the time has passed; a
+    // cancelled sleep just returns early.
+    static SleepFunction defaultSleep(Clock& clock);
+
+    // --- fields ---
+    const Settings& settings() const { return m_settings; }
+    LaunchService& launch() const { return *m_settings.launch; }
+    WindowService& windows() const { return *m_settings.windows; }
+    DisplayService& displays() const { return *m_settings.displays; }
+    bool isAccessibilityTrusted() const { return m_settings.isAccessibilityTrusted; }
+    bool closeOtherWindows() const { return m_settings.closeOtherWindows; }
+    bool raisesWindows() const { return m_settings.raisesWindows; }
+    bool activatesFrontApp() const { return m_settings.activatesFrontApp; }
+    bool minimizeOtherWindows() const { return m_settings.minimizeOtherWindows; }
+    const QSet<QString>& keepingOtherWindowsOf() const { return m_settings.keepingOtherWindowsOf; }
+    const std::optional<CloseOtherApps>& closeOtherApps() const { return m_settings.closeOtherApps; }
+    Duration launchTimeout() const { return m_settings.launchTimeout; }
+    Duration pollInterval() const { return m_settings.pollInterval; }
+    Duration stateOpenTimeout() const { return m_settings.stateOpenTimeout; }
+    const QList<std::shared_ptr<AppStateProvider>>& stateProviders() const { return m_settings.stateProviders; }
+    Clock& clock() const { return *m_settings.clock; }
+
+    // Every pause of the pipeline.
+    QCoro::Task<void> sleep(Duration d) const;
+    // Reports a step to the progress handler, if any.
+    void progress(const RestoreStep& step) const;
+
+    // --- the pipeline ---
+    // Runs every step in its fixed order and returns the report; never fails. `apps` is the
+    // switch's restore input (empty for the other operations), `windows` the saved windows.
+    QCoro::Task<RestoreReport> restore(QList<RestoreApp> apps, QList<WindowLayout> windows);
+
+    // The restore plan: `apps`, then one entry per saved window (its appName, empty profile),
+    // keeping only the first entry per bundle identifier.
+    static QList<RestoreApp> plan(const QList<RestoreApp>& apps, const QList<WindowLayout>& windows);
+
+    // --- launching and launch profiles ---
+    struct LaunchResult {
+        RunningApps running;
+        QSet<QString> launched;
+    };
+    // Unhides running applications, launches missing installed ones (one after another, in
+    // plan order, without activating them) and appends one application result per plan entry.
+    QCoro::Task<LaunchResult> launchApps(const QList<RestoreApp>& plan, RestoreReport& report);
+    // Opens what the plan's launch profiles name in the applications that run; returns the
+    // number of items opened.
+    QCoro::Task<int> openLaunchProfiles(const QList<RestoreApp>& plan, const RunningApps& running);
+
+    // --- waiting for windows ---
+    // Lists every running application of the saved windows, and waits (at most launchTimeout,
+    // one look per pollInterval) for the applications this restore launched to show their
+    // expected number of windows.
+    QCoro::Task<LiveByApp> waitForWindows(const QList<WindowLayout>& windows, const RunningApps& running,
+                                          const QSet<QString>& launched);
+    // Asks each already running application of the plain saved windows that shows no window to
+    // reopen, one after another, and waits up to launchTimeout for its first window.
+    QCoro::Task<void> reopenWindowlessApps(const QList<WindowLayout>& windows, LiveByApp& liveByApp,
+                                           const RunningApps& running, const QSet<QString>& launched);
+
+    // --- documents ---
+    // Reopens the documents of saved windows that no live window shows, and finds the missing
+    // ones. Starts the record (reopened, missingDocuments).
+    QCoro::Task<ReopenRecord> openDocuments(const QList<WindowLayout>& windows, LiveByApp& liveByApp,
+                                            const RunningApps& running);
+    // The URL handed to an application for a saved document, or none when the text is not a
+    // URL we may hand on: it must have a scheme, and a file URL an absolute path (so that
+    // nothing can ever read as a command-line option).
+    static std::optional<QUrl> documentURL(const QString& document);
+
+    // --- saved content ---
+    // Pairs saved windows with content to live windows that show it, reopens the rest through
+    // the content providers and waits for each new window; completes the record (assigned,
+    // fallback, reopened).
+    QCoro::Task<void> restoreAppStates(const QList<WindowLayout>& windows, LiveByApp& liveByApp,
+                                       const RunningApps& running, ReopenRecord& record);
+    // `known` when given, else the application's windows read now; for `waitIfEmpty` an empty
+    // list is read again up to 12 times, 0.25 s apart.
+    QCoro::Task<QList<LiveWindow>> liveWindows(RunningApp app, bool waitIfEmpty,
+                                               std::optional<QList<LiveWindow>> known = std::nullopt);
+    struct ContentAssignment {
+        WindowMatches assigned;   // saved position -> live window
+        QList<int> unassigned;    // saved positions, in the order given
+    };
+    // One application: each saved position (in order) takes the unused live window whose
+    // captured content is most similar (at least 0.5). Captured keys that are not positions in
+    // `live` are ignored.
+    static ContentAssignment assignByContent(const QList<int>& positions, const QList<WindowLayout>& windows,
+                                             const QHash<int, WindowState>& captured,
+                                             const QList<LiveWindow>& live);
+    // The number of keys of `captured` that are positions in a list of `liveCount` windows.
+    static int validCaptureCount(const QHash<int, WindowState>& captured, int liveCount);
+
+    // --- matching ---
+    // Matches the saved windows to the live ones, leaving out saved windows with provider
+    // content (unless in `fallback`) and live windows already `assigned`; the assigned pairs
+    // are written over the result.
+    WindowMatches matchWindows(const QList<WindowLayout>& windows, const LiveByApp& liveByApp,
+                               const WindowMatches& assigned, const QSet<int>& fallback) const;
+    // The first window of `app` whose identity is not in `excluding`, looked for up to
+    // stateOpenTimeout, 0.25 s apart; none when the time runs out.
+    QCoro::Task<std::optional<LiveWindow>> waitForNewWindow(RunningApp app, WindowIdentitySet excluding);
+
+    // The application's windows with native tabs listed one by one (empty when it no longer
+    // runs).
+    QList<LiveWindow> windowsOf(const RunningApp& app) const;
+    // The entry of `running` with process id `pid`, or none.
+    static std::optional<RunningApp> runningWithPid(const RunningApps& running, qint32 pid);
+    // The first content provider that handles `bundleID`, or none.
+    AppStateProvider* provider(const QString& bundleID) const;
+
+    // --- steps of the placing components (native tabs, placing, other windows) ---
+    // The pipeline calls these four in this order. They are not defined in
+    // RestoreCoordinator.cpp: each is defined in its component's own source file, over the
+    // fields and helpers above (separateTabs in NativeTabs.cpp, placeWindows and settleWindows
+    // in WindowPlacement.cpp, handleOtherWindows in OtherWindows.cpp).
+    // Moves matched tabs that must stand alone into windows of their own, re-reads the affected
+    // applications into `liveByApp`, drops the split tabs from `record.assigned` and matches
+    // again; returns the matches placing uses (the given ones when nothing was split).
+    QCoro::Task<WindowMatches> separateTabs(const QList<WindowLayout>& windows, const WindowMatches& matches,
+                                            LiveByApp& liveByApp, const RunningApps& running,
+                                            ReopenRecord& record);
+    // Places (and raises) the matched windows; one window result per saved window, in order.
+    QCoro::Task<QList<RestoreReport::WindowResult>> placeWindows(const QList<WindowLayout>& windows,
+                                                                 const WindowMatches& matches,
+                                                                 const RunningApps& running,
+                                                                 const QSet<int>& reopened,
+                                                                 const QSet<int>& missingDocuments);
+    // Puts back the launched applications' matched windows that moved since placing.
+    QCoro::Task<void> settleWindows(const QList<WindowLayout>& windows, const WindowMatches& matches,
+                                    const QSet<QString>& launched, const RunningApps& running);
+    // Closes or minimizes the windows that do not belong; sets the report's closed and
+    // minimized counts.
+    QCoro::Task<void> handleOtherWindows(const QList<WindowLayout>& windows, const LiveByApp& liveByApp,
+                                         const WindowMatches& matches, const QList<RestoreApp>& plan,
+                                         RestoreReport& report);
+
+private:
+    Settings m_settings;
+};
+
+} // namespace zenspan

@@ -1,0 +1,206 @@
+#include "restore/WindowPlacement.h"
+
+#include "capture/WindowIdentity.h"
+#include "model/DisplayResolution.h"
+#include "restore/NativeTabs.h"
+#include "services/DisplayService.h"
+#include "services/WindowService.h"
+
+#include <QHash>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace zenspan {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Before raising, when a matched window had to be un-minimized (its animation must end first).
+constexpr auto kBeforeRaising = 450ms;
+// Between the windows of two applications while raising.
+constexpr auto kBetweenApplications = 50ms;
+// Before settling: launched applications often move their windows once more after showing them.
+constexpr auto kBeforeSettling = 1500ms;
+
+bool isRunning(const RunningApps& running, const QString& bundleID) {
+    return running.contains(bundleID);
+}
+
+} // namespace
+
+WindowPlacement::WindowPlacement(const RestoreCoordinator& coordinator) : m_coordinator(coordinator) {}
+
+std::optional<QRectF> WindowPlacement::targetFrame(const WindowLayout& saved, const QList<DisplayInfo>& displays) {
+    const auto resolution = DisplayResolution::resolve(saved.display, displays);
+    if (!resolution)
+        return std::nullopt;
+    return DisplayResolution::absoluteFrame(saved.frame, resolution->display().visibleFrame);
+}
+
+bool WindowPlacement::differs(const QRectF& current, const QRectF& target, double tolerance) {
+    return std::abs(current.x() - target.x()) > tolerance || std::abs(current.y() - target.y()) > tolerance
+           || std::abs(current.width() - target.width()) > tolerance
+           || std::abs(current.height() - target.height()) > tolerance;
+}
+
+WindowRestoreOutcome WindowPlacement::place(const WindowLayout& saved, const LiveWindow& live,
+                                            const QList<DisplayInfo>& displays) const {
+    if (live.isFullScreen)
+        return WindowRestoreOutcome::skipped(WindowRestoreReason::fullScreen);
+    const auto resolution = DisplayResolution::resolve(saved.display, displays);
+    if (!resolution)
+        return WindowRestoreOutcome::skipped(WindowRestoreReason::noDisplays);
+    // A saved frame that cannot be laid out (numbers that are not finite) cannot be placed;
+    // it is known before the window is touched, so a minimized window stays minimized.
+    const auto frame = DisplayResolution::absoluteFrame(saved.frame, resolution->display().visibleFrame);
+    if (!frame)
+        return WindowRestoreOutcome::failed(WindowRestoreReason::moveRefused);
+
+    WindowService& windows = m_coordinator.windows();
+    if (live.isMinimized && live.handle.element)
+        windows.setMinimized(live, false);
+    if (!windows.setFrame(live, *frame))
+        return WindowRestoreOutcome::failed(WindowRestoreReason::moveRefused);
+    return WindowRestoreOutcome::placed(resolution->display().ref.name,
+                                        resolution->kind() == DisplayResolution::Kind::fallback);
+}
+
+QCoro::Task<QList<RestoreReport::WindowResult>> WindowPlacement::placeWindows(const QList<WindowLayout>& windows,
+                                                                              const WindowMatches& matches,
+                                                                              const RunningApps& running,
+                                                                              const QSet<int>& reopened,
+                                                                              const QSet<int>& missingDocuments) const {
+    const QList<DisplayInfo> displays = m_coordinator.displays().currentDisplays();
+    const NativeTabs::PlacementPlan plan = NativeTabs::placementPlan(windows, matches);
+
+    // Each live tab group is moved once, through its representative; its tabs share one frame.
+    QList<int> representatives(plan.representatives.cbegin(), plan.representatives.cend());
+    std::sort(representatives.begin(), representatives.end());
+    QHash<QString, WindowRestoreOutcome> groupOutcomes;
+    for (int position : representatives) {
+        const auto match = matches.constFind(position);
+        if (match == matches.cend() || position < 0 || position >= windows.size())
+            continue;
+        if (const auto key = TabGroupKey::of(match.value()))
+            groupOutcomes.insert(key->text(), place(windows.at(position), match.value(), displays));
+    }
+
+    const bool someMinimized = std::any_of(matches.cbegin(), matches.cend(),
+                                           [](const LiveWindow& window) { return window.isMinimized; });
+
+    QList<RestoreReport::WindowResult> results;
+    QList<LiveWindow> toRaise;
+    const int total = int(windows.size());
+    for (int position = 0; position < total; ++position) {
+        const WindowLayout& saved = windows.at(position);
+        const auto match = matches.constFind(position);
+        const bool matched = match != matches.cend();
+        WindowRestoreOutcome outcome = WindowRestoreOutcome::skipped(WindowRestoreReason::windowNotFound);
+        if (!isRunning(running, saved.bundleID)) {
+            outcome = WindowRestoreOutcome::skipped(WindowRestoreReason::appNotRunning);
+        } else if (missingDocuments.contains(position)) {
+            outcome = WindowRestoreOutcome::skipped(WindowRestoreReason::documentMissing);
+        } else if (!matched) {
+            outcome = WindowRestoreOutcome::skipped(WindowRestoreReason::windowNotFound);
+        } else if (const auto key = TabGroupKey::of(match.value()); key && groupOutcomes.contains(key->text())) {
+            outcome = groupOutcomes.value(key->text());
+        } else {
+            outcome = place(saved, match.value(), displays);
+        }
+        if (outcome.kind() == WindowRestoreOutcome::Kind::placed && plan.representatives.contains(position))
+            toRaise.append(match.value());
+        results.append(RestoreReport::WindowResult{saved.appName, saved.title, outcome,
+                                                   reopened.contains(position) && matched});
+        m_coordinator.progress(RestoreStep::placing(position + 1, total));
+    }
+
+    // Bring back the tab each saved group showed.
+    for (const LiveWindow& tab : plan.tabsToSelect) {
+        if (tab.handle.tabButton)
+            m_coordinator.windows().press(*tab.handle.tabButton);
+    }
+
+    if (someMinimized && m_coordinator.raisesWindows() && !toRaise.isEmpty())
+        co_await m_coordinator.sleep(kBeforeRaising);
+    co_await raiseWindows(toRaise);
+    co_return results;
+}
+
+QCoro::Task<void> WindowPlacement::raiseWindows(QList<LiveWindow> windows) const {
+    if (!m_coordinator.raisesWindows() || windows.isEmpty())
+        co_return;
+    WindowService& service = m_coordinator.windows();
+    std::optional<qint32> previous;
+    for (qsizetype i = windows.size() - 1; i >= 0; --i) {
+        const LiveWindow& window = windows.at(i);
+        if (previous && *previous != window.handle.pid)
+            co_await m_coordinator.sleep(kBetweenApplications);
+        previous = window.handle.pid;
+        if (window.handle.element)
+            service.raise(window);
+    }
+    // The front window's application becomes the active one (nothing when it has quit).
+    if (m_coordinator.activatesFrontApp())
+        m_coordinator.launch().activate(windows.first().handle.pid);
+}
+
+QCoro::Task<void> WindowPlacement::settleWindows(const QList<WindowLayout>& windows, const WindowMatches& matches,
+                                                 const QSet<QString>& launched, const RunningApps& running) const {
+    WindowMatches kept;
+    for (auto it = matches.cbegin(); it != matches.cend(); ++it) {
+        if (it.key() >= 0 && it.key() < windows.size() && launched.contains(windows.at(it.key()).bundleID))
+            kept.insert(it.key(), it.value());
+    }
+    if (kept.isEmpty())
+        co_return;
+
+    co_await m_coordinator.sleep(kBeforeSettling);
+
+    const QList<DisplayInfo> displays = m_coordinator.displays().currentDisplays();
+    QHash<WindowIdentity, LiveWindow> current;
+    QSet<QString> read;
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
+        const QString& bundleID = windows.at(it.key()).bundleID;
+        if (read.contains(bundleID) || !running.contains(bundleID))
+            continue;
+        read.insert(bundleID);
+        for (const LiveWindow& window : m_coordinator.windowsOf(running.value(bundleID)))
+            current.insert(WindowIdentity::of(window), window); // a later one replaces an earlier
+    }
+
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
+        const auto now = current.constFind(WindowIdentity::of(it.value()));
+        if (now == current.cend())
+            continue;
+        // A full-screen window keeps its frame here as in placing; setting one would pull it
+        // out of full screen (or fight the window manager) and contradict its reported outcome.
+        if (now->isFullScreen || it.value().isFullScreen)
+            continue;
+        const auto target = targetFrame(windows.at(it.key()), displays);
+        if (!target)
+            continue;
+        if (differs(now->frame, *target))
+            m_coordinator.windows().setFrame(*now, *target);
+    }
+}
+
+// --- the restore steps ---
+
+QCoro::Task<QList<RestoreReport::WindowResult>> RestoreCoordinator::placeWindows(const QList<WindowLayout>& windows,
+                                                                                 const WindowMatches& matches,
+                                                                                 const RunningApps& running,
+                                                                                 const QSet<int>& reopened,
+                                                                                 const QSet<int>& missingDocuments) {
+    const WindowPlacement placement(*this);
+    co_return co_await placement.placeWindows(windows, matches, running, reopened, missingDocuments);
+}
+
+QCoro::Task<void> RestoreCoordinator::settleWindows(const QList<WindowLayout>& windows, const WindowMatches& matches,
+                                                    const QSet<QString>& launched, const RunningApps& running) {
+    const WindowPlacement placement(*this);
+    co_await placement.settleWindows(windows, matches, launched, running);
+}
+
+} // namespace zenspan

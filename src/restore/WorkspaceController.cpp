@@ -1,0 +1,492 @@
+#include "restore/WorkspaceController.h"
+
+#include "capture/CaptureCoordinator.h"
+#include "capture/SystemShortcut.h"
+#include "model/AppState.h"
+#include "model/WindowEntry.h"
+#include "model/Workspace.h"
+#include "restore/RestoreCoordinator.h"
+#include "restore/RestoreInput.h"
+#include "restore/SwitchCoordinator.h"
+#include "restore/WindowMatcher.h"
+#include "services/AppDependencies.h"
+#include "services/BringAppToFront.h"
+#include "services/BrowserStateProvider.h"
+#include "services/DisplayService.h"
+#include "services/LaunchService.h"
+#include "services/WindowService.h"
+#include "support/Clock.h"
+#include "support/Coroutines.h"
+#include "support/SwiftText.h"
+
+#include <QGuiApplication>
+#include <algorithm>
+
+// The per-application volume joins the services later; until its header exists a switch has
+// no volumes to apply.
+#if __has_include("services/AppVolumeService.h")
+#include "services/AppVolumeService.h"
+#define ZENSPAN_HAS_APP_VOLUME 1
+#else
+#define ZENSPAN_HAS_APP_VOLUME 0
+#endif
+
+namespace zenspan {
+
+namespace {
+
+// The limits every restore runs with.
+constexpr Duration kLaunchTimeout = std::chrono::seconds(10);
+constexpr Duration kPollInterval = std::chrono::milliseconds(250);
+constexpr Duration kStateOpenTimeout = std::chrono::seconds(30);
+// The pause between closing an edited window and opening it again.
+constexpr Duration kCloseSettle = std::chrono::milliseconds(400);
+// The restores outside a switch name no applications: the restore plans one per saved window.
+const QList<RestoreApp> kNoApps;
+
+bool isThisAppActive() {
+    return QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+// The workspace while it still exists and is not deleted from its context.
+Workspace* alive(const QPointer<Workspace>& workspace) {
+    return workspace && !workspace->isDeleted() ? workspace.data() : nullptr;
+}
+
+// The workspace's current name, or the one it had when the operation started.
+QString nameOf(const QPointer<Workspace>& workspace, const QString& fallback) {
+    return workspace ? workspace->name() : fallback;
+}
+
+std::shared_ptr<BrowserStateProvider> browserProvider(const QList<std::shared_ptr<AppStateProvider>>& providers) {
+    for (const auto& provider : providers) {
+        if (auto browser = std::dynamic_pointer_cast<BrowserStateProvider>(provider))
+            return browser;
+    }
+    return nullptr;
+}
+
+// Whether the window matcher paired the live window with the saved one by what they show (the
+// same document, the same title, or titles sharing enough words) rather than by their order
+// alone. With one saved window these are exactly the matcher's first three passes.
+bool pairedByContent(const WindowLayout& saved, const LiveWindow& live) {
+    if (saved.document && live.document && text::equal(*saved.document, *live.document))
+        return true;
+    if (!saved.title.isEmpty() && text::equal(saved.title, live.title))
+        return true;
+    const QSet<QString> a = WindowMatcher::tokens(saved.title);
+    const QSet<QString> b = WindowMatcher::tokens(live.title);
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    const double common = double(QSet<QString>(a).intersect(b).size());
+    const double either = double(QSet<QString>(a).unite(b).size());
+    return common / either >= WindowMatcher::minimumScore;
+}
+
+} // namespace
+
+WorkspaceController::WorkspaceController(AppDependencies& dependencies, AppState& appState, Clock& clock,
+                                         QObject* parent)
+    : QObject(parent), m_dependencies(dependencies), m_appState(appState), m_clock(clock),
+      m_isAppActive(isThisAppActive), m_bringToFront(bringAppToFront) {}
+
+WorkspaceController::~WorkspaceController() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Observable state
+
+void WorkspaceController::setBusyWorkspaceID(const std::optional<QUuid>& id) {
+    if (m_busyWorkspaceID == id)
+        return;
+    const bool wasBusy = isBusy();
+    m_busyWorkspaceID = id;
+    emit busyWorkspaceIDChanged();
+    if (wasBusy != isBusy())
+        emit busyChanged();
+}
+
+void WorkspaceController::markBusy(const Workspace& workspace) {
+    setBusyWorkspaceID(workspace.id());
+    setProgressWorkspaceName(workspace.name());
+}
+
+void WorkspaceController::endBusy() {
+    setBusyWorkspaceID(std::nullopt);
+    setProgress(std::nullopt);
+    setProgressWorkspaceName(std::nullopt);
+    setRestoreEndedAt(m_clock.now());
+}
+
+void WorkspaceController::setProgress(const std::optional<RestoreStep>& step) {
+    if (m_progress == step)
+        return;
+    m_progress = step;
+    emit progressChanged();
+}
+
+void WorkspaceController::setProgressWorkspaceName(const std::optional<QString>& name) {
+    if (m_progressWorkspaceName == name)
+        return;
+    m_progressWorkspaceName = name;
+    emit progressWorkspaceNameChanged();
+}
+
+void WorkspaceController::setRestoreEndedAt(const std::optional<QDateTime>& date) {
+    if (m_restoreEndedAt == date)
+        return;
+    m_restoreEndedAt = date;
+    emit restoreEndedAtChanged();
+}
+
+void WorkspaceController::setAlertMessage(const std::optional<QString>& message) {
+    if (m_alertMessage == message)
+        return;
+    m_alertMessage = message;
+    emit alertMessageChanged();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Capture
+
+std::shared_ptr<CaptureCoordinator> WorkspaceController::makeCaptureCoordinator() {
+    m_appState.refreshAccessibilityTrust();
+    const AppDependencies::Services& services = m_dependencies.services();
+    return std::make_shared<CaptureCoordinator>(services.windows, services.displays, services.launch,
+                                                m_appState.isAccessibilityTrusted(), services.stateProviders,
+                                                [] { return SystemShortcut::enabledSystemShortcuts(); });
+}
+
+QCoro::Task<WindowIdentitySet> WorkspaceController::outsideWindows(Workspace* workspace) {
+    if (!workspace)
+        co_return {};
+    const QUuid id = workspace->id();
+    if (auto found = m_outsideWindows.constFind(id); found != m_outsideWindows.constEnd())
+        co_return *found;
+    const WindowIdentitySet outside = makeCaptureCoordinator()->outsideWindows(*workspace);
+    m_outsideWindows.insert(id, outside);
+    emit outsideWindowsChanged(id);
+    co_return outside;
+}
+
+void WorkspaceController::setOutsideWindows(const WindowIdentitySet& identities, Workspace* workspace) {
+    if (!workspace)
+        return;
+    const QUuid id = workspace->id();
+    auto found = m_outsideWindows.constFind(id);
+    if (found == m_outsideWindows.constEnd() || *found != identities) {
+        m_outsideWindows.insert(id, identities);
+        emit outsideWindowsChanged(id);
+    }
+
+    // Not awaited by the caller; the task holds the workspace weakly and starts only while the
+    // controller exists.
+    QPointer<Workspace> target(workspace);
+    startMainActorTask(this, [this, target]() -> QCoro::Task<void> { co_await refreshPictures(target); });
+}
+
+QCoro::Task<void> WorkspaceController::refreshOutsideWindows(Workspace* workspace) {
+    if (!workspace)
+        co_return;
+    const QUuid id = workspace->id();
+    const WindowIdentitySet outside = makeCaptureCoordinator()->outsideWindows(*workspace);
+    auto found = m_outsideWindows.constFind(id);
+    if (found == m_outsideWindows.constEnd() || *found != outside) {
+        m_outsideWindows.insert(id, outside);
+        emit outsideWindowsChanged(id);
+    }
+    co_return;
+}
+
+void WorkspaceController::setPictureRefresh(PictureRefresh refresh) {
+    m_pictureRefresh = std::move(refresh);
+}
+
+QCoro::Task<void> WorkspaceController::refreshPictures(QPointer<Workspace> workspace) {
+    if (!m_pictureRefresh || !workspace || !workspace->modelContext())
+        co_return;
+    const QList<DisplayInfo> displays = m_dependencies.displays().currentDisplays();
+    // A copy: the installed refresh may be replaced while this one runs.
+    const PictureRefresh refresh = m_pictureRefresh;
+    co_await refresh(workspace, m_appState, displays, *workspace->modelContext());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Restore operations
+
+void WorkspaceController::setPresentedReport(const std::optional<ReportPresentation>& presentation) {
+    if (m_presentedReport == presentation)
+        return;
+    m_presentedReport = presentation;
+    emit presentedReportChanged();
+}
+
+void WorkspaceController::setAppActivation(ActiveCheck isAppActive, FrontAction bringToFront) {
+    m_isAppActive = isAppActive ? std::move(isAppActive) : ActiveCheck(isThisAppActive);
+    m_bringToFront = bringToFront ? std::move(bringToFront) : FrontAction(bringAppToFront);
+}
+
+std::shared_ptr<RestoreCoordinator> WorkspaceController::makeRestoreCoordinator(const Workspace* workspace,
+                                                                                bool raisesWindows,
+                                                                                bool activatesFrontApp) {
+    m_appState.refreshAccessibilityTrust();
+    const AppDependencies::Services& services = m_dependencies.services();
+    RestoreCoordinator::Settings settings;
+    settings.launch = services.launch;
+    settings.windows = services.windows;
+    settings.displays = services.displays;
+    settings.isAccessibilityTrusted = m_appState.isAccessibilityTrusted();
+    if (workspace) {
+        settings.closeOtherWindows = workspace->closeOtherWindows();
+        settings.minimizeOtherWindows = workspace->minimizeOtherWindows();
+        const QStringList kept = workspace->keepOtherWindowsBundleIDs();
+        settings.keepingOtherWindowsOf = QSet<QString>(kept.begin(), kept.end());
+        settings.closeOtherApps = workspace->closeOtherApps();
+    }
+    settings.raisesWindows = raisesWindows;
+    settings.activatesFrontApp = activatesFrontApp;
+    settings.launchTimeout = kLaunchTimeout;
+    settings.pollInterval = kPollInterval;
+    settings.stateOpenTimeout = std::max<Duration>(kStateOpenTimeout, kLaunchTimeout);
+    settings.stateProviders = services.stateProviders;
+    settings.clock = &m_clock;
+    settings.sleep = RestoreCoordinator::defaultSleep(m_clock);
+    // Holds the controller weakly: a step reported after it is gone changes nothing.
+    settings.progress = [self = QPointer<WorkspaceController>(this)](const RestoreStep& step) {
+        if (self)
+            self->setProgress(step);
+    };
+    return std::make_shared<RestoreCoordinator>(std::move(settings));
+}
+
+void WorkspaceController::applyVolumes(const QMap<QString, double>& volumes) {
+#if ZENSPAN_HAS_APP_VOLUME
+    if (AppVolumeService* volume = m_dependencies.volume())
+        volume->apply(volumes);
+#else
+    Q_UNUSED(volumes);
+#endif
+}
+
+QCoro::Task<void> WorkspaceController::switchTo(Workspace* workspace) {
+    // The check and the mark happen in one go, before any suspension.
+    if (!workspace || isBusy())
+        co_return;
+    markBusy(*workspace);
+
+    const QPointer<WorkspaceController> self(this);
+    const QPointer<Workspace> target(workspace);
+    const QUuid id = workspace->id();
+    const QString nameAtStart = workspace->name();
+    const bool wasActive = m_isAppActive();
+
+    // When Zenspan was in front the restore activates no other application; otherwise the
+    // application of the front restored window becomes the active one.
+    SwitchCoordinator switcher(makeRestoreCoordinator(workspace, true, !wasActive), m_dependencies.sharedLaunch());
+    const SwitchCoordinator::Result result = co_await switcher.run(restoreInput(*workspace));
+    if (!self)
+        co_return;
+
+    if (wasActive)
+        m_bringToFront();
+    // The workspace may have been deleted while the restore waited: then it is neither
+    // recorded nor made active, but the report still reaches the user.
+    if (Workspace* current = alive(target)) {
+        applyVolumes(current->appVolumes());
+        const WindowIdentitySet outside = makeCaptureCoordinator()->outsideWindows(*current);
+        auto found = m_outsideWindows.constFind(id);
+        if (found == m_outsideWindows.constEnd() || *found != outside) {
+            m_outsideWindows.insert(id, outside);
+            emit outsideWindowsChanged(id);
+        }
+        m_appState.setActiveWorkspaceID(id);
+    }
+
+    const RestoreReport& report = result.report;
+    if (report.skippedWindowCount() > 0 || report.failedWindowCount() > 0 || report.problemAppCount() > 0)
+        setPresentedReport(ReportPresentation::make(nameOf(target, nameAtStart), report));
+    endBusy();
+}
+
+void WorkspaceController::turnOff() {
+    if (isBusy() || !m_appState.activeWorkspaceID())
+        return;
+    applyVolumes({});
+    m_appState.setActiveWorkspaceID(std::nullopt);
+}
+
+QCoro::Task<void> WorkspaceController::restoreWindow(WindowLayout edited, WindowLayout savedBefore,
+                                                     Workspace* workspace) {
+    if (!workspace || isBusy())
+        co_return;
+    markBusy(*workspace);
+
+    const QPointer<WorkspaceController> self(this);
+    const QPointer<Workspace> target(workspace);
+    const QString nameAtStart = workspace->name();
+    const bool wasActive = m_isAppActive();
+    // Kept in the frame: the services outlive any suspension below.
+    const std::shared_ptr<WindowService> windows = m_dependencies.services().windows;
+
+    QList<LiveWindow> live;
+    for (const LiveWindow& window : windows->allWindows(false)) {
+        if (window.bundleID == savedBefore.bundleID)
+            live.append(window);
+    }
+    const WindowMatcher::Result paired = WindowMatcher::match({savedBefore}, live);
+    const std::optional<LiveWindow> matched =
+        paired.matches.isEmpty() ? std::nullopt : std::optional<LiveWindow>(paired.matches.first().window);
+
+    bool updatedInPlace = false;
+    if (matched) {
+        const BrowserWindowState* browserState = edited.state ? edited.state->browser() : nullptr;
+        std::shared_ptr<BrowserStateProvider> browser;
+        if (browserState)
+            browser = browserProvider(m_dependencies.services().stateProviders);
+        if (browser) {
+            try {
+                // Only the addresses: the saved active tab and the private flag are not handed on.
+                co_await browser->updateTabs(edited.bundleID, browserState->urls, matched->frame);
+                updatedInPlace = true;
+            } catch (...) {
+                // Falls back to closing the window and opening it again.
+            }
+            if (!self)
+                co_return;
+        }
+        if (!updatedInPlace && pairedByContent(savedBefore, *matched)) {
+            windows->close(*matched);
+            // Gives the application time to let the window go; a cut-short pause is fine.
+            co_await m_clock.sleep(kCloseSettle);
+            if (!self)
+                co_return;
+        }
+    }
+
+    std::optional<RestoreReport> report;
+    if (!updatedInPlace) {
+        const std::shared_ptr<RestoreCoordinator> coordinator = makeRestoreCoordinator(nullptr, false, true);
+        const QList<WindowLayout> layouts{edited};
+        report = co_await coordinator->restore(kNoApps, layouts);
+        if (!self)
+            co_return;
+    }
+
+    if (wasActive)
+        m_bringToFront();
+    if (report && report->failedWindowCount() > 0)
+        setPresentedReport(ReportPresentation::make(nameOf(target, nameAtStart), *report));
+    endBusy();
+}
+
+QCoro::Task<void> WorkspaceController::restoreWindows(QList<WindowEntry*> windows, Workspace* workspace) {
+    if (!workspace || isBusy() || windows.isEmpty())
+        co_return;
+    markBusy(*workspace);
+
+    const QPointer<WorkspaceController> self(this);
+    const QPointer<Workspace> target(workspace);
+    const QString nameAtStart = workspace->name();
+    // Read now: the entries are not touched after the first suspension.
+    QList<WindowLayout> layouts;
+    for (const WindowEntry* entry : windows) {
+        if (entry)
+            layouts.append(entry->layout());
+    }
+
+    const std::shared_ptr<RestoreCoordinator> coordinator = makeRestoreCoordinator(nullptr, true, true);
+    const RestoreReport report = co_await coordinator->restore(kNoApps, layouts);
+    if (!self)
+        co_return;
+
+    if (report.failedWindowCount() > 0)
+        setPresentedReport(ReportPresentation::make(nameOf(target, nameAtStart), report));
+    endBusy();
+}
+
+QList<WindowLayout> WorkspaceController::layoutsAt(const QList<int>& indices, const Workspace& workspace) {
+    const QList<WindowEntry*> entries = workspace.windowsInOrder();
+    QList<WindowLayout> layouts;
+    for (int index : indices) {
+        if (index >= 0 && index < entries.size())
+            layouts.append(entries[index]->layout());
+    }
+    return layouts;
+}
+
+QCoro::Task<void> WorkspaceController::applyLayoutActivating(QList<int> indices, Workspace* workspace) {
+    return applyLayoutEdits(std::move(indices), workspace, true);
+}
+
+QCoro::Task<void> WorkspaceController::applyLayout(QList<int> indices, Workspace* workspace) {
+    return applyLayoutEdits(std::move(indices), workspace, false);
+}
+
+QCoro::Task<void> WorkspaceController::applyLayoutEdits(QList<int> indices, Workspace* workspace, bool activating) {
+    if (!workspace || isBusy())
+        co_return;
+    markBusy(*workspace);
+
+    const QPointer<WorkspaceController> self(this);
+    const QPointer<Workspace> target(workspace);
+    const QString nameAtStart = workspace->name();
+    // An empty selection still runs the restore (with no windows).
+    const QList<WindowLayout> layouts = layoutsAt(indices, *workspace);
+
+    if (activating) {
+        const bool wasActive = m_isAppActive();
+        const std::shared_ptr<RestoreCoordinator> coordinator = makeRestoreCoordinator(nullptr, false, true);
+        const RestoreReport report = co_await coordinator->restore(kNoApps, layouts);
+        if (!self)
+            co_return;
+        if (wasActive && report.launchedAppCount() > 0)
+            m_bringToFront();
+        if (report.failedWindowCount() > 0)
+            setPresentedReport(ReportPresentation::make(nameOf(target, nameAtStart), report));
+    } else {
+        const std::shared_ptr<RestoreCoordinator> coordinator = makeRestoreCoordinator(nullptr, true, false);
+        co_await coordinator->restore(kNoApps, layouts);
+        if (!self)
+            co_return;
+    }
+    endBusy();
+}
+
+bool WorkspaceController::needsActivation(const QList<int>& indices, const Workspace& workspace) {
+    QSet<QString> ids;
+    for (const WindowLayout& layout : layoutsAt(indices, workspace))
+        ids.insert(layout.bundleID);
+    if (ids.isEmpty())
+        return false;
+    WindowService& windows = m_dependencies.windows();
+    for (const RunningApp& app : m_dependencies.launch().runningApps()) {
+        if (!ids.contains(app.bundleID))
+            continue;
+        if (app.isHidden)
+            return true;
+        RunningApplication application;
+        application.processIdentifier = app.pid;
+        application.bundleIdentifier = app.bundleID;
+        application.localizedName = app.name;
+        application.isHidden = app.isHidden;
+        const QList<LiveWindow> shown = windows.windows(application, true);
+        if (std::any_of(shown.begin(), shown.end(), [](const LiveWindow& w) { return w.isMinimized; }))
+            return true;
+    }
+    return false;
+}
+
+std::unique_ptr<WindowEntry> WorkspaceController::copySnapshotWindow(const WindowLayout& layout, int position,
+                                                                     const QList<std::optional<QByteArray>>& pictures,
+                                                                     const QList<std::optional<QUuid>>& identities) {
+    // The layout's fields (content encoded, tab spread over its three fields), order = position.
+    auto entry = std::make_unique<WindowEntry>(layout, position);
+    if (position >= 0 && position < pictures.size() && pictures[position])
+        entry->setThumbnailData(pictures[position]);
+    // The caller means to pass one identity per window; a shorter list (or a position that
+    // is no position) gives the entry no identity rather than reading past the list's end.
+    if (position >= 0 && position < identities.size())
+        entry->setSyncID(identities[position]);
+    return entry;
+}
+
+} // namespace zenspan

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "model/DisplayInfo.h"
+#include "model/DisplayRef.h"
+
+#include <QList>
+#include <QStringList>
+
+namespace zenspan {
+
+class Workspace;
+class WindowEntry;
+
+// How a workspace's saved windows relate to the displays connected now. Pure: they read the
+// workspace's saved windows and the display lists and change nothing.
+
+// Two saved displays are the same display when both UUIDs are present and equal, or when their
+// names, widths and heights are all equal (a display that came back under a new UUID).
+bool isSameDisplay(const DisplayRef& a, const DisplayRef& b);
+
+// The displays of `displays`, in its order, with no counterpart (same display) in `reference`.
+// Repeats inside `displays` are kept. The display watcher passes (previous, current) for
+// displays that are new or came back.
+QList<DisplayInfo> unmatchedDisplays(const QList<DisplayInfo>& reference,
+                                     const QList<DisplayInfo>& displays);
+
+// Whether to keep the displays awake: only with a workspace and the setting on, and when one of
+// its saved windows lies on a connected display (found exactly or by match, not by fallback)
+// other than the main one.
+bool shouldKeepDisplaysAwake(const Workspace* workspace, const QList<DisplayInfo>& displays,
+                             bool enabled);
+
+// The workspace's saved windows whose display is `display` (exactly or by match, resolved
+// against that display alone), by saved order.
+QList<WindowEntry*> windowsResolvingTo(const Workspace& workspace, const DisplayInfo& display);
+
+// The saved displays of the workspace's windows that are not connected (they resolve only as a
+// fallback, or not at all with no display), each display once, in saved window order; the
+// first window's record of a display is the one kept.
+QList<DisplayRef> missingDisplays(const Workspace& workspace, const QList<DisplayInfo>& connected);
+
+// The names of missingDisplays(), each name once. Empty when every saved display is present.
+QStringList missingDisplayNames(const Workspace& workspace, const QList<DisplayInfo>& connected);
+
+} // namespace zenspan

@@ -1,0 +1,125 @@
+// Waiting for the windows of launched applications and reopening windowless ones.
+
+#include "restore/RestoreFakes.h"
+
+namespace zenspan::pipelinetest {
+namespace {
+
+const QString kA = QStringLiteral("org.example.A");
+const QString kB = QStringLiteral("org.example.B");
+
+class RestoreCoordinatorWaitTest : public PipelineTest {
+protected:
+    LiveByApp waitFor(RestoreCoordinator& c, const QList<WindowLayout>& windows, const RunningApps& running,
+                      const QSet<QString>& launched) {
+        return runToCompletion(c.waitForWindows(windows, running, launched), clock).value_or(LiveByApp());
+    }
+    void reopenWindowless(RestoreCoordinator& c, const QList<WindowLayout>& windows, LiveByApp& live,
+                          const RunningApps& running, const QSet<QString>& launched = {}) {
+        EXPECT_TRUE(runToCompletion(c.reopenWindowlessApps(windows, live, running, launched), clock));
+    }
+    QStringList titles(const QList<LiveWindow>& windows) {
+        QStringList out;
+        for (const LiveWindow& w : windows)
+            out.append(w.title);
+        return out;
+    }
+};
+
+// A launched application with two plain saved windows that only ever shows one: one listing,
+// then exactly 40 more looks, 0.25 s apart.
+TEST_F(RestoreCoordinatorWaitTest, LaunchedApplicationIsLookedAtFortyTimesAtMost) {
+    const RunningApp a = running(10, kA, QStringLiteral("A"));
+    window(10, QStringLiteral("a1"), QStringLiteral("One"));
+    auto c = coordinator();
+    const LiveByApp live = waitFor(*c, {saved(kA, QStringLiteral("A"), QStringLiteral("One")),
+                                        saved(kA, QStringLiteral("A"), QStringLiteral("Two"))},
+                                   {{kA, a}}, {kA});
+    EXPECT_EQ(looksAt(10), 1 + 40);
+    EXPECT_EQ(calls({QStringLiteral("sleep ")}).size(), 40);
+    EXPECT_EQ(elapsed(), 10s);
+    EXPECT_EQ(titles(live.value(kA)), QStringList{QStringLiteral("One")});
+}
+
+TEST_F(RestoreCoordinatorWaitTest, WaitEndsWhenTheExpectedWindowsShow) {
+    const RunningApp a = running(10, kA, QStringLiteral("A"));
+    showWindowLater(&clock, &ax, 10, FakeWindow::make(QStringLiteral("a1"), QStringLiteral("Tabs"), {0, 0, 400, 300}), 1100ms);
+    QList<WindowLayout> windows{saved(kA, QStringLiteral("A"), QStringLiteral("Tabs"))};
+    // Saved content counts as one expected window.
+    windows[0].state = WindowState(BrowserWindowState{{QStringLiteral("https://a.example")}, 0, false});
+    auto c = coordinator();
+    const LiveByApp live = waitFor(*c, windows, {{kA, a}}, {kA});
+    EXPECT_EQ(elapsed(), 1250ms);
+    EXPECT_EQ(looksAt(10), 1 + 5);
+    EXPECT_EQ(titles(live.value(kA)), QStringList{QStringLiteral("Tabs")});
+}
+
+TEST_F(RestoreCoordinatorWaitTest, OnlyLaunchedApplicationsWithPlainOrContentWindowsAreWaitedFor) {
+    const RunningApp a = running(10, kA, QStringLiteral("A"));
+    const RunningApp b = running(11, kB, QStringLiteral("B"));
+    window(11, QStringLiteral("b1"), QStringLiteral("One"));
+    QList<WindowLayout> windows{saved(kA, QStringLiteral("A"), QStringLiteral("Doc")),
+                                saved(kB, QStringLiteral("B"), QStringLiteral("One")),
+                                saved(kB, QStringLiteral("B"), QStringLiteral("Two")),
+                                saved(QStringLiteral("org.example.Missing"), QStringLiteral("M"), QStringLiteral("x"))};
+    // A's only window has a document: the documents step opens it, no window is expected.
+    windows[0].document = QStringLiteral("file:///srv/doc.txt");
+    auto c = coordinator();
+    // B shows one of its two windows but ran before the restore: not waited for.
+    const LiveByApp live = waitFor(*c, windows, {{kA, a}, {kB, b}}, {kA});
+    EXPECT_EQ(elapsed(), 0s);
+    EXPECT_EQ(looksAt(10), 1);
+    EXPECT_EQ(looksAt(11), 1);
+    EXPECT_TRUE(live.contains(kA));
+    EXPECT_FALSE(live.contains(QStringLiteral("org.example.Missing")));
+}
+
+// A running application without windows is asked to reopen; its first window ends the wait.
+TEST_F(RestoreCoordinatorWaitTest, WindowlessApplicationIsReopenedUntilItsFirstWindow) {
+    const RunningApp a = running(10, kA, QStringLiteral("A"));
+    launch->onOpenApp = [this](const QString&) {
+        showWindowLater(&clock, &ax, 10, FakeWindow::make(QStringLiteral("a1"), QStringLiteral("New"), {0, 0, 400, 300}), 600ms);
+    };
+    auto c = coordinator();
+    LiveByApp live{{kA, {}}};
+    reopenWindowless(*c, {saved(kA, QStringLiteral("A"), QStringLiteral("x"))}, live, {{kA, a}});
+    EXPECT_EQ(calls({QStringLiteral("openApp ")}), QStringList{QStringLiteral("openApp org.example.A")});
+    EXPECT_EQ(looksAt(10), 4);
+    EXPECT_EQ(elapsed(), 750ms);
+    EXPECT_EQ(titles(live.value(kA)), QStringList{QStringLiteral("New")});
+}
+
+// One that never shows a window is looked at 41 times over 40 pauses, and applications are
+// handled one after another in bundle-identifier order.
+TEST_F(RestoreCoordinatorWaitTest, WindowlessApplicationsGetTenSecondsEachInIdentifierOrder) {
+    const RunningApp a = running(10, kA, QStringLiteral("A"));
+    const RunningApp b = running(11, kB, QStringLiteral("B"));
+    auto c = coordinator();
+    LiveByApp live{{kA, {}}, {kB, {}}};
+    reopenWindowless(*c, {saved(kB, QStringLiteral("B"), QStringLiteral("x")), saved(kA, QStringLiteral("A"), QStringLiteral("y"))},
+                     live, {{kA, a}, {kB, b}});
+    EXPECT_EQ(looksAt(10), 41);
+    EXPECT_EQ(looksAt(11), 41);
+    EXPECT_EQ(calls({QStringLiteral("sleep ")}).size(), 80);
+    EXPECT_EQ(elapsed(), 20s);
+    const QStringList order = calls({QStringLiteral("openApp "), QStringLiteral("app 1")});
+    EXPECT_EQ(order.first(), QStringLiteral("openApp org.example.A"));
+    EXPECT_EQ(order.indexOf(QStringLiteral("openApp org.example.B")), 1 + 41);
+    EXPECT_TRUE(live.value(kA).isEmpty());
+}
+
+TEST_F(RestoreCoordinatorWaitTest, ApplicationsWithWindowsOrLaunchedOrNotRunningAreNotReopened) {
+    const RunningApp a = running(10, kA, QStringLiteral("A"));
+    const RunningApp b = running(11, kB, QStringLiteral("B"));
+    auto c = coordinator();
+    LiveByApp live{{kA, {LiveWindow()}}, {kB, {}}};
+    reopenWindowless(*c,
+                     {saved(kA, QStringLiteral("A"), QStringLiteral("x")), saved(kB, QStringLiteral("B"), QStringLiteral("y")),
+                      saved(QStringLiteral("org.example.C"), QStringLiteral("C"), QStringLiteral("z"))},
+                     live, {{kA, a}, {kB, b}}, {kB});
+    EXPECT_EQ(calls({QStringLiteral("openApp "), QStringLiteral("app ")}), QStringList());
+    EXPECT_EQ(elapsed(), 0s);
+}
+
+} // namespace
+} // namespace zenspan::pipelinetest

@@ -1,0 +1,366 @@
+// A switch on a real X session: three terminal applications installed for this test only (each
+// a desktop entry that starts an xterm with a window class of its own), saved on both monitors
+// (LEFT 0..1919, RIGHT 1920..3839), then disturbed; the switch puts them back, closes the extra
+// window, hides the other application and reports; later it launches a closed one again.
+//
+// The switch only ever sees this test's applications (the launch service below lists no
+// others), so it never hides windows of the other tests sharing the X session.
+
+#include "fakes/FakeLoginItems.h"
+#include "fakes/FakePowerAssertions.h"
+#include "model/AppState.h"
+#include "model/LaunchProfile.h"
+#include "model/ModelContainer.h"
+#include "model/ModelContext.h"
+#include "model/SnapshotStore.h"
+#include "model/UserDefaults.h"
+#include "model/WindowEntry.h"
+#include "model/Workspace.h"
+#include "capture/CaptureCoordinator.h"
+#include "platform/linux/LinuxPlatformWorkspace.h"
+#include "platform/x11/X11Accessibility.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Screens.h"
+#include "platform/x11/X11WindowServer.h"
+#include "restore/RestoreReport.h"
+#include "restore/WorkspaceController.h"
+#include "services/AXWindowService.h"
+#include "services/AppDependencies.h"
+#include "services/SystemDisplayService.h"
+#include "services/SystemKeepAwakeService.h"
+#include "services/SystemLaunchService.h"
+#include "services/SystemLoginItemService.h"
+#include "services/SystemPermissionService.h"
+#include "support/Clock.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
+
+#include <csignal>
+#include <unistd.h>
+
+using namespace zenspan;
+
+namespace {
+
+// Polls (serving events) until `done` holds or `timeoutMs` has passed.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+bool processGone(qint32 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    // A zombie has ended too.
+    const QByteArray text = stat.readAll();
+    const int close = text.lastIndexOf(')');
+    return close >= 0 && text.mid(close + 2, 1) == "Z";
+}
+
+// The real launch service, listing only the applications whose identifier starts with
+// `prefix`: what the switch may launch, unhide and hide.
+class ScopedLaunchService final : public LaunchService {
+public:
+    ScopedLaunchService(PlatformWorkspace& workspace, QString prefix) : inner(workspace), prefix(std::move(prefix)) {}
+
+    QList<RunningApp> runningApps() override {
+        QList<RunningApp> mine;
+        for (const RunningApp& app : inner.runningApps())
+            if (app.bundleID.startsWith(prefix))
+                mine.append(app);
+        return mine;
+    }
+    bool isInstalled(const QString& bundleID) override { return inner.isInstalled(bundleID); }
+    QCoro::Task<RunningApp> launch(QString bundleID) override { return inner.launch(bundleID); }
+    void activate(qint32 pid) override { inner.activate(pid); }
+    QCoro::Task<> open(QList<QUrl> items, QString bundleID) override { return inner.open(items, bundleID); }
+    void unhide(qint32 pid) override { inner.unhide(pid); }
+    void hide(qint32 pid) override { inner.hide(pid); }
+    QCoro::Task<> openApp(QString bundleID) override { return inner.openApp(bundleID); }
+
+    SystemLaunchService inner;
+    QString prefix;
+};
+
+class WorkspaceControllerX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        conn = X11Connection::shared();
+        if (!conn || !conn->windowManagerCheckWindow())
+            GTEST_SKIP() << "needs an X server with an EWMH window manager (scripts/test)";
+        ASSERT_TRUE(dir.isValid());
+        // Only this test's entries take part.
+        oldDirs = qgetenv("XDG_DATA_DIRS");
+        qputenv("XDG_DATA_DIRS", systemDir.path().toUtf8());
+        tag = QString::number(::getpid());
+        prefix = QStringLiteral("zenspan-test-restore-%1-").arg(tag);
+        int row = 0;
+        for (const QString& name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("other")}) {
+            const QString id = prefix + name;
+            const QString wmClass = QStringLiteral("ZenspanRestore%1%2").arg(name.toUpper(), tag);
+            writeEntry(id, QStringLiteral("Name=Term %1\nExec=xterm -class %2 -T \"%3\" -geometry 60x12+%4+%4 -e sleep 3600\n"
+                                          "StartupWMClass=%2\n")
+                               .arg(name.toUpper(), wmClass, titleOf(name), QString::number(120 + 40 * row++)));
+            classes.insert(id, wmClass);
+        }
+
+        workspace = std::make_unique<LinuxPlatformWorkspace>(conn);
+        const X11WindowOwners owners = [this](std::span<const X11ClientWindow> w) { return workspace->applicationPids(w); };
+        ax = std::make_unique<X11Accessibility>(conn, owners);
+        server = std::make_unique<X11WindowServer>(conn);
+        server->setWindowOwners(owners);
+        screens = std::make_unique<X11Screens>(conn);
+
+        launch = std::make_shared<ScopedLaunchService>(*workspace, prefix);
+        AppDependencies::Services services;
+        services.launch = launch;
+        services.displays = std::make_shared<SystemDisplayService>(*screens, *server, workspace->currentProcessIdentifier());
+        windows = std::make_shared<AXWindowService>(*ax, *workspace, *server, SystemClock::shared(),
+                                                    AppDependencies::windowMessagingTimeout);
+        services.windows = windows;
+        services.permissions = std::make_shared<SystemPermissionService>(*ax, *workspace);
+        services.loginItems = std::make_shared<SystemLoginItemService>(logins);
+        services.keepAwake = std::make_shared<SystemKeepAwakeService>(power);
+        dependencies = std::make_unique<AppDependencies>(services);
+
+        auto opened = ModelContainer::open(dir.filePath(QStringLiteral("store/default.store")));
+        ASSERT_TRUE(opened.ok());
+        container = std::move(opened.value());
+        defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("defaults.json")));
+        appState = std::make_unique<AppState>([this] { return ax->isProcessTrusted(false); }, *defaults);
+        controller = std::make_unique<WorkspaceController>(*dependencies, *appState, SystemClock::shared());
+        // The test process shows no window of its own: it is never the active application.
+        controller->setAppActivation([] { return false; }, [] {});
+    }
+
+    void TearDown() override {
+        controller.reset();
+        container.reset();
+        for (qint32 pid : started)
+            endProcess(pid);
+        for (const QString& id : classes.keys())
+            QFile::remove(entryPath(id));
+        if (conn)
+            qputenv("XDG_DATA_DIRS", oldDirs);
+    }
+
+    QString titleOf(const QString& name) const { return QStringLiteral("Zenspan restore %1 %2").arg(name, tag); }
+    QString idOf(const QString& name) const { return prefix + name; }
+
+    static QString entryPath(const QString& id) {
+        return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications/") + id + QStringLiteral(".desktop");
+    }
+    static void writeEntry(const QString& id, const QString& body) {
+        QDir().mkpath(QFileInfo(entryPath(id)).absolutePath());
+        QFile f(entryPath(id));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(("[Desktop Entry]\nType=Application\n" + body).toUtf8());
+    }
+
+    void endProcess(qint32 pid) {
+        if (pid <= 0 || processGone(pid))
+            return;
+        ::kill(pid, SIGTERM);
+        waitUntil([&] { return processGone(pid); }, 3000);
+    }
+
+    // The running application with that identifier, once it shows a window.
+    std::optional<RunningApp> appOf(const QString& id) {
+        for (const RunningApp& app : launch->runningApps())
+            if (app.bundleID == id)
+                return app;
+        return std::nullopt;
+    }
+    QList<LiveWindow> windowsOf(const QString& id) {
+        const auto app = appOf(id);
+        if (!app)
+            return {};
+        RunningApplication a;
+        a.processIdentifier = app->pid;
+        a.bundleIdentifier = app->bundleID;
+        return windows->windows(a, true);
+    }
+    std::optional<LiveWindow> windowTitled(const QString& title) {
+        for (const LiveWindow& w : windows->allWindows(false))
+            if (w.title == title)
+                return w;
+        return std::nullopt;
+    }
+
+    // Starts the application through its desktop entry and waits for its window.
+    qint32 launchApp(const QString& name) {
+        const auto url = workspace->urlForApplication(idOf(name));
+        EXPECT_TRUE(url);
+        if (!url)
+            return 0;
+        const OpenResult opened = QCoro::waitFor(workspace->openApplication(*url, {}));
+        EXPECT_TRUE(opened.succeeded) << opened.errorText.toStdString();
+        const qint32 pid = opened.application ? opened.application->processIdentifier : 0;
+        started.append(pid);
+        EXPECT_TRUE(waitUntil([&] { return windowsOf(idOf(name)).size() == 1; }, 20000)) << qPrintable(name);
+        return pid;
+    }
+
+    // An xterm of the application `name` started directly (a second window of that
+    // application).
+    qint32 startExtra(const QString& name, const QString& title) {
+        qint64 pid = 0;
+        QProcess p;
+        p.setProgram(QStringLiteral("xterm"));
+        p.setArguments({QStringLiteral("-class"), classes.value(idOf(name)), QStringLiteral("-T"), title,
+                        QStringLiteral("-geometry"), QStringLiteral("40x8+900+400"), QStringLiteral("-e"),
+                        QStringLiteral("sleep"), QStringLiteral("3600")});
+        p.setStandardErrorFile(QProcess::nullDevice());
+        EXPECT_TRUE(p.startDetached(&pid));
+        started.append(qint32(pid));
+        return qint32(pid);
+    }
+
+    bool setFrame(const QString& title, const QRectF& frame) {
+        const auto w = windowTitled(title);
+        return w && windows->setFrame(*w, frame);
+    }
+
+    X11Connection* conn = nullptr;
+    QTemporaryDir dir;
+    QTemporaryDir systemDir;
+    QByteArray oldDirs;
+    QString tag, prefix;
+    QHash<QString, QString> classes;   // bundle identifier -> window class
+    QList<qint32> started;
+    std::unique_ptr<LinuxPlatformWorkspace> workspace;
+    std::unique_ptr<X11Accessibility> ax;
+    std::unique_ptr<X11WindowServer> server;
+    std::unique_ptr<X11Screens> screens;
+    FakeLoginItems logins;
+    FakePowerAssertions power;
+    std::shared_ptr<ScopedLaunchService> launch;
+    std::shared_ptr<AXWindowService> windows;
+    std::unique_ptr<AppDependencies> dependencies;
+    std::unique_ptr<ModelContainer> container;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<AppState> appState;
+    std::unique_ptr<WorkspaceController> controller;
+};
+
+void expectFrame(const std::optional<LiveWindow>& w, const QRectF& saved, const char* what) {
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(w);
+    EXPECT_NEAR(w->frame.x(), saved.x(), 2);
+    EXPECT_NEAR(w->frame.y(), saved.y(), 2);
+    // xterm sizes snap to character cells.
+    EXPECT_NEAR(w->frame.width(), saved.width(), 12);
+    EXPECT_NEAR(w->frame.height(), saved.height(), 20);
+    EXPECT_FALSE(w->isMinimized);
+}
+
+TEST_F(WorkspaceControllerX11, ASwitchPutsTheWorkspaceBackAndLaunchesWhatWasClosed) {
+    for (const QString& name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
+        ASSERT_TRUE(launchApp(name));
+    const QString ta = titleOf("a"), tb = titleOf("b"), tc = titleOf("c");
+
+    // Saved: a and c on LEFT, b on RIGHT; front to back b, c, a.
+    ASSERT_TRUE(setFrame(ta, QRectF(100, 200, 600, 300)));
+    ASSERT_TRUE(setFrame(tb, QRectF(2200, 300, 600, 300)));
+    ASSERT_TRUE(setFrame(tc, QRectF(800, 600, 600, 300)));
+    for (const QString& t : {ta, tc, tb})
+        windows->raise(*windowTitled(t));
+    const QRectF savedA = windowTitled(ta)->frame, savedB = windowTitled(tb)->frame, savedC = windowTitled(tc)->frame;
+
+    auto* w = new Workspace(QStringLiteral("Terminals"), WorkspaceColor::blue, QStringLiteral("star"), 0,
+                            SystemClock::shared().now());
+    SqliteSnapshotStore store(*container->mainContext());
+    store.insertWorkspace(w);
+    for (const QString& name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
+        w->addLaunchProfile(new LaunchProfile(idOf(name), QStringLiteral("Term ") + name.toUpper(), 0));
+    const auto captured = QCoro::waitFor(controller->makeCaptureCoordinator()->updateSnapshot(w, store, SystemClock::shared().now()));
+    ASSERT_TRUE(captured.ok());
+    ASSERT_EQ(w->windows().size(), 3);
+    EXPECT_EQ(w->windowsInOrder()[0]->title(), tb);
+    // The workspace asks for its other windows to be closed, and it saved a window of an
+    // application that is not installed (which the report then names).
+    w->setCloseOtherWindows(true);
+    WindowLayout missing = w->windowsInOrder()[2]->layout();
+    missing.bundleID = idOf("missing");
+    missing.appName = QStringLiteral("Missing");
+    w->addWindow(new WindowEntry(missing, 3));
+    ASSERT_TRUE(store.save().ok());
+
+    // The user works on: windows moved across, one minimized, an extra window, another application.
+    ASSERT_TRUE(setFrame(ta, QRectF(2600, 500, 600, 300)));
+    ASSERT_TRUE(setFrame(tb, QRectF(300, 700, 600, 300)));
+    ASSERT_TRUE(windows->setMinimized(*windowTitled(tc), true));
+    const QString extraTitle = titleOf("a-extra");
+    const qint32 extraPid = startExtra("a", extraTitle);
+    ASSERT_TRUE(waitUntil([&] { return windowsOf(idOf("a")).size() == 2; }, 20000));
+    ASSERT_TRUE(launchApp("other"));
+    const qint32 otherPid = appOf(idOf("other"))->pid;
+
+    QCoro::waitFor(controller->switchTo(w));
+    EXPECT_FALSE(controller->isBusy());
+    EXPECT_EQ(appState->activeWorkspaceID(), w->id());
+
+    expectFrame(windowTitled(ta), savedA, "a");
+    expectFrame(windowTitled(tb), savedB, "b");
+    expectFrame(windowTitled(tc), savedC, "c");
+    // Stacked front to back in the saved order.
+    QStringList order;
+    for (const LiveWindow& live : windows->allWindows(false))
+        if (live.title == ta || live.title == tb || live.title == tc)
+            order.append(live.title);
+    EXPECT_EQ(order, (QStringList{tb, tc, ta}));
+    // The extra window was asked to close, and its xterm ended by itself.
+    EXPECT_TRUE(waitUntil([&] { return processGone(extraPid); }, 10000));
+    EXPECT_FALSE(windowTitled(extraTitle));
+    // The other application is hidden (its window iconified), not closed.
+    EXPECT_TRUE(waitUntil([&] { return workspace->runningApplication(otherPid) && workspace->runningApplication(otherPid)->isHidden; }));
+    EXPECT_FALSE(processGone(otherPid));
+
+    ASSERT_TRUE(controller->presentedReport());
+    const RestoreReport report = controller->presentedReport()->report;
+    EXPECT_EQ(controller->presentedReport()->workspaceName, QStringLiteral("Terminals"));
+    EXPECT_EQ(report.placedWindowCount(), 3);
+    EXPECT_EQ(report.skippedWindowCount(), 1);
+    EXPECT_EQ(report.closedWindowCount, 1);
+    EXPECT_EQ(report.problemAppCount(), 1);
+    EXPECT_EQ(report.launchedAppCount(), 0);
+    EXPECT_EQ(report.windows.last().outcome, WindowRestoreOutcome::skipped(WindowRestoreReason::appNotRunning));
+    controller->setPresentedReport(std::nullopt);
+
+    // b is closed (gracefully); the next switch launches it again and puts its window back.
+    const qint32 bPid = appOf(idOf("b"))->pid;
+    ASSERT_TRUE(windows->close(*windowTitled(tb)));
+    ASSERT_TRUE(waitUntil([&] { return !appOf(idOf("b")); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return processGone(bPid); }, 10000));
+
+    QCoro::waitFor(controller->switchTo(w));
+    if (const auto relaunched = appOf(idOf("b")))
+        started.append(relaunched->pid);
+    ASSERT_TRUE(controller->presentedReport());
+    const RestoreReport second = controller->presentedReport()->report;
+    EXPECT_EQ(second.launchedAppCount(), 1);
+    for (const auto& app : second.apps)
+        if (app.bundleID == idOf("b"))
+            EXPECT_EQ(app.outcome, AppLaunchOutcome::launched);
+    EXPECT_EQ(second.placedWindowCount(), 3);
+    expectFrame(windowTitled(tb), savedB, "b launched again");
+}
+
+} // namespace
