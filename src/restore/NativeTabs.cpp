@@ -248,7 +248,7 @@ QCoro::Task<WindowMatches> TabSplitter::separateTabs(const QList<WindowLayout>& 
 QCoro::Task<WindowMatches> RestoreCoordinator::separateTabs(const QList<WindowLayout>& windows,
                                                             const WindowMatches& matches, LiveByApp& liveByApp,
                                                             const RunningApps& running, ReopenRecord& record) {
-    const TabSplitter splitter(*this);
+    const TabSplitter splitter(*this, [this](qint32 pid) { return this->windows().applicationElement(pid); });
     co_return co_await splitter.separateTabs(windows, matches, liveByApp, running, record);
 }
 

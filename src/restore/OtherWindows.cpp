@@ -322,7 +322,7 @@ QList<LiveWindow> OtherWindows::remainingWindows(qint32 pid, const QString& bund
 QCoro::Task<void> RestoreCoordinator::handleOtherWindows(const QList<WindowLayout>& windows, const LiveByApp& liveByApp,
                                                          const WindowMatches& matches, const QList<RestoreApp>& plan,
                                                          RestoreReport& report) {
-    const OtherWindows step(*this);
+    const OtherWindows step(*this, [this](qint32 pid) { return this->windows().applicationElement(pid); });
     co_await step.handleOtherWindows(windows, liveByApp, matches, plan, report);
 }
 

@@ -224,8 +224,9 @@ public:
     // fields and helpers above (separateTabs in NativeTabs.cpp, placeWindows and settleWindows
     // in WindowPlacement.cpp, handleOtherWindows in OtherWindows.cpp).
     // Moves matched tabs that must stand alone into windows of their own, re-reads the affected
-    // applications into `liveByApp`, drops the split tabs from `record.assigned` and matches
-    // again; returns the matches placing uses (the given ones when nothing was split).
+    // applications into `liveByApp`, finds each window paired by its content again by window
+    // identity in the fresh list (a window it cannot find goes back to ordinary matching) and
+    // matches again; returns the matches placing uses (the given ones when nothing was split).
     QCoro::Task<WindowMatches> separateTabs(const QList<WindowLayout>& windows, const WindowMatches& matches,
                                             LiveByApp& liveByApp, const RunningApps& running,
                                             ReopenRecord& record);

@@ -282,6 +282,13 @@ void AXWindowService::press(const AXElement& element) {
     m_ax.performAction(element, ax::Press);
 }
 
+std::optional<AXElement> AXWindowService::applicationElement(qint32 pid) {
+    const AXElement element = m_ax.applicationElement(pid);
+    if (element.isNull())
+        return std::nullopt;
+    return element;
+}
+
 std::optional<AXElement> AXWindowService::menuItem(const AXElement& application, const QString& menu,
                                                    const QString& item) {
     const auto bar = m_ax.elementAttribute(application, ax::MenuBar);

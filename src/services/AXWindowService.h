@@ -25,6 +25,7 @@ public:
     void makeMain(const LiveWindow& window) override;
     bool setMinimized(const LiveWindow& window, bool minimized) override;
     void press(const AXElement& element) override;
+    std::optional<AXElement> applicationElement(qint32 pid) override;
     std::optional<AXElement> menuItem(const AXElement& application, const QString& menu,
                                       const QString& item) override;
     bool close(const LiveWindow& window) override;

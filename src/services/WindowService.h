@@ -31,6 +31,9 @@ public:
     virtual bool setMinimized(const LiveWindow& window, bool minimized) = 0;
     // Presses a button (a native tab's button, a menu item found by menuItem()).
     virtual void press(const AXElement& element) = 0;
+    // The Accessibility element of the application with this process id, for menuItem();
+    // none where the backing has no such element.
+    virtual std::optional<AXElement> applicationElement(qint32 pid) { return std::nullopt; }
     // The item `item` of the menu-bar menu titled `menu` of an application element.
     virtual std::optional<AXElement> menuItem(const AXElement& application, const QString& menu,
                                               const QString& item) = 0;
