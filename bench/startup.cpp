@@ -1,0 +1,144 @@
+// Start-up to a shown main window with a store of 50 workspaces (6 saved windows and 3
+// applications each, three snapshots each): the application object's whole start-up (services,
+// state, controller, the store, the display watcher, Auto Save), the menu-bar window, and the
+// main window built and shown with its first layout done.
+//
+//   BM_StartupToShownMainWindow  ZenspanApp::start() with the main window, until it is shown
+//
+// With an X display (DISPLAY set and reachable) the live X11 backings are used, as the real
+// application does; without one the in-memory platform stands in. Widgets draw offscreen unless
+// QT_QPA_PLATFORM says otherwise. Goal: under 300 ms. Run with --benchmark_repetitions=9 and
+// read the median.
+#include "app/LiveBackings.h"
+#include "app/MainWindow.h"
+#include "app/ZenspanApp.h"
+#include "fakes/FakeAccessibility.h"
+#include "fakes/FakeLoginItems.h"
+#include "fakes/FakePlatformWorkspace.h"
+#include "fakes/FakePowerAssertions.h"
+#include "fakes/FakeScreens.h"
+#include "fakes/FakeWindowServer.h"
+#include "model/AppState.h"
+#include "model/LaunchProfile.h"
+#include "model/ModelContainer.h"
+#include "model/ModelContext.h"
+#include "model/Snapshot.h"
+#include "model/UserDefaults.h"
+#include "model/WindowEntry.h"
+#include "model/Workspace.h"
+#include "support/Clock.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+
+using namespace zenspan;
+
+namespace {
+
+struct World {
+    QTemporaryDir dir;
+    QString storePath;
+    std::unique_ptr<UserDefaults> defaults;
+    bool live = false;
+    FakeAccessibility accessibility;
+    FakeWindowServer windowServer;
+    FakeScreens screens;
+    FakePlatformWorkspace workspace;
+    FakePowerAssertions power;
+    FakeLoginItems loginItems;
+
+    World() {
+        storePath = dir.filePath("store/default.store");
+        defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.json"));
+        defaults->set(AppState::hasCompletedOnboardingKey, true);
+        live = !qEnvironmentVariableIsEmpty("DISPLAY") && LiveBackings::canReachDisplay();
+        screens.addScreen(FakeScreens::fromTopLeft(1, "LEFT", QRectF(0, 0, 1920, 1200), QRectF(0, 24, 1920, 1176), 1200));
+        auto container = ModelContainer::open(storePath);
+        if (!container.ok()) {
+            std::fprintf(stderr, "store: %s\n", qPrintable(container.error().description));
+            std::abort();
+        }
+        ModelContext& context = *container.value()->mainContext();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QStringList apps = {"org.mozilla.firefox", "org.gnome.Terminal", "code"};
+        for (int i = 0; i < 50; ++i) {
+            auto* ws = new Workspace(QStringLiteral("Workspace %1").arg(i + 1), WorkspaceColor::Value(i % 11),
+                                     QStringLiteral("rectangle.3.group"), i, now);
+            QList<WindowLayout> layouts;
+            for (int w = 0; w < 6; ++w) {
+                WindowLayout layout;
+                layout.bundleID = apps[w % 3];
+                layout.appName = layout.bundleID;
+                layout.title = QStringLiteral("Window %1").arg(w);
+                layout.display = DisplayRef{QStringLiteral("LEFT"), QStringLiteral("LEFT"), 1920, 1176};
+                layout.frame = UnitRect{0.1 * w, 0.1, 0.4, 0.5};
+                layouts << layout;
+                ws->addWindow(new WindowEntry(layout, w));
+            }
+            for (int a = 0; a < 3; ++a)
+                ws->addLaunchProfile(new LaunchProfile(apps[a], apps[a], a));
+            for (int s = 0; s < 3; ++s)
+                ws->addSnapshot(new Snapshot(Snapshot::Reason::autoSave, layouts, now.addSecs(-600 * s), std::nullopt));
+            context.insert(ws);
+        }
+        if (!context.save().ok())
+            std::abort();
+    }
+};
+
+World* g_world = nullptr;
+
+void BM_StartupToShownMainWindow(benchmark::State& state) {
+    World& world = *g_world;
+    for (auto _ : state) {
+        ZenspanApp::Options options;
+        options.storePath = world.storePath;
+        options.defaults = world.defaults.get();
+        options.showTrayIcon = false;
+        options.showMainWindow = true;
+        if (!world.live)
+            options.platform = PlatformBackings{&world.accessibility, &world.windowServer, &world.screens,
+                                                &world.workspace,     &world.power,        &world.loginItems,
+                                                &SystemClock::shared()};
+        auto started = ZenspanApp::start(options);
+        auto* app = std::get_if<std::unique_ptr<ZenspanApp>>(&started);
+        if (!app) {
+            state.SkipWithError("start-up failed");
+            return;
+        }
+        MainWindow* window = (*app)->mainWindow();
+        // Shown: its first layout and paint have run.
+        QCoreApplication::processEvents();
+        if (!window || !window->isVisible()) {
+            state.SkipWithError("no main window");
+            return;
+        }
+        window->grab(QRect(0, 0, 1, 1));
+        state.PauseTiming();
+        app->reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    state.SetLabel(world.live ? "live X11 backings" : "in-memory platform");
+}
+BENCHMARK(BM_StartupToShownMainWindow)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    benchmark::Initialize(&argc, argv);
+    {
+        World world;
+        g_world = &world;
+        benchmark::RunSpecifiedBenchmarks();
+        g_world = nullptr;
+    }
+    benchmark::Shutdown();
+    return 0;
+}

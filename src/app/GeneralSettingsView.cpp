@@ -1,0 +1,316 @@
+#include "app/GeneralSettingsView.h"
+
+#include "app/AppStyle.h"
+#include "app/PermissionPolling.h"
+#include "app/SymbolIcons.h"
+#include "model/AppState.h"
+#include "model/UserDefaults.h"
+#include "platform/LoginItems.h"
+#include "services/AppDependencies.h"
+#include "services/LoginItemService.h"
+#include "services/PermissionService.h"
+#include "support/Localization.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace zenspan {
+
+const QString GeneralSettingsView::askBeforeDeletingSnapshotsKey = QStringLiteral("askBeforeDeletingSnapshots");
+
+namespace {
+
+QGroupBox* section(const QString& title, QWidget* parent, QVBoxLayout*& layout) {
+    auto* box = new QGroupBox(title, parent);
+    layout = new QVBoxLayout(box);
+    layout->setSpacing(6);
+    return box;
+}
+
+QLabel* caption(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    AppStyle::makeCaption(label);
+    return label;
+}
+
+} // namespace
+
+GeneralSettingsView::GeneralSettingsView(AppState& appState, AppDependencies& dependencies, UserDefaults& defaults,
+                                         Clock& clock, Environment environment, QWidget* parent)
+    : QWidget(parent), m_appState(appState), m_dependencies(dependencies), m_defaults(defaults),
+      m_environment(std::move(environment)) {
+    setObjectName(QStringLiteral("generalSettingsView"));
+    auto* page = new QVBoxLayout(this);
+    page->setSpacing(10);
+    AppState* state = &appState;
+    QVBoxLayout* layout = nullptr;
+
+    // 1. Open at login.
+    page->addWidget(section(QString(), this, layout));
+    m_loginToggle = new QCheckBox(localized("Open Zenspan at login"), this);
+    m_loginToggle->setObjectName(QStringLiteral("openAtLoginToggle"));
+    connect(m_loginToggle, &QCheckBox::toggled, this, [this](bool on) {
+        m_openAtLogin = on;
+        setOpenAtLogin(on);
+    });
+    layout->addWidget(m_loginToggle);
+    m_approvalCaption = caption(localized("Allow Zenspan in System Settings › General › Login Items."), this);
+    m_approvalCaption->setObjectName(QStringLiteral("loginApprovalCaption"));
+    layout->addWidget(m_approvalCaption);
+    m_loginErrorLabel = new QLabel(this);
+    m_loginErrorLabel->setObjectName(QStringLiteral("loginErrorText"));
+    m_loginErrorLabel->setWordWrap(true);
+    m_loginErrorLabel->setTextFormat(Qt::PlainText);
+    m_loginErrorLabel->setFont(AppStyle::font(AppStyle::TextStyle::caption));
+    AppStyle::setTextColor(m_loginErrorLabel, AppStyle::red());
+    layout->addWidget(m_loginErrorLabel);
+
+    // 2. Keep displays awake.
+    page->addWidget(section(QString(), this, layout));
+    m_keepAwakeToggle = new QCheckBox(localized("Keep displays awake while a workspace uses another display"), this);
+    m_keepAwakeToggle->setObjectName(QStringLiteral("keepDisplaysAwakeToggle"));
+    connect(m_keepAwakeToggle, &QCheckBox::toggled, this, [state](bool on) { state->setKeepDisplaysAwake(on); });
+    layout->addWidget(m_keepAwakeToggle);
+    layout->addWidget(caption(localized("Sleep and the screen lock disconnect Sidecar and some docks. When a display "
+                                        "comes back, Zenspan puts its windows back on it."),
+                              this));
+
+    // 3. Window thumbnails.
+    page->addWidget(section(localized("Window thumbnails"), this, layout));
+    m_thumbnailsToggle = new QCheckBox(localized("Show window pictures on the Layout diagram and in Snapshots"), this);
+    m_thumbnailsToggle->setObjectName(QStringLiteral("windowThumbnailsToggle"));
+    connect(m_thumbnailsToggle, &QCheckBox::toggled, this, [this, state](bool on) {
+        state->setWindowThumbnails(on);
+        if (on && m_environment.screenCaptureAllowed && !m_environment.screenCaptureAllowed() &&
+            m_environment.requestScreenCaptureAccess)
+            m_environment.requestScreenCaptureAccess();
+        updateFromSources();
+    });
+    layout->addWidget(m_thumbnailsToggle);
+    m_screenRecordingWarning = new QWidget(this);
+    m_screenRecordingWarning->setObjectName(QStringLiteral("screenRecordingWarning"));
+    {
+        auto* warning = new QVBoxLayout(m_screenRecordingWarning);
+        warning->setContentsMargins(0, 0, 0, 0);
+        auto* row = new QHBoxLayout;
+        auto* needs = new QLabel(localized("Needs Screen Recording access."), m_screenRecordingWarning);
+        AppStyle::setTextColor(needs, AppStyle::orange());
+        auto* open = new QPushButton(localized("Open Settings…"), m_screenRecordingWarning);
+        open->setObjectName(QStringLiteral("screenRecordingButton"));
+        connect(open, &QPushButton::clicked, this, [this] {
+            if (m_environment.requestScreenCaptureAccess)
+                m_environment.requestScreenCaptureAccess();
+        });
+        row->addWidget(needs);
+        row->addWidget(open);
+        row->addStretch(1);
+        warning->addLayout(row);
+        warning->addWidget(
+            caption(localized("Turn Zenspan on in the list; macOS then asks to quit and reopen it."), this));
+    }
+    layout->addWidget(m_screenRecordingWarning);
+    layout->addWidget(caption(localized("Pictures are taken when a workspace is saved, only of windows on screen, kept "
+                                        "small and only on this Mac."),
+                              this));
+
+    // 4. Automation.
+    page->addWidget(section(localized("Automation"), this, layout));
+    m_askSwitchToggle = new QCheckBox(localized("Ask before switching"), this);
+    m_askSwitchToggle->setObjectName(QStringLiteral("askBeforeSwitchingToggle"));
+    connect(m_askSwitchToggle, &QCheckBox::toggled, this, [state](bool on) { state->setAskBeforeSwitching(on); });
+    layout->addWidget(m_askSwitchToggle);
+    layout->addWidget(caption(localized("When a rule wants to switch workspaces, show a 10-second countdown with Cancel "
+                                        "first. Off: rules switch right away."),
+                              this));
+
+    // 5. Auto Save.
+    page->addWidget(section(localized("Auto Save"), this, layout));
+    {
+        auto* row = new QHBoxLayout;
+        row->addWidget(new QLabel(localized("Check for tab and folder changes every"), this));
+        m_intervalPicker = new QComboBox(this);
+        m_intervalPicker->setObjectName(QStringLiteral("autoSaveIntervalPicker"));
+        for (qint64 seconds : intervalOptions())
+            m_intervalPicker->addItem(intervalLabel(seconds), QVariant::fromValue(seconds));
+        connect(m_intervalPicker, &QComboBox::activated, this, [this, state](int index) {
+            if (index >= 0)
+                state->setAutoSaveCheckInterval(m_intervalPicker->itemData(index).toLongLong());
+        });
+        row->addWidget(m_intervalPicker);
+        row->addStretch(1);
+        layout->addLayout(row);
+    }
+    layout->addWidget(caption(localized("Window moves, resizes and app launches are saved as they happen. Browser tabs, "
+                                        "terminal folders and files open in editors don't announce changes, so Zenspan "
+                                        "checks for them at this interval."),
+                              this));
+
+    // 6. Snapshots.
+    page->addWidget(section(localized("Snapshots"), this, layout));
+    m_askDeleteToggle = new QCheckBox(localized("Ask before deleting snapshots"), this);
+    m_askDeleteToggle->setObjectName(QStringLiteral("askBeforeDeletingSnapshotsToggle"));
+    connect(m_askDeleteToggle, &QCheckBox::toggled, this,
+            [this](bool on) { m_defaults.set(askBeforeDeletingSnapshotsKey, on); });
+    layout->addWidget(m_askDeleteToggle);
+
+    // 7. Permissions.
+    page->addWidget(section(localized("Permissions"), this, layout));
+    {
+        auto* row = new QHBoxLayout;
+        row->addWidget(new QLabel(localized("Accessibility"), this));
+        row->addStretch(1);
+        m_accessibilityGranted = new QLabel(this);
+        m_accessibilityGranted->setObjectName(QStringLiteral("accessibilityGranted"));
+        m_accessibilityGranted->setText(localized("Granted"));
+        AppStyle::setTextColor(m_accessibilityGranted, AppStyle::green());
+        auto* grantedIcon = new QLabel(this);
+        grantedIcon->setPixmap(SymbolIcons::pixmap(QStringLiteral("checkmark.circle.fill"), 14, AppStyle::green(),
+                                                   devicePixelRatioF()));
+        auto* grant = new QPushButton(localized("Grant Access…"), this);
+        grant->setObjectName(QStringLiteral("accessibilityGrantButton"));
+        connect(grant, &QPushButton::clicked, this, &GeneralSettingsView::promptForAccessibility);
+        m_accessibilityGrant = grant;
+        row->addWidget(grantedIcon);
+        row->addWidget(m_accessibilityGranted);
+        row->addWidget(grant);
+        grantedIcon->setObjectName(QStringLiteral("accessibilityGrantedIcon"));
+        layout->addLayout(row);
+    }
+    layout->addWidget(caption(
+        localized("Needed to read, move and resize windows. Without it Zenspan only launches and hides apps."), this));
+
+    // 9. Version and updates.
+    page->addWidget(section(QString(), this, layout));
+    {
+        auto* row = new QHBoxLayout;
+        row->addWidget(new QLabel(localized("Version"), this));
+        row->addStretch(1);
+        auto* version = new QLabel(versionText(m_environment.shortVersion, m_environment.buildVersion), this);
+        version->setObjectName(QStringLiteral("versionText"));
+        version->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        row->addWidget(version);
+        layout->addLayout(row);
+    }
+    if (m_environment.updates) {
+        m_automaticUpdatesToggle = new QCheckBox(localized("Check for updates automatically"), this);
+        m_automaticUpdatesToggle->setObjectName(QStringLiteral("automaticUpdatesToggle"));
+        connect(m_automaticUpdatesToggle, &QCheckBox::toggled, this, [this](bool on) {
+            if (m_environment.updates->setAutomaticallyChecks)
+                m_environment.updates->setAutomaticallyChecks(on);
+        });
+        layout->addWidget(m_automaticUpdatesToggle);
+        auto* check = new QPushButton(localized("Check for Updates…"), this);
+        check->setObjectName(QStringLiteral("checkForUpdatesButton"));
+        connect(check, &QPushButton::clicked, this, [this] {
+            if (m_environment.updates->checkForUpdates)
+                m_environment.updates->checkForUpdates();
+        });
+        m_checkForUpdatesButton = check;
+        layout->addWidget(check, 0, Qt::AlignLeft);
+    }
+    page->addStretch(1);
+
+    for (auto signal : {&AppState::keepDisplaysAwakeChanged, &AppState::windowThumbnailsChanged,
+                        &AppState::askBeforeSwitchingChanged, &AppState::autoSaveCheckIntervalChanged,
+                        &AppState::accessibilityTrustedChanged})
+        connect(&appState, signal, this, &GeneralSettingsView::updateFromSources);
+
+    m_polling = new PermissionPolling(this, appState, clock, [state] { return !state->isAccessibilityTrusted(); });
+    updateFromSources();
+}
+
+void GeneralSettingsView::showEvent(QShowEvent* event) {
+    // Each time the page is shown: the login item as the system has it now, and the trust.
+    // Setting the toggle counts as a change, which then finds nothing to do.
+    m_openAtLogin = m_dependencies.loginItems().isEnabled();
+    m_loginToggle->setChecked(m_openAtLogin);
+    m_appState.refreshAccessibilityTrust();
+    updateFromSources();
+    QWidget::showEvent(event);
+}
+
+void GeneralSettingsView::setOpenAtLogin(bool on) {
+    LoginItemService& loginItems = m_dependencies.loginItems();
+    if (loginItems.isEnabled() == on) {
+        updateFromSources();
+        return;
+    }
+    try {
+        loginItems.setEnabled(on);
+        m_loginError.reset();
+    } catch (const LoginItemsError& error) {
+        m_loginError = error.localizedDescription();
+    } catch (const std::exception& error) {
+        m_loginError = QString::fromLocal8Bit(error.what());
+    }
+    if (m_loginError) {
+        // Back to the system's state; the toggle's change runs this again and stops at once.
+        m_openAtLogin = loginItems.isEnabled();
+        m_loginToggle->setChecked(m_openAtLogin);
+    }
+    updateFromSources();
+}
+
+void GeneralSettingsView::promptForAccessibility() {
+    PermissionService& permissions = m_dependencies.permissions();
+    permissions.promptForTrust();
+    permissions.openAccessibilitySettings();
+}
+
+QString GeneralSettingsView::intervalLabel(qint64 seconds) {
+    if (seconds <= 59)
+        return localized("%1 s").arg(seconds);
+    return localized("%1 min").arg(seconds / 60);
+}
+
+const QList<qint64>& GeneralSettingsView::intervalOptions() {
+    static const QList<qint64> options{15, 30, 60, 120, 300};
+    return options;
+}
+
+QString GeneralSettingsView::versionText(const QVariant& shortVersion, const QVariant& buildVersion) {
+    auto text = [](const QVariant& value) {
+        return value.typeId() == QMetaType::QString ? value.toString() : QStringLiteral("?");
+    };
+    return text(shortVersion) + QStringLiteral(" (") + text(buildVersion) + QStringLiteral(")");
+}
+
+void GeneralSettingsView::updateFromSources() {
+    const QSignalBlocker blockKeep(m_keepAwakeToggle), blockThumbs(m_thumbnailsToggle),
+        blockAsk(m_askSwitchToggle), blockDelete(m_askDeleteToggle), blockPicker(m_intervalPicker);
+    m_keepAwakeToggle->setChecked(m_appState.keepDisplaysAwake());
+    m_thumbnailsToggle->setChecked(m_appState.windowThumbnails());
+    m_askSwitchToggle->setChecked(m_appState.askBeforeSwitching());
+    m_askDeleteToggle->setChecked(m_defaults.boolValue(askBeforeDeletingSnapshotsKey).value_or(true));
+    m_intervalPicker->setCurrentIndex(m_intervalPicker->findData(QVariant::fromValue(m_appState.autoSaveCheckInterval())));
+
+    m_approvalCaption->setVisible(m_dependencies.loginItems().requiresApproval());
+    m_loginErrorLabel->setVisible(m_loginError.has_value());
+    m_loginErrorLabel->setText(m_loginError.value_or(QString()));
+
+    const bool captureMissing = m_environment.screenCaptureAllowed && !m_environment.screenCaptureAllowed();
+    m_screenRecordingWarning->setVisible(m_appState.windowThumbnails() && captureMissing);
+
+    const bool trusted = m_appState.isAccessibilityTrusted();
+    m_accessibilityGranted->setVisible(trusted);
+    if (auto* icon = findChild<QLabel*>(QStringLiteral("accessibilityGrantedIcon")))
+        icon->setVisible(trusted);
+    m_accessibilityGrant->setVisible(!trusted);
+
+    if (m_environment.updates && m_automaticUpdatesToggle) {
+        const QSignalBlocker blockUpdates(m_automaticUpdatesToggle);
+        if (m_environment.updates->automaticallyChecks)
+            m_automaticUpdatesToggle->setChecked(m_environment.updates->automaticallyChecks());
+        m_checkForUpdatesButton->setEnabled(m_environment.updates->canCheckForUpdates &&
+                                            m_environment.updates->canCheckForUpdates());
+    }
+}
+
+} // namespace zenspan

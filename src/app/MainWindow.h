@@ -1,0 +1,57 @@
+#pragma once
+
+#include "app/MainView.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QUuid>
+#include <functional>
+
+class QDialog;
+
+namespace zenspan {
+
+class AppDependencies;
+class AppState;
+class Clock;
+class ModelContext;
+class RootView;
+class Workspace;
+class WorkspaceController;
+
+// The window "main": onboarding until it is completed, then the main view (sidebar and
+// workspace detail). Default size 1120 × 760. Everything it shows comes from the objects given
+// at creation, which must outlive it; the selected workspace is kept in AppState's settings
+// store under "selectedWorkspace".
+//
+// Object names: "mainWindow"; its content is a RootView ("rootView") holding a MainView
+// ("mainView") once onboarding is done.
+class MainWindow final : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int defaultWidth = 1120;
+    static constexpr int defaultHeight = 760;
+    static constexpr const char* identifier = "main";
+
+    // What the window asks of the rest of the application (opening the statistics and settings
+    // windows, the hot-key warnings, the workspace settings sheet); see MainViewActions.
+    using Actions = MainViewActions;
+
+    MainWindow(AppState& appState, WorkspaceController& controller, ModelContext& context,
+               AppDependencies& dependencies, Clock& clock, Actions actions = {},
+               QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    RootView* rootView() const { return m_root; }
+    // The main view once onboarding is done and it has been built; null before.
+    MainView* mainView() const;
+
+    // Redraws the sidebar rows' hot-key warnings.
+    void hotkeyConflictsChanged();
+
+private:
+    RootView* m_root = nullptr;
+    QPointer<MainView> m_mainView;
+};
+
+} // namespace zenspan

@@ -1,0 +1,365 @@
+#include "app/ZenspanApp.h"
+
+#include "app/AppDelegate.h"
+#include "app/AppIconView.h"
+#include "app/ApplicationActivation.h"
+#include "app/GeneralSettingsView.h"
+#include "app/HoverButtonStyle.h"
+#include "app/LiveBackings.h"
+#include "app/MainWindow.h"
+#include "app/MenuBarIcon.h"
+#include "app/MenuBarView.h"
+#include "app/MenuBarWindow.h"
+#include "app/SettingsView.h"
+#include "capture/AutoSaveService.h"
+#include "capture/ThumbnailMatching.h"
+#include "model/AppState.h"
+#include "model/ModelContainer.h"
+#include "model/UserDefaults.h"
+#include "platform/WindowServer.h"
+#include "restore/ControllerRestoreServices.h"
+#include "restore/WorkspaceController.h"
+#include "services/BringAppToFront.h"
+#include "services/DisplayWatcher.h"
+#include "services/PermissionService.h"
+#include "support/Clock.h"
+#include "support/Localization.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+
+namespace zenspan {
+
+namespace {
+
+// Follows the main window: regular while its content is on screen, accessory once it is gone.
+class MainWindowPresence final : public QObject {
+public:
+    MainWindowPresence(QWidget* window, ApplicationActivation& activation)
+        : QObject(window), m_activation(activation) {
+        window->installEventFilter(this);
+    }
+    ~MainWindowPresence() override { m_activation.setActivationPolicy(ActivationPolicy::Accessory); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            m_activation.setActivationPolicy(ActivationPolicy::Regular);
+            bringAppToFront();
+        } else if (event->type() == QEvent::Close) { // minimizing keeps it regular
+            m_activation.setActivationPolicy(ActivationPolicy::Accessory);
+        }
+        return false;
+    }
+
+private:
+    ApplicationActivation& m_activation;
+};
+
+void bringForward(QWidget* window) {
+    window->show();
+    if (window->isMinimized())
+        window->showNormal();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+const QString& ZenspanApp::websiteAddress() {
+    static const QString address = QStringLiteral("https://zenspan.app");
+    return address;
+}
+
+const std::optional<QUrl>& ZenspanApp::websiteURL() {
+    static const std::optional<QUrl> url = []() -> std::optional<QUrl> {
+        const QUrl parsed(websiteAddress(), QUrl::StrictMode);
+        if (!parsed.isValid() || parsed.scheme().isEmpty() || parsed.host().isEmpty())
+            return std::nullopt;
+        return parsed;
+    }();
+    return url;
+}
+
+QString ZenspanApp::shortVersion() { return QStringLiteral("0.1.0"); }
+QString ZenspanApp::buildVersion() { return QStringLiteral("1"); }
+
+ZenspanApp::ZenspanApp(Options options) : m_options(std::move(options)) {
+    setObjectName(QStringLiteral("zenspanApp"));
+}
+
+std::variant<std::unique_ptr<ZenspanApp>, QString> ZenspanApp::start(Options options) {
+    std::unique_ptr<ZenspanApp> app(new ZenspanApp(std::move(options)));
+    QString failure;
+    if (!app->build(&failure))
+        return failure;
+    app->buildScenes();
+    return app;
+}
+
+bool ZenspanApp::build(QString* failure) {
+    m_clock = m_options.clock ? m_options.clock : &SystemClock::shared();
+    m_defaults = m_options.defaults ? m_options.defaults : &UserDefaults::standard();
+    if (m_options.platform) {
+        m_platform = *m_options.platform;
+    } else {
+        m_liveBackings = LiveBackings::make(*m_clock);
+        if (!m_liveBackings) {
+            *failure = localized("Zenspan can't reach the X11 display.");
+            return false;
+        }
+        m_platform = m_liveBackings->platform();
+    }
+    if (!m_platform.clock)
+        m_platform.clock = m_clock;
+    AppIconView::setWorkspace(m_platform.workspace);
+
+    // (1) The quit delegate: every way to quit goes through it.
+    m_delegate = new AppDelegate(this);
+
+    // (2) Every platform service and content provider.
+    m_dependencies = AppDependencies::live(m_platform);
+
+    // (3) The application state, trusting what the permission service says at each ask.
+    AppDependencies* dependencies = m_dependencies.get();
+    m_appState = std::make_unique<AppState>([dependencies] { return dependencies->permissions().isTrusted(); },
+                                            *m_defaults);
+
+    // (4) The controller, with the window-picture refresh over this desktop's window server.
+    m_controller = std::make_unique<WorkspaceController>(*m_dependencies, *m_appState, *m_clock);
+    if (m_platform.windowServer)
+        m_controller->setPictureRefresh(
+            ThumbnailMatching::pictureRefresh(ThumbnailMatching::Platform{m_platform.windowServer, m_platform.workspace}));
+
+    // (5) The hot-key service and HotkeyCenter join here when they exist.
+
+    // (6) The store. Failing to open it is the one failure that ends the launch.
+    auto container = m_options.storePath.isEmpty() ? makeContainer() : ModelContainer::open(m_options.storePath);
+    if (!container) {
+        *failure = storeOpenFailureMessage(container.error());
+        return false;
+    }
+    m_container = std::move(*container);
+
+    // (7) SyncService joins here when it exists.
+    // (8) Updater joins here when it exists.
+    // (9) Then: m_delegate->setSyncService(sync, {canSync, syncBeforeQuit}).
+
+    // (10) The display watcher reads the displays into the state, follows screen changes and
+    // the keep-awake setting, and sets keep-awake once.
+    m_restoreServices = std::make_unique<ControllerRestoreServices>(*m_controller);
+    m_displayWatcher = std::make_unique<DisplayWatcher>(*m_appState, m_dependencies->displays(),
+                                                        m_dependencies->keepAwake(), *m_platform.screens,
+                                                        *m_restoreServices, *m_container->mainContext(), *m_clock);
+
+    // (11) HotkeyWiring joins here when it exists; the menu-bar icon then hands it the action
+    // that opens the main window (see buildScenes).
+
+    // (12) Auto Save with its activity monitor and check loop.
+    m_autoSave = std::make_unique<AutoSaveService>(*m_appState, *m_controller, *m_container, *m_platform.workspace,
+                                                   *m_platform.accessibility, *m_clock);
+
+    // (13) ActivityRecorder joins here when it exists.
+    // (14) AutomationService joins here when it exists (it installs itself as
+    // m_displayWatcher->onDisplaysChanged).
+    return true;
+}
+
+ZenspanApp::~ZenspanApp() {
+    // Windows first: they read the components below.
+    delete m_mainWindow.data();
+    delete m_settingsWindow.data();
+    delete m_menuBarWindow.data();
+    delete m_menuBarIcon;
+    m_menuBarIcon = nullptr;
+    m_autoSave.reset();
+    m_displayWatcher.reset();
+    m_restoreServices.reset();
+    m_controller.reset();
+    m_container.reset();
+    m_appState.reset();
+    m_dependencies.reset();
+    AppIconView::setWorkspace(nullptr);
+}
+
+MenuBarWindow* ZenspanApp::menuBarWindow() const { return m_menuBarWindow; }
+MainWindow* ZenspanApp::mainWindow() const { return m_mainWindow; }
+QWidget* ZenspanApp::settingsWindow() const { return m_settingsWindow; }
+
+void ZenspanApp::buildScenes() {
+    m_activation = std::make_unique<DesktopApplicationActivation>();
+
+    // The menu-bar extra: the tray item and its window.
+    QPointer<ZenspanApp> self = this;
+    auto openMain = [self] {
+        if (!self)
+            return;
+        self->openMainWindow();
+        bringAppToFront();
+    };
+    // No HotkeyWiring yet: nothing receives the open-main-window action.
+    m_menuBarIcon = new MenuBarIcon(*m_controller, *m_appState, openMain, {}, this);
+    connect(m_menuBarIcon, &MenuBarIcon::clicked, this, &ZenspanApp::showMenuBarWindow);
+
+    m_menuBarWindow = new MenuBarWindow;
+    MenuBarView::Actions actions;
+    actions.openWindow = [self](const QString& id) {
+        if (self)
+            self->openWindow(id);
+    };
+    actions.bringAppToFront = [] { bringAppToFront(); };
+    actions.activateApp = [] { bringAppToFront(); };
+    actions.openSettings = [self] {
+        if (self)
+            self->openSettings();
+    };
+    actions.quit = [self] {
+        if (self)
+            self->m_delegate->requestQuit();
+    };
+    QPointer<MenuBarWindow> popup = m_menuBarWindow;
+    actions.dismiss = [popup] {
+        if (popup)
+            popup->hide();
+    };
+    actions.hasStatisticsWindow = [self] { return self && self->hasStatisticsWindow(); };
+    // No Updater yet: checkForUpdates stays empty and the row stays away.
+    m_menuBarWindow->setView(
+        new MenuBarView(*m_appState, *m_controller, *m_container->mainContext(), *m_clock, actions));
+
+    if (m_options.showTrayIcon && QSystemTrayIcon::isSystemTrayAvailable())
+        m_menuBarIcon->show();
+    if (m_options.showMainWindow)
+        openMainWindow();
+}
+
+MainWindow* ZenspanApp::openMainWindow() {
+    if (m_mainWindow) {
+        bringForward(m_mainWindow);
+        return m_mainWindow;
+    }
+    QPointer<ZenspanApp> self = this;
+    MainWindow::Actions actions;
+    actions.openWindow = [self](const QString& id) {
+        if (self)
+            self->openWindow(id);
+    };
+    actions.openSettings = [self] {
+        if (self)
+            self->openSettings();
+    };
+    auto* window = new MainWindow(*m_appState, *m_controller, *m_container->mainContext(), *m_dependencies,
+                                  *m_clock, actions);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(QStringLiteral("Zenspan"));
+    HoverButtonStyle::installAsDefault(window);
+    new MainWindowPresence(window, *m_activation);
+    installCommands(window);
+    m_mainWindow = window;
+    bringForward(window);
+    return window;
+}
+
+void ZenspanApp::openWindow(const QString& identifier) {
+    if (identifier == QLatin1String("main"))
+        openMainWindow();
+    // "statistics" opens here once the statistics window exists.
+}
+
+bool ZenspanApp::hasStatisticsWindow() const { return false; }
+
+QWidget* ZenspanApp::openSettings() {
+    if (m_settingsWindow) {
+        bringForward(m_settingsWindow);
+        return m_settingsWindow;
+    }
+    auto* window = new QWidget(nullptr, Qt::Window);
+    window->setObjectName(QStringLiteral("settingsWindow"));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(localized("Zenspan Settings"));
+    auto* layout = new QVBoxLayout(window);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    auto* settings = new SettingsView(window);
+    GeneralSettingsView::Environment environment;
+    if (WindowServer* server = m_platform.windowServer) {
+        environment.screenCaptureAllowed = [server] { return server->isScreenCaptureAllowed(); };
+        PlatformWorkspace* workspace = m_platform.workspace;
+        environment.requestScreenCaptureAccess = [server, workspace] {
+            ThumbnailMatching::requestScreenCaptureAccess(ThumbnailMatching::Platform{server, workspace});
+        };
+    }
+    environment.shortVersion = shortVersion();
+    environment.buildVersion = buildVersion();
+    settings->addPage(new GeneralSettingsView(*m_appState, *m_dependencies, *m_defaults, *m_clock, environment),
+                      localized("General"), QStringLiteral("gearshape"));
+    // The Hotkeys ("command") and iCloud ("icloud") pages are added here once they exist.
+    layout->addWidget(settings);
+    HoverButtonStyle::installAsDefault(window);
+    m_settingsWindow = window;
+    bringForward(window);
+    return window;
+}
+
+void ZenspanApp::showMenuBarWindow() {
+    if (!m_menuBarWindow)
+        return;
+    if (m_menuBarWindow->isVisible()) {
+        m_menuBarWindow->hide();
+        return;
+    }
+    const QRect anchor = m_menuBarIcon && m_menuBarIcon->trayIcon() ? m_menuBarIcon->trayIcon()->geometry() : QRect();
+    m_menuBarWindow->popup(anchor);
+}
+
+void ZenspanApp::installCommands(MainWindow* window) {
+    QMenuBar* bar = window->menuBar();
+    QMenu* appMenu = bar->addMenu(QStringLiteral("Zenspan"));
+    appMenu->addAction(localized("About Zenspan"), this, &ZenspanApp::showAbout);
+    // "Check for Updates…" joins this group once the Updater exists.
+    appMenu->addSeparator();
+    QAction* settings = appMenu->addAction(localized("Settings…"), this, [this] { openSettings(); });
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    appMenu->addSeparator();
+    QAction* quit = appMenu->addAction(localized("Quit Zenspan"), this, [this] { m_delegate->requestQuit(); });
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setObjectName(QStringLiteral("quitAction"));
+    if (hasStatisticsWindow()) {
+        QMenu* windowMenu = bar->addMenu(localized("Window"));
+        QAction* statistics = windowMenu->addAction(localized("Statistics"), this,
+                                                    [this] { openWindow(QStringLiteral("statistics")); });
+        statistics->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
+    }
+    QMenu* help = bar->addMenu(localized("Help"));
+    help->addAction(localized("Zenspan Help"), this, &ZenspanApp::openHelp);
+}
+
+void ZenspanApp::showAbout() {
+    QString credits;
+    const QString host = QString(websiteAddress()).remove(QRegularExpression(QStringLiteral("^[a-zA-Z][a-zA-Z0-9+.-]*://")));
+    if (websiteURL())
+        credits = QStringLiteral("<p align=\"center\"><small><a href=\"%1\">%2</a></small></p>")
+                      .arg(websiteURL()->toString().toHtmlEscaped(), host.toHtmlEscaped());
+    else
+        credits = QStringLiteral("<p align=\"center\"><small>%1</small></p>").arg(host.toHtmlEscaped());
+    QMessageBox box(m_mainWindow);
+    box.setWindowTitle(localized("About Zenspan"));
+    box.setIconPixmap(QPixmap::fromImage(MenuBarIcon::assetImage()));
+    box.setTextFormat(Qt::RichText);
+    box.setText(QStringLiteral("<b>Zenspan</b><br>%1 (%2)").arg(shortVersion(), buildVersion()) + credits);
+    box.setTextInteractionFlags(Qt::TextBrowserInteraction);
+    bringAppToFront();
+    box.exec();
+}
+
+void ZenspanApp::openHelp() {
+    if (const auto& url = websiteURL())
+        QDesktopServices::openUrl(*url);
+}
+
+} // namespace zenspan

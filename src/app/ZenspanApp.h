@@ -1,0 +1,133 @@
+#pragma once
+
+#include "services/AppDependencies.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace zenspan {
+
+class AppDelegate;
+class AppState;
+class ApplicationActivation;
+class AutoSaveService;
+class Clock;
+class ControllerRestoreServices;
+class DisplayWatcher;
+class LiveBackings;
+class MainWindow;
+class MenuBarIcon;
+class MenuBarWindow;
+class ModelContainer;
+class UserDefaults;
+class WorkspaceController;
+
+// The application object: builds every long-lived component in a fixed order, keeps each for
+// the life of the process, opens the store (failing the launch when it cannot), and provides
+// the scenes: the main window "main", the menu-bar extra (tray item and its window), the
+// settings window, and the statistics window "statistics" once it exists.
+//
+// Start-up order: (1) the quit delegate; (2) AppDependencies over the platform backings;
+// (3) AppState; (4) WorkspaceController; (5) [hot-key service and HotkeyCenter: not built yet];
+// (6) the store; (7) [SyncService: not built yet]; (8) [Updater: not built yet]; (9) [the
+// quit delegate's weak reference to SyncService]; (10) DisplayWatcher; (11) [HotkeyWiring: not
+// built yet]; (12) AutoSaveService; (13) [ActivityRecorder: not built yet]; (14)
+// [AutomationService: not built yet]. Each bracketed step is a marked place in start() where
+// its component joins when it exists.
+class ZenspanApp final : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        // The store's file; empty: the default place.
+        QString storePath;
+        // Null: the standard user defaults.
+        UserDefaults* defaults = nullptr;
+        // Null: the system clock.
+        Clock* clock = nullptr;
+        // None: the live backings of this desktop.
+        std::optional<PlatformBackings> platform;
+        // Open the main window at launch.
+        bool showMainWindow = true;
+        // Put the item into the panel's tray.
+        bool showTrayIcon = true;
+    };
+
+    // The product's web site (About credits and "Zenspan Help").
+    static const QString& websiteAddress();
+    // The address as a URL, made once; none when it is not a valid URL.
+    static const std::optional<QUrl>& websiteURL();
+    // The version keys shown by the General page.
+    static QString shortVersion();
+    static QString buildVersion();
+
+    // Runs the start-up. When the store cannot be opened nothing after it is built and the
+    // result is the message "Can't open the Zenspan store: " and the error.
+    static std::variant<std::unique_ptr<ZenspanApp>, QString> start(Options options);
+    ~ZenspanApp() override;
+
+    AppDelegate& delegate() const { return *m_delegate; }
+    AppDependencies& dependencies() const { return *m_dependencies; }
+    AppState& appState() const { return *m_appState; }
+    WorkspaceController& controller() const { return *m_controller; }
+    ModelContainer& container() const { return *m_container; }
+    DisplayWatcher* displayWatcher() const { return m_displayWatcher.get(); }
+    AutoSaveService* autoSave() const { return m_autoSave.get(); }
+    ApplicationActivation& activation() const { return *m_activation; }
+    Clock& clock() const { return *m_clock; }
+    const PlatformBackings& platform() const { return m_platform; }
+
+    MenuBarIcon* menuBarIcon() const { return m_menuBarIcon; }
+    MenuBarWindow* menuBarWindow() const;
+    // The main window while it is open.
+    MainWindow* mainWindow() const;
+    QWidget* settingsWindow() const;
+
+    // Opens the window "main", or brings the open one forward (one instance at most).
+    MainWindow* openMainWindow();
+    // Opens the window with that identifier ("main"; "statistics" once it exists).
+    void openWindow(const QString& identifier);
+    bool hasStatisticsWindow() const;
+    // Opens the settings window, or brings it forward.
+    QWidget* openSettings();
+    // Shows the menu-bar window under the tray item.
+    void showMenuBarWindow();
+    // "About Zenspan".
+    void showAbout();
+    // "Zenspan Help": the web site in the default browser.
+    void openHelp();
+
+private:
+    explicit ZenspanApp(Options options);
+    bool build(QString* failure);
+    void buildScenes();
+    void installCommands(MainWindow* window);
+
+    Options m_options;
+    Clock* m_clock = nullptr;
+    UserDefaults* m_defaults = nullptr;
+    std::unique_ptr<LiveBackings> m_liveBackings;
+    PlatformBackings m_platform;
+
+    // Built by start-up, in this order.
+    AppDelegate* m_delegate = nullptr;
+    std::unique_ptr<AppDependencies> m_dependencies;
+    std::unique_ptr<AppState> m_appState;
+    std::unique_ptr<WorkspaceController> m_controller;
+    std::unique_ptr<ModelContainer> m_container;
+    std::unique_ptr<ControllerRestoreServices> m_restoreServices;
+    std::unique_ptr<DisplayWatcher> m_displayWatcher;
+    std::unique_ptr<AutoSaveService> m_autoSave;
+
+    std::unique_ptr<ApplicationActivation> m_activation;
+    MenuBarIcon* m_menuBarIcon = nullptr;
+    QPointer<MenuBarWindow> m_menuBarWindow;
+    QPointer<MainWindow> m_mainWindow;
+    QPointer<QWidget> m_settingsWindow;
+};
+
+} // namespace zenspan

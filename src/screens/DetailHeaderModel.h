@@ -1,0 +1,55 @@
+#pragma once
+
+#include "app/HoverButtonStyle.h"
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace zenspan {
+
+class AppState;
+class ModelContext;
+class Workspace;
+
+// What the detail header shows and does, apart from drawing it.
+namespace DetailHeaderModel {
+
+enum class ActionKind { turnOff, turnOn, switchTo };
+
+// The header's action button.
+struct Action {
+    ActionKind kind = ActionKind::turnOn;
+    QString title;
+    HoverButtonStyle::Look look = HoverButtonStyle::Look::prominent;
+    QString help;
+    bool enabled = true;
+
+    friend bool operator==(const Action&, const Action&) = default;
+};
+
+// "Turn Off" on the active workspace; "Turn On" when no workspace is active; "Switch" when
+// another one is. Disabled while any workspace is busy.
+Action action(bool isActive, bool anyWorkspaceActive, bool controllerBusy);
+
+// "Apps only" without saved windows, else "N window(s) on M display(s)".
+QString countPart(int windowCount, int displayCount);
+// "[Active now · ]<count part> · updated <relative date>".
+QString subtitle(bool isActive, int windowCount, int displayCount, const QDateTime& updatedAt,
+                 const QDateTime& now);
+// The delete confirmation's title: "Delete “name”?".
+QString deleteTitle(const QString& name);
+
+// Deletes the workspace as the confirmed "Delete Workspace" does: calls `onDelete` (the main
+// window moves its selection away), clears the active workspace when it is this one, and one
+// turn of the event loop later deletes the workspace, renumbers the others (0, 1, 2, … in
+// sidebar order) and saves. When by then the workspace or the context is gone, or the workspace
+// has been deleted meanwhile, that later step does nothing. A failed fetch skips the renumbering;
+// a failed save leaves the deletion pending for the next save.
+void deleteWorkspace(Workspace& workspace, AppState& appState, ModelContext& context,
+                     const std::function<void()>& onDelete);
+
+} // namespace DetailHeaderModel
+
+} // namespace zenspan

@@ -1,0 +1,164 @@
+#include "screens/RestoreReportView.h"
+
+#include "app/AppStyle.h"
+#include "app/HoverButtonStyle.h"
+#include "app/SymbolIcons.h"
+#include "support/Localization.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace zenspan {
+
+namespace {
+
+QLabel* symbolLabel(const QString& name, int size, const QColor& color, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setPixmap(SymbolIcons::pixmap(name, size, color, parent->devicePixelRatioF()));
+    label->setProperty("symbol", name);
+    label->setFixedSize(size, size);
+    return label;
+}
+
+QLabel* sectionHeading(const QString& text, const QString& objectName, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(objectName);
+    label->setFont(AppStyle::font(AppStyle::TextStyle::caption, QFont::DemiBold));
+    AppStyle::setTextColor(label, AppStyle::secondary(parent));
+    label->setContentsMargins(4, 8, 4, 2);
+    return label;
+}
+
+} // namespace
+
+ReportRow::ReportRow(const ReportRowContent& content, QWidget* parent) : QWidget(parent), m_content(content) {
+    setObjectName(QStringLiteral("reportRow"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->setSpacing(10);
+    auto* icon = symbolLabel(content.icon, 16, RestoreReportContent::color(content.tint), this);
+    icon->setObjectName(QStringLiteral("reportRowIcon"));
+    row->addWidget(icon, 0, Qt::AlignVCenter);
+
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("reportRowTitle"));
+    m_title->setTextFormat(Qt::RichText);
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_title->setMinimumWidth(40);
+    row->addWidget(m_title, 1);
+    row->addSpacing(8);
+
+    auto* detail = new QLabel(content.detail, this);
+    detail->setObjectName(QStringLiteral("reportRowDetail"));
+    detail->setTextFormat(Qt::PlainText);
+    detail->setFont(AppStyle::font(AppStyle::TextStyle::caption));
+    AppStyle::setTextColor(detail, AppStyle::secondary(this));
+    row->addWidget(detail, 0, Qt::AlignVCenter);
+    setAccessibleName(content.title + content.titleSuffix + QStringLiteral(", ") + content.detail);
+    elideTitle();
+}
+
+void ReportRow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    elideTitle();
+}
+
+void ReportRow::elideTitle() {
+    // The name in medium weight, the window title in the secondary colour; the whole line cut
+    // in the middle when it does not fit. Texts from data are escaped, never read as markup.
+    QFont medium = font();
+    medium.setWeight(QFont::Medium);
+    const QFontMetrics metrics(medium);
+    const int available = qMax(40, m_title->width());
+    const QString full = m_content.title + m_content.titleSuffix;
+    const QString cut = metrics.elidedText(full, Qt::ElideMiddle, available);
+    QString name = cut.left(m_content.title.size());
+    QString rest = cut.mid(m_content.title.size());
+    if (cut != full && cut.size() <= m_content.title.size()) {
+        name = cut;
+        rest.clear();
+    }
+    const QString secondary = AppStyle::secondary(this).name(QColor::HexArgb);
+    m_title->setText(QStringLiteral("<span style=\"font-weight:500\">%1</span><span style=\"color:%2\">%3</span>")
+                         .arg(name.toHtmlEscaped(), secondary, rest.toHtmlEscaped()));
+    m_title->setToolTip(full);
+}
+
+RestoreReportView::RestoreReportView(const QString& workspaceName, const RestoreReport& report, QWidget* parent)
+    : QDialog(parent), m_workspaceName(workspaceName), m_report(report) {
+    setObjectName(QStringLiteral("restoreReportView"));
+    setWindowModality(Qt::WindowModal);
+    setFixedWidth(sheetWidth);
+    setWindowTitle(RestoreReportContent::title(workspaceName));
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+
+    // Header: status symbol, title and summary.
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    auto* status = symbolLabel(RestoreReportContent::statusIcon(report), 28,
+                               RestoreReportContent::color(RestoreReportContent::statusTint(report)), this);
+    status->setObjectName(QStringLiteral("reportStatusIcon"));
+    header->addWidget(status, 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* title = new QLabel(RestoreReportContent::title(workspaceName), this);
+    title->setObjectName(QStringLiteral("reportTitle"));
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(AppStyle::font(AppStyle::TextStyle::headline, QFont::Bold));
+    auto* summary = new QLabel(report.summary(), this);
+    summary->setObjectName(QStringLiteral("reportSummary"));
+    summary->setTextFormat(Qt::PlainText);
+    summary->setFont(AppStyle::font(AppStyle::TextStyle::callout));
+    summary->setWordWrap(true);
+    AppStyle::setTextColor(summary, AppStyle::secondary(this));
+    texts->addWidget(title);
+    texts->addWidget(summary);
+    header->addLayout(texts, 1);
+    column->addLayout(header);
+
+    // The list: "Apps" and "Windows" sections, each only with rows.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("reportList"));
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* list = new QWidget(scroll);
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(8, 4, 8, 8);
+    rows->setSpacing(0);
+    const QList<ReportRowContent> apps = RestoreReportContent::appRows(report);
+    if (!apps.isEmpty()) {
+        rows->addWidget(sectionHeading(localized("Apps"), QStringLiteral("reportAppsSection"), list));
+        for (const ReportRowContent& row : apps)
+            rows->addWidget(new ReportRow(row, list));
+    }
+    const QList<ReportRowContent> windows = RestoreReportContent::windowRows(report);
+    if (!windows.isEmpty()) {
+        rows->addWidget(sectionHeading(localized("Windows"), QStringLiteral("reportWindowsSection"), list));
+        for (const ReportRowContent& row : windows)
+            rows->addWidget(new ReportRow(row, list));
+    }
+    rows->addStretch(1);
+    scroll->setWidget(list);
+    const int wanted = list->sizeHint().height() + 2 * scroll->frameWidth();
+    scroll->setFixedHeight(qBound(minimumListHeight, wanted, maximumListHeight));
+    column->addWidget(scroll);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* done = new HoverButton(localized("Done"), HoverButtonStyle::Look::automatic, this);
+    done->setObjectName(QStringLiteral("reportDoneButton"));
+    done->setDefault(true);
+    done->setAutoDefault(true);
+    connect(done, &QPushButton::clicked, this, &QDialog::accept);
+    buttons->addWidget(done);
+    column->addLayout(buttons);
+}
+
+} // namespace zenspan
+

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+
+namespace zenspan {
+
+class AppDependencies;
+class AppState;
+class Clock;
+class ModelContext;
+class Workspace;
+class WorkspaceController;
+
+// The shared objects a screen reads, handed down from the window that shows it (the main
+// window fills it). Every pointer is required and must outlive the screens made with it.
+struct ScreenEnvironment {
+    AppState* appState = nullptr;
+    WorkspaceController* controller = nullptr;
+    // The main model context: every store read and write of the screens goes through it.
+    ModelContext* context = nullptr;
+    AppDependencies* dependencies = nullptr;
+    Clock* clock = nullptr;
+    // Opens the workspace settings sheet for a workspace; empty does nothing.
+    std::function<void(Workspace&)> openWorkspaceSettings;
+};
+
+} // namespace zenspan

@@ -1,0 +1,161 @@
+#include "screens/TabBar.h"
+
+#include "app/AppStyle.h"
+#include "support/Localization.h"
+
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace zenspan {
+
+namespace DetailTabs {
+
+const QList<DetailTab>& all() {
+    static const QList<DetailTab> tabs{DetailTab::layout, DetailTab::apps, DetailTab::automation, DetailTab::timeline,
+                                       DetailTab::statistics};
+    return tabs;
+}
+
+QString title(DetailTab tab) {
+    switch (tab) {
+    case DetailTab::layout:
+        return localized("Layout");
+    case DetailTab::apps:
+        return localized("Apps");
+    case DetailTab::automation:
+        return localized("Automation");
+    case DetailTab::timeline:
+        return localized("Snapshots");
+    case DetailTab::statistics:
+        return localized("Statistics");
+    }
+    return QString();
+}
+
+QString key(DetailTab tab) {
+    switch (tab) {
+    case DetailTab::layout:
+        return QStringLiteral("layout");
+    case DetailTab::apps:
+        return QStringLiteral("apps");
+    case DetailTab::automation:
+        return QStringLiteral("automation");
+    case DetailTab::timeline:
+        return QStringLiteral("timeline");
+    case DetailTab::statistics:
+        return QStringLiteral("statistics");
+    }
+    return QString();
+}
+
+} // namespace DetailTabs
+
+TabSegment::TabSegment(DetailTab tab, bool isSelected, QWidget* parent) : QAbstractButton(parent), m_tab(tab) {
+    setObjectName(QStringLiteral("tabSegment"));
+    setProperty("tab", DetailTabs::key(tab));
+    setText(DetailTabs::title(tab));
+    setCheckable(true);
+    setChecked(isSelected);
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);
+    m_animation.setDuration(120);
+    m_animation.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_hoverProgress = v.toReal();
+        update();
+    });
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void TabSegment::setSelected(bool selected) {
+    setChecked(selected);
+    updateGeometry();
+    update();
+}
+
+QSize TabSegment::sizeHint() const {
+    // The wider semibold title decides, so the segment does not jump when selected.
+    QFont f = AppStyle::font(AppStyle::TextStyle::callout, QFont::DemiBold);
+    const QFontMetrics metrics(f);
+    const int w = qMax(80, metrics.horizontalAdvance(text()) + 2 * 18);
+    return QSize(w, metrics.height() + 2 * 4);
+}
+
+void TabSegment::setHovered(bool hovered) {
+    if (m_hovered == hovered)
+        return;
+    m_hovered = hovered;
+    m_animation.stop();
+    m_animation.setStartValue(m_hoverProgress);
+    m_animation.setEndValue(hovered ? 1.0 : 0.0);
+    m_animation.start();
+}
+
+void TabSegment::enterEvent(QEnterEvent* event) {
+    setHovered(true);
+    QAbstractButton::enterEvent(event);
+}
+
+void TabSegment::leaveEvent(QEvent* event) {
+    setHovered(false);
+    QAbstractButton::leaveEvent(event);
+}
+
+void TabSegment::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool selected = isChecked();
+    const qreal t = selected ? 0.0 : m_hoverProgress;
+    painter.setOpacity(opacity(selected, false) + (opacity(selected, true) - opacity(selected, false)) * t);
+    const qreal s = 1.0 + (scale(selected, true) - 1.0) * t;
+    const QPointF centre = QRectF(rect()).center();
+    painter.translate(centre);
+    painter.scale(s, s);
+    painter.translate(-centre);
+    if (selected) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 6, 6);
+        painter.fillPath(path, AppStyle::accent(this));
+    }
+    painter.setFont(AppStyle::font(AppStyle::TextStyle::callout, selected ? QFont::DemiBold : QFont::Normal));
+    painter.setPen(selected ? QColor(Qt::white) : palette().color(QPalette::WindowText));
+    painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
+TabBar::TabBar(DetailTab selection, QWidget* parent) : QWidget(parent), m_selection(selection) {
+    setObjectName(QStringLiteral("tabBar"));
+    setAccessibleName(localized("View"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(2, 2, 2, 2);
+    row->setSpacing(2);
+    for (DetailTab tab : DetailTabs::all()) {
+        auto* segment = new TabSegment(tab, tab == selection, this);
+        connect(segment, &QAbstractButton::clicked, this, [this, tab] {
+            setSelection(tab);
+            emit tabChosen(tab);
+        });
+        row->addWidget(segment);
+        m_segments.append(segment);
+    }
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void TabBar::setSelection(DetailTab tab) {
+    m_selection = tab;
+    for (TabSegment* segment : m_segments)
+        segment->setSelected(segment->tab() == tab);
+}
+
+void TabBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = AppStyle::secondary(this);
+    fill.setAlphaF(0.6 * 0.18);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 8, 8);
+    painter.fillPath(path, fill);
+}
+
+} // namespace zenspan

@@ -1,0 +1,117 @@
+#include "AppHarness.h"
+
+#include "app/AppDelegate.h"
+#include "app/ApplicationActivation.h"
+#include "app/MainWindow.h"
+#include "app/MenuBarView.h"
+#include "app/MenuBarWindow.h"
+#include "app/RootView.h"
+#include "support/Coroutines.h"
+
+#include <QFile>
+
+using namespace zenspan;
+using namespace zenspan::testing;
+using namespace std::chrono_literals;
+
+TEST_F(AppHarness, StoreThatCannotBeOpenedEndsTheLaunchWithItsMessage) {
+    QDir().mkpath(dir.filePath("store"));
+    QFile junk(dir.filePath("store/default.store"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    auto started = ZenspanApp::start(options());
+    ASSERT_TRUE(std::holds_alternative<QString>(started));
+    EXPECT_TRUE(std::get<QString>(started).startsWith("Can't open the Zenspan store: "))
+        << std::get<QString>(started).toStdString();
+}
+
+TEST_F(AppHarness, StartUpBuildsTheComponentsAndTheScenes) {
+    start();
+    EXPECT_NE(app->displayWatcher(), nullptr);
+    EXPECT_NE(app->autoSave(), nullptr);
+    // The display watcher read the displays into the state during start-up.
+    EXPECT_EQ(state().connectedDisplays().size(), 1);
+    ASSERT_NE(app->menuBarWindow(), nullptr);
+    EXPECT_EQ(app->menuBarWindow()->view()->width(), MenuBarView::windowWidth);
+    EXPECT_EQ(app->mainWindow(), nullptr);
+    EXPECT_EQ(app->activation().activationPolicy(), ActivationPolicy::Accessory);
+
+    // The main window is single-instance; it makes the application regular while shown.
+    MainWindow* main = app->openMainWindow();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(app->openMainWindow(), main);
+    EXPECT_EQ(app->activation().activationPolicy(), ActivationPolicy::Regular);
+    EXPECT_EQ(main->size(), QSize(MainWindow::defaultWidth, MainWindow::defaultHeight));
+    main->close();
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(app->mainWindow(), nullptr);
+    EXPECT_EQ(app->activation().activationPolicy(), ActivationPolicy::Accessory);
+
+    // The capture row opens the main window with the request set.
+    app->menuBarWindow()->view()->findChild<QAbstractButton*>("captureRow")->click();
+    ASSERT_NE(app->mainWindow(), nullptr);
+    EXPECT_EQ(app->activation().activationPolicy(), ActivationPolicy::Regular);
+
+    QWidget* settings = app->openSettings();
+    EXPECT_EQ(app->openSettings(), settings);
+    EXPECT_NE(settings->findChild<QWidget*>("generalSettingsView"), nullptr);
+}
+
+TEST_F(AppHarness, EveryQuitGoesThroughTheDeferredPath) {
+    start();
+    AppDelegate& delegate = app->delegate();
+    int terminations = 0;
+    delegate.terminate = [&] { ++terminations; };
+
+    // No sync service: quits at once.
+    EXPECT_EQ(delegate.applicationShouldTerminate(), AppDelegate::TerminateReply::now);
+
+    // A usable sync service: the reply is "later", and the application ends once the final
+    // send has returned; a second request meanwhile starts nothing more.
+    QObject syncOwner;
+    int syncs = 0;
+    bool canSync = true;
+    delegate.setSyncService(&syncOwner,
+                            {[&] { return canSync; },
+                             [&]() -> QCoro::Task<void> {
+                                 ++syncs;
+                                 co_await clock.sleep(2s);
+                             }});
+    // The quit row of the menu-bar window reaches the same path.
+    app->menuBarWindow()->view()->findChild<QAbstractButton*>("quitRow")->click();
+    delegate.requestQuit();
+    settle();
+    EXPECT_EQ(syncs, 1);
+    EXPECT_EQ(terminations, 0);
+    clock.advance(2s);
+    settle();
+    EXPECT_EQ(terminations, 1);
+    EXPECT_TRUE(delegate.isTerminating());
+}
+
+TEST(AppDelegateReply, SyncOffOrGoneMeansNow) {
+    AppDelegate delegate;
+    int terminations = 0;
+    delegate.terminate = [&] { ++terminations; };
+    auto owner = std::make_unique<QObject>();
+    bool canSync = false;
+    delegate.setSyncService(owner.get(), {[&] { return canSync; }, []() -> QCoro::Task<void> { co_return; }});
+    EXPECT_EQ(delegate.applicationShouldTerminate(), AppDelegate::TerminateReply::now);
+    canSync = true;
+    owner.reset(); // the weak reference no longer holds it
+    EXPECT_EQ(delegate.applicationShouldTerminate(), AppDelegate::TerminateReply::now);
+    delegate.requestQuit();
+    EXPECT_EQ(terminations, 1);
+}
+
+TEST(MenuBarWindowPlacement, BelowTheItemAndOnTheScreen) {
+    const QRect screen(0, 0, 1920, 1200);
+    // Under a tray item at the top right: below it, pulled back onto the screen.
+    EXPECT_EQ(MenuBarWindow::placement(QRect(1896, 0, 24, 24), QSize(302, 400), screen), QPoint(1618, 28));
+    // A panel at the bottom: above the item.
+    EXPECT_EQ(MenuBarWindow::placement(QRect(900, 1176, 24, 24), QSize(302, 400), screen), QPoint(761, 772));
+    // No item known: the top right corner.
+    EXPECT_EQ(MenuBarWindow::placement(QRect(), QSize(302, 400), screen), QPoint(1610, 4));
+}

@@ -1,0 +1,259 @@
+#include "AppHarness.h"
+
+#include "app/MenuBarIcon.h"
+#include "app/MenuBarView.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+using namespace zenspan;
+using namespace zenspan::testing;
+using namespace std::chrono_literals;
+
+TEST(MenuBarIconState, IconAndProgressFollowTheActiveWorkspaceAndTheStep) {
+    const QUuid id = QUuid::createUuid();
+    struct Case {
+        std::optional<QUuid> active;
+        std::optional<RestoreStep> step;
+        bool dimmed;
+        std::optional<QString> text;
+        QString label;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, std::nullopt, true, std::nullopt, "Zenspan"},
+        {id, std::nullopt, false, std::nullopt, "Zenspan"},
+        {std::nullopt, RestoreStep::placing(3, 7), false, QString("3/7"), "Zenspan, Placing windows 3/7"},
+        {id, RestoreStep::launching("Safari"), false, QString("…"), "Zenspan, " + RestoreStep::launching("Safari").text()},
+        {id, RestoreStep::waitingForWindows(), false, QString("…"), "Zenspan, Waiting for windows…"},
+        {id, RestoreStep::finished(), false, QString("…"), "Zenspan, " + RestoreStep::finished().text()},
+    };
+    for (const Case& c : cases) {
+        const auto state = MenuBarIcon::iconAndProgress(c.active, c.step);
+        EXPECT_EQ(state.dimmed, c.dimmed) << c.label.toStdString();
+        EXPECT_EQ(state.progressText, c.text) << c.label.toStdString();
+        EXPECT_EQ(state.accessibilityLabel, c.label);
+    }
+    // Without a dimmed copy the asset stands in for it.
+    EXPECT_FALSE(MenuBarIcon::iconAndProgress(std::nullopt, std::nullopt, false).dimmed);
+    // The dimmed copy is the asset at 35 %.
+    const QImage& asset = MenuBarIcon::assetImage();
+    const QImage& dimmed = MenuBarIcon::dimmedIcon();
+    ASSERT_EQ(asset.size(), dimmed.size());
+    const QPoint centre(asset.width() / 2 - 12, asset.height() / 2);
+    EXPECT_NEAR(qAlpha(dimmed.pixel(centre)), qAlpha(asset.pixel(centre)) * 0.35, 2);
+}
+
+namespace {
+
+struct MenuBarTest : AppHarness {
+    QStringList opened;
+    int dismissals = 0, fronts = 0, quits = 0, settingsOpened = 0;
+    std::unique_ptr<MenuBarView> view;
+
+    void makeView() {
+        MenuBarView::Actions actions;
+        actions.openWindow = [this](const QString& id) { opened << id; };
+        actions.bringAppToFront = [this] { ++fronts; };
+        actions.dismiss = [this] { ++dismissals; };
+        actions.quit = [this] { ++quits; };
+        actions.openSettings = [this] { ++settingsOpened; };
+        view = std::make_unique<MenuBarView>(state(), controller(), context(), clock, actions);
+        view->show();
+    }
+
+    void TearDown() override {
+        view.reset();
+        AppHarness::TearDown();
+    }
+
+    template <typename T = QWidget>
+    T* find(const char* name) {
+        return view->findChild<T*>(QString::fromLatin1(name));
+    }
+    QList<QAbstractButton*> workspaceRows() { return view->findChildren<QAbstractButton*>("workspaceRow"); }
+    QString text(const char* name) {
+        auto* label = find<QLabel>(name);
+        return label ? label->text() : QString("<none>");
+    }
+    void refresh() {
+        settle();
+        view->refresh();
+    }
+};
+
+} // namespace
+
+TEST_F(MenuBarTest, EmptyStore) {
+    start();
+    makeView();
+    EXPECT_EQ(text("menuBarStatus"), "No active workspace");
+    ASSERT_NE(find("menuBarEmptyText"), nullptr);
+    EXPECT_EQ(text("menuBarEmptyText"), "No workspaces yet");
+    EXPECT_TRUE(workspaceRows().isEmpty());
+    EXPECT_EQ(find("snapshotRow"), nullptr);
+    EXPECT_EQ(find("menuBarTurnOffButton"), nullptr);
+    EXPECT_EQ(find("menuBarSwitching"), nullptr);
+    // The default capture hot key is Control-Option-C.
+    EXPECT_EQ(find("captureRow")->findChild<QLabel*>("menuRowShortcut")->text(), QString("⌃⌥C"));
+    // Components not built yet keep their rows away.
+    EXPECT_EQ(find("statisticsRow"), nullptr);
+    EXPECT_EQ(find("updatesRow"), nullptr);
+    for (const char* row : {"captureRow", "openRow", "settingsRow", "quitRow", "autoSwitchRow"})
+        EXPECT_NE(find(row), nullptr) << row;
+
+    // An active id that names no stored workspace counts as none.
+    state().setActiveWorkspaceID(QUuid::createUuid());
+    refresh();
+    EXPECT_EQ(text("menuBarStatus"), "No active workspace");
+    EXPECT_EQ(find("menuBarTurnOffButton"), nullptr);
+
+    // No capture hot key: no right-hand text.
+    state().setCaptureHotkey(std::nullopt);
+    refresh();
+    EXPECT_EQ(find("captureRow")->findChild<QLabel*>("menuRowShortcut"), nullptr);
+}
+
+TEST_F(MenuBarTest, ActiveWorkspace) {
+    start();
+    Workspace* work = addWorkspace("Work", 0);
+    Workspace* play = addWorkspace("Play", 1);
+    play->setColorRaw("chartreuse"); // names no colour: blue
+    ASSERT_TRUE(context().save().ok());
+    addSnapshot(work, Snapshot::Reason::autoSave, clock.now().addSecs(-300));
+    addSnapshot(work, Snapshot::Reason::manual, clock.now().addSecs(-10)); // does not count
+    state().setActiveWorkspaceID(work->id());
+    makeView();
+
+    EXPECT_EQ(text("menuBarStatus").toStdString(), "Active: Work · auto-saved 5 minutes ago");
+    const auto rows = workspaceRows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0]->text(), "Work");
+    EXPECT_NE(rows[0]->findChild<QWidget*>("workspaceRowCheckmark"), nullptr);
+    EXPECT_EQ(rows[1]->findChild<QWidget*>("workspaceRowCheckmark"), nullptr);
+    EXPECT_EQ(rows[1]->findChild<QLabel*>("workspaceRowColor")->property("color").value<QColor>(),
+              WorkspaceColor(WorkspaceColor::blue).color(rows[1]->palette()));
+    auto* snapshotRow = find<QAbstractButton>("snapshotRow");
+    ASSERT_NE(snapshotRow, nullptr);
+    EXPECT_EQ(snapshotRow->text(), "Create “Work” snapshot");
+    EXPECT_TRUE(snapshotRow->isEnabled());
+
+    // Turn Off leaves the window open and clears the active workspace.
+    auto* turnOff = find<QPushButton>("menuBarTurnOffButton");
+    ASSERT_NE(turnOff, nullptr);
+    turnOff->click();
+    EXPECT_FALSE(state().activeWorkspaceID().has_value());
+    EXPECT_EQ(dismissals, 0);
+    refresh();
+    EXPECT_EQ(text("menuBarStatus"), "No active workspace");
+    EXPECT_EQ(find("snapshotRow"), nullptr);
+}
+
+TEST_F(MenuBarTest, BusySwitchDisablesRowsAndShowsTheStep) {
+    start();
+    Workspace* work = addWorkspace("Work", 0);
+    state().setActiveWorkspaceID(work->id());
+    makeView();
+    controller().markBusy(*work);
+    controller().setProgress(RestoreStep::placing(3, 7));
+    refresh();
+
+    for (QAbstractButton* row : workspaceRows())
+        EXPECT_FALSE(row->isEnabled());
+    EXPECT_FALSE(find<QAbstractButton>("snapshotRow")->isEnabled());
+    EXPECT_FALSE(find<QPushButton>("menuBarTurnOffButton")->isEnabled());
+    EXPECT_TRUE(find<QAbstractButton>("captureRow")->isEnabled());
+    EXPECT_EQ(text("menuBarSwitchingText"), "Switching to Work · Placing windows 3/7");
+    auto* bar = find<QProgressBar>("menuBarProgress");
+    EXPECT_EQ(bar->maximum(), 1000);
+    EXPECT_EQ(bar->value(), 429);
+
+    controller().setProgress(RestoreStep::placing(0, 0));
+    refresh();
+    EXPECT_EQ(find<QProgressBar>("menuBarProgress")->maximum(), 0); // indeterminate
+    controller().setProgress(RestoreStep::finished());
+    refresh();
+    bar = find<QProgressBar>("menuBarProgress");
+    EXPECT_EQ(bar->value(), bar->maximum());
+    controller().endBusy();
+    refresh();
+    EXPECT_EQ(find("menuBarSwitching"), nullptr);
+    EXPECT_TRUE(workspaceRows().first()->isEnabled());
+}
+
+TEST_F(MenuBarTest, WithoutAccessibilityOnlyTheSnapshotRowIsDisabled) {
+    accessibility.setTrusted(false);
+    start();
+    Workspace* work = addWorkspace("Work", 0);
+    state().setActiveWorkspaceID(work->id());
+    makeView();
+    EXPECT_FALSE(find<QAbstractButton>("snapshotRow")->isEnabled());
+    EXPECT_TRUE(workspaceRows().first()->isEnabled());
+}
+
+TEST_F(MenuBarTest, RowsActAndTheViewFollowsTheStore) {
+    start();
+    makeView();
+    find<QAbstractButton>("captureRow")->click();
+    EXPECT_TRUE(state().isCaptureRequested());
+    EXPECT_EQ(opened, QStringList{"main"});
+    EXPECT_EQ(dismissals, 1);
+    EXPECT_EQ(fronts, 1);
+
+    find<QAbstractButton>("quitRow")->click();
+    EXPECT_EQ(quits, 1);
+
+    auto* toggle = find<QCheckBox>("autoSwitchToggle");
+    toggle->click();
+    EXPECT_FALSE(state().autoSwitchEnabled());
+    EXPECT_EQ(defaults->boolValue("autoSwitchEnabled"), false);
+
+    // A workspace saved elsewhere appears without reopening the window.
+    addWorkspace("Later", 0);
+    settle();
+    ASSERT_EQ(workspaceRows().size(), 1);
+    EXPECT_EQ(workspaceRows().first()->text(), "Later");
+}
+
+TEST_F(MenuBarTest, IconFollowsTheControllerAndHandsOverTheMainWindowAction) {
+    start();
+    int opens = 0;
+    std::function<void()> installed;
+    MenuBarIcon icon(controller(), state(), [&] { ++opens; }, [&](std::function<void()> action) { installed = action; });
+    EXPECT_TRUE(icon.state().dimmed);
+    ASSERT_TRUE(installed);
+    installed();
+    EXPECT_EQ(opens, 1);
+
+    Workspace* work = addWorkspace("Work", 0);
+    controller().markBusy(*work);
+    controller().setProgress(RestoreStep::placing(1, 4));
+    EXPECT_EQ(icon.state().progressText, QString("1/4"));
+    controller().endBusy();
+    state().setActiveWorkspaceID(work->id());
+    EXPECT_FALSE(icon.state().dimmed);
+    EXPECT_FALSE(icon.state().progressText.has_value());
+    state().setActiveWorkspaceID(std::nullopt);
+    EXPECT_TRUE(icon.state().dimmed);
+}
+
+TEST_F(MenuBarTest, TasksWhoseWorkspaceIsGoneDoNothing) {
+    start();
+    Workspace* work = addWorkspace("Work", 0);
+    state().setActiveWorkspaceID(work->id());
+    makeView();
+    // Both tasks start at the next pass of the event loop; the workspace is deleted first.
+    find<QAbstractButton>("snapshotRow")->click();
+    workspaceRows().first()->click();
+    context().remove(work);
+    ASSERT_TRUE(context().save().ok());
+    settle();
+    clock.advance(60s);
+    settle();
+    EXPECT_FALSE(controller().isBusy());
+    EXPECT_FALSE(controller().alertMessage().has_value());
+    EXPECT_TRUE(opened.isEmpty()); // no failure to show
+    EXPECT_FALSE(controller().restoreEndedAt().has_value()); // nothing ran
+}

@@ -1,0 +1,285 @@
+#include "../screens/ScreensWorld.h"
+
+#include "app/SidebarLogic.h"
+#include "app/SidebarView.h"
+
+#include <QListWidget>
+#include <QPushButton>
+
+namespace zenspan::screenstest {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SidebarTest : public ScreensWorld {
+protected:
+    std::unique_ptr<SidebarView> sidebar(SidebarActions actions = {}) {
+        auto view = std::make_unique<SidebarView>(environment(), std::move(actions));
+        view->resize(300, 600);
+        view->show();
+        return view;
+    }
+
+    QStringList names(const QList<Workspace*>& list) {
+        QStringList n;
+        for (Workspace* w : list)
+            n.append(w->name());
+        return n;
+    }
+
+    static Hotkey controlOption(const QString& label, quint32 code) {
+        return Hotkey{code, label, Hotkey::Modifiers(Hotkey::Modifiers::control | Hotkey::Modifiers::option)};
+    }
+};
+
+TEST_F(SidebarTest, SearchMatchesNamesAndApplications) {
+    Workspace* research = addWorkspace(QStringLiteral("Research"), 0, {"Notes"});
+    Workspace* browse = addWorkspace(QStringLiteral("Browsing"), 1, {"Mail", "Safari"});
+    Workspace* safe = addWorkspace(QStringLiteral("Unsafe code"), 2, {"Terminal"});
+    Workspace* other = addWorkspace(QStringLiteral("Home"), 3, {"Music"});
+    const QList<Workspace*> all{research, browse, safe, other};
+
+    const QList<std::pair<QString, QStringList>> cases{
+        {QString(), {"Research", "Browsing", "Unsafe code", "Home"}},
+        {QStringLiteral("   \t"), {"Research", "Browsing", "Unsafe code", "Home"}},
+        {QStringLiteral("saf"), {"Browsing", "Unsafe code"}},
+        {QStringLiteral("SAF"), {"Browsing", "Unsafe code"}},
+        {QStringLiteral("  mail "), {"Browsing"}},
+        {QStringLiteral("search"), {"Research"}},
+        {QStringLiteral("nothing"), {}},
+    };
+    for (const auto& [search, expected] : cases)
+        EXPECT_EQ(names(SidebarLogic::filtered(all, search)), expected) << search.toStdString();
+
+    EXPECT_TRUE(SidebarLogic::canReorder(QString()));
+    EXPECT_FALSE(SidebarLogic::canReorder(QStringLiteral(" ")));
+
+    auto view = sidebar();
+    view->setWorkspaces(all);
+    view->setSearchText(QStringLiteral("saf"));
+    EXPECT_EQ(view->rows().size(), 2);
+    EXPECT_FALSE(view->canReorder());
+    EXPECT_EQ(view->list()->dragDropMode(), QAbstractItemView::NoDragDrop);
+    view->setSearchText(QStringLiteral("  "));
+    EXPECT_EQ(view->rows().size(), 4);
+    EXPECT_FALSE(view->canReorder());
+    view->setSearchText(QString());
+    EXPECT_TRUE(view->canReorder());
+    EXPECT_EQ(view->list()->dragDropMode(), QAbstractItemView::InternalMove);
+}
+
+TEST_F(SidebarTest, ReorderingRenumbersOnlyWhatMovedAndSaves) {
+    QList<Workspace*> ws;
+    for (const char* n : {"A", "B", "C", "D"})
+        ws.append(addWorkspace(QString::fromLatin1(n), ws.size()));
+    QHash<Workspace*, int> writes;
+    for (Workspace* w : ws)
+        QObject::connect(w, &PersistentModel::changed, [&writes, w](const char* p) {
+            if (QByteArray(p) == "sortIndex")
+                ++writes[w];
+        });
+    auto view = sidebar();
+    view->setWorkspaces(ws);
+
+    // B dropped below C.
+    view->moveRows({1}, 3);
+    EXPECT_EQ(names(view->listedWorkspaces()), (QStringList{"A", "C", "B", "D"}));
+    EXPECT_EQ(ws[0]->sortIndex(), 0);
+    EXPECT_EQ(ws[2]->sortIndex(), 1);
+    EXPECT_EQ(ws[1]->sortIndex(), 2);
+    EXPECT_EQ(ws[3]->sortIndex(), 3);
+    EXPECT_EQ(writes.value(ws[0]), 0);
+    EXPECT_EQ(writes.value(ws[3]), 0);
+    // The new order is in the store, not waiting for a save that nobody makes.
+    EXPECT_FALSE(context().hasChanges());
+
+    // The first dragged below the last.
+    view->moveRows({0}, 4);
+    EXPECT_EQ(names(view->listedWorkspaces()), (QStringList{"C", "B", "D", "A"}));
+    EXPECT_EQ(ws[0]->sortIndex(), 3);
+    EXPECT_FALSE(context().hasChanges());
+
+    // No reordering while a search narrows the list.
+    view->setSearchText(QStringLiteral("A"));
+    view->moveRows({0}, 0);
+    EXPECT_EQ(ws[0]->sortIndex(), 3);
+}
+
+TEST_F(SidebarTest, MovedKeepsTheOrderOfTheMovedRows) {
+    QList<Workspace*> ws;
+    for (const char* n : {"A", "B", "C", "D", "E"})
+        ws.append(addWorkspace(QString::fromLatin1(n), ws.size() * 10));
+    EXPECT_EQ(names(SidebarLogic::moved(ws, {0, 2}, 5)), (QStringList{"B", "D", "E", "A", "C"}));
+    EXPECT_EQ(names(SidebarLogic::moved(ws, {3, 4}, 0)), (QStringList{"D", "E", "A", "B", "C"}));
+    EXPECT_EQ(names(SidebarLogic::moved(ws, {2}, 2)), (QStringList{"A", "B", "C", "D", "E"}));
+    EXPECT_EQ(names(SidebarLogic::moved(ws, {2}, 3)), (QStringList{"A", "B", "C", "D", "E"}));
+}
+
+TEST_F(SidebarTest, ADropLandsBeforeOrAfterTheRowUnderThePointer) {
+    for (int i = 0; i < 3; ++i)
+        addWorkspace(QStringLiteral("W%1").arg(i), i);
+    auto view = sidebar();
+    SidebarView* v = view.get();
+    QList<Workspace*> all;
+    for (int i = 0; i < 3; ++i)
+        all.append(context().fetchWorkspaces()->at(i));
+    v->setWorkspaces(all);
+    settle();
+    SidebarList* list = v->list();
+    const QRect second = list->visualRect(list->model()->index(1, 0));
+    EXPECT_EQ(list->dropRow(second.center() - QPoint(0, second.height() / 4)), 1);
+    EXPECT_EQ(list->dropRow(second.center() + QPoint(0, second.height() / 4)), 2);
+    EXPECT_EQ(list->dropRow(QPoint(5, list->viewport()->height() - 2)), 3);
+}
+
+TEST_F(SidebarTest, RowsShowNameAppsActiveMarkAndHotkey) {
+    Workspace* busy = addWorkspace(QStringLiteral("Five"), 0, {"Safari", "Mail", "Notes", "Music", "Maps"});
+    Workspace* none = addWorkspace(QStringLiteral("Empty"), 1);
+    busy->setHotkey(controlOption(QStringLiteral("1"), 18));
+    QSet<QUuid> conflicts;
+    SidebarActions actions;
+    actions.hasHotkeyConflict = [&](const QUuid& id) { return conflicts.contains(id); };
+    auto view = sidebar(actions);
+    view->setWorkspaces({busy, none});
+    WorkspaceRow* five = view->row(busy->id());
+    WorkspaceRow* empty = view->row(none->id());
+    ASSERT_TRUE(five && empty);
+
+    EXPECT_EQ(text(five, "workspaceRowName"), QStringLiteral("Five"));
+    EXPECT_EQ(text(five, "workspaceRowApps"), QStringLiteral("Safari · Mail · Notes +2"));
+    EXPECT_EQ(text(empty, "workspaceRowApps"), QStringLiteral("No apps"));
+    EXPECT_TRUE(shown(five, "workspaceRowHotkey"));
+    EXPECT_EQ(text(five, "workspaceRowHotkeyText"), QStringLiteral("⌃⌥1"));
+    EXPECT_FALSE(shown(five, "workspaceRowHotkeyWarning"));
+    // No hot key and idle: nothing at the trailing end.
+    EXPECT_FALSE(shown(empty, "workspaceRowHotkey"));
+    EXPECT_FALSE(shown(empty, "workspaceRowSpinner"));
+
+    // The warning follows the hot-key plan; the text stays beside it.
+    conflicts.insert(busy->id());
+    view->hotkeyConflictsChanged();
+    EXPECT_TRUE(shown(five, "workspaceRowHotkeyWarning"));
+    EXPECT_TRUE(shown(five, "workspaceRowHotkeyText"));
+
+    // Exactly one green mark, on the active workspace; none after Turn Off.
+    appState->setActiveWorkspaceID(none->id());
+    EXPECT_FALSE(shown(five, "workspaceRowActiveDot"));
+    EXPECT_TRUE(shown(empty, "workspaceRowActiveDot"));
+    appState->setActiveWorkspaceID(busy->id());
+    EXPECT_TRUE(shown(five, "workspaceRowActiveDot"));
+    EXPECT_FALSE(shown(empty, "workspaceRowActiveDot"));
+    controller->turnOff();
+    EXPECT_FALSE(shown(five, "workspaceRowActiveDot"));
+    EXPECT_FALSE(shown(empty, "workspaceRowActiveDot"));
+
+    // Edits show at once.
+    busy->setName(QStringLiteral("Renamed"));
+    EXPECT_EQ(text(five, "workspaceRowName"), QStringLiteral("Renamed"));
+    busy->setHotkey(std::nullopt);
+    EXPECT_FALSE(shown(five, "workspaceRowHotkey"));
+}
+
+TEST_F(SidebarTest, ASwitchShowsItsSpinnerAndDisablesTheOperations) {
+    platform.install(QStringLiteral("org.example.Safari"), QStringLiteral("Safari"));
+    Workspace* work = addWorkspace(QStringLiteral("Work"), 0, {"Safari"}, {layout("org.example.Safari", "Docs")});
+    Workspace* home = addWorkspace(QStringLiteral("Home"), 1);
+    work->setHotkey(controlOption(QStringLiteral("1"), 18));
+    auto view = sidebar();
+    view->setWorkspaces({work, home});
+    WorkspaceRow* row = view->row(work->id());
+
+    std::unique_ptr<WorkspaceContextMenu> menu(view->makeContextMenu(work));
+    ASSERT_TRUE(menu->switchAction()->isEnabled());
+    menu->switchAction()->trigger();
+    settle();
+    ASSERT_EQ(controller->busyWorkspaceID(), work->id());
+    EXPECT_TRUE(shown(row, "workspaceRowSpinner"));
+    EXPECT_FALSE(shown(row, "workspaceRowHotkey"));
+    EXPECT_FALSE(shown(view->row(home->id()), "workspaceRowSpinner"));
+    for (Workspace* w : {work, home}) {
+        std::unique_ptr<WorkspaceContextMenu> m(view->makeContextMenu(w));
+        EXPECT_FALSE(m->switchAction()->isEnabled());
+        EXPECT_FALSE(m->snapshotAction()->isEnabled());
+        EXPECT_TRUE(m->settingsAction()->isEnabled());
+    }
+
+    clock.runUntil([&] { return !controller->isBusy(); }, 5min);
+    settle();
+    EXPECT_FALSE(shown(row, "workspaceRowSpinner"));
+    EXPECT_TRUE(shown(row, "workspaceRowHotkey"));
+    EXPECT_TRUE(std::unique_ptr<WorkspaceContextMenu>(view->makeContextMenu(home))->switchAction()->isEnabled());
+}
+
+TEST_F(SidebarTest, UpdateSnapshotReportsItsFailureAndSettingsOpenTheSheet) {
+    Workspace* work = addWorkspace(QStringLiteral("Work"), 0, {"Safari"});
+    auto view = sidebar();
+    view->setWorkspaces({work});
+    std::unique_ptr<WorkspaceContextMenu> menu(view->makeContextMenu(work));
+    // No window of the workspace's applications is open: the snapshot fails into the alert.
+    menu->snapshotAction()->trigger();
+    settle();
+    clock.runUntil([&] { return !controller->isBusy(); }, 1min);
+    settle();
+    EXPECT_TRUE(controller->alertMessage().has_value());
+    EXPECT_FALSE(controller->isBusy());
+
+    menu->settingsAction()->trigger();
+    EXPECT_EQ(settingsOpened, QList<QUuid>{work->id()});
+}
+
+TEST_F(SidebarTest, AMenuActionForAWorkspaceGoneMeanwhileDoesNothing) {
+    Workspace* work = addWorkspace(QStringLiteral("Work"), 0, {"Safari"}, {layout("org.example.Safari", "Docs")});
+    auto view = sidebar();
+    view->setWorkspaces({work});
+    std::unique_ptr<WorkspaceContextMenu> menu(view->makeContextMenu(work));
+    menu->switchAction()->trigger();
+    menu->snapshotAction()->trigger();
+    // Deleted before the started tasks get their turn.
+    SqliteSnapshotStore store(context());
+    store.deleteWorkspace(work);
+    ASSERT_TRUE(store.save().ok());
+    settle();
+    EXPECT_FALSE(controller->isBusy());
+    EXPECT_FALSE(controller->alertMessage().has_value());
+    EXPECT_FALSE(appState->activeWorkspaceID().has_value());
+}
+
+TEST_F(SidebarTest, ChoosingARowReportsTheSelection) {
+    Workspace* a = addWorkspace(QStringLiteral("A"), 0);
+    Workspace* b = addWorkspace(QStringLiteral("B"), 1);
+    auto view = sidebar();
+    view->setWorkspaces({a, b});
+    view->setSelection(a->id());
+    QList<QUuid> chosen;
+    QObject::connect(view.get(), &SidebarView::selectionChosen, [&](const QUuid& id) { chosen.append(id); });
+    view->list()->item(1)->setSelected(true);
+    EXPECT_EQ(chosen, QList<QUuid>{b->id()});
+    // A row that leaves the list does not clear the selection.
+    view->setSelection(b->id());
+    view->setSearchText(QStringLiteral("A"));
+    EXPECT_EQ(chosen.size(), 1);
+
+    int captures = 0;
+    QObject::connect(view.get(), &SidebarView::captureRequested, [&] { ++captures; });
+    child<QPushButton>(view.get(), "sidebarCaptureButton")->click();
+    EXPECT_EQ(captures, 1);
+}
+
+TEST_F(SidebarTest, BottomBarOpensStatisticsAndSettings) {
+    QStringList opened;
+    int settings = 0;
+    SidebarActions actions;
+    actions.openWindow = [&](const QString& id) { opened.append(id); };
+    actions.openSettings = [&] { ++settings; };
+    auto view = sidebar(actions);
+    auto* statistics = child<QAbstractButton>(view.get(), "sidebarStatisticsButton");
+    EXPECT_EQ(statistics->toolTip(), QStringLiteral("Statistics — time spent in each workspace"));
+    EXPECT_EQ(statistics->accessibleName(), QStringLiteral("Statistics"));
+    statistics->click();
+    child<QAbstractButton>(view.get(), "sidebarSettingsButton")->click();
+    EXPECT_EQ(opened, QStringList{"statistics"});
+    EXPECT_EQ(settings, 1);
+}
+
+} // namespace
+} // namespace zenspan::screenstest

@@ -1,0 +1,305 @@
+#include "ScreensWorld.h"
+
+#include "capture/CaptureError.h"
+#include "screens/CaptureSheet.h"
+#include "screens/CaptureSheetText.h"
+#include "screens/ColorPalette.h"
+#include "screens/ColorSwatch.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+
+namespace zenspan::screenstest {
+namespace {
+
+using namespace std::chrono_literals;
+
+CaptureCandidate candidate(int id, QString app, QString title, std::optional<QString> display = QStringLiteral("LEFT")) {
+    CaptureCandidate c;
+    c.id = id;
+    c.bundleID = QStringLiteral("org.example.") + app;
+    c.appName = std::move(app);
+    c.title = std::move(title);
+    c.displayName = std::move(display);
+    if (c.displayName)
+        c.position = WindowPosition::left(50);
+    return c;
+}
+
+TEST(CaptureSheetTextTest, CountAndHotkeyLinesFollowTheDraft) {
+    installTranslations();
+    CaptureDraft limited;
+    limited.isLimited = true;
+    limited.candidates = {candidate(0, "A", "", std::nullopt), candidate(1, "B", "", std::nullopt),
+                          candidate(2, "C", "", std::nullopt)};
+    EXPECT_EQ(CaptureSheetText::countLine(limited),
+              QStringLiteral("3 apps running · Limited mode, window layout can't be saved"));
+    EXPECT_EQ(CaptureSheetText::listTitle(limited), QStringLiteral("Apps to include"));
+    EXPECT_EQ(CaptureSheetText::emptyListText(limited), QStringLiteral("No apps are running."));
+
+    CaptureDraft one;
+    one.candidates = {candidate(0, "Safari", "Docs")};
+    one.candidates[0].layout = WindowLayout{};
+    one.displayCount = 1;
+    EXPECT_EQ(CaptureSheetText::countLine(one), QStringLiteral("1 window found on 1 display"));
+    one.candidates.append(candidate(1, "Mail", ""));
+    one.candidates[1].layout = WindowLayout{};
+    one.displayCount = 2;
+    EXPECT_EQ(CaptureSheetText::countLine(one), QStringLiteral("2 windows found on 2 displays"));
+    EXPECT_EQ(CaptureSheetText::listTitle(one), QStringLiteral("Windows to include"));
+
+    EXPECT_EQ(CaptureSheetText::hotkeyLine(one), QStringLiteral("All default hotkeys are taken — you can assign one later"));
+    one.hotkey = Hotkey{18, QStringLiteral("1"), Hotkey::Modifiers(Hotkey::Modifiers::control | Hotkey::Modifiers::option)};
+    EXPECT_EQ(CaptureSheetText::hotkeyLine(one), QStringLiteral("Hotkey ⌃⌥1 will be assigned"));
+}
+
+TEST(CaptureSheetTextTest, DetailsLineTellsPlaceStateTabAndContent) {
+    installTranslations();
+    CaptureCandidate plain = candidate(0, "Safari", "Docs");
+    CaptureCandidate limited = candidate(1, "Mail", "", std::nullopt);
+    CaptureCandidate excluded = plain;
+    excluded.isIncluded = false;
+    excluded.tabLabel = QStringLiteral("tab 1 of 2");
+    CaptureCandidate minimized = plain;
+    minimized.isMinimized = true;
+    CaptureCandidate rich = plain;
+    rich.tabLabel = QStringLiteral("tab 2 of 3");
+    rich.layout = WindowLayout{};
+    rich.layout->state = WindowState(BrowserWindowState{{QStringLiteral("https://a"), QStringLiteral("https://b")}, 0, false});
+    CaptureCandidate noPlace = plain;
+    noPlace.position.reset();
+
+    const QString place = WindowPosition::left(50).label();
+    const QList<std::pair<CaptureCandidate, QString>> cases{
+        {plain, QStringLiteral("LEFT · ") + place},
+        {limited, QStringLiteral("window layout unavailable")},
+        {excluded, QStringLiteral("LEFT · not included")},
+        {minimized, QStringLiteral("LEFT · ") + place + QStringLiteral(" · minimized")},
+        {rich, QStringLiteral("LEFT · ") + place + QStringLiteral(" · tab 2 of 3 · 2 tabs")},
+        {noPlace, QStringLiteral("LEFT · ")},
+    };
+    for (const auto& [c, expected] : cases)
+        EXPECT_EQ(CaptureSheetText::detailsLine(c), expected) << c.id;
+    EXPECT_EQ(CaptureSheetText::titleSuffix(plain), QStringLiteral(" — Docs"));
+    EXPECT_EQ(CaptureSheetText::titleSuffix(limited), QString());
+}
+
+// A content provider for Safari that takes five seconds (on the manual clock) to answer.
+class SlowProvider final : public AppStateProvider {
+public:
+    explicit SlowProvider(ManualClock& clock) : clock(clock) {}
+    ManualClock& clock;
+    bool handles(const QString& bundleID) const override { return bundleID == QStringLiteral("org.example.Safari"); }
+    bool everyWindowHasState() const override { return false; }
+    QCoro::Task<QHash<int, WindowState>> capture(QString, QList<LiveWindow>) override {
+        co_await clock.sleep(5s);
+        co_return {};
+    }
+    QCoro::Task<> reopen(WindowState, QString) override { co_return; }
+};
+
+class CaptureSheetTest : public ScreensWorld {
+protected:
+    void openWindows(int count) {
+        const qint32 safari = runApp(QStringLiteral("org.example.Safari"));
+        for (int i = 0; i < count; ++i)
+            addWindow(safari, QStringLiteral("Window %1").arg(i), QRectF(100 + i, 100, 800, 600));
+    }
+
+    std::unique_ptr<CaptureSheet> makeSheet(ScreenEnvironment env) {
+        return std::make_unique<CaptureSheet>(env, [this](Workspace& w) { saved.append(&w); });
+    }
+
+    std::unique_ptr<CaptureSheet> openSheet() {
+        auto sheet = makeSheet(environment());
+        sheet->show();
+        settle();
+        return sheet;
+    }
+
+    QList<CandidateRow*> rows(CaptureSheet& sheet) { return sheet.findChildren<CandidateRow*>(); }
+
+    QList<Workspace*> saved;
+};
+
+TEST_F(CaptureSheetTest, OffersNothingWhileTheDraftIsBuilt) {
+    openWindows(1);
+    auto slow = std::make_shared<SlowProvider>(clock);
+    AppDependencies::Services services = dependencies->services();
+    services.stateProviders = {slow};
+    AppDependencies slowDependencies(services);
+    WorkspaceController slowController(slowDependencies, *appState, clock);
+    ScreenEnvironment env = environment();
+    env.controller = &slowController;
+
+    auto sheet = makeSheet(env);
+    sheet->show();
+    settle();
+    EXPECT_FALSE(sheet->draft().has_value());
+    EXPECT_EQ(child(sheet.get(), "captureSaveButton"), nullptr);
+    EXPECT_EQ(child(sheet.get(), "captureCancelButton"), nullptr);
+    EXPECT_NE(child(sheet.get(), "captureProgress"), nullptr);
+    QTest::keyClick(sheet.get(), Qt::Key_Escape);
+    QTest::keyClick(sheet.get(), Qt::Key_Return);
+    EXPECT_TRUE(sheet->isVisible());
+
+    clock.advance(5s);
+    settle();
+    ASSERT_TRUE(sheet->draft().has_value());
+    EXPECT_EQ(sheet->draft()->candidates.size(), 1);
+    EXPECT_NE(child(sheet.get(), "captureSaveButton"), nullptr);
+}
+
+TEST_F(CaptureSheetTest, ASheetClosedWhileTheDraftIsBuiltIsLeftAlone) {
+    openWindows(1);
+    auto slow = std::make_shared<SlowProvider>(clock);
+    AppDependencies::Services services = dependencies->services();
+    services.stateProviders = {slow};
+    AppDependencies slowDependencies(services);
+    WorkspaceController slowController(slowDependencies, *appState, clock);
+    ScreenEnvironment env = environment();
+    env.controller = &slowController;
+
+    auto sheet = makeSheet(env);
+    sheet->show();
+    settle();
+    ASSERT_EQ(clock.sleeperCount(), 1);
+    sheet.reset();  // closed and gone while the windows are read
+    clock.advance(5s);
+    settle();
+    EXPECT_TRUE(saved.isEmpty());
+    EXPECT_EQ(clock.sleeperCount(), 0);
+}
+
+TEST_F(CaptureSheetTest, ShowsTheDraftAndSavesTheIncludedWindows) {
+    openWindows(2);
+    Workspace* existing = addWorkspace(QStringLiteral("Home"), 0);
+    auto sheet = openSheet();
+    ASSERT_TRUE(sheet->draft().has_value());
+    EXPECT_EQ(child<QLineEdit>(sheet.get(), "captureNameField")->text(), QStringLiteral("Workspace 2"));
+    EXPECT_EQ(text(sheet.get(), "captureCountLine"), QStringLiteral("2 windows found on 1 display"));
+    EXPECT_EQ(text(sheet.get(), "captureHotkeyLine"), QStringLiteral("Hotkey ⌃⌥1 will be assigned"));
+    // The palette proposes the first colour no workspace uses.
+    EXPECT_EQ(child<ColorPalette>(sheet.get(), "colorPalette")->selection(), WorkspaceColor::graphite);
+    ASSERT_EQ(rows(*sheet).size(), 2);
+    EXPECT_EQ(sheet->findChildren<QWidget*>(QStringLiteral("candidateDivider")).size(), 1);
+
+    // Unticking the second window greys it and says so.
+    CandidateRow* left = rows(*sheet)[1];
+    left->checkBox()->click();
+    EXPECT_FALSE(sheet->draft()->candidates[1].isIncluded);
+    EXPECT_EQ(text(left, "candidateDetails"), QStringLiteral("LEFT · not included"));
+    EXPECT_FALSE(child(left, "candidateTitle")->property("included").toBool());
+
+    // Edits reach the draft.
+    auto* name = child<QLineEdit>(sheet.get(), "captureNameField");
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("Writing"));
+    child<ColorPalette>(sheet.get(), "colorPalette")->swatches()[3]->click();
+    EXPECT_EQ(sheet->draft()->name, QStringLiteral("Writing"));
+    EXPECT_EQ(sheet->draft()->color, WorkspaceColor::purple);
+
+    const std::optional<WindowIdentity> leftOut = sheet->draft()->candidates[1].windowIdentity;
+    ASSERT_TRUE(leftOut.has_value());
+    child<QPushButton>(sheet.get(), "captureSaveButton")->click();
+    ASSERT_EQ(saved.size(), 1);
+    Workspace* created = saved.first();
+    EXPECT_EQ(created->name(), QStringLiteral("Writing"));
+    EXPECT_EQ(created->colorRaw(), QStringLiteral("purple"));
+    EXPECT_EQ(created->windows().size(), 1);
+    EXPECT_GT(created->sortIndex(), existing->sortIndex());
+    EXPECT_FALSE(context().hasChanges());
+    EXPECT_TRUE(controller->outsideWindows().value(created->id()).contains(*leftOut));
+    EXPECT_EQ(sheet->result(), QDialog::Accepted);
+    EXPECT_FALSE(sheet->isVisible());
+}
+
+TEST_F(CaptureSheetTest, AnInvalidDraftCannotBeSaved) {
+    openWindows(2);
+    auto sheet = openSheet();
+    auto* save = child<QPushButton>(sheet.get(), "captureSaveButton");
+    ASSERT_TRUE(save->isEnabled());
+
+    auto* name = child<QLineEdit>(sheet.get(), "captureNameField");
+    name->clear();
+    QTest::keyClicks(name, QStringLiteral("  \t "));
+    EXPECT_FALSE(save->isEnabled());
+    QTest::keyClick(sheet.get(), Qt::Key_Return);
+    EXPECT_TRUE(saved.isEmpty());
+    EXPECT_TRUE(sheet->isVisible());
+
+    QTest::keyClicks(name, QStringLiteral("Work"));
+    EXPECT_TRUE(save->isEnabled());
+    for (CandidateRow* row : rows(*sheet))
+        row->checkBox()->click();
+    EXPECT_FALSE(save->isEnabled());
+}
+
+TEST_F(CaptureSheetTest, WithoutWindowsTheListSaysSoAndNothingCanBeSaved) {
+    auto sheet = openSheet();
+    ASSERT_TRUE(sheet->draft().has_value());
+    EXPECT_EQ(text(sheet.get(), "candidateListEmpty"),
+              QStringLiteral("No windows found. Open the apps you want in this workspace and try again."));
+    EXPECT_FALSE(child<QPushButton>(sheet.get(), "captureSaveButton")->isEnabled());
+}
+
+TEST_F(CaptureSheetTest, LimitedModeListsRunningApps) {
+    ax.setTrusted(false);
+    runApp(QStringLiteral("org.example.Safari"));
+    runApp(QStringLiteral("org.example.Mail"));
+    runApp(QStringLiteral("org.example.Notes"));
+    auto sheet = openSheet();
+    ASSERT_TRUE(sheet->draft().has_value());
+    EXPECT_EQ(text(sheet.get(), "captureCountLine"),
+              QStringLiteral("3 apps running · Limited mode, window layout can't be saved"));
+    EXPECT_EQ(text(sheet.get(), "candidateListTitle"), QStringLiteral("Apps to include"));
+    ASSERT_EQ(rows(*sheet).size(), 3);
+    for (CandidateRow* row : rows(*sheet))
+        EXPECT_EQ(text(row, "candidateDetails"), QStringLiteral("window layout unavailable"));
+}
+
+TEST_F(CaptureSheetTest, TheListGrowsWithItsRowsUpToItsLimit) {
+    openWindows(2);
+    auto few = openSheet();
+    auto* scroll = child<QScrollArea>(few.get(), "candidateScroll");
+    EXPECT_LT(scroll->height(), CandidateList::maximumListHeight);
+    EXPECT_EQ(scroll->height(), scroll->widget()->sizeHint().height());
+    few.reset();
+
+    const qint32 more = runApp(QStringLiteral("org.example.Notes"));
+    for (int i = 0; i < 10; ++i)
+        addWindow(more, QStringLiteral("Note %1").arg(i), QRectF(300, 100 + i, 600, 600));
+    auto many = openSheet();
+    EXPECT_EQ(child<QScrollArea>(many.get(), "candidateScroll")->height(), CandidateList::maximumListHeight);
+}
+
+TEST_F(CaptureSheetTest, AFailedSaveKeepsTheSheetAndItsEdits) {
+    openWindows(1);
+    auto sheet = openSheet();
+    CaptureDraft draft = *sheet->draft();
+    draft.name = QStringLiteral("Kept");
+    draft.candidates[0].isIncluded = false;  // invalid: nothing included
+    sheet->setDraft(draft);
+    sheet->save();
+    EXPECT_EQ(sheet->errorMessage(), CaptureError::invalidDraft().localizedDescription());
+    auto* alert = topLevel<QMessageBox>(QStringLiteral("captureErrorAlert"));
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), QStringLiteral("Couldn't save the workspace"));
+    EXPECT_EQ(alert->informativeText(), CaptureError::invalidDraft().localizedDescription());
+    EXPECT_TRUE(saved.isEmpty());
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->draft()->name, QStringLiteral("Kept"));
+
+    child<QPushButton>(alert, "captureErrorAlertOKButton")->click();
+    settle();
+    EXPECT_FALSE(sheet->errorMessage().has_value());
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->draft()->name, QStringLiteral("Kept"));
+}
+
+} // namespace
+} // namespace zenspan::screenstest

@@ -1,0 +1,130 @@
+#include "ScreensWorld.h"
+
+#include "screens/RestoreReportView.h"
+
+#include <QScrollArea>
+
+namespace zenspan::screenstest {
+namespace {
+
+using Outcome = WindowRestoreOutcome;
+using Reason = WindowRestoreReason;
+
+RestoreReport::WindowResult window(QString app, QString title, Outcome outcome, bool reopened = false) {
+    return {std::move(app), std::move(title), std::move(outcome), reopened};
+}
+
+TEST(RestoreReportContentTest, StatusTurnsOrangeWithAnyProblem) {
+    RestoreReport clean;
+    clean.windows = {window("Safari", "Docs", Outcome::placed("LEFT", false))};
+    clean.apps = {{"org.example.Safari", "Safari", AppLaunchOutcome::launched}};
+    EXPECT_EQ(RestoreReportContent::statusIcon(clean), QStringLiteral("checkmark.circle.fill"));
+    EXPECT_EQ(RestoreReportContent::statusTint(clean), ReportTint::green);
+
+    RestoreReport skipped = clean;
+    skipped.windows.append(window("Mail", "", Outcome::skipped(Reason::windowNotFound)));
+    RestoreReport failed = clean;
+    failed.windows.append(window("Mail", "", Outcome::failed(Reason::moveRefused)));
+    RestoreReport missingApp = clean;
+    missingApp.apps.append({"org.example.Gone", "Gone", AppLaunchOutcome::notInstalled});
+    for (const RestoreReport& r : {skipped, failed, missingApp}) {
+        EXPECT_EQ(RestoreReportContent::statusIcon(r), QStringLiteral("exclamationmark.triangle.fill"));
+        EXPECT_EQ(RestoreReportContent::statusTint(r), ReportTint::orange);
+    }
+}
+
+TEST(RestoreReportContentTest, RowsSayWhatBecameOfEachWindowAndApp) {
+    installTranslations();
+    RestoreReport report;
+    report.apps = {{"a", "Running", AppLaunchOutcome::alreadyRunning},
+                   {"b", "Launched", AppLaunchOutcome::launched},
+                   {"c", "Missing", AppLaunchOutcome::notInstalled},
+                   {"d", "Broken", AppLaunchOutcome::launchFailed}};
+    report.windows = {window("Safari", "Docs", Outcome::placed("LEFT", false)),
+                      window("Code", "", Outcome::placed("RIGHT", true), true),
+                      window("Mail", "Inbox", Outcome::skipped(Reason::fullScreen)),
+                      window("Notes", "", Outcome::failed(Reason::moveRefused))};
+
+    const QList<ReportRowContent> apps = RestoreReportContent::appRows(report);
+    ASSERT_EQ(apps.size(), 2);
+    EXPECT_EQ(apps[0], (ReportRowContent{"xmark.octagon.fill", ReportTint::red, "Missing", "", "not installed"}));
+    EXPECT_EQ(apps[1].detail, QStringLiteral("couldn't be launched"));
+
+    const QList<ReportRowContent> windows = RestoreReportContent::windowRows(report);
+    ASSERT_EQ(windows.size(), 4);
+    EXPECT_EQ(windows[0], (ReportRowContent{"checkmark.circle.fill", ReportTint::green, "Safari", " — Docs", "on LEFT"}));
+    // Reopened onto a stand-in display; an empty title shows the application alone.
+    EXPECT_EQ(windows[1].titleSuffix, QString());
+    EXPECT_EQ(windows[1].detail, QStringLiteral("reopened · on RIGHT (saved display not connected)"));
+    EXPECT_EQ(windows[2], (ReportRowContent{"minus.circle.fill", ReportTint::orange, "Mail", " — Inbox",
+                                            "in full screen — left as is"}));
+    EXPECT_EQ(windows[3].icon, QStringLiteral("xmark.circle.fill"));
+    EXPECT_EQ(windows[3].tint, ReportTint::red);
+    EXPECT_EQ(windows[3].detail, QStringLiteral("the app didn't allow moving this window"));
+}
+
+TEST(RestoreReportContentTest, EveryReasonHasItsText) {
+    const QList<std::pair<Reason, QString>> cases{
+        {Reason::accessibilityOff, "Limited mode — Accessibility access is off"},
+        {Reason::appNotRunning, "app isn't running"},
+        {Reason::windowNotFound, "window not found"},
+        {Reason::fullScreen, "in full screen — left as is"},
+        {Reason::noDisplays, "no display available"},
+        {Reason::moveRefused, "the app didn't allow moving this window"},
+        {Reason::documentMissing, "file not found"},
+    };
+    for (const auto& [reason, text] : cases)
+        EXPECT_EQ(RestoreReportContent::reasonText(reason), text);
+}
+
+class RestoreReportViewTest : public ScreensWorld {};
+
+TEST_F(RestoreReportViewTest, ShowsOnlyTheSectionsThatHaveRows) {
+    RestoreReport report;
+    report.apps = {{"a", "Safari", AppLaunchOutcome::launched}};
+    RestoreReportView empty(QStringLiteral("Work"), report);
+    EXPECT_EQ(text(&empty, "reportTitle"), QStringLiteral("Switched to “Work”"));
+    EXPECT_EQ(text(&empty, "reportSummary"), report.summary());
+    EXPECT_EQ(child(&empty, "reportAppsSection"), nullptr);
+    EXPECT_EQ(child(&empty, "reportWindowsSection"), nullptr);
+    EXPECT_EQ(child(&empty, "reportStatusIcon")->property("symbol").toString(), QStringLiteral("checkmark.circle.fill"));
+    // An empty list keeps its minimum height.
+    EXPECT_EQ(child(&empty, "reportList")->height(), RestoreReportView::minimumListHeight);
+
+    report.apps.append({"b", "Gone", AppLaunchOutcome::notInstalled});
+    report.windows = {window("Mail", "", Outcome::skipped(Reason::appNotRunning))};
+    RestoreReportView full(QStringLiteral("Work"), report);
+    EXPECT_NE(child(&full, "reportAppsSection"), nullptr);
+    EXPECT_NE(child(&full, "reportWindowsSection"), nullptr);
+    const QList<ReportRow*> rows = full.findChildren<ReportRow*>();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0]->content().title, QStringLiteral("Gone"));
+    EXPECT_EQ(rows[1]->content().detail, QStringLiteral("app isn't running"));
+    EXPECT_EQ(child(&full, "reportStatusIcon")->property("symbol").toString(),
+              QStringLiteral("exclamationmark.triangle.fill"));
+}
+
+TEST_F(RestoreReportViewTest, ALongListScrollsInsideItsMaximumHeight) {
+    RestoreReport report;
+    for (int i = 0; i < 40; ++i)
+        report.windows.append(window("App", QStringLiteral("Window %1").arg(i), Outcome::placed("LEFT", false)));
+    RestoreReportView view(QStringLiteral("Work"), report);
+    EXPECT_EQ(child(&view, "reportList")->height(), RestoreReportView::maximumListHeight);
+    EXPECT_EQ(view.width(), RestoreReportView::sheetWidth);
+}
+
+TEST_F(RestoreReportViewTest, DataIsShownAsPlainText) {
+    RestoreReport report;
+    report.windows = {window("<b>App</b>", "<i>t</i>", Outcome::placed("<u>D</u>", false))};
+    RestoreReportView view(QStringLiteral("<b>W</b>"), report);
+    view.show();
+    settle();
+    EXPECT_EQ(text(&view, "reportTitle"), QStringLiteral("Switched to “<b>W</b>”"));
+    EXPECT_EQ(child<QLabel>(&view, "reportTitle")->textFormat(), Qt::PlainText);
+    EXPECT_EQ(child<QLabel>(&view, "reportRowDetail")->textFormat(), Qt::PlainText);
+    // The title line escapes the names it styles.
+    EXPECT_TRUE(text(&view, "reportRowTitle").contains(QStringLiteral("&lt;b&gt;App&lt;/b&gt;")));
+}
+
+} // namespace
+} // namespace zenspan::screenstest

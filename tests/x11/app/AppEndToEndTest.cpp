@@ -1,0 +1,215 @@
+// The real application object on the real X11 backings, in the headless session of scripts/test:
+// capture three xterms from the menu-bar window's capture row, switch back to the saved layout
+// after moving them, and turn the workspace off.
+#include "app/LiveBackings.h"
+#include "app/MainWindow.h"
+#include "app/MenuBarView.h"
+#include "app/MenuBarWindow.h"
+#include "app/ZenspanApp.h"
+#include "model/AppState.h"
+#include "model/ModelContainer.h"
+#include "model/ModelContext.h"
+#include "model/UserDefaults.h"
+#include "model/WindowEntry.h"
+#include "model/Workspace.h"
+#include "restore/WorkspaceController.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUuid>
+#include <gtest/gtest.h>
+#include <memory>
+#include <deque>
+
+using namespace zenspan;
+
+namespace {
+
+// Polls, letting the application work, until `done` holds or `timeoutMs` passed.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+QString run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(10000))
+        process.kill();
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// An xterm of this test, ended when the test ends.
+struct Xterm {
+    std::unique_ptr<QProcess> process;
+    QString title;
+    QString window; // the X window id, decimal
+};
+
+QRect geometryOf(const QString& window) {
+    const QString out = run("xdotool", {"getwindowgeometry", "--shell", window});
+    auto value = [&](const char* key) {
+        const auto match = QRegularExpression(QString("%1=(-?\\d+)").arg(key)).match(out);
+        return match.hasMatch() ? match.captured(1).toInt() : -1;
+    };
+    return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+}
+
+struct AppEndToEndTest : ::testing::Test {
+    QTemporaryDir dir;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<ZenspanApp> app;
+    std::deque<Xterm> xterms; // stable addresses: tests hold pointers to them
+
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("DISPLAY") || !LiveBackings::canReachDisplay())
+            GTEST_SKIP() << "needs the headless X session of scripts/test";
+        if (run("which", {"xterm"}).isEmpty() || run("which", {"xdotool"}).isEmpty())
+            GTEST_SKIP() << "needs xterm and xdotool";
+        ASSERT_TRUE(dir.isValid());
+        defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.json"));
+        defaults->set(AppState::hasCompletedOnboardingKey, true);
+    }
+
+    void TearDown() override {
+        app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (Xterm& xterm : xterms) {
+            xterm.process->terminate();
+            if (!xterm.process->waitForFinished(3000))
+                xterm.process->kill();
+        }
+    }
+
+    Xterm* startXterm(const QString& stem, const QString& geometry) {
+        Xterm xterm;
+        xterm.title = stem + "-" + QUuid::createUuid().toString(QUuid::Id128).left(8);
+        xterm.process = std::make_unique<QProcess>();
+        xterm.process->start("xterm", {"-T", xterm.title, "-geometry", geometry});
+        if (!xterm.process->waitForStarted(5000))
+            return nullptr;
+        waitUntil([&] {
+            xterm.window = run("xdotool", {"search", "--name", "^" + xterm.title + "$"}).section('\n', 0, 0);
+            return !xterm.window.isEmpty() && geometryOf(xterm.window).width() > 0;
+        });
+        if (xterm.window.isEmpty())
+            return nullptr;
+        xterms.push_back(std::move(xterm));
+        return &xterms.back();
+    }
+
+    ModelContext& context() { return *app->container().mainContext(); }
+
+    template <typename T>
+    static T* findInTopLevels(const QString& name, const std::function<bool(T*)>& accept = {}) {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == name && qobject_cast<T*>(top) && (!accept || accept(qobject_cast<T*>(top))))
+                return qobject_cast<T*>(top);
+            for (T* child : top->findChildren<T*>(name))
+                if (child->isVisible() && (!accept || accept(child)))
+                    return child;
+        }
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(AppEndToEndTest, CaptureSwitchBackAndTurnOff) {
+    Xterm* a = startXterm("zs-a", "70x12+120+140");
+    Xterm* b = startXterm("zs-b", "70x12+760+160");
+    Xterm* c = startXterm("zs-c", "70x12+2100+200");
+    ASSERT_TRUE(a && b && c) << "xterms did not show";
+    const QRect savedA = geometryOf(a->window), savedB = geometryOf(b->window), savedC = geometryOf(c->window);
+
+    ZenspanApp::Options options;
+    options.storePath = dir.filePath("store/default.store");
+    options.defaults = defaults.get();
+    options.showTrayIcon = false;
+    options.showMainWindow = false;
+    auto started = ZenspanApp::start(options);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<ZenspanApp>>(started)) << std::get<QString>(started).toStdString();
+    app = std::move(std::get<std::unique_ptr<ZenspanApp>>(started));
+    ASSERT_TRUE(app->appState().isAccessibilityTrusted()) << "openbox should answer as an EWMH window manager";
+
+    // The capture row of the menu-bar window: the main window opens with the capture sheet.
+    app->menuBarWindow()->view()->findChild<QAbstractButton*>("captureRow")->click();
+    ASSERT_NE(app->mainWindow(), nullptr);
+    QPushButton* save = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        save = findInTopLevels<QPushButton>("captureSaveButton", [](QPushButton* b) { return b->isEnabled(); });
+        return save != nullptr;
+    })) << "the capture sheet did not offer Save";
+    EXPECT_FALSE(app->appState().isCaptureRequested());
+    save->click();
+
+    Workspace* workspace = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        auto all = context().fetchWorkspaces();
+        if (!all.ok() || all.value().isEmpty())
+            return false;
+        workspace = all.value().first();
+        return true;
+    })) << "no workspace was saved";
+    const QUuid id = workspace->id();
+    QStringList titles;
+    for (WindowEntry* entry : workspace->windows())
+        titles << entry->title();
+    for (const Xterm* x : {a, b, c})
+        EXPECT_TRUE(titles.contains(x->title)) << x->title.toStdString() << " not among " << titles.join(", ").toStdString();
+    // The sidebar lists it by name.
+    EXPECT_TRUE(waitUntil([&] {
+        if (!app->mainWindow())
+            return false;
+        const auto labels = app->mainWindow()->findChildren<QLabel*>();
+        return std::any_of(labels.begin(), labels.end(),
+                           [&](QLabel* l) { return l->isVisible() && l->text() == workspace->name(); });
+    })) << "the sidebar does not show " << workspace->name().toStdString();
+
+    // Move them away, then Switch from the detail header puts them back.
+    run("xdotool", {"windowmove", a->window, "900", "600"});
+    run("xdotool", {"windowmove", b->window, "300", "700"});
+    run("xdotool", {"windowmove", c->window, "2600", "650"});
+    ASSERT_TRUE(waitUntil([&] { return geometryOf(a->window).topLeft() != savedA.topLeft(); }));
+
+    QPushButton* action = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        action = findInTopLevels<QPushButton>("headerActionButton", [](QPushButton* b) { return b->isEnabled(); });
+        return action != nullptr;
+    })) << "the detail header shows no action";
+    action->click();
+    ASSERT_TRUE(waitUntil([&] {
+        return !app->controller().isBusy() && app->appState().activeWorkspaceID() == std::optional<QUuid>(id);
+    }, 30000)) << "the switch did not end with the workspace active";
+    auto near = [](const QRect& now, const QRect& saved) {
+        return std::abs(now.x() - saved.x()) <= 24 && std::abs(now.y() - saved.y()) <= 40;
+    };
+    EXPECT_TRUE(waitUntil([&] {
+        return near(geometryOf(a->window), savedA) && near(geometryOf(b->window), savedB) &&
+               near(geometryOf(c->window), savedC);
+    })) << "windows not back: " << geometryOf(a->window).x() << "," << geometryOf(a->window).y() << " vs "
+        << savedA.x() << "," << savedA.y();
+
+    // Turn Off clears the active workspace.
+    ASSERT_TRUE(waitUntil([&] {
+        action = findInTopLevels<QPushButton>("headerActionButton",
+                                              [](QPushButton* b) { return b->isEnabled() && b->text() == "Turn Off"; });
+        return action != nullptr;
+    })) << "the detail header offers no Turn Off";
+    action->click();
+    EXPECT_TRUE(waitUntil([&] { return !app->appState().activeWorkspaceID().has_value(); }));
+}
