@@ -92,7 +92,8 @@ EmptyDetailView::EmptyDetailView(bool hasWorkspaces, ScreenEnvironment environme
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
     AppStyle::setTextColor(text, AppStyle::secondary(this));
-    column->addWidget(text, 0, Qt::AlignHCenter);
+    // Full column width: a wrapped label squeezed to its own hint is laid out a line too short.
+    column->addWidget(text);
     if (!hasWorkspaces) {
         column->addSpacing(8);
         auto* capture = new HoverButton(localized("Capture current workspace"), HoverButtonStyle::Look::prominent,
