@@ -1,5 +1,7 @@
 #include "app/Bootstrap.h"
 
+#include "capture/AutoAddApp.h"
+
 #include "app/AppDelegate.h"
 #include "app/LiveBackings.h"
 #include "app/ZenspanApp.h"
@@ -32,7 +34,7 @@ int runApplication(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zenspan"));
     QApplication::setApplicationVersion(ZenspanApp::shortVersion());
-    QApplication::setDesktopFileName(QString::fromLatin1(LiveBackings::applicationID));
+    QApplication::setDesktopFileName(AutoAddApp::ownBundleID);
     // The application lives in the tray when no window is open; it ends only through its quit
     // path.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -1,5 +1,7 @@
 #include "app/LiveBackings.h"
 
+#include "capture/AutoAddApp.h"
+
 #include "platform/linux/LinuxPlatformWorkspace.h"
 #include "platform/linux/ScreenSaverPowerAssertions.h"
 #include "platform/linux/XdgAutostartLoginItems.h"
@@ -61,7 +63,7 @@ std::unique_ptr<LiveBackings> LiveBackings::make(Clock& clock) {
     d.powerAssertions = std::make_unique<ScreenSaverPowerAssertions>();
     d.screenSaverSuspend = std::make_unique<X11ScreenSaverSuspend>(connection);
     d.powerAssertions->setFallback(d.screenSaverSuspend.get());
-    d.loginItems = std::make_unique<XdgAutostartLoginItems>(QString::fromLatin1(applicationID),
+    d.loginItems = std::make_unique<XdgAutostartLoginItems>(AutoAddApp::ownBundleID,
                                                             QStringLiteral("Zenspan"),
                                                             QStringList{QCoreApplication::applicationFilePath()});
     return backings;

@@ -15,9 +15,6 @@ class Clock;
 // autostart login item. The only place above the platform layer that names them.
 class LiveBackings {
 public:
-    // The application's identity as a desktop entry (the autostart file's name).
-    static constexpr const char* applicationID = "zenspan";
-
     // None when no X server can be reached.
     static std::unique_ptr<LiveBackings> make(Clock& clock);
     // Whether an X server answers on $DISPLAY (checked before the GUI starts, so that a
