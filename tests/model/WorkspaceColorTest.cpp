@@ -41,7 +41,7 @@ TEST(WorkspaceColor, LightAndDarkValues)
         EXPECT_EQ(c.nsColor(std::nullopt).rgb() & 0xFFFFFF, light[c.value()]) << c.rawValue().toStdString();
         EXPECT_EQ(c.nsColor(A::dark).rgb() & 0xFFFFFF, expectedDark) << c.rawValue().toStdString();
         EXPECT_EQ(c.nsColor(A::dark).alpha(), 255);
-        EXPECT_EQ(c.nsColor(A::dark).spec(), QColor::Rgb);
+        EXPECT_EQ(c.nsColor(A::dark), c.nsColor(A::dark).toRgb()); // plain RGB, no other colour model
     }
 
     QPalette dark;

@@ -952,6 +952,11 @@ std::shared_ptr<const X11ClientSnapshot> X11Connection::clients(bool verify) {
     return snap;
 }
 
+// The kind of client id an XRes answer carries (its leading id field).
+static uint32_t idMask(const xcb_res_client_id_value_t* value) {
+    return reinterpret_cast<const xcb_res_client_id_spec_t*>(value)->mask;
+}
+
 std::vector<std::optional<qint32>> X11Connection::clientPids(std::span<const xcb_window_t> windows) {
     std::vector<std::optional<qint32>> out(windows.size());
     if (!m_hasXRes || !isValid())
@@ -959,8 +964,8 @@ std::vector<std::optional<qint32>> X11Connection::clientPids(std::span<const xcb
     std::vector<xcb_res_query_client_ids_cookie_t> cookies;
     cookies.reserve(windows.size());
     for (xcb_window_t w : windows) {
-        xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-        cookies.push_back(xcb_res_query_client_ids(m_conn, 1, &spec));
+        const xcb_res_client_id_spec_t wanted{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        cookies.push_back(xcb_res_query_client_ids(m_conn, 1, &wanted));
     }
     for (size_t i = 0; i < windows.size(); ++i) {
         xcb_generic_error_t* err = nullptr;
@@ -969,7 +974,7 @@ std::vector<std::optional<qint32>> X11Connection::clientPids(std::span<const xcb
         if (!r)
             continue;
         for (auto it = xcb_res_query_client_ids_ids_iterator(r.get()); it.rem; xcb_res_client_id_value_next(&it)) {
-            if (it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID
+            if (idMask(it.data) & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID
                 && xcb_res_client_id_value_value_length(it.data) >= 1) {
                 out[i] = qint32(*xcb_res_client_id_value_value(it.data));
                 break;
