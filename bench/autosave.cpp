@@ -10,6 +10,7 @@
 // Goal: under 1 ms per pass. Run with --benchmark_repetitions=5 and read the medians.
 #include "capture/AutoSaveService.h"
 #include "capture/CaptureCoordinator.h"
+#include "capture/CaptureFakes.h"
 #include "fakes/FakeAccessibility.h"
 #include "fakes/FakePlatformWorkspace.h"
 #include "model/AppState.h"
@@ -46,39 +47,6 @@ namespace {
 
 constexpr int kWindows = 40;
 constexpr int kApps = 8;
-
-class ListedWindows final : public WindowService {
-public:
-    QList<LiveWindow> list;
-    QList<LiveWindow> allWindows(bool) override { return list; }
-    QList<LiveWindow> windows(const RunningApplication&, bool) override { return {}; }
-    bool setFrame(const LiveWindow&, const QRectF&) override { return false; }
-    void raise(const LiveWindow&) override {}
-    void makeMain(const LiveWindow&) override {}
-    bool setMinimized(const LiveWindow&, bool) override { return false; }
-    void press(const AXElement&) override {}
-    std::optional<AXElement> menuItem(const AXElement&, const QString&, const QString&) override { return {}; }
-    bool close(const LiveWindow&) override { return false; }
-};
-
-class ListedDisplays final : public DisplayService {
-public:
-    QList<DisplayInfo> list;
-    QList<DisplayInfo> currentDisplays() override { return list; }
-};
-
-class RunningApps final : public LaunchService {
-public:
-    QList<RunningApp> apps;
-    QList<RunningApp> runningApps() override { return apps; }
-    bool isInstalled(const QString&) override { return true; }
-    QCoro::Task<RunningApp> launch(QString bundleID) override { co_return RunningApp{1, bundleID, bundleID, false}; }
-    void activate(qint32) override {}
-    QCoro::Task<> open(QList<QUrl>, QString) override { co_return; }
-    void unhide(qint32) override {}
-    void hide(qint32) override {}
-    QCoro::Task<> openApp(QString) override { co_return; }
-};
 
 // The browser's tabs, answered at once and always the same.
 class BrowserTabs final : public AppStateProvider {
@@ -139,9 +107,9 @@ struct World {
     std::unique_ptr<ModelContainer> container;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<AppState> appState;
-    std::shared_ptr<ListedWindows> windows = std::make_shared<ListedWindows>();
-    std::shared_ptr<ListedDisplays> displays = std::make_shared<ListedDisplays>();
-    std::shared_ptr<RunningApps> launch = std::make_shared<RunningApps>();
+    std::shared_ptr<capturetest::FakeWindowService> windows = std::make_shared<capturetest::FakeWindowService>();
+    std::shared_ptr<capturetest::FakeDisplayService> displays = std::make_shared<capturetest::FakeDisplayService>();
+    std::shared_ptr<capturetest::FakeLaunchService> launch = std::make_shared<capturetest::FakeLaunchService>();
     std::shared_ptr<BrowserTabs> tabs = std::make_shared<BrowserTabs>();
     std::unique_ptr<AppDependencies> dependencies;
     std::unique_ptr<WorkspaceController> controller;
