@@ -238,7 +238,9 @@ struct World {
             windows->setFrame(w, QRectF(30 + 97 * ((i + round) % 37), 50 + 23 * (i % 29), 420, 260));
             ++i;
         }
-        QCoreApplication::processEvents();
+        // The moves are written behind: let the window manager carry them out before timing.
+        conn->settleWrites();
+        waitUntil([] { return false; }, 300);
     }
 };
 
@@ -350,6 +352,9 @@ void BM_WindowWritesAlone(benchmark::State& state) {
             else
                 world.windows->setFrame(mine[i], QRectF(30 + 61 * ((i + round) % 50), 40 + 17 * (i % 40), 400, 250));
         }
+        // Writes are written behind; the figure includes waiting until the window manager has
+        // handled them.
+        world.conn->settleWrites();
     }
     state.SetLabel(raising ? "30 raises" : "30 frame changes");
 }

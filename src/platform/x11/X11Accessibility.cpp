@@ -382,7 +382,14 @@ std::optional<X11ClientWindow> X11Accessibility::freshWindow(xcb_window_t window
 }
 
 AXError X11Accessibility::writeFrame(xcb_window_t window, std::optional<QPoint> origin, std::optional<QSize> size) {
-    auto w = freshWindow(window);
+    // A window written to since the window manager last answered is known from that write (its
+    // extents and hints do not change by moving it): a size, an origin and a size again cost one
+    // read, not three reads and three waits.
+    std::optional<X11ClientWindow> w;
+    if (m_written && m_written->window.id == window && m_written->settleCount == m_conn->settleCount())
+        w = m_written->window;
+    else
+        w = freshWindow(window);
     if (!w)
         return AXError::InvalidElement;
     const X11Atoms& a = m_conn->atoms();
@@ -392,14 +399,14 @@ AXError X11Accessibility::writeFrame(xcb_window_t window, std::optional<QPoint> 
         // A maximized window ignores new geometry; leave that state first (its decorations
         // may change with it, so read the extents again).
         m_conn->requestState(window, 0, a._NET_WM_STATE_MAXIMIZED_VERT, a._NET_WM_STATE_MAXIMIZED_HORZ);
-        m_conn->waitForWindowManager();
-        w = freshWindow(window);
+        w = freshWindow(window); // waits for the window manager first
         if (!w)
             return AXError::InvalidElement;
     }
     const QRect frame(origin.value_or(w->frame.topLeft()), size.value_or(w->frame.size()));
     m_conn->requestFrame(window, frame, w->extents, w->borderWidth);
-    m_conn->waitForWindowManager();
+    w->frame = frame;
+    m_written = WrittenWindow{*w, m_conn->settleCount()};
     return AXError::Success;
 }
 
@@ -455,10 +462,10 @@ AXError X11Accessibility::setAttributeValue(const AXElement& element, const QStr
         m_conn->requestActivate(window);
         activates = true;
     }
-    m_conn->waitForWindowManager();
     if (activates) {
         // The window manager gives the focus and learns that it took from the server's focus
         // event, and only then sets _NET_ACTIVE_WINDOW: a second barrier comes after that.
+        m_conn->waitForWindowManager();
         m_conn->waitForWindowManager();
     }
     return AXError::Success;
@@ -491,10 +498,9 @@ AXError X11Accessibility::performAction(const AXElement& element, const QString&
         return AXError::CannotComplete;
     const xcb_window_t window = xcb_window_t(element.id());
     if (element.part() == WindowPart && action == ax::Raise) {
-        if (!m_conn->readWindow(window, X11Field::WmState).exists)
-            return AXError::InvalidElement;
+        // Not read first: raising windows one after another then waits once, at the next read.
+        // The window manager ignores a request for a window that has gone meanwhile.
         m_conn->requestRestack(window);
-        m_conn->waitForWindowManager();
         return AXError::Success;
     }
     if (element.part() == CloseButtonPart && action == ax::Press) {
@@ -503,7 +509,6 @@ AXError X11Accessibility::performAction(const AXElement& element, const QString&
         // Graceful only: the application may ask to save, or refuse.
         if (!m_conn->requestClose(window))
             return AXError::CannotComplete;
-        m_conn->waitForWindowManager();
         return AXError::Success;
     }
     return AXError::ActionUnsupported;

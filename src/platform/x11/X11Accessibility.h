@@ -22,8 +22,9 @@ namespace zenspan {
 //   "AXMain"/"AXFocused"   the window is _NET_ACTIVE_WINDOW; writing true activates it
 //   "AXCloseButton"        an element whose "AXPress" closes the window gracefully
 //   "AXRaise"              _NET_RESTACK_WINDOW to the top of its layer
-// There is no "AXDocument", no tab group and no menu bar. Every write waits for the window
-// manager (X11Connection::waitForWindowManager), so a read that follows sees its effect.
+// There is no "AXDocument", no tab group and no menu bar. Writes are written behind (see
+// X11Connection::settleWrites): a read that follows waits for the window manager first, so it
+// sees their effect. Activating a window waits at once.
 // Trusted = an EWMH window manager runs and answers.
 //
 // Reads come from X11Connection::clients(): "AXWindows" checks with one round trip that
@@ -85,6 +86,13 @@ private:
     // The owners computed for the snapshot they belong to.
     std::shared_ptr<const X11ClientSnapshot> m_ownersSnapshot;
     std::vector<std::optional<qint32>> m_ownersCache;
+    // The window of the latest frame write as that write left it, and the connection's settle
+    // count then.
+    struct WrittenWindow {
+        X11ClientWindow window;
+        quint64 settleCount = 0;
+    };
+    std::optional<WrittenWindow> m_written;
 };
 
 } // namespace zenspan

@@ -260,6 +260,7 @@ X11Connection::X11Connection(xcb_connection_t* conn, int screenNumber, bool star
 }
 
 X11Connection::~X11Connection() {
+    sendHeldFrame();
     // Stop watching the socket before it is closed.
     delete m_notifier;
     m_notifier = nullptr;
@@ -534,7 +535,44 @@ bool X11Connection::roundTrip() {
     return r != nullptr && checkConnection();
 }
 
+bool X11Connection::settleWrites() {
+    if (!writesPending())
+        return true;
+    return waitForWindowManager();
+}
+
+void X11Connection::settleWritesFor(std::span<const xcb_window_t> windows) {
+    if (m_heldFrame && std::find(windows.begin(), windows.end(), m_heldFrame->window) != windows.end())
+        sendHeldFrame();
+    if (m_globalWritePending) {
+        waitForWindowManager();
+        return;
+    }
+    if (m_pendingFrameWindows.isEmpty())
+        return;
+    for (xcb_window_t w : windows)
+        if (m_pendingFrameWindows.contains(w)) {
+            waitForWindowManager();
+            return;
+        }
+}
+
+void X11Connection::noteWrite() {
+    m_globalWritePending = true;
+    ++m_writeCount;
+}
+
+void X11Connection::noteFrameWrite(xcb_window_t window) {
+    m_pendingFrameWindows.insert(window);
+    ++m_writeCount;
+}
+
 bool X11Connection::waitForWindowManager(std::chrono::milliseconds timeout) {
+    sendHeldFrame();
+    // Whatever happens below, the writes sent so far are no longer waited for by later reads.
+    m_globalWritePending = false;
+    m_pendingFrameWindows.clear();
+    ++m_settleCount;
     if (!isValid())
         return false;
     const quint64 target = ++m_barriersSent;
@@ -641,6 +679,10 @@ std::optional<QByteArray> X11Connection::property(xcb_window_t window, xcb_atom_
                                                   quint32 maxWords) {
     if (!isValid())
         return std::nullopt;
+    if (window == root())
+        settleWrites();
+    else
+        settleWritesFor(std::span<const xcb_window_t>(&window, 1));
     auto r = take(xcb_get_property_reply(m_conn, xcb_get_property(m_conn, 0, window, prop, type, 0, maxWords),
                                          nullptr));
     settle();
@@ -678,6 +720,7 @@ xcb_window_t X11Connection::activeWindow() {
 
 std::vector<X11ClientWindow> X11Connection::readWindows(std::span<const xcb_window_t> windows, X11Fields fields) {
     std::vector<X11ClientWindow> out(windows.size());
+    settleWritesFor(windows);
     if (!isValid() || windows.empty()) {
         for (size_t i = 0; i < windows.size(); ++i) {
             out[i].id = windows[i];
@@ -898,6 +941,7 @@ std::vector<X11ClientWindow> X11Connection::listClientsFrontToBack(X11Fields fie
 std::shared_ptr<const X11ClientSnapshot> X11Connection::clients(bool verify) {
     if (!isValid())
         return std::make_shared<X11ClientSnapshot>();
+    settleWrites();
     // One round trip per turn of the event loop is enough: work that runs without returning to
     // the loop (a whole listing of every application) is served by one check, and events that
     // arrive meanwhile are still seen below.
@@ -1037,6 +1081,7 @@ void X11Connection::sendRootMessage(xcb_window_t window, xcb_atom_t type, quint3
                                     quint32 d3, quint32 d4) {
     if (!isValid())
         return;
+    sendHeldFrame(); // requests keep their order
     xcb_client_message_event_t msg{};
     msg.response_type = XCB_CLIENT_MESSAGE;
     msg.format = 32;
@@ -1050,7 +1095,10 @@ void X11Connection::sendRootMessage(xcb_window_t window, xcb_atom_t type, quint3
     xcb_send_event(m_conn, 0, root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&msg));
     xcb_flush(m_conn);
-    ++m_writeCount;
+    if (type == m_atoms._NET_MOVERESIZE_WINDOW)
+        noteFrameWrite(window);
+    else
+        noteWrite();
 }
 
 namespace {
@@ -1061,6 +1109,30 @@ constexpr quint32 kSourcePager = 2;
 
 void X11Connection::requestFrame(xcb_window_t window, const QRect& frame, const X11FrameExtents& extents,
                                  int borderWidth) {
+    if (m_heldFrame && m_heldFrame->window != window)
+        sendHeldFrame();
+    m_heldFrame = HeldFrame{window, frame, extents, borderWidth};
+    noteFrameWrite(window);
+    if (!m_heldFrameScheduled) {
+        m_heldFrameScheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            m_heldFrameScheduled = false;
+            sendHeldFrame();
+        });
+    }
+}
+
+void X11Connection::sendHeldFrame() {
+    if (!m_heldFrame)
+        return;
+    const HeldFrame held = *m_heldFrame;
+    m_heldFrame.reset();
+    if (isValid())
+        sendFrame(held.window, held.frame, held.extents, held.borderWidth);
+}
+
+void X11Connection::sendFrame(xcb_window_t window, const QRect& frame, const X11FrameExtents& extents,
+                              int borderWidth) {
     const int w = std::max(1, frame.width() - extents.left - extents.right - 2 * borderWidth);
     const int h = std::max(1, frame.height() - extents.top - extents.bottom - 2 * borderWidth);
     // North-west gravity: (x, y) is where the outer frame's top-left corner goes; the size is
@@ -1089,6 +1161,7 @@ void X11Connection::requestRestack(xcb_window_t window, xcb_window_t sibling, qu
 bool X11Connection::requestClose(xcb_window_t window) {
     if (!isValid())
         return false;
+    sendHeldFrame();
     if (windowManagerCheckWindow() && supports(m_atoms._NET_CLOSE_WINDOW)) {
         sendRootMessage(window, m_atoms._NET_CLOSE_WINDOW, m_lastTimestamp, kSourcePager);
         return true;
@@ -1106,7 +1179,7 @@ bool X11Connection::requestClose(xcb_window_t window) {
     msg.data.data32[1] = m_lastTimestamp;
     xcb_send_event(m_conn, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&msg));
     xcb_flush(m_conn);
-    ++m_writeCount;
+    noteWrite();
     return true;
 }
 

@@ -213,8 +213,11 @@ struct X11Monitor {
 //   no subscriber is called from inside another call.
 // - Reads are batched: every request is sent first and the replies collected afterwards, so a
 //   listing costs a fixed number of round trips however many windows there are.
-// - After a write to another client's window, waitForWindowManager() is the round trip that
-//   tells the window manager has handled it.
+// - Requests to the window manager are written behind: they are sent at once, and the next
+//   read that could see their effect first waits until the window manager has handled them
+//   (settleWrites()). A run of writes with no read between them (placing thirty windows, raising
+//   them in order) thus costs one wait instead of one per write. A frame request only holds back
+//   reads of its own window and the global lists; any other request holds back every read.
 //
 // Main thread only.
 class X11Connection : public QObject {
@@ -272,6 +275,12 @@ public:
     // _NET_FRAME_EXTENTS). Without a window manager that answers, falls back to roundTrip() and
     // returns false. Bounded by `timeout`.
     bool waitForWindowManager(std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
+    // Waits for the window manager when requests were sent since the last wait; nothing else.
+    bool settleWrites();
+    bool writesPending() const { return m_globalWritePending || !m_pendingFrameWindows.isEmpty(); }
+    // Grows with every wait for the window manager: what was learnt of a window before it may
+    // no longer hold after it, and what was learnt after the latest one still does.
+    quint64 settleCount() const { return m_settleCount; }
 
     // --- window manager ---------------------------------------------------------------------
     // The EWMH window manager's check window, when one is running and answers both ways
@@ -322,12 +331,14 @@ public:
     QSize rootSize() const;
 
     // --- requests to the window manager (EWMH / ICCCM client messages) -----------------------
-    // These only send; call waitForWindowManager() to know they were handled.
+    // These only send; the next read that could see their effect waits for the window manager
+    // first (see settleWrites()).
     // A client message to the root window as a pager would send it (source indication 2).
     void sendRootMessage(xcb_window_t window, xcb_atom_t type, quint32 d0 = 0, quint32 d1 = 0,
                          quint32 d2 = 0, quint32 d3 = 0, quint32 d4 = 0);
     // Moves and resizes so that the outer frame becomes `frame`, given the window's current
-    // extents and border (the client size is the frame less both).
+    // extents and border (the client size is the frame less both). Held back until anything
+    // else is sent or read, so that frame requests for one window in a row become one.
     void requestFrame(xcb_window_t window, const QRect& frame, const X11FrameExtents& extents,
                       int borderWidth = 0);
     // _NET_WM_STATE: action 0 remove, 1 add, 2 toggle.
@@ -360,6 +371,13 @@ private:
     void dispatchQueued();
     void scheduleDispatch();
     bool checkConnection();
+    // Settles pending writes before a read of these windows (and of nothing global).
+    void settleWritesFor(std::span<const xcb_window_t> windows);
+    void noteFrameWrite(xcb_window_t window);
+    void noteWrite();
+    // Sends the frame request held back for coalescing, if any.
+    void sendHeldFrame();
+    void sendFrame(xcb_window_t window, const QRect& frame, const X11FrameExtents& extents, int borderWidth);
 
     struct Subscription {
         int id;
@@ -388,6 +406,20 @@ private:
     xcb_window_t m_helper = XCB_WINDOW_NONE;
     quint64 m_barriersSent = 0;
     quint64 m_barriersAnswered = 0;
+    quint64 m_settleCount = 0;
+    bool m_globalWritePending = false;
+    QSet<xcb_window_t> m_pendingFrameWindows;
+    // The latest frame request, not sent yet: a size, an origin and a size again for one window
+    // go out as one request (sent before any other request, read or wait, and at the next turn
+    // of the event loop).
+    struct HeldFrame {
+        xcb_window_t window;
+        QRect frame;
+        X11FrameExtents extents;
+        int borderWidth;
+    };
+    std::optional<HeldFrame> m_heldFrame;
+    bool m_heldFrameScheduled = false;
     bool m_lost = false;
     bool m_hasXRes = false;
     quint8 m_randrBase = 0;

@@ -107,7 +107,7 @@ TEST_F(AxFixture, ReadsFollowChangesMadeByOtherClients) {
     }));
 }
 
-TEST_F(AxFixture, FrameWritesAreInPlaceWhenTheCallReturns) {
+TEST_F(AxFixture, FrameWritesAreInPlaceForTheNextRead) {
     auto* a = xterms.start(XtermHarness::uniqueTitle("frame"), "60x12+50+50");
     ASSERT_TRUE(a);
     const AXElement w = X11Accessibility::windowElement(a->window);
@@ -126,7 +126,7 @@ TEST_F(AxFixture, FrameWritesAreInPlaceWhenTheCallReturns) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // As the window service moves a window: size, position, size. No waiting in between:
-        // each write returns once the window manager has handled it.
+        // the next read waits until the window manager has handled the writes.
         ASSERT_EQ(ax->setAttributeValue(w, ax::Size, c.target.size()), AXError::Success);
         ASSERT_EQ(ax->setAttributeValue(w, ax::Position, c.target.topLeft()), AXError::Success);
         ASSERT_EQ(ax->setAttributeValue(w, ax::Size, c.target.size()), AXError::Success);
@@ -143,6 +143,41 @@ TEST_F(AxFixture, FrameWritesAreInPlaceWhenTheCallReturns) {
     bool settable = false;
     ASSERT_EQ(ax->isAttributeSettable(w, ax::Size, &settable), AXError::Success);
     EXPECT_TRUE(settable);
+}
+
+TEST_F(AxFixture, MovingSeveralWindowsWaitsForTheWindowManagerOnce) {
+    auto* a = xterms.start(XtermHarness::uniqueTitle("batch-a"), "40x8+60+60");
+    auto* b = xterms.start(XtermHarness::uniqueTitle("batch-b"), "40x8+90+90");
+    auto* c = xterms.start(XtermHarness::uniqueTitle("batch-c"), "40x8+120+120");
+    ASSERT_TRUE(a && b && c);
+    const QPoint targets[] = {QPoint(400, 300), QPoint(2200, 500), QPoint(900, 700)};
+    const xcb_window_t ids[] = {a->window, b->window, c->window};
+
+    conn->settleWrites();
+    const quint64 waitsBefore = conn->settleCount();
+    for (int i = 0; i < 3; ++i) {
+        const AXElement w = X11Accessibility::windowElement(ids[i]);
+        ASSERT_EQ(ax->setAttributeValue(w, ax::Size, QSizeF(420, 260)), AXError::Success);
+        ASSERT_EQ(ax->setAttributeValue(w, ax::Position, QPointF(targets[i])), AXError::Success);
+        ASSERT_EQ(ax->setAttributeValue(w, ax::Size, QSizeF(420, 260)), AXError::Success);
+    }
+    // Then raised back to front, as a switch does after placing.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(ax->performAction(X11Accessibility::windowElement(ids[i]), ax::Raise), AXError::Success);
+    EXPECT_EQ(conn->settleCount(), waitsBefore) << "a write waited for the window manager";
+    EXPECT_TRUE(conn->writesPending());
+
+    // The first read waits once, and sees every write.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(frameOf(X11Accessibility::windowElement(ids[i])).topLeft(), QPointF(targets[i]));
+    EXPECT_EQ(conn->settleCount(), waitsBefore + 1);
+    EXPECT_FALSE(conn->writesPending());
+    X11WindowServer server(conn);
+    QList<xcb_window_t> order;
+    for (const WindowServerWindow& e : server.onScreenWindows().value_or(QList<WindowServerWindow>{}))
+        if (e.number == a->window || e.number == b->window || e.number == c->window)
+            order.append(xcb_window_t(e.number));
+    EXPECT_EQ(order, (QList<xcb_window_t>{c->window, b->window, a->window}));
 }
 
 TEST_F(AxFixture, AMaximizedWindowTakesANewFrame) {
