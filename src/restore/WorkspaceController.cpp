@@ -10,6 +10,7 @@
 #include "restore/SwitchCoordinator.h"
 #include "restore/WindowMatcher.h"
 #include "services/AppDependencies.h"
+#include "services/AppVolumeService.h"
 #include "services/BringAppToFront.h"
 #include "services/BrowserStateProvider.h"
 #include "services/DisplayService.h"
@@ -22,14 +23,6 @@
 #include <QGuiApplication>
 #include <algorithm>
 
-// The per-application volume joins the services later; until its header exists a switch has
-// no volumes to apply.
-#if __has_include("services/AppVolumeService.h")
-#include "services/AppVolumeService.h"
-#define ZENSPAN_HAS_APP_VOLUME 1
-#else
-#define ZENSPAN_HAS_APP_VOLUME 0
-#endif
 
 namespace zenspan {
 
@@ -259,12 +252,8 @@ std::shared_ptr<RestoreCoordinator> WorkspaceController::makeRestoreCoordinator(
 }
 
 void WorkspaceController::applyVolumes(const QMap<QString, double>& volumes) {
-#if ZENSPAN_HAS_APP_VOLUME
     if (AppVolumeService* volume = m_dependencies.volume())
         volume->apply(volumes);
-#else
-    Q_UNUSED(volumes);
-#endif
 }
 
 QCoro::Task<void> WorkspaceController::switchTo(Workspace* workspace) {
@@ -337,7 +326,9 @@ QCoro::Task<void> WorkspaceController::restoreWindow(WindowLayout edited, Window
         paired.matches.isEmpty() ? std::nullopt : std::optional<LiveWindow>(paired.matches.first().window);
 
     bool updatedInPlace = false;
-    if (matched) {
+    // A window paired by its place in the list alone may be another one of the user's windows:
+    // its tabs are not replaced and it is not closed; the edited window opens beside it.
+    if (matched && pairedByContent(savedBefore, *matched)) {
         const BrowserWindowState* browserState = edited.state ? edited.state->browser() : nullptr;
         std::shared_ptr<BrowserStateProvider> browser;
         if (browserState)
@@ -353,7 +344,7 @@ QCoro::Task<void> WorkspaceController::restoreWindow(WindowLayout edited, Window
             if (!self)
                 co_return;
         }
-        if (!updatedInPlace && pairedByContent(savedBefore, *matched)) {
+        if (!updatedInPlace) {
             windows->close(*matched);
             // Gives the application time to let the window go; a cut-short pause is fine.
             co_await m_clock.sleep(kCloseSettle);

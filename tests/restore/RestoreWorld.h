@@ -6,6 +6,7 @@
 // launched or asked to reopen, as scripted per test.
 
 #include "fakes/FakeAccessibility.h"
+#include "fakes/FakeAppVolumeService.h"
 #include "fakes/FakeLoginItems.h"
 #include "fakes/FakePlatformWorkspace.h"
 #include "fakes/FakePowerAssertions.h"
@@ -141,6 +142,7 @@ protected:
         services.permissions = std::make_shared<SystemPermissionService>(ax, platform);
         services.loginItems = std::make_shared<SystemLoginItemService>(logins);
         services.keepAwake = std::make_shared<SystemKeepAwakeService>(power);
+        services.volume = volume;
         services.stateProviders = {std::make_shared<BrowserStateProvider>(runner), content};
         dependencies = std::make_unique<AppDependencies>(services);
 
@@ -246,6 +248,7 @@ protected:
     std::shared_ptr<RecordingScriptRunner> runner = std::make_shared<RecordingScriptRunner>();
     std::shared_ptr<ScriptedContentProvider> content = std::make_shared<ScriptedContentProvider>();
     std::shared_ptr<HookedLaunchService> launch;
+    std::shared_ptr<FakeAppVolumeService> volume = std::make_shared<FakeAppVolumeService>();
     std::unique_ptr<AppDependencies> dependencies;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<AppState> appState;

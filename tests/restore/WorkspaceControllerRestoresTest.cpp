@@ -63,6 +63,16 @@ TEST_F(WorkspaceControllerRestores, EditedBrowserTabsReplaceTheLiveTabsInPlaceAn
     EXPECT_GE(runner->scripts.size(), 2);
     EXPECT_EQ(controller->presentedReport(), std::nullopt);
     EXPECT_EQ(broughtToFront, 2);
+
+    // The only browser window shows something else: paired by order alone, its tabs are not
+    // replaced and it stays open; the edited window is opened anew.
+    runner->fails = false;
+    runner->scripts.clear();
+    const AXElement other = addWindow(chrome, QStringLiteral("Mail inbox"), QRectF(200, 200, 800, 600));
+    ASSERT_TRUE(finish(controller->restoreWindow(edited, saved, w)));
+    EXPECT_TRUE(ax.exists(other));
+    for (const QString& s : runner->scripts)
+        EXPECT_FALSE(s.contains(QStringLiteral("{x: 200, y: 200, width: 800, height: 600}"))) << s.toStdString();
 }
 
 TEST_F(WorkspaceControllerRestores, AnEditedContentClosesOnlyAWindowPairedByWhatItShows) {

@@ -88,12 +88,16 @@ TEST_F(WorkspaceControllerSwitch, TheCommonEndingRecordsOutsideWindowsAndActivat
     const AXElement draft = addWindow(editor, QStringLiteral("Draft"), QRectF(5, 5, 300, 200));
     const AXElement scratch = addWindow(editor, QStringLiteral("Scratch"), QRectF(50, 50, 300, 200));
     Workspace* w = storedWorkspace(QStringLiteral("Writing"), {layout(kEditor, QStringLiteral("Draft"), 1)});
+    const QMap<QString, double> volumes{{kEditor, 0.4}, {kMail, 1.0}};
+    w->setAppVolumes(volumes);
     recordProgress();
     QSignalSpy ended(controller.get(), &WorkspaceController::restoreEndedAtChanged);
 
     ASSERT_TRUE(finish(controller->switchTo(w)));
     EXPECT_EQ(ax.frameOf(draft), QRectF(1920 + 480, 300, 960, 600));
     EXPECT_EQ(appState->activeWorkspaceID(), w->id());
+    // The workspace's volumes as stored; the volume service decides what full volume means.
+    EXPECT_EQ(volume->applied, (QList<QMap<QString, double>>{volumes}));
     // The editor's window that matches no saved window lies outside the workspace.
     EXPECT_EQ(controller->outsideWindows().value(w->id()), WindowIdentitySet{WindowIdentity::element(scratch)});
     ASSERT_FALSE(steps.isEmpty());
@@ -182,15 +186,17 @@ TEST_F(WorkspaceControllerSwitch, TurnOffOnlyClearsTheActiveWorkspace) {
     QSignalSpy busy(controller.get(), &WorkspaceController::busyChanged);
     QSignalSpy active(appState.get(), &AppState::activeWorkspaceIDChanged);
 
-    // Nothing active: nothing changes.
+    // Nothing active: nothing changes, volumes included.
     controller->turnOff();
     EXPECT_EQ(active.count(), 0);
+    EXPECT_TRUE(volume->applied.isEmpty());
 
     appState->setActiveWorkspaceID(w->id());
     active.clear();
     controller->turnOff();
     EXPECT_EQ(appState->activeWorkspaceID(), std::nullopt);
     EXPECT_EQ(active.count(), 1);
+    EXPECT_EQ(volume->applied, (QList<QMap<QString, double>>{{}})); // every application back to full volume
     EXPECT_EQ(busy.count(), 0);
     EXPECT_EQ(controller->restoreEndedAt(), std::nullopt);
     EXPECT_TRUE(ax.log().filtered({QStringLiteral("set "), QStringLiteral("do ")}).isEmpty());
