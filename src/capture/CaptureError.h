@@ -3,7 +3,6 @@
 #include "model/StoreResult.h"
 
 #include <QString>
-#include <concepts>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -60,48 +59,16 @@ private:
 
 // The value of a capture operation, or why it failed.
 template <typename T>
-class CaptureResult {
+class CaptureResult : public Result<T, CaptureFailure> {
+    using Base = Result<T, CaptureFailure>;
+
 public:
-    // A default value (so that results can be waited for and assigned later).
-    CaptureResult() requires std::default_initializable<T> : m_state(T{}) {}
-    CaptureResult(T value) : m_state(std::move(value)) {}
-    CaptureResult(CaptureFailure failure) : m_state(std::move(failure)) {}
-    CaptureResult(CaptureError error) : m_state(CaptureFailure(error)) {}
-    CaptureResult(StoreError error) : m_state(CaptureFailure(std::move(error))) {}
-
-    bool ok() const { return m_state.index() == 0; }
-    explicit operator bool() const { return ok(); }
-
-    // Only when ok().
-    T& value() { return std::get<0>(m_state); }
-    const T& value() const { return std::get<0>(m_state); }
-    T& operator*() { return value(); }
-    const T& operator*() const { return value(); }
-    T* operator->() { return &value(); }
-    const T* operator->() const { return &value(); }
+    using Base::Base;
+    CaptureResult(CaptureError error) : Base(CaptureFailure(error)) {}
+    CaptureResult(StoreError error) : Base(CaptureFailure(std::move(error))) {}
 
     // Only when !ok().
-    const CaptureFailure& failure() const { return std::get<1>(m_state); }
-
-private:
-    std::variant<T, CaptureFailure> m_state;
-};
-
-template <>
-class CaptureResult<void> {
-public:
-    CaptureResult() = default;
-    CaptureResult(CaptureFailure failure) : m_failure(std::move(failure)) {}
-    CaptureResult(CaptureError error) : m_failure(CaptureFailure(error)) {}
-    CaptureResult(StoreError error) : m_failure(CaptureFailure(std::move(error))) {}
-
-    bool ok() const { return !m_failure.has_value(); }
-    explicit operator bool() const { return ok(); }
-    // Only when !ok().
-    const CaptureFailure& failure() const { return *m_failure; }
-
-private:
-    std::optional<CaptureFailure> m_failure;
+    const CaptureFailure& failure() const { return this->error(); }
 };
 
 } // namespace zenspan

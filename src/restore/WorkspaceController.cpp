@@ -16,6 +16,7 @@
 #include "services/DisplayService.h"
 #include "services/LaunchService.h"
 #include "services/WindowService.h"
+#include "support/AssignChanged.h"
 #include "support/Clock.h"
 #include "support/Coroutines.h"
 #include "support/SwiftText.h"
@@ -111,31 +112,23 @@ void WorkspaceController::endBusy() {
 }
 
 void WorkspaceController::setProgress(const std::optional<RestoreStep>& step) {
-    if (m_progress == step)
-        return;
-    m_progress = step;
-    emit progressChanged();
+    if (assignChanged(m_progress, step))
+        emit progressChanged();
 }
 
 void WorkspaceController::setProgressWorkspaceName(const std::optional<QString>& name) {
-    if (m_progressWorkspaceName == name)
-        return;
-    m_progressWorkspaceName = name;
-    emit progressWorkspaceNameChanged();
+    if (assignChanged(m_progressWorkspaceName, name))
+        emit progressWorkspaceNameChanged();
 }
 
 void WorkspaceController::setRestoreEndedAt(const std::optional<QDateTime>& date) {
-    if (m_restoreEndedAt == date)
-        return;
-    m_restoreEndedAt = date;
-    emit restoreEndedAtChanged();
+    if (assignChanged(m_restoreEndedAt, date))
+        emit restoreEndedAtChanged();
 }
 
 void WorkspaceController::setAlertMessage(const std::optional<QString>& message) {
-    if (m_alertMessage == message)
-        return;
-    m_alertMessage = message;
-    emit alertMessageChanged();
+    if (assignChanged(m_alertMessage, message))
+        emit alertMessageChanged();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -207,10 +200,8 @@ QCoro::Task<void> WorkspaceController::refreshPictures(QPointer<Workspace> works
 // Restore operations
 
 void WorkspaceController::setPresentedReport(const std::optional<ReportPresentation>& presentation) {
-    if (m_presentedReport == presentation)
-        return;
-    m_presentedReport = presentation;
-    emit presentedReportChanged();
+    if (assignChanged(m_presentedReport, presentation))
+        emit presentedReportChanged();
 }
 
 void WorkspaceController::setAppActivation(ActiveCheck isAppActive, FrontAction bringToFront) {
