@@ -206,7 +206,11 @@ QCoro::Task<QList<ThumbnailMatching::Picture>> ThumbnailMatching::captureThumbna
         co_return QList<Picture>{};
     if (!platform.offMainThread)
         co_return takePictures(server, jobs);
-    co_return co_await onPoolThread<QList<Picture>>([server, jobs] { return takePictures(server, jobs); });
+    // The work is a named object: g++ 12 destroys a temporary lambda handed to a coroutine in
+    // a co_await expression twice.
+    auto work = [server, jobs] { return takePictures(server, jobs); };
+    QList<Picture> pictures = co_await onPoolThread<QList<Picture>>(std::move(work));
+    co_return pictures;
 }
 
 QCoro::Task<void> ThumbnailMatching::refresh(QPointer<Workspace> workspace, AppState& appState,

@@ -143,6 +143,8 @@ protected:
 TEST_F(TabSplitting, MovesATabThroughTheWindowMenuWithItsBlockingPauses) {
     const RunningApp browser = app(7, kBrowser);
     const auto g = tabGroup(7, {QStringLiteral("A"), QStringLiteral("B")}, QRectF(100, 100, 800, 600));
+    // The group's model forgets the tab that leaves it: keep both windows.
+    const QList<AXElement> tabWindows = g->windows;
     const LiveWindow b = listedWindow(browser, QStringLiteral("B"));
     RestoreCoordinator coordinator(settings());
     const TabSplitter splitter(coordinator, [this](qint32 pid) { return applicationElement(pid); });
@@ -154,7 +156,7 @@ TEST_F(TabSplitting, MovesATabThroughTheWindowMenuWithItsBlockingPauses) {
                                                   "do item:Window/Move Tab to New Window AXPress"}));
     EXPECT_EQ(workspace.activated(), QList<qint32>{7});
     // B stands alone now; A is a plain window.
-    EXPECT_EQ(ax.windowsOf(7), (QList<AXElement>{g->windows[0], g->windows[1]}));
+    EXPECT_EQ(ax.windowsOf(7), tabWindows);
     for (const LiveWindow& w : listed(browser))
         EXPECT_FALSE(w.tab) << w.title.toStdString();
 }
