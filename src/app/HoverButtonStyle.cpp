@@ -1,12 +1,13 @@
 #include "app/HoverButtonStyle.h"
 
+#include "app/HoverTracker.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QVariantAnimation>
 
 namespace zenspan {
 
@@ -15,75 +16,27 @@ namespace {
 constexpr char lookProperty[] = "zenspanHoverButtonLook";
 constexpr char defaultLookProperty[] = "zenspanDefaultButtonLook";
 
-// Tracks the pointer over one button and paints it in the style. A child of the button, so it
-// goes with it.
-class HoverButtonBody final : public QObject {
+// Tracks the pointer over one button and paints it in the style.
+class HoverButtonBody final : public HoverTracker {
 public:
     HoverButtonBody(QAbstractButton* button, HoverButtonStyle::Look look)
-        : QObject(button), m_button(button), m_look(look) {
-        setObjectName(QStringLiteral("hoverButtonBody"));
-        m_animation.setDuration(120);
-        m_animation.setEasingCurve(QEasingCurve::OutCubic);
-        QObject::connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            m_progress = v.toReal();
-            if (m_button)
-                m_button->update();
-        });
-        button->setAttribute(Qt::WA_Hover);
-        button->installEventFilter(this);
-        if (button->underMouse())
-            setHovered(true);
+        : HoverTracker(button, QStringLiteral("hoverButtonBody")), m_look(look) {
         button->update();
     }
 
     void setLook(HoverButtonStyle::Look look) {
         m_look = look;
-        if (m_button)
-            m_button->update();
+        if (QWidget* button = widget())
+            button->update();
     }
     HoverButtonStyle::Look look() const { return m_look; }
-    bool hovered() const { return m_hovered; }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != m_button)
-            return false;
-        switch (event->type()) {
-        case QEvent::Enter:
-        case QEvent::HoverEnter:
-            setHovered(true);
-            break;
-        case QEvent::Leave:
-        case QEvent::HoverLeave:
-            setHovered(false);
-            break;
-        case QEvent::Paint:
-            paint();
-            return true;
-        default:
-            break;
-        }
-        return false;
-    }
-
-private:
-    void setHovered(bool hovered) {
-        if (m_hovered == hovered)
-            return;
-        m_hovered = hovered;
-        m_animation.stop();
-        m_animation.setStartValue(m_progress);
-        m_animation.setEndValue(hovered ? 1.0 : 0.0);
-        m_animation.start();
-    }
-
-    void paint() {
-        QAbstractButton* button = m_button;
-        if (!button)
-            return;
+    bool paintWidget() override {
+        auto* button = static_cast<QAbstractButton*>(widget());
         const bool enabled = button->isEnabled();
         // Interpolate between the resting and the hovered look as the hover eases in and out.
-        auto mix = [&](qreal rest, qreal hover) { return rest + (hover - rest) * m_progress; };
+        auto mix = [&](qreal rest, qreal hover) { return rest + (hover - rest) * progress(); };
         const qreal opacity = enabled ? mix(HoverButtonStyle::opacity(true, false), HoverButtonStyle::opacity(true, true))
                                       : HoverButtonStyle::opacity(false, false);
         const qreal scale = enabled ? mix(HoverButtonStyle::scale(true, false), HoverButtonStyle::scale(true, true))
@@ -119,27 +72,19 @@ private:
         }
 
         QPainter painter(button);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setOpacity(opacity);
         // The resting button fills its rectangle exactly (its text must not be cut); the
         // hovered one grows past it and loses a pixel or two of its border meanwhile.
-        const QPointF centre = QRectF(button->rect()).center();
-        painter.translate(centre);
-        painter.scale(scale, scale);
-        painter.translate(-centre);
+        fadeAndScale(painter, opacity, scale);
         button->style()->drawControl(QStyle::CE_PushButton, &option, &painter, button);
+        return true;
     }
 
-    QPointer<QAbstractButton> m_button;
+private:
     HoverButtonStyle::Look m_look;
-    bool m_hovered = false;
-    qreal m_progress = 0;
-    QVariantAnimation m_animation;
 };
 
 HoverButtonBody* bodyOf(const QAbstractButton* button) {
-    return button ? button->findChild<HoverButtonBody*>(QStringLiteral("hoverButtonBody"), Qt::FindDirectChildrenOnly)
-                  : nullptr;
+    return HoverTracker::find<HoverButtonBody>(button, QStringLiteral("hoverButtonBody"));
 }
 
 // Gives the push buttons of windows with a default look that look when they are first polished.

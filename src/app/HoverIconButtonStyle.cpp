@@ -1,10 +1,9 @@
 #include "app/HoverIconButtonStyle.h"
 
+#include "app/HoverTracker.h"
 #include "app/SymbolIcons.h"
 
-#include <QEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QVariantAnimation>
 
 namespace zenspan {
@@ -12,82 +11,26 @@ namespace zenspan {
 namespace {
 
 // Tracks the pointer and the pressed state of one icon button and paints its label.
-class HoverIconLabel final : public QObject {
+class HoverIconLabel final : public HoverTracker {
 public:
-    explicit HoverIconLabel(QAbstractButton* button) : QObject(button), m_button(button) {
-        setObjectName(QStringLiteral("hoverIconLabel"));
-        for (auto* animation : {&m_hoverAnimation, &m_pressAnimation}) {
-            animation->setEasingCurve(QEasingCurve::OutCubic);
-            QObject::connect(animation, &QVariantAnimation::valueChanged, this, [this] {
-                if (m_button)
-                    m_button->update();
-            });
-        }
-        m_hoverAnimation.setDuration(120);
+    explicit HoverIconLabel(QAbstractButton* button) : HoverTracker(button, QStringLiteral("hoverIconLabel")) {
+        m_pressAnimation.setEasingCurve(QEasingCurve::OutCubic);
         m_pressAnimation.setDuration(80);
-        button->setAttribute(Qt::WA_Hover);
-        button->installEventFilter(this);
+        QObject::connect(&m_pressAnimation, &QVariantAnimation::valueChanged, this, [this] {
+            if (QWidget* button = widget())
+                button->update();
+        });
         QObject::connect(button, &QAbstractButton::pressed, this, [this] { animatePress(true); });
         QObject::connect(button, &QAbstractButton::released, this, [this] { animatePress(false); });
-        if (button->underMouse())
-            setHovered(true);
     }
-
-    bool hovered() const { return m_hovered; }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != m_button)
-            return false;
-        switch (event->type()) {
-        case QEvent::Enter:
-        case QEvent::HoverEnter:
-            setHovered(true);
-            break;
-        case QEvent::Leave:
-        case QEvent::HoverLeave:
-            setHovered(false);
-            break;
-        case QEvent::Paint:
-            paint();
-            return true;
-        default:
-            break;
-        }
-        return false;
-    }
-
-private:
-    static void run(QVariantAnimation& animation, qreal from, qreal to) {
-        animation.stop();
-        animation.setStartValue(from);
-        animation.setEndValue(to);
-        animation.start();
-    }
-    static qreal current(const QVariantAnimation& animation, bool on) {
-        return animation.state() == QAbstractAnimation::Running ? animation.currentValue().toReal() : (on ? 1.0 : 0.0);
-    }
-
-    void setHovered(bool hovered) {
-        if (m_hovered == hovered)
-            return;
-        const qreal from = current(m_hoverAnimation, m_hovered);
-        m_hovered = hovered;
-        run(m_hoverAnimation, from, hovered ? 1.0 : 0.0);
-    }
-    void animatePress(bool pressed) {
-        const qreal from = current(m_pressAnimation, !pressed);
-        run(m_pressAnimation, from, pressed ? 1.0 : 0.0);
-    }
-
-    void paint() {
-        QAbstractButton* button = m_button;
-        if (!button)
-            return;
+    bool paintWidget() override {
+        auto* button = static_cast<QAbstractButton*>(widget());
         const bool enabled = button->isEnabled();
         const bool pressed = button->isDown();
-        const qreal hover = enabled ? current(m_hoverAnimation, m_hovered) : 0.0;
-        const qreal press = current(m_pressAnimation, pressed);
+        const qreal hover = enabled ? progress() : 0.0;
+        const qreal press = pressProgress(pressed);
         const qreal opacity = !enabled ? HoverIconButtonStyle::opacity(false, false)
                                        : HoverIconButtonStyle::opacity(true, false) +
                                              (HoverIconButtonStyle::opacity(true, true) -
@@ -96,13 +39,8 @@ private:
         scale = scale + (HoverIconButtonStyle::scale(enabled, false, true) - scale) * press;
 
         QPainter painter(button);
-        painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.setOpacity(opacity);
-        const QPointF centre = QRectF(button->rect()).center();
-        painter.translate(centre);
-        painter.scale(scale, scale);
-        painter.translate(-centre);
+        fadeAndScale(painter, opacity, scale);
         if (!button->icon().isNull()) {
             QSize size = button->iconSize();
             QRect target(QPoint(), size);
@@ -114,17 +52,28 @@ private:
             painter.setPen(button->palette().color(QPalette::ButtonText));
             painter.drawText(button->rect(), Qt::AlignCenter, button->text());
         }
+        return true;
     }
 
-    QPointer<QAbstractButton> m_button;
-    bool m_hovered = false;
-    QVariantAnimation m_hoverAnimation;
+private:
+    // How far the press has eased in: the animation's value while it runs, else 1 or 0 as `pressed` says.
+    qreal pressProgress(bool pressed) const {
+        return m_pressAnimation.state() == QAbstractAnimation::Running ? m_pressAnimation.currentValue().toReal()
+                                                                        : (pressed ? 1.0 : 0.0);
+    }
+    void animatePress(bool pressed) {
+        const qreal from = pressProgress(!pressed);
+        m_pressAnimation.stop();
+        m_pressAnimation.setStartValue(from);
+        m_pressAnimation.setEndValue(pressed ? 1.0 : 0.0);
+        m_pressAnimation.start();
+    }
+
     QVariantAnimation m_pressAnimation;
 };
 
 HoverIconLabel* labelOf(const QAbstractButton* button) {
-    return button ? button->findChild<HoverIconLabel*>(QStringLiteral("hoverIconLabel"), Qt::FindDirectChildrenOnly)
-                  : nullptr;
+    return HoverTracker::find<HoverIconLabel>(button, QStringLiteral("hoverIconLabel"));
 }
 
 QColor secondaryColor(const QWidget* widget) {
