@@ -11,6 +11,7 @@
 #include "capture/AutoSaveService.h"
 #include "capture/CaptureCoordinator.h"
 #include "capture/CaptureFakes.h"
+#include "common/BenchMain.h"
 #include "fakes/FakeAccessibility.h"
 #include "fakes/FakePlatformWorkspace.h"
 #include "model/AppState.h"
@@ -232,13 +233,5 @@ BENCHMARK(BM_AutoSaveCaptureOnly)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    {
-        World world;
-        g_world = &world;
-        benchmark::RunSpecifiedBenchmarks();
-        g_world = nullptr;
-    }
-    benchmark::Shutdown();
-    return 0;
+    return testkit::runBenchmarks(argc, argv, g_world);
 }

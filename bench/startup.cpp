@@ -12,6 +12,7 @@
 #include "app/LiveBackings.h"
 #include "app/MainWindow.h"
 #include "app/ZenspanApp.h"
+#include "common/BenchMain.h"
 #include "fakes/FakeAccessibility.h"
 #include "fakes/FakeLoginItems.h"
 #include "fakes/FakePlatformWorkspace.h"
@@ -132,13 +133,5 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    benchmark::Initialize(&argc, argv);
-    {
-        World world;
-        g_world = &world;
-        benchmark::RunSpecifiedBenchmarks();
-        g_world = nullptr;
-    }
-    benchmark::Shutdown();
-    return 0;
+    return testkit::runBenchmarks(argc, argv, g_world);
 }

@@ -10,38 +10,25 @@
 // shows: launch (listing and unhiding the applications), windows (listing, matching), placing,
 // raising (raising, settling, other windows), after (hiding the other applications, recording
 // the outside windows), and the pauses the switch asked for ("waits", not spent).
-#include "fakes/FakeLoginItems.h"
-#include "fakes/FakePowerAssertions.h"
-#include "model/AppState.h"
+#include "common/LiveX11World.h"
+#include "common/WaitUntil.h"
+#include "common/Xterms.h"
 #include "model/ModelContainer.h"
 #include "model/ModelContext.h"
 #include "model/SnapshotStore.h"
-#include "model/UserDefaults.h"
 #include "model/WindowEntry.h"
 #include "model/Workspace.h"
-#include "platform/linux/LinuxPlatformWorkspace.h"
-#include "platform/x11/X11Accessibility.h"
 #include "platform/x11/X11Connection.h"
-#include "platform/x11/X11Screens.h"
-#include "platform/x11/X11WindowServer.h"
 #include "restore/RestoreReport.h"
 #include "restore/WorkspaceController.h"
 #include "services/AXWindowService.h"
 #include "services/AppDependencies.h"
-#include "services/SystemDisplayService.h"
-#include "services/SystemKeepAwakeService.h"
-#include "services/SystemLaunchService.h"
-#include "services/SystemLoginItemService.h"
-#include "services/SystemPermissionService.h"
 #include "support/Clock.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 
@@ -76,41 +63,6 @@ public:
     Duration skipped{0};
 };
 
-// The real launch service, listing only this run's applications: the switch never hides
-// anything else of the desktop it runs on.
-class ScopedLaunchService final : public LaunchService {
-public:
-    ScopedLaunchService(PlatformWorkspace& workspace, QString prefix) : inner(workspace), prefix(std::move(prefix)) {}
-    QList<RunningApp> runningApps() override {
-        QList<RunningApp> mine;
-        for (const RunningApp& app : inner.runningApps())
-            if (app.bundleID.startsWith(prefix))
-                mine.append(app);
-        return mine;
-    }
-    bool isInstalled(const QString& bundleID) override { return inner.isInstalled(bundleID); }
-    QCoro::Task<RunningApp> launch(QString bundleID) override { return inner.launch(bundleID); }
-    void activate(qint32 pid) override { inner.activate(pid); }
-    QCoro::Task<> open(QList<QUrl> items, QString bundleID) override { return inner.open(items, bundleID); }
-    void unhide(qint32 pid) override { inner.unhide(pid); }
-    void hide(qint32 pid) override { inner.hide(pid); }
-    QCoro::Task<> openApp(QString bundleID) override { return inner.openApp(bundleID); }
-    SystemLaunchService inner;
-    QString prefix;
-};
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return done();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(10);
-    }
-    return true;
-}
-
 // The xterms of the run (started directly, each with its application's window class), ended by
 // their process ids when the run ends.
 struct Terminals {
@@ -139,11 +91,12 @@ struct Terminals {
     bool start() {
         for (int app = 0; app < kApps; ++app) {
             for (int window = 0; window < kWindowsPerApp; ++window) {
-                qint64 pid = 0;
-                const QStringList args{QStringLiteral("-class"), classOf(app), QStringLiteral("-T"), titleOf(app, window),
-                                       QStringLiteral("-geometry"), QStringLiteral("40x8+%1+%2").arg(40 * window).arg(40 * app),
-                                       QStringLiteral("-e"), QStringLiteral("sleep"), QStringLiteral("3600")};
-                if (!QProcess::startDetached(QStringLiteral("xterm"), args, {}, &pid))
+                testkit::XtermOptions options;
+                options.title = titleOf(app, window);
+                options.geometry = QStringLiteral("40x8+%1+%2").arg(40 * window).arg(40 * app);
+                options.windowClass = classOf(app);
+                const qint64 pid = testkit::startDetachedXterm(options);
+                if (!pid)
                     return false;
                 pids.append(pid);
             }
@@ -158,62 +111,28 @@ struct Terminals {
 };
 
 struct World {
-    X11Connection* conn = X11Connection::shared();
-    LinuxPlatformWorkspace workspace{conn};
-    X11WindowOwners owners = [this](std::span<const X11ClientWindow> w) { return workspace.applicationPids(w); };
-    X11Accessibility ax{conn, owners};
-    X11WindowServer server{conn};
-    X11Screens screens{conn};
-    FakeLoginItems logins;
-    FakePowerAssertions power;
     NoWaitClock clock;
-    QTemporaryDir dir;
-    std::shared_ptr<ScopedLaunchService> launch;
-    std::shared_ptr<AXWindowService> windows;
-    std::unique_ptr<AppDependencies> dependencies;
-    std::unique_ptr<ModelContainer> container;
-    std::unique_ptr<UserDefaults> defaults;
-    std::unique_ptr<AppState> appState;
-    std::unique_ptr<WorkspaceController> controller;
+    testkit::LiveX11World live;
     Workspace* workspaceModel = nullptr;
 
-    explicit World(const QString& prefix) {
-        server.setWindowOwners(owners);
-        launch = std::make_shared<ScopedLaunchService>(workspace, prefix);
-        windows = std::make_shared<AXWindowService>(ax, workspace, server, clock, AppDependencies::windowMessagingTimeout);
-        AppDependencies::Services services;
-        services.launch = launch;
-        services.displays = std::make_shared<SystemDisplayService>(screens, server, workspace.currentProcessIdentifier());
-        services.windows = windows;
-        services.permissions = std::make_shared<SystemPermissionService>(ax, workspace);
-        services.loginItems = std::make_shared<SystemLoginItemService>(logins);
-        services.keepAwake = std::make_shared<SystemKeepAwakeService>(power);
-        dependencies = std::make_unique<AppDependencies>(services);
-        auto opened = ModelContainer::open(dir.filePath(QStringLiteral("store/default.store")));
-        if (opened.ok())
-            container = std::move(opened.value());
-        defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("defaults.json")));
-        appState = std::make_unique<AppState>([this] { return ax.isProcessTrusted(false); }, *defaults);
-        controller = std::make_unique<WorkspaceController>(*dependencies, *appState, clock);
-        controller->setAppActivation([] { return false; }, [] {});
-    }
+    explicit World(const QString& prefix) : live(X11Connection::shared(), prefix, clock) {}
 
     int listedWindows(const Terminals& t) {
         int n = 0;
-        for (const LiveWindow& w : windows->allWindows(false))
+        for (const LiveWindow& w : live.windows->allWindows(false))
             n += w.bundleID.startsWith(t.prefix) ? 1 : 0;
         return n;
     }
 
     // 30 saved windows tiled 5 x 3 on each monitor, front to back in application order.
     bool makeWorkspace(const Terminals& t) {
-        if (!container)
+        if (!live.container)
             return false;
-        const QList<DisplayInfo> displays = dependencies->displays().currentDisplays();
+        const QList<DisplayInfo> displays = live.dependencies->displays().currentDisplays();
         if (displays.isEmpty())
             return false;
         workspaceModel = new Workspace(QStringLiteral("Bench"), WorkspaceColor::blue, QStringLiteral("star"), 0, clock.now());
-        SqliteSnapshotStore store(*container->mainContext());
+        SqliteSnapshotStore store(*live.container->mainContext());
         store.insertWorkspace(workspaceModel);
         for (int i = 0; i < kWindows; ++i) {
             const int app = i / kWindowsPerApp, window = i % kWindowsPerApp;
@@ -232,15 +151,15 @@ struct World {
     // Moves every window of the run somewhere else, so that the switch has real moves to make.
     void scramble(const Terminals& t, int round) {
         int i = 0;
-        for (const LiveWindow& w : windows->allWindows(false)) {
+        for (const LiveWindow& w : live.windows->allWindows(false)) {
             if (!w.bundleID.startsWith(t.prefix))
                 continue;
-            windows->setFrame(w, QRectF(30 + 97 * ((i + round) % 37), 50 + 23 * (i % 29), 420, 260));
+            live.windows->setFrame(w, QRectF(30 + 97 * ((i + round) % 37), 50 + 23 * (i % 29), 420, 260));
             ++i;
         }
         // The moves are written behind: let the window manager carry them out before timing.
-        conn->settleWrites();
-        waitUntil([] { return false; }, 300);
+        live.conn->settleWrites();
+        testkit::waitUntil([] { return false; }, 300);
     }
 };
 
@@ -262,7 +181,7 @@ void BM_Switch30Windows(benchmark::State& state) {
         return;
     }
     World& world = *g_world;
-    WorkspaceController& controller = *world.controller;
+    WorkspaceController& controller = *world.live.controller;
 
     // Phase boundaries from the progress the controller shows.
     std::optional<Duration> launchEnd, firstPlaced, lastPlaced, finished;
@@ -339,7 +258,7 @@ void BM_WindowWritesAlone(benchmark::State& state) {
     }
     World& world = *g_world;
     QList<LiveWindow> mine;
-    for (const LiveWindow& w : world.windows->allWindows(false))
+    for (const LiveWindow& w : world.live.windows->allWindows(false))
         if (w.bundleID.startsWith(g_terminals->prefix))
             mine.append(w);
     const bool raising = state.range(0) == 1;
@@ -348,13 +267,14 @@ void BM_WindowWritesAlone(benchmark::State& state) {
         ++round;
         for (int i = 0; i < mine.size(); ++i) {
             if (raising)
-                world.windows->raise(mine[i]);
+                world.live.windows->raise(mine[i]);
             else
-                world.windows->setFrame(mine[i], QRectF(30 + 61 * ((i + round) % 50), 40 + 17 * (i % 40), 400, 250));
+                world.live.windows->setFrame(mine[i],
+                                             QRectF(30 + 61 * ((i + round) % 50), 40 + 17 * (i % 40), 400, 250));
         }
         // Writes are written behind; the figure includes waiting until the window manager has
         // handled them.
-        world.conn->settleWrites();
+        world.live.conn->settleWrites();
     }
     state.SetLabel(raising ? "30 raises" : "30 frame changes");
 }
@@ -386,11 +306,11 @@ int main(int argc, char** argv) {
                              "(see scripts/test) and run DISPLAY=:N bench_switch. Nothing measured.\n");
         return 0;
     }
-    if (X11Connection::shared() && X11Connection::shared()->windowManagerCheckWindow()) {
+    if (testkit::x11Session()) {
         terminals = std::make_unique<Terminals>();
         if (terminals->install() && terminals->start()) {
             world = std::make_unique<World>(terminals->prefix);
-            const bool shown = waitUntil([&] { return world->listedWindows(*terminals) == kWindows; }, 60000);
+            const bool shown = testkit::waitUntil([&] { return world->listedWindows(*terminals) == kWindows; }, 60000);
             if (shown && world->makeWorkspace(*terminals)) {
                 g_terminals = terminals.get();
                 g_world = world.get();

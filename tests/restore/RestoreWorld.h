@@ -5,6 +5,7 @@
 // a manual clock and the workspace controller. Applications show windows when they are
 // launched or asked to reopen, as scripted per test.
 
+#include "common/LaunchServices.h"
 #include "fakes/FakeAccessibility.h"
 #include "fakes/FakeAppVolumeService.h"
 #include "fakes/FakeLoginItems.h"
@@ -79,9 +80,9 @@ public:
 
 // The real launch service with two hooks: one run when an application is asked to reopen, one
 // run right after the running applications were listed (to let one quit at that moment).
-class HookedLaunchService final : public LaunchService {
+class HookedLaunchService final : public testkit::ForwardingLaunchService {
 public:
-    explicit HookedLaunchService(PlatformWorkspace& workspace) : inner(workspace) {}
+    using ForwardingLaunchService::ForwardingLaunchService;
     std::function<void(const QString&)> onOpenApp;
     std::function<void()> afterListing;
 
@@ -91,19 +92,11 @@ public:
             afterListing();
         return apps;
     }
-    bool isInstalled(const QString& bundleID) override { return inner.isInstalled(bundleID); }
-    QCoro::Task<RunningApp> launch(QString bundleID) override { return inner.launch(bundleID); }
-    void activate(qint32 pid) override { inner.activate(pid); }
-    QCoro::Task<> open(QList<QUrl> items, QString bundleID) override { return inner.open(items, bundleID); }
-    void unhide(qint32 pid) override { inner.unhide(pid); }
-    void hide(qint32 pid) override { inner.hide(pid); }
     QCoro::Task<> openApp(QString bundleID) override {
         if (onOpenApp)
             onOpenApp(bundleID);
         return inner.openApp(bundleID);
     }
-
-    SystemLaunchService inner;
 };
 
 // Adds `window` to the application with `pid` after `delay` on `clock`.

@@ -1,25 +1,11 @@
 #include "XtermWindows.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include "common/Processes.h"
+#include "common/WaitUntil.h"
+
 #include <QStandardPaths>
-#include <QThread>
-#include <atomic>
-#include <unistd.h>
 
 namespace zenspan::x11test {
-
-XtermWindows::~XtermWindows() {
-    for (auto& x : m_xterms) {
-        if (x->process->state() != QProcess::NotRunning) {
-            x->process->terminate();
-            if (!x->process->waitForFinished(3000)) {
-                x->process->kill();
-                x->process->waitForFinished(1000);
-            }
-        }
-    }
-}
 
 bool XtermWindows::available() {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -33,61 +19,20 @@ bool XtermWindows::available() {
 }
 
 bool XtermWindows::waitUntil(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return done();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(10);
-    }
-    return true;
+    return testkit::waitUntil(done, timeoutMs, 10);
 }
 
 QString XtermWindows::run(const QString& program, const QStringList& arguments, int timeoutMs) {
-    QProcess p;
-    p.start(program, arguments);
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished(1000);
-        return {};
-    }
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
+    return testkit::runTool(program, arguments, timeoutMs);
 }
 
 XtermWindows::Xterm* XtermWindows::start(const QString& stem, const QString& geometry, const QString& background) {
-    static std::atomic<int> counter{0};
-    auto x = std::make_unique<Xterm>();
-    x->title = QStringLiteral("zcap-%1-%2-%3").arg(stem).arg(::getpid()).arg(++counter);
-    x->process = std::make_unique<QProcess>();
-    x->process->setStandardOutputFile(QProcess::nullDevice());
-    x->process->setStandardErrorFile(QProcess::nullDevice());
-    x->process->start(QStringLiteral("xterm"), {QStringLiteral("-T"), x->title, QStringLiteral("-geometry"), geometry,
-                                                QStringLiteral("-bg"), background, QStringLiteral("-fg"),
-                                                QStringLiteral("white")});
-    if (!x->process->waitForStarted(5000))
-        return nullptr;
-    x->pid = qint32(x->process->processId());
-    Xterm* raw = x.get();
-    m_xterms.push_back(std::move(x));
-
-    // --sync waits for the window to exist; the tool's own limit keeps the wait bounded.
-    const QString found = run(QStringLiteral("xdotool"),
-                              {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                               QStringLiteral("--name"), QStringLiteral("^%1$").arg(raw->title)},
-                              10000);
-    bool ok = false;
-    raw->window = found.section(QLatin1Char('\n'), 0, 0).trimmed().toUInt(&ok);
-    if (!ok || !raw->window)
-        return nullptr;
-    // Mapped and framed: the window manager has set its frame extents.
-    const bool framed = waitUntil([&] {
-        return run(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(raw->window),
-                                            QStringLiteral("_NET_FRAME_EXTENTS")},
-                   3000)
-            .contains(QLatin1Char('='));
-    });
-    return framed ? raw : nullptr;
+    testkit::XtermOptions options;
+    options.title = testkit::uniqueTitle(QStringLiteral("zcap"), stem);
+    options.geometry = geometry;
+    options.extraArguments = {QStringLiteral("-bg"), background, QStringLiteral("-fg"), QStringLiteral("white")};
+    options.command = {}; // a shell
+    return m_xterms.start(options);
 }
 
 } // namespace zenspan::x11test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Xterms.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -9,19 +11,14 @@
 
 namespace zenspan::x11test {
 
-// Real windows for the window-picture tests: xterms started with `xterm -T title -geometry …`,
-// found with `xdotool search --sync --name`, and ended when the object goes away.
+// Real windows for the window-picture tests: xterms (running a shell, in the colours asked for)
+// started with `xterm -T title -geometry …`, found once the window manager manages them, and ended
+// when the object goes away.
 class XtermWindows {
 public:
-    struct Xterm {
-        std::unique_ptr<QProcess> process;
-        qint32 pid = 0;
-        quint32 window = 0; // the client window
-        QString title;
-    };
+    using Xterm = testkit::Xterm;
 
     XtermWindows() = default;
-    ~XtermWindows();
     XtermWindows(const XtermWindows&) = delete;
     XtermWindows& operator=(const XtermWindows&) = delete;
 
@@ -39,7 +36,7 @@ public:
     static QString run(const QString& program, const QStringList& arguments, int timeoutMs = 10000);
 
 private:
-    std::vector<std::unique_ptr<Xterm>> m_xterms;
+    testkit::Xterms m_xterms;
 };
 
 } // namespace zenspan::x11test

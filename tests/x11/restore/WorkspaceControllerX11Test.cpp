@@ -3,109 +3,50 @@
 // (LEFT 0..1919, RIGHT 1920..3839), then disturbed; the switch puts them back, closes the extra
 // window, hides the other application and reports; later it launches a closed one again.
 //
-// The switch only ever sees this test's applications (the launch service below lists no
+// The switch only ever sees this test's applications (the world's launch service lists no
 // others), so it never hides windows of the other tests sharing the X session.
 
-#include "fakes/FakeLoginItems.h"
-#include "fakes/FakePowerAssertions.h"
+#include "common/LiveX11World.h"
+#include "common/Processes.h"
+#include "common/WaitUntil.h"
+#include "common/Xterms.h"
 #include "model/AppState.h"
 #include "model/LaunchProfile.h"
 #include "model/ModelContainer.h"
 #include "model/ModelContext.h"
 #include "model/SnapshotStore.h"
-#include "model/UserDefaults.h"
 #include "model/WindowEntry.h"
 #include "model/Workspace.h"
 #include "capture/CaptureCoordinator.h"
 #include "platform/linux/LinuxPlatformWorkspace.h"
-#include "platform/x11/X11Accessibility.h"
 #include "platform/x11/X11Connection.h"
-#include "platform/x11/X11Screens.h"
-#include "platform/x11/X11WindowServer.h"
 #include "restore/RestoreReport.h"
 #include "restore/WorkspaceController.h"
 #include "services/AXWindowService.h"
-#include "services/AppDependencies.h"
-#include "services/SystemDisplayService.h"
-#include "services/SystemKeepAwakeService.h"
-#include "services/SystemLaunchService.h"
-#include "services/SystemLoginItemService.h"
-#include "services/SystemPermissionService.h"
 #include "support/Clock.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
-#include <csignal>
 #include <unistd.h>
 
 using namespace zenspan;
 
 namespace {
 
-// Polls (serving events) until `done` holds or `timeoutMs` has passed.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return done();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-bool processGone(qint32 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    // A zombie has ended too.
-    const QByteArray text = stat.readAll();
-    const int close = text.lastIndexOf(')');
-    return close >= 0 && text.mid(close + 2, 1) == "Z";
-}
-
-// The real launch service, listing only the applications whose identifier starts with
-// `prefix`: what the switch may launch, unhide and hide.
-class ScopedLaunchService final : public LaunchService {
-public:
-    ScopedLaunchService(PlatformWorkspace& workspace, QString prefix) : inner(workspace), prefix(std::move(prefix)) {}
-
-    QList<RunningApp> runningApps() override {
-        QList<RunningApp> mine;
-        for (const RunningApp& app : inner.runningApps())
-            if (app.bundleID.startsWith(prefix))
-                mine.append(app);
-        return mine;
-    }
-    bool isInstalled(const QString& bundleID) override { return inner.isInstalled(bundleID); }
-    QCoro::Task<RunningApp> launch(QString bundleID) override { return inner.launch(bundleID); }
-    void activate(qint32 pid) override { inner.activate(pid); }
-    QCoro::Task<> open(QList<QUrl> items, QString bundleID) override { return inner.open(items, bundleID); }
-    void unhide(qint32 pid) override { inner.unhide(pid); }
-    void hide(qint32 pid) override { inner.hide(pid); }
-    QCoro::Task<> openApp(QString bundleID) override { return inner.openApp(bundleID); }
-
-    SystemLaunchService inner;
-    QString prefix;
-};
+using testkit::processGone;
+using testkit::waitUntil;
 
 class WorkspaceControllerX11 : public ::testing::Test {
 protected:
     void SetUp() override {
-        conn = X11Connection::shared();
-        if (!conn || !conn->windowManagerCheckWindow())
+        conn = testkit::x11Session();
+        if (!conn)
             GTEST_SKIP() << "needs an X server with an EWMH window manager (scripts/test)";
-        ASSERT_TRUE(dir.isValid());
         // Only this test's entries take part.
         oldDirs = qgetenv("XDG_DATA_DIRS");
         qputenv("XDG_DATA_DIRS", systemDir.path().toUtf8());
@@ -121,40 +62,23 @@ protected:
             classes.insert(id, wmClass);
         }
 
-        workspace = std::make_unique<LinuxPlatformWorkspace>(conn);
-        const X11WindowOwners owners = [this](std::span<const X11ClientWindow> w) { return workspace->applicationPids(w); };
-        ax = std::make_unique<X11Accessibility>(conn, owners);
-        server = std::make_unique<X11WindowServer>(conn);
-        server->setWindowOwners(owners);
-        screens = std::make_unique<X11Screens>(conn);
-
-        launch = std::make_shared<ScopedLaunchService>(*workspace, prefix);
-        AppDependencies::Services services;
-        services.launch = launch;
-        services.displays = std::make_shared<SystemDisplayService>(*screens, *server, workspace->currentProcessIdentifier());
-        windows = std::make_shared<AXWindowService>(*ax, *workspace, *server, SystemClock::shared(),
-                                                    AppDependencies::windowMessagingTimeout);
-        services.windows = windows;
-        services.permissions = std::make_shared<SystemPermissionService>(*ax, *workspace);
-        services.loginItems = std::make_shared<SystemLoginItemService>(logins);
-        services.keepAwake = std::make_shared<SystemKeepAwakeService>(power);
-        dependencies = std::make_unique<AppDependencies>(services);
-
-        auto opened = ModelContainer::open(dir.filePath(QStringLiteral("store/default.store")));
-        ASSERT_TRUE(opened.ok());
-        container = std::move(opened.value());
-        defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("defaults.json")));
-        appState = std::make_unique<AppState>([this] { return ax->isProcessTrusted(false); }, *defaults);
-        controller = std::make_unique<WorkspaceController>(*dependencies, *appState, SystemClock::shared());
-        // The test process shows no window of its own: it is never the active application.
-        controller->setAppActivation([] { return false; }, [] {});
+        world = std::make_unique<testkit::LiveX11World>(conn, prefix, SystemClock::shared());
+        ASSERT_TRUE(world->dir.isValid());
+        ASSERT_TRUE(world->container);
+        workspace = &world->workspace;
+        windows = world->windows;
+        container = world->container.get();
+        appState = world->appState.get();
+        controller = world->controller.get();
     }
 
     void TearDown() override {
-        controller.reset();
-        container.reset();
+        if (world) {
+            world->controller.reset();
+            world->container.reset();
+        }
         for (qint32 pid : started)
-            endProcess(pid);
+            testkit::endProcess(pid);
         for (const QString& id : classes.keys())
             QFile::remove(entryPath(id));
         if (conn)
@@ -174,16 +98,9 @@ protected:
         f.write(("[Desktop Entry]\nType=Application\n" + body).toUtf8());
     }
 
-    void endProcess(qint32 pid) {
-        if (pid <= 0 || processGone(pid))
-            return;
-        ::kill(pid, SIGTERM);
-        waitUntil([&] { return processGone(pid); }, 3000);
-    }
-
     // The running application with that identifier, once it shows a window.
     std::optional<RunningApp> appOf(const QString& id) {
-        for (const RunningApp& app : launch->runningApps())
+        for (const RunningApp& app : world->launch->runningApps())
             if (app.bundleID == id)
                 return app;
         return std::nullopt;
@@ -221,14 +138,12 @@ protected:
     // An xterm of the application `name` started directly (a second window of that
     // application).
     qint32 startExtra(const QString& name, const QString& title) {
-        qint64 pid = 0;
-        QProcess p;
-        p.setProgram(QStringLiteral("xterm"));
-        p.setArguments({QStringLiteral("-class"), classes.value(idOf(name)), QStringLiteral("-T"), title,
-                        QStringLiteral("-geometry"), QStringLiteral("40x8+900+400"), QStringLiteral("-e"),
-                        QStringLiteral("sleep"), QStringLiteral("3600")});
-        p.setStandardErrorFile(QProcess::nullDevice());
-        EXPECT_TRUE(p.startDetached(&pid));
+        testkit::XtermOptions options;
+        options.title = title;
+        options.geometry = QStringLiteral("40x8+900+400");
+        options.windowClass = classes.value(idOf(name));
+        const qint64 pid = testkit::startDetachedXterm(options);
+        EXPECT_TRUE(pid);
         started.append(qint32(pid));
         return qint32(pid);
     }
@@ -239,25 +154,18 @@ protected:
     }
 
     X11Connection* conn = nullptr;
-    QTemporaryDir dir;
     QTemporaryDir systemDir;
     QByteArray oldDirs;
     QString tag, prefix;
     QHash<QString, QString> classes;   // bundle identifier -> window class
     QList<qint32> started;
-    std::unique_ptr<LinuxPlatformWorkspace> workspace;
-    std::unique_ptr<X11Accessibility> ax;
-    std::unique_ptr<X11WindowServer> server;
-    std::unique_ptr<X11Screens> screens;
-    FakeLoginItems logins;
-    FakePowerAssertions power;
-    std::shared_ptr<ScopedLaunchService> launch;
+    std::unique_ptr<testkit::LiveX11World> world;
+    // Parts of the world the test uses directly.
+    LinuxPlatformWorkspace* workspace = nullptr;
     std::shared_ptr<AXWindowService> windows;
-    std::unique_ptr<AppDependencies> dependencies;
-    std::unique_ptr<ModelContainer> container;
-    std::unique_ptr<UserDefaults> defaults;
-    std::unique_ptr<AppState> appState;
-    std::unique_ptr<WorkspaceController> controller;
+    ModelContainer* container = nullptr;
+    AppState* appState = nullptr;
+    WorkspaceController* controller = nullptr;
 };
 
 void expectFrame(const std::optional<LiveWindow>& w, const QRectF& saved, const char* what) {
@@ -330,7 +238,9 @@ TEST_F(WorkspaceControllerX11, ASwitchPutsTheWorkspaceBackAndLaunchesWhatWasClos
     EXPECT_TRUE(waitUntil([&] { return processGone(extraPid); }, 10000));
     EXPECT_FALSE(windowTitled(extraTitle));
     // The other application is hidden (its window iconified), not closed.
-    EXPECT_TRUE(waitUntil([&] { return workspace->runningApplication(otherPid) && workspace->runningApplication(otherPid)->isHidden; }));
+    EXPECT_TRUE(waitUntil([&] {
+        return workspace->runningApplication(otherPid) && workspace->runningApplication(otherPid)->isHidden;
+    }, 10000));
     EXPECT_FALSE(processGone(otherPid));
 
     ASSERT_TRUE(controller->presentedReport());
@@ -356,9 +266,11 @@ TEST_F(WorkspaceControllerX11, ASwitchPutsTheWorkspaceBackAndLaunchesWhatWasClos
     ASSERT_TRUE(controller->presentedReport());
     const RestoreReport second = controller->presentedReport()->report;
     EXPECT_EQ(second.launchedAppCount(), 1);
-    for (const auto& app : second.apps)
-        if (app.bundleID == idOf("b"))
+    for (const auto& app : second.apps) {
+        if (app.bundleID == idOf("b")) {
             EXPECT_EQ(app.outcome, AppLaunchOutcome::launched);
+        }
+    }
     EXPECT_EQ(second.placedWindowCount(), 3);
     expectFrame(windowTitled(tb), savedB, "b launched again");
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Xterms.h"
 #include "platform/x11/X11Connection.h"
 
 #include <QProcess>
@@ -16,15 +17,7 @@ namespace zenspan::testing_x11 {
 // for with bounded polling, and ended when the harness goes away.
 class XtermHarness {
 public:
-    struct Xterm {
-        std::unique_ptr<QProcess> process;
-        qint32 pid = 0;
-        xcb_window_t window = XCB_WINDOW_NONE;
-        QString title;
-    };
-
-    XtermHarness();
-    ~XtermHarness();
+    using Xterm = testkit::Xterm;
 
     // The shared connection when an X server with an EWMH window manager is there; the tests
     // skip otherwise.
@@ -45,7 +38,7 @@ public:
     static QString run(const QString& program, const QStringList& arguments, int timeoutMs = 10000);
 
 private:
-    std::vector<std::unique_ptr<Xterm>> m_xterms;
+    testkit::Xterms m_xterms;
 };
 
 // Skips the current test when there is no X session to test against.
