@@ -1,6 +1,9 @@
 // The real application object on the real X11 backings, in the headless session of scripts/test:
 // capture three xterms from the menu-bar window's capture row, switch back to the saved layout
 // after moving them, and turn the workspace off.
+#include "common/Processes.h"
+#include "common/WaitUntil.h"
+#include "common/Xterms.h"
 #include "app/LiveBackings.h"
 #include "app/MainWindow.h"
 #include "app/MenuBarView.h"
@@ -16,52 +19,30 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QUuid>
 #include <gtest/gtest.h>
 #include <memory>
-#include <deque>
 
 using namespace zenspan;
 
 namespace {
 
+using testkit::runTool;
+using testkit::Xterm;
+
 // Polls, letting the application work, until `done` holds or `timeoutMs` passed.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-    return true;
+    return testkit::waitUntil(done, timeoutMs, 10);
 }
 
-QString run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(10000))
-        process.kill();
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-// An xterm of this test, ended when the test ends.
-struct Xterm {
-    std::unique_ptr<QProcess> process;
-    QString title;
-    QString window; // the X window id, decimal
-};
+QString xid(const Xterm* xterm) { return QString::number(xterm->window); }
 
 QRect geometryOf(const QString& window) {
-    const QString out = run("xdotool", {"getwindowgeometry", "--shell", window});
+    const QString out = runTool("xdotool", {"getwindowgeometry", "--shell", window});
     auto value = [&](const char* key) {
         const auto match = QRegularExpression(QString("%1=(-?\\d+)").arg(key)).match(out);
         return match.hasMatch() ? match.captured(1).toInt() : -1;
@@ -73,12 +54,12 @@ struct AppEndToEndTest : ::testing::Test {
     QTemporaryDir dir;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<ZenspanApp> app;
-    std::deque<Xterm> xterms; // stable addresses: tests hold pointers to them
+    testkit::Xterms xterms;
 
     void SetUp() override {
         if (qEnvironmentVariableIsEmpty("DISPLAY") || !LiveBackings::canReachDisplay())
             GTEST_SKIP() << "needs the headless X session of scripts/test";
-        if (run("which", {"xterm"}).isEmpty() || run("which", {"xdotool"}).isEmpty())
+        if (runTool("which", {"xterm"}).isEmpty() || runTool("which", {"xdotool"}).isEmpty())
             GTEST_SKIP() << "needs xterm and xdotool";
         ASSERT_TRUE(dir.isValid());
         defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.json"));
@@ -88,28 +69,15 @@ struct AppEndToEndTest : ::testing::Test {
     void TearDown() override {
         app.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        for (Xterm& xterm : xterms) {
-            xterm.process->terminate();
-            if (!xterm.process->waitForFinished(3000))
-                xterm.process->kill();
-        }
+        xterms.stopAll();
     }
 
     Xterm* startXterm(const QString& stem, const QString& geometry) {
-        Xterm xterm;
-        xterm.title = stem + "-" + QUuid::createUuid().toString(QUuid::Id128).left(8);
-        xterm.process = std::make_unique<QProcess>();
-        xterm.process->start("xterm", {"-T", xterm.title, "-geometry", geometry});
-        if (!xterm.process->waitForStarted(5000))
-            return nullptr;
-        waitUntil([&] {
-            xterm.window = run("xdotool", {"search", "--name", "^" + xterm.title + "$"}).section('\n', 0, 0);
-            return !xterm.window.isEmpty() && geometryOf(xterm.window).width() > 0;
-        });
-        if (xterm.window.isEmpty())
-            return nullptr;
-        xterms.push_back(std::move(xterm));
-        return &xterms.back();
+        testkit::XtermOptions options;
+        options.title = stem + "-" + QUuid::createUuid().toString(QUuid::Id128).left(8);
+        options.geometry = geometry;
+        options.command.clear(); // the user's shell
+        return xterms.start(options);
     }
 
     ModelContext& context() { return *app->container().mainContext(); }
@@ -134,7 +102,7 @@ TEST_F(AppEndToEndTest, CaptureSwitchBackAndTurnOff) {
     Xterm* b = startXterm("zs-b", "70x12+760+160");
     Xterm* c = startXterm("zs-c", "70x12+2100+200");
     ASSERT_TRUE(a && b && c) << "xterms did not show";
-    const QRect savedA = geometryOf(a->window), savedB = geometryOf(b->window), savedC = geometryOf(c->window);
+    const QRect savedA = geometryOf(xid(a)), savedB = geometryOf(xid(b)), savedC = geometryOf(xid(c));
 
     ZenspanApp::Options options;
     options.storePath = dir.filePath("store/default.store");
@@ -181,10 +149,10 @@ TEST_F(AppEndToEndTest, CaptureSwitchBackAndTurnOff) {
     })) << "the sidebar does not show " << workspace->name().toStdString();
 
     // Move them away, then Switch from the detail header puts them back.
-    run("xdotool", {"windowmove", a->window, "900", "600"});
-    run("xdotool", {"windowmove", b->window, "300", "700"});
-    run("xdotool", {"windowmove", c->window, "2600", "650"});
-    ASSERT_TRUE(waitUntil([&] { return geometryOf(a->window).topLeft() != savedA.topLeft(); }));
+    runTool("xdotool", {"windowmove", xid(a), "900", "600"});
+    runTool("xdotool", {"windowmove", xid(b), "300", "700"});
+    runTool("xdotool", {"windowmove", xid(c), "2600", "650"});
+    ASSERT_TRUE(waitUntil([&] { return geometryOf(xid(a)).topLeft() != savedA.topLeft(); }));
 
     QPushButton* action = nullptr;
     ASSERT_TRUE(waitUntil([&] {
@@ -199,9 +167,9 @@ TEST_F(AppEndToEndTest, CaptureSwitchBackAndTurnOff) {
         return std::abs(now.x() - saved.x()) <= 24 && std::abs(now.y() - saved.y()) <= 40;
     };
     EXPECT_TRUE(waitUntil([&] {
-        return near(geometryOf(a->window), savedA) && near(geometryOf(b->window), savedB) &&
-               near(geometryOf(c->window), savedC);
-    })) << "windows not back: " << geometryOf(a->window).x() << "," << geometryOf(a->window).y() << " vs "
+        return near(geometryOf(xid(a)), savedA) && near(geometryOf(xid(b)), savedB) &&
+               near(geometryOf(xid(c)), savedC);
+    })) << "windows not back: " << geometryOf(xid(a)).x() << "," << geometryOf(xid(a)).y() << " vs "
         << savedA.x() << "," << savedA.y();
 
     // Turn Off clears the active workspace.
