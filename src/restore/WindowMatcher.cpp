@@ -117,10 +117,10 @@ QList<WindowMatcher::Match> WindowMatcher::matchApp(const QList<int>& savedPosit
         liveTitles.append(text::canonical(w.title));
     }
 
-    auto pair = [&](int savedPosition, int liveIndex) {
+    auto pair = [&](int savedPosition, int liveIndex, bool byOrder = false) {
         savedFree[savedPosition] = false;
         liveTaken[liveIndex] = true;
-        result.append(Match{savedPosition, live[liveIndex]});
+        result.append(Match{savedPosition, live[liveIndex], byOrder});
     };
 
     // 1. Same document.
@@ -204,7 +204,7 @@ QList<WindowMatcher::Match> WindowMatcher::matchApp(const QList<int>& savedPosit
             ++l;
         if (l == liveCount)
             break;
-        pair(p, l);
+        pair(p, l, true);
     }
     return result;
 }

@@ -29,6 +29,8 @@ public:
     struct Match {
         int savedIndex = 0;   // position in the saved list given to the matcher
         LiveWindow window;
+        // Paired by order of appearance alone (the last pass), not by what the windows show.
+        bool byOrder = false;
 
         friend bool operator==(const Match&, const Match&) = default;
     };

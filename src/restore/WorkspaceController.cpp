@@ -19,11 +19,9 @@
 #include "support/AssignChanged.h"
 #include "support/Clock.h"
 #include "support/Coroutines.h"
-#include "support/SwiftText.h"
 
 #include <QGuiApplication>
 #include <algorithm>
-
 
 namespace zenspan {
 
@@ -58,23 +56,6 @@ std::shared_ptr<BrowserStateProvider> browserProvider(const QList<std::shared_pt
             return browser;
     }
     return nullptr;
-}
-
-// Whether the window matcher paired the live window with the saved one by what they show (the
-// same document, the same title, or titles sharing enough words) rather than by their order
-// alone. With one saved window these are exactly the matcher's first three passes.
-bool pairedByContent(const WindowLayout& saved, const LiveWindow& live) {
-    if (saved.document && live.document && text::equal(*saved.document, *live.document))
-        return true;
-    if (!saved.title.isEmpty() && text::equal(saved.title, live.title))
-        return true;
-    const QSet<QString> a = WindowMatcher::tokens(saved.title);
-    const QSet<QString> b = WindowMatcher::tokens(live.title);
-    if (a.isEmpty() || b.isEmpty())
-        return false;
-    const double common = double(QSet<QString>(a).intersect(b).size());
-    const double either = double(QSet<QString>(a).unite(b).size());
-    return common / either >= WindowMatcher::minimumScore;
 }
 
 } // namespace
@@ -313,13 +294,14 @@ QCoro::Task<void> WorkspaceController::restoreWindow(WindowLayout edited, Window
             live.append(window);
     }
     const WindowMatcher::Result paired = WindowMatcher::match({savedBefore}, live);
-    const std::optional<LiveWindow> matched =
-        paired.matches.isEmpty() ? std::nullopt : std::optional<LiveWindow>(paired.matches.first().window);
-
-    bool updatedInPlace = false;
     // A window paired by its place in the list alone may be another one of the user's windows:
     // its tabs are not replaced and it is not closed; the edited window opens beside it.
-    if (matched && pairedByContent(savedBefore, *matched)) {
+    const std::optional<LiveWindow> matched = paired.matches.isEmpty() || paired.matches.first().byOrder
+                                                  ? std::nullopt
+                                                  : std::optional<LiveWindow>(paired.matches.first().window);
+
+    bool updatedInPlace = false;
+    if (matched) {
         const BrowserWindowState* browserState = edited.state ? edited.state->browser() : nullptr;
         std::shared_ptr<BrowserStateProvider> browser;
         if (browserState)

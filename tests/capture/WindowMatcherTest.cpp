@@ -183,6 +183,11 @@ TEST(WindowMatcher, PassesReportTheirMatchesInPassOrder) {
                                                           {2, byTitle.handle.token},
                                                           {1, bySimilarity.handle.token},
                                                           {0, byOrder.handle.token}}));
+    // Only the last pass pairs by order alone.
+    QList<bool> orderOnly;
+    for (const auto& m : found)
+        orderOnly.append(m.byOrder);
+    EXPECT_EQ(orderOnly, (QList<bool>{false, false, false, true}));
     // The full match sorts by saved position.
     const auto r = WindowMatcher::match(list, {byOrder, bySimilarity, byTitle, byDocument});
     EXPECT_EQ(pairs(r.matches), (QList<std::pair<int, qint64>>{{0, byOrder.handle.token},
