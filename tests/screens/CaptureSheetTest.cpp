@@ -123,20 +123,33 @@ protected:
 
     QList<CandidateRow*> rows(CaptureSheet& sheet) { return sheet.findChildren<CandidateRow*>(); }
 
+    // The screens' environment with a controller whose content provider takes 5 s, so that the
+    // draft is still being built.
+    ScreenEnvironment slowEnvironment() {
+        AppDependencies::Services services = dependencies->services();
+        services.stateProviders = {std::make_shared<SlowProvider>(clock)};
+        slowDependencies = std::make_unique<AppDependencies>(services);
+        slowController = std::make_unique<WorkspaceController>(*slowDependencies, *appState, clock);
+        ScreenEnvironment env = environment();
+        env.controller = slowController.get();
+        return env;
+    }
+
+    void TearDown() override {
+        settle();
+        slowController.reset();
+        slowDependencies.reset();
+        ScreensWorld::TearDown();
+    }
+
     QList<Workspace*> saved;
+    std::unique_ptr<AppDependencies> slowDependencies;
+    std::unique_ptr<WorkspaceController> slowController;
 };
 
 TEST_F(CaptureSheetTest, OffersNothingWhileTheDraftIsBuilt) {
     openWindows(1);
-    auto slow = std::make_shared<SlowProvider>(clock);
-    AppDependencies::Services services = dependencies->services();
-    services.stateProviders = {slow};
-    AppDependencies slowDependencies(services);
-    WorkspaceController slowController(slowDependencies, *appState, clock);
-    ScreenEnvironment env = environment();
-    env.controller = &slowController;
-
-    auto sheet = makeSheet(env);
+    auto sheet = makeSheet(slowEnvironment());
     sheet->show();
     settle();
     EXPECT_FALSE(sheet->draft().has_value());
@@ -156,15 +169,7 @@ TEST_F(CaptureSheetTest, OffersNothingWhileTheDraftIsBuilt) {
 
 TEST_F(CaptureSheetTest, ASheetClosedWhileTheDraftIsBuiltIsLeftAlone) {
     openWindows(1);
-    auto slow = std::make_shared<SlowProvider>(clock);
-    AppDependencies::Services services = dependencies->services();
-    services.stateProviders = {slow};
-    AppDependencies slowDependencies(services);
-    WorkspaceController slowController(slowDependencies, *appState, clock);
-    ScreenEnvironment env = environment();
-    env.controller = &slowController;
-
-    auto sheet = makeSheet(env);
+    auto sheet = makeSheet(slowEnvironment());
     sheet->show();
     settle();
     ASSERT_EQ(clock.sleeperCount(), 1);
