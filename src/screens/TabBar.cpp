@@ -3,7 +3,6 @@
 #include "app/AppStyle.h"
 #include "support/Localization.h"
 
-#include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -58,14 +57,8 @@ TabSegment::TabSegment(DetailTab tab, bool isSelected, QWidget* parent) : QAbstr
     setText(DetailTabs::title(tab));
     setCheckable(true);
     setChecked(isSelected);
-    setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
-    m_animation.setDuration(120);
-    m_animation.setEasingCurve(QEasingCurve::OutCubic);
-    connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_hoverProgress = v.toReal();
-        update();
-    });
+    m_hover = new HoverTracker(this, QStringLiteral("tabSegmentHover"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -83,31 +76,13 @@ QSize TabSegment::sizeHint() const {
     return QSize(w, metrics.height() + 2 * 4);
 }
 
-void TabSegment::setHovered(bool hovered) {
-    if (m_hovered == hovered)
-        return;
-    m_hovered = hovered;
-    m_animation.stop();
-    m_animation.setStartValue(m_hoverProgress);
-    m_animation.setEndValue(hovered ? 1.0 : 0.0);
-    m_animation.start();
-}
-
-void TabSegment::enterEvent(QEnterEvent* event) {
-    setHovered(true);
-    QAbstractButton::enterEvent(event);
-}
-
-void TabSegment::leaveEvent(QEvent* event) {
-    setHovered(false);
-    QAbstractButton::leaveEvent(event);
-}
+bool TabSegment::isHovered() const { return m_hover->hovered(); }
 
 void TabSegment::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool selected = isChecked();
-    const qreal t = selected ? 0.0 : m_hoverProgress;
+    const qreal t = selected ? 0.0 : m_hover->progress();
     painter.setOpacity(opacity(selected, false) + (opacity(selected, true) - opacity(selected, false)) * t);
     const qreal s = 1.0 + (scale(selected, true) - 1.0) * t;
     const QPointF centre = QRectF(rect()).center();

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "app/HoverTracker.h"
+
 #include <QAbstractButton>
 #include <QList>
 #include <QString>
-#include <QVariantAnimation>
 #include <QWidget>
 
 namespace zenspan {
@@ -33,7 +34,7 @@ public:
     DetailTab tab() const { return m_tab; }
     bool isSelected() const { return isChecked(); }
     void setSelected(bool selected);
-    bool isHovered() const { return m_hovered; }
+    bool isHovered() const;
 
     static qreal opacity(bool selected, bool hovered) { return selected || hovered ? 1.0 : 0.8; }
     static qreal scale(bool selected, bool hovered) { return !selected && hovered ? 1.04 : 1.0; }
@@ -42,17 +43,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     void nextCheckState() override {}
 
 private:
-    void setHovered(bool hovered);
-
     DetailTab m_tab;
-    bool m_hovered = false;
-    qreal m_hoverProgress = 0;
-    QVariantAnimation m_animation;
+    HoverTracker* m_hover; // a child
 };
 
 // The segmented tab bar: one segment per tab, 2 apart, on a rounded backdrop; it keeps its ideal
