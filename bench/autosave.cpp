@@ -8,7 +8,7 @@
 //   BM_AutoSaveCaptureOnly    CaptureCoordinator::autoSave() alone, for comparison
 //
 // Goal: under 1 ms per pass. Run with --benchmark_repetitions=5 and read the medians.
-#include "capture/AutoSaveService.h"
+#include "workspace/AutoSaveService.h"
 #include "capture/CaptureCoordinator.h"
 #include "capture/CaptureFakes.h"
 #include "common/BenchMain.h"
@@ -23,7 +23,7 @@
 #include "model/UserDefaults.h"
 #include "model/WindowEntry.h"
 #include "model/Workspace.h"
-#include "restore/WorkspaceController.h"
+#include "workspace/WorkspaceController.h"
 #include "services/AppDependencies.h"
 #include "services/AppStateProvider.h"
 #include "services/DisplayService.h"

@@ -20,7 +20,7 @@
 #include "model/Workspace.h"
 #include "platform/x11/X11Connection.h"
 #include "restore/RestoreReport.h"
-#include "restore/WorkspaceController.h"
+#include "workspace/WorkspaceController.h"
 #include "services/AXWindowService.h"
 #include "services/AppDependencies.h"
 #include "support/Clock.h"

@@ -1,8 +1,8 @@
 #include "app/GeneralSettingsView.h"
 
-#include "app/AppStyle.h"
-#include "app/PermissionPolling.h"
-#include "app/SymbolIcons.h"
+#include "widgets/AppStyle.h"
+#include "widgets/PermissionPolling.h"
+#include "widgets/SymbolIcons.h"
 #include "model/AppState.h"
 #include "model/UserDefaults.h"
 #include "platform/LoginItems.h"

@@ -1,7 +1,7 @@
 #include "app/MenuBarIcon.h"
 
 #include "model/AppState.h"
-#include "restore/WorkspaceController.h"
+#include "workspace/WorkspaceController.h"
 #include "support/Localization.h"
 
 #include <QFont>

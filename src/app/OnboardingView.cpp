@@ -1,10 +1,10 @@
 #include "app/OnboardingView.h"
 
-#include "app/AppStyle.h"
-#include "app/HoverButtonStyle.h"
-#include "app/LimitedModeBanner.h"
-#include "app/PermissionPolling.h"
-#include "app/SymbolIcons.h"
+#include "widgets/AppStyle.h"
+#include "widgets/HoverButtonStyle.h"
+#include "widgets/LimitedModeBanner.h"
+#include "widgets/PermissionPolling.h"
+#include "widgets/SymbolIcons.h"
 #include "model/AppState.h"
 #include "support/Localization.h"
 

@@ -1,6 +1,6 @@
 #include "app/SettingsView.h"
 
-#include "app/SymbolIcons.h"
+#include "widgets/SymbolIcons.h"
 
 namespace zenspan {
 

@@ -1,6 +1,7 @@
 #include "capture/AutoAddApp.h"
 
 #include "capture/AutoSavePolicy.h"
+#include "services/OwnApplication.h"
 #include "model/LaunchProfile.h"
 #include "model/Workspace.h"
 
@@ -10,7 +11,7 @@
 namespace zenspan {
 
 // The desktop-entry id the application object gives itself (setDesktopFileName).
-const QString AutoAddApp::ownBundleID = QStringLiteral("zenspan");
+const QString AutoAddApp::ownBundleID = zenspan::ownBundleID();
 
 const QSet<QString>& AutoAddApp::excludedBundleIDs() {
     static const QSet<QString> ids{

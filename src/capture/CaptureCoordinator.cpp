@@ -8,7 +8,7 @@
 #include "model/WindowEntry.h"
 #include "model/WindowIDCarryOver.h"
 #include "model/Workspace.h"
-#include "restore/WindowMatcher.h"
+#include "services/WindowMatcher.h"
 #include "services/AppStateProvider.h"
 #include "services/DisplayService.h"
 #include "services/LaunchService.h"

@@ -4,7 +4,7 @@
 #include "capture/CaptureDraft.h"
 #include "capture/CaptureError.h"
 #include "capture/SystemShortcut.h"
-#include "capture/WindowIdentity.h"
+#include "services/WindowIdentity.h"
 #include "model/Snapshot.h"
 #include "model/StoreResult.h"
 #include "model/WindowLayout.h"

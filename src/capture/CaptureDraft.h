@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/WindowIdentity.h"
+#include "services/WindowIdentity.h"
 #include "model/Hotkey.h"
 #include "model/SavedStateOption.h"
 #include "model/WindowLayout.h"

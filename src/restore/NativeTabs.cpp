@@ -1,6 +1,6 @@
 #include "restore/NativeTabs.h"
 
-#include "capture/WindowIdentity.h"
+#include "services/WindowIdentity.h"
 #include "services/WindowService.h"
 #include "support/Clock.h"
 

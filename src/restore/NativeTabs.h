@@ -3,7 +3,7 @@
 #include "model/WindowLayout.h"
 #include "platform/AXElement.h"
 #include "restore/RestoreCoordinator.h"
-#include "restore/WindowMatcher.h"
+#include "services/WindowMatcher.h"
 #include "services/LiveWindow.h"
 
 #include <QHash>

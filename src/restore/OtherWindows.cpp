@@ -1,7 +1,7 @@
 #include "restore/OtherWindows.h"
 
-#include "capture/AutoAddApp.h"
-#include "capture/WindowIdentity.h"
+#include "services/OwnApplication.h"
+#include "services/WindowIdentity.h"
 #include "model/SavedStateOption.h"
 #include "platform/PlatformWorkspace.h"
 #include "restore/WindowPlacement.h"
@@ -35,7 +35,7 @@ OtherWindows::OtherWindows(const RestoreCoordinator& coordinator, TabSplitter::A
     : m_coordinator(coordinator), m_splitter(coordinator, std::move(applicationElement)) {}
 
 const QSet<QString>& OtherWindows::alwaysSpared() {
-    static const QSet<QString> spared{AutoAddApp::ownBundleID, kFinderBundleID};
+    static const QSet<QString> spared{ownBundleID(), kFinderBundleID};
     return spared;
 }
 

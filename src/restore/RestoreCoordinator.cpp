@@ -1,7 +1,7 @@
 #include "restore/RestoreCoordinator.h"
 
 #include "platform/PlatformWorkspace.h"
-#include "restore/WindowMatcher.h"
+#include "services/WindowMatcher.h"
 #include "services/AppStateProvider.h"
 #include "services/DisplayService.h"
 #include "services/ProfileAction.h"

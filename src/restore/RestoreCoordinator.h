@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/WindowIdentity.h"
+#include "services/WindowIdentity.h"
 #include "model/CloseOtherApps.h"
 #include "model/WindowLayout.h"
 #include "model/WindowState.h"

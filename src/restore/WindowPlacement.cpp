@@ -1,6 +1,6 @@
 #include "restore/WindowPlacement.h"
 
-#include "capture/WindowIdentity.h"
+#include "services/WindowIdentity.h"
 #include "model/DisplayResolution.h"
 #include "restore/NativeTabs.h"
 #include "services/DisplayService.h"

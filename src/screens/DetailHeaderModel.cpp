@@ -1,6 +1,6 @@
 #include "screens/DetailHeaderModel.h"
 
-#include "app/RelativeDateText.h"
+#include "widgets/RelativeDateText.h"
 #include "model/AppState.h"
 #include "model/ModelContext.h"
 #include "model/SnapshotStore.h"

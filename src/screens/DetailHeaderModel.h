@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/HoverButtonStyle.h"
+#include "widgets/HoverButtonStyle.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,10 +1,10 @@
 #include "screens/MissingDisplaysNote.h"
 
-#include "app/AppStyle.h"
-#include "app/SymbolIcons.h"
+#include "widgets/AppStyle.h"
+#include "widgets/SymbolIcons.h"
 #include "model/AppState.h"
 #include "model/Workspace.h"
-#include "restore/WorkspaceDisplays.h"
+#include "workspace/WorkspaceDisplays.h"
 #include "screens/WorkspaceWatch.h"
 #include "support/Localization.h"
 

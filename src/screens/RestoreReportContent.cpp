@@ -1,6 +1,6 @@
 #include "screens/RestoreReportContent.h"
 
-#include "app/AppStyle.h"
+#include "widgets/AppStyle.h"
 #include "support/Localization.h"
 
 namespace zenspan::RestoreReportContent {

@@ -1,8 +1,8 @@
 #include "screens/RestoreReportView.h"
 
-#include "app/AppStyle.h"
-#include "app/HoverButtonStyle.h"
-#include "app/SymbolIcons.h"
+#include "widgets/AppStyle.h"
+#include "widgets/HoverButtonStyle.h"
+#include "widgets/SymbolIcons.h"
 #include "support/Localization.h"
 
 #include <QFontMetrics>

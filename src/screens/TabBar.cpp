@@ -1,6 +1,6 @@
 #include "screens/TabBar.h"
 
-#include "app/AppStyle.h"
+#include "widgets/AppStyle.h"
 #include "support/Localization.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/HoverTracker.h"
+#include "widgets/HoverTracker.h"
 
 #include <QAbstractButton>
 #include <QList>

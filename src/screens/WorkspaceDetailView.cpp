@@ -1,6 +1,6 @@
 #include "screens/WorkspaceDetailView.h"
 
-#include "app/LimitedModeBanner.h"
+#include "widgets/LimitedModeBanner.h"
 #include "model/AppState.h"
 #include "model/ModelContext.h"
 #include "model/Workspace.h"

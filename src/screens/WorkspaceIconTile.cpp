@@ -1,6 +1,6 @@
 #include "screens/WorkspaceIconTile.h"
 
-#include "app/SymbolIcons.h"
+#include "widgets/SymbolIcons.h"
 #include "model/Workspace.h"
 
 #include <QEvent>

@@ -13,7 +13,7 @@
 #include "model/Snapshot.h"
 #include "model/UserDefaults.h"
 #include "model/Workspace.h"
-#include "restore/WorkspaceController.h"
+#include "workspace/WorkspaceController.h"
 #include "support/Localization.h"
 #include "support/ManualClock.h"
 

@@ -1,7 +1,7 @@
 #include "AppHarness.h"
 
 #include "app/GeneralSettingsView.h"
-#include "app/PermissionPolling.h"
+#include "widgets/PermissionPolling.h"
 
 #include <QCheckBox>
 #include <QComboBox>

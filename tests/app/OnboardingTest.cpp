@@ -1,8 +1,8 @@
 #include "AppHarness.h"
 
-#include "app/LimitedModeBanner.h"
+#include "widgets/LimitedModeBanner.h"
 #include "app/OnboardingView.h"
-#include "app/PermissionPolling.h"
+#include "widgets/PermissionPolling.h"
 #include "app/RootView.h"
 #include "services/PermissionService.h"
 

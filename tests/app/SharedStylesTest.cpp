@@ -1,7 +1,7 @@
-#include "app/DisclosureGroup.h"
-#include "app/HoverButtonStyle.h"
-#include "app/RelativeDateText.h"
-#include "app/SymbolIcons.h"
+#include "widgets/DisclosureGroup.h"
+#include "widgets/HoverButtonStyle.h"
+#include "widgets/RelativeDateText.h"
+#include "widgets/SymbolIcons.h"
 #include "support/Localization.h"
 
 #include <QAccessible>

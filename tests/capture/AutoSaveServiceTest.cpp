@@ -1,7 +1,7 @@
 #include "CaptureFakes.h"
 #include "QtPrinters.h"
 
-#include "capture/AutoSaveService.h"
+#include "workspace/AutoSaveService.h"
 #include "fakes/FakeAccessibility.h"
 #include "fakes/FakePlatformWorkspace.h"
 

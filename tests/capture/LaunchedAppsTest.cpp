@@ -2,7 +2,7 @@
 #include "QtPrinters.h"
 
 #include "capture/AutoAddApp.h"
-#include "capture/AutoSaveService.h"
+#include "workspace/AutoSaveService.h"
 #include "fakes/FakeAccessibility.h"
 #include "fakes/FakePlatformWorkspace.h"
 

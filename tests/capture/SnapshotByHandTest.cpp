@@ -1,7 +1,7 @@
 #include "CaptureFakes.h"
 #include "QtPrinters.h"
 
-#include "capture/SnapshotByHand.h"
+#include "workspace/SnapshotByHand.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "CaptureFakes.h"
 #include "QtPrinters.h"
 
-#include "capture/ThumbnailMatching.h"
+#include "workspace/ThumbnailMatching.h"
 #include "fakes/FakePlatformWorkspace.h"
 #include "fakes/FakeWindowServer.h"
 #include "support/Coroutines.h"

@@ -1,4 +1,4 @@
-#include "restore/WorkspaceDisplays.h"
+#include "workspace/WorkspaceDisplays.h"
 
 #include "model/WindowEntry.h"
 #include "model/Workspace.h"

@@ -15,7 +15,7 @@
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Screens.h"
 #include "platform/x11/X11WindowServer.h"
-#include "restore/WorkspaceController.h"
+#include "workspace/WorkspaceController.h"
 #include "services/AXWindowService.h"
 #include "services/AppDependencies.h"
 #include "services/SystemDisplayService.h"

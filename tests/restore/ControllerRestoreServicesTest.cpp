@@ -3,8 +3,8 @@
 
 #include "RestoreWorld.h"
 
-#include "restore/ControllerRestoreServices.h"
-#include "restore/WorkspaceDisplays.h"
+#include "workspace/ControllerRestoreServices.h"
+#include "workspace/WorkspaceDisplays.h"
 
 using namespace zenspan;
 using namespace zenspan::restoretest;

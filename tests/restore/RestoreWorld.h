@@ -20,7 +20,7 @@
 #include "model/UserDefaults.h"
 #include "model/WindowEntry.h"
 #include "model/Workspace.h"
-#include "restore/WorkspaceController.h"
+#include "workspace/WorkspaceController.h"
 #include "services/AXWindowService.h"
 #include "services/AppDependencies.h"
 #include "services/AppStateProvider.h"

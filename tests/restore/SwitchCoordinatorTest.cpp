@@ -5,7 +5,7 @@
 
 #include "capture/AutoAddApp.h"
 #include "restore/RestoreCoordinator.h"
-#include "restore/SwitchCoordinator.h"
+#include "workspace/SwitchCoordinator.h"
 
 using namespace zenspan;
 using namespace zenspan::restoretest;

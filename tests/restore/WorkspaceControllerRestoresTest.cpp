@@ -4,7 +4,7 @@
 
 #include "RestoreWorld.h"
 
-#include "restore/WorkspaceDisplays.h"
+#include "workspace/WorkspaceDisplays.h"
 
 #include <QSignalSpy>
 

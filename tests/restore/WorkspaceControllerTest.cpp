@@ -4,7 +4,7 @@
 
 #include "RestoreWorld.h"
 
-#include "capture/WindowIdentity.h"
+#include "services/WindowIdentity.h"
 #include "model/LaunchProfile.h"
 #include "restore/RestoreReport.h"
 

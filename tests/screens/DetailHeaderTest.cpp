@@ -1,6 +1,6 @@
 #include "ScreensWorld.h"
 
-#include "app/HoverButtonStyle.h"
+#include "widgets/HoverButtonStyle.h"
 #include "screens/DetailHeader.h"
 
 #include <QMessageBox>

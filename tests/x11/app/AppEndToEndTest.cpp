@@ -15,7 +15,7 @@
 #include "model/UserDefaults.h"
 #include "model/WindowEntry.h"
 #include "model/Workspace.h"
-#include "restore/WorkspaceController.h"
+#include "workspace/WorkspaceController.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "XtermWindows.h"
 #include "capture/QtPrinters.h"
 
-#include "capture/ThumbnailMatching.h"
+#include "workspace/ThumbnailMatching.h"
 #include "platform/linux/LinuxPlatformWorkspace.h"
 #include "platform/x11/X11WindowCapture.h"
 #include "platform/x11/X11WindowServer.h"

@@ -21,7 +21,7 @@
 #include "platform/linux/LinuxPlatformWorkspace.h"
 #include "platform/x11/X11Connection.h"
 #include "restore/RestoreReport.h"
-#include "restore/WorkspaceController.h"
+#include "workspace/WorkspaceController.h"
 #include "services/AXWindowService.h"
 #include "support/Clock.h"
 

@@ -1,9 +1,9 @@
-#include "capture/SnapshotByHand.h"
+#include "workspace/SnapshotByHand.h"
 
 #include "capture/CaptureCoordinator.h"
 #include "model/SnapshotStore.h"
 #include "model/Workspace.h"
-#include "restore/WorkspaceController.h"
+#include "workspace/WorkspaceController.h"
 #include "support/Clock.h"
 
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "app/HoverTracker.h"
+#include "widgets/HoverTracker.h"
 
 #include <QEvent>
 #include <QPainter>

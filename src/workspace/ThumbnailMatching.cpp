@@ -1,4 +1,4 @@
-#include "capture/ThumbnailMatching.h"
+#include "workspace/ThumbnailMatching.h"
 
 #include "model/AppState.h"
 #include "model/DisplayResolution.h"

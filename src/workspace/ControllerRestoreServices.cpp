@@ -1,7 +1,7 @@
-#include "restore/ControllerRestoreServices.h"
+#include "workspace/ControllerRestoreServices.h"
 
-#include "restore/WorkspaceController.h"
-#include "restore/WorkspaceDisplays.h"
+#include "workspace/WorkspaceController.h"
+#include "workspace/WorkspaceDisplays.h"
 
 namespace zenspan {
 

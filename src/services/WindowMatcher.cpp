@@ -1,4 +1,4 @@
-#include "restore/WindowMatcher.h"
+#include "services/WindowMatcher.h"
 
 #include "support/SwiftText.h"
 

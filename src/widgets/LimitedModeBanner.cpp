@@ -1,9 +1,9 @@
-#include "app/LimitedModeBanner.h"
+#include "widgets/LimitedModeBanner.h"
 
-#include "app/AppStyle.h"
-#include "app/HoverButtonStyle.h"
-#include "app/PermissionPolling.h"
-#include "app/SymbolIcons.h"
+#include "widgets/AppStyle.h"
+#include "widgets/HoverButtonStyle.h"
+#include "widgets/PermissionPolling.h"
+#include "widgets/SymbolIcons.h"
 #include "services/PermissionService.h"
 #include "support/Localization.h"
 

@@ -1,4 +1,4 @@
-#include "restore/SwitchCoordinator.h"
+#include "workspace/SwitchCoordinator.h"
 
 #include "capture/AutoAddApp.h"
 #include "restore/RestoreCoordinator.h"

@@ -1,4 +1,4 @@
-#include "capture/AutoSaveService.h"
+#include "workspace/AutoSaveService.h"
 
 #include "capture/AutoAddApp.h"
 #include "capture/AutoSavePolicy.h"
@@ -8,8 +8,8 @@
 #include "model/ModelContext.h"
 #include "model/SnapshotStore.h"
 #include "model/Workspace.h"
-#include "restore/WorkspaceController.h"
-#include "restore/WorkspaceDisplays.h"
+#include "workspace/WorkspaceController.h"
+#include "workspace/WorkspaceDisplays.h"
 #include "services/AppActivityMonitor.h"
 
 #include <cmath>

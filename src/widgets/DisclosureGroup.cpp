@@ -1,6 +1,6 @@
-#include "app/DisclosureGroup.h"
+#include "widgets/DisclosureGroup.h"
 
-#include "app/SymbolIcons.h"
+#include "widgets/SymbolIcons.h"
 #include "support/Localization.h"
 
 #include <QAccessible>

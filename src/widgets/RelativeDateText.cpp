@@ -1,4 +1,4 @@
-#include "app/RelativeDateText.h"
+#include "widgets/RelativeDateText.h"
 
 #include "support/Localization.h"
 

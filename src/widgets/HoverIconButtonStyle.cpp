@@ -1,7 +1,7 @@
-#include "app/HoverIconButtonStyle.h"
+#include "widgets/HoverIconButtonStyle.h"
 
-#include "app/HoverTracker.h"
-#include "app/SymbolIcons.h"
+#include "widgets/HoverTracker.h"
+#include "widgets/SymbolIcons.h"
 
 #include <QPainter>
 #include <QVariantAnimation>

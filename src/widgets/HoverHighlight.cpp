@@ -1,6 +1,6 @@
-#include "app/HoverHighlight.h"
+#include "widgets/HoverHighlight.h"
 
-#include "app/HoverTracker.h"
+#include "widgets/HoverTracker.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "restore/WorkspaceController.h"
+#include "workspace/WorkspaceController.h"
 
 #include "capture/CaptureCoordinator.h"
 #include "capture/SystemShortcut.h"
@@ -7,8 +7,8 @@
 #include "model/Workspace.h"
 #include "restore/RestoreCoordinator.h"
 #include "restore/RestoreInput.h"
-#include "restore/SwitchCoordinator.h"
-#include "restore/WindowMatcher.h"
+#include "workspace/SwitchCoordinator.h"
+#include "services/WindowMatcher.h"
 #include "services/AppDependencies.h"
 #include "services/AppVolumeService.h"
 #include "services/BringAppToFront.h"

@@ -1,6 +1,6 @@
-#include "app/HoverButtonStyle.h"
+#include "widgets/HoverButtonStyle.h"
 
-#include "app/HoverTracker.h"
+#include "widgets/HoverTracker.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/DisplayInfo.h"
-#include "restore/WorkspaceController.h"
+#include "workspace/WorkspaceController.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "app/AppIconView.h"
+#include "widgets/AppIconView.h"
 
 #include "platform/PlatformWorkspace.h"
 

@@ -1,4 +1,4 @@
-#include "app/PermissionPolling.h"
+#include "widgets/PermissionPolling.h"
 
 #include "model/AppState.h"
 #include "support/Clock.h"

@@ -1,4 +1,4 @@
-#include "capture/WindowIdentity.h"
+#include "services/WindowIdentity.h"
 
 namespace zenspan {
 

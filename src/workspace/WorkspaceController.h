@@ -1,9 +1,9 @@
 #pragma once
 
-#include "capture/WindowIdentity.h"
+#include "services/WindowIdentity.h"
 #include "model/DisplayInfo.h"
 #include "model/WindowLayout.h"
-#include "restore/ReportPresentation.h"
+#include "workspace/ReportPresentation.h"
 #include "restore/RestoreStep.h"
 
 #include <QByteArray>

@@ -1,4 +1,4 @@
-#include "app/AppStyle.h"
+#include "widgets/AppStyle.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,0 +1,32 @@
+# zenspan_check_includes(<folder> <layers in order> <sources>)
+# Fails the configure step when a source of <folder> includes a header of a folder that is not
+# below it in <layers> (the app shell may open any screen, since it stands above them all).
+function(zenspan_check_includes folder layers sources)
+  list(FIND layers ${folder} own_index)
+  set(bad "")
+  foreach(source ${sources})
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"[a-z_0-9]+/")
+    foreach(line ${includes})
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([a-z_0-9]+)/.*" "\\1" target "${line}")
+      list(FIND layers ${target} target_index)
+      if(target_index EQUAL -1)
+        continue()
+      endif()
+      if(target_index GREATER own_index OR
+         (NOT target STREQUAL folder AND target_index EQUAL own_index))
+        file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${source})
+        list(APPEND bad "${rel}: ${line}")
+      endif()
+      # Folders that stand side by side in one layer never include each other.
+      if((folder STREQUAL "capture" AND target STREQUAL "restore") OR
+         (folder STREQUAL "restore" AND target STREQUAL "capture"))
+        file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${source})
+        list(APPEND bad "${rel}: ${line}")
+      endif()
+    endforeach()
+  endforeach()
+  if(bad)
+    list(JOIN bad "\n  " text)
+    message(FATAL_ERROR "src/${folder} includes a folder above it or beside it:\n  ${text}")
+  endif()
+endfunction()
