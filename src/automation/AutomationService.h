@@ -1,0 +1,82 @@
+#pragma once
+
+#include "automation/AutomationDecision.h"
+#include "automation/SwitchCountdownPanel.h"
+#include "model/DisplayInfo.h"
+#include "support/Clock.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QTimeZone>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace zenspan {
+
+class AppState;
+class DisplayWatcher;
+class ModelContext;
+class PlatformWorkspace;
+class WiFiMonitor;
+class Workspace;
+class WorkspaceController;
+struct RunningApplication;
+
+// Runs automation rules: turns display changes, application launches, joined Wi-Fi networks,
+// passing minutes and wake-ups into events, lets the rules decide, and performs the decision (a
+// switch, at once or after the countdown, then the rule's shortcut). Made once at start-up,
+// last among the long-lived components; lives for the whole process.
+class AutomationService final : public QObject {
+    Q_OBJECT
+public:
+    struct Sources {
+        DisplayWatcher* displayWatcher = nullptr;
+        PlatformWorkspace* workspace = nullptr;   // launches and wake-ups
+        WiFiMonitor* wifi = nullptr;
+    };
+
+    AutomationService(AppState& appState, WorkspaceController& controller, ModelContext& context, Sources sources,
+                      Clock& clock, QObject* parent = nullptr);
+    ~AutomationService() override;
+
+    // Runs a shortcut by name; by default the user's shortcuts folder. Tests replace it.
+    std::function<QCoro::Task<bool>(QString)> runShortcutTool;
+    // The calendar's time zone for the minute clock.
+    QTimeZone timeZone = QTimeZone::systemTimeZone();
+
+    // Event entry points.
+    void displaysChanged(const QList<DisplayInfo>& before, const QList<DisplayInfo>& after);
+    void appLaunched(const RunningApplication& application);
+    void didWake();
+    void wifiJoined(const QString& ssid);
+
+    // One pass of the minute clock: the minutes since the last tick, oldest first.
+    void tick();
+    // Decides and performs one event.
+    void handle(const AutomationEvent& event);
+
+    SwitchCountdownPanel& countdown() { return m_countdown; }
+    const std::optional<QDateTime>& lastTick() const { return m_lastTick; }
+
+    // The rules of every workspace, as decisions see them (rules whose trigger does not decode
+    // left out).
+    static QList<RuleSnapshot> snapshots(const QList<Workspace*>& workspaces);
+
+private:
+    void perform(const AutomationDecision& decision, Workspace* workspace);
+    void runShortcut(const AutomationDecision& decision);
+    void startSwitch(const AutomationDecision& decision, const QUuid& workspaceID);
+    QCoro::Task<> tickerLoop();
+
+    AppState& m_appState;
+    QPointer<WorkspaceController> m_controller;
+    ModelContext& m_context;
+    Clock& m_clock;
+    SwitchCountdownPanel m_countdown;
+    std::optional<QDateTime> m_lastTick;
+    CancelToken m_ticker;
+};
+
+} // namespace zenspan

@@ -1,0 +1,177 @@
+#include "automation/SwitchCountdownPanel.h"
+
+#include "support/Coroutines.h"
+#include "support/Localization.h"
+#include "widgets/HoverButtonStyle.h"
+#include "widgets/SymbolIcons.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+#include <memory>
+
+namespace zenspan {
+
+CountdownView::CountdownView(PendingSwitch pending, std::function<void(bool)> answer, Clock& clock, QWidget* parent)
+    : QWidget(parent), m_pending(std::move(pending)), m_answer(std::move(answer)), m_clock(clock) {
+    setObjectName(QStringLiteral("countdownView"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 14, 14, 14);
+    row->setSpacing(12);
+    row->setSizeConstraint(QLayout::SetFixedSize);
+
+    auto* symbol = new QLabel(this);
+    symbol->setPixmap(SymbolIcons::pixmap(QStringLiteral("bolt.badge.automatic"), 22, palette().color(QPalette::Highlight)));
+    row->addWidget(symbol, 0, Qt::AlignVCenter);
+
+    auto* column = new QVBoxLayout;
+    column->setSpacing(2);
+    auto* title = new QLabel(titleText(m_pending.workspaceName), this);
+    title->setObjectName(QStringLiteral("countdownTitle"));
+    title->setTextFormat(Qt::PlainText);
+    QFont titleFont = title->font();
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    column->addWidget(title);
+    m_subtitle = new QLabel(this);
+    m_subtitle->setObjectName(QStringLiteral("countdownSubtitle"));
+    QFont small = m_subtitle->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    m_subtitle->setFont(small);
+    // As wide as the widest number needs, so the panel does not jitter as the number changes.
+    m_subtitle->setMinimumWidth(m_subtitle->fontMetrics().horizontalAdvance(subtitleText(10)));
+    QPalette secondary = m_subtitle->palette();
+    secondary.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
+    m_subtitle->setPalette(secondary);
+    column->addWidget(m_subtitle);
+    row->addLayout(column);
+    row->addSpacing(8);
+
+    auto* cancel = new QPushButton(localized("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("countdownCancel"));
+    cancel->setFocusPolicy(Qt::NoFocus);
+    connect(cancel, &QPushButton::clicked, this, [this] { m_answer(false); });
+    row->addWidget(cancel);
+    auto* now = new HoverButton(localized("Switch Now"), HoverButtonStyle::Look::prominent, this);
+    now->setObjectName(QStringLiteral("countdownSwitchNow"));
+    now->setFocusPolicy(Qt::NoFocus);
+    connect(now, &QPushButton::clicked, this, [this] { m_answer(true); });
+    row->addWidget(now);
+
+    m_timeline = new QTimer(this);
+    m_timeline->setInterval(500);
+    connect(m_timeline, &QTimer::timeout, this, &CountdownView::refresh);
+    m_timeline->start();
+    refresh();
+}
+
+int CountdownView::secondsLeft(const QDateTime& startedAt, const QDateTime& now) {
+    const double elapsed = double(startedAt.msecsTo(now)) / 1000.0;
+    const double left = std::ceil(double(SwitchCountdownPanel::countdownSeconds) - elapsed);
+    return left < 1 ? 0 : int(left);
+}
+
+QString CountdownView::titleText(const QString& workspaceName) {
+    return localized("Switching to “%1”").arg(workspaceName);
+}
+
+QString CountdownView::subtitleText(int seconds) {
+    return localized("in %1 s — automation rule").arg(seconds);
+}
+
+void CountdownView::refresh() { m_subtitle->setText(subtitleText(secondsLeft(m_pending.startedAt, m_clock.now()))); }
+
+void CountdownView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(shape, 14, 14);
+    QColor material = palette().color(QPalette::Window);
+    material.setAlphaF(0.96);
+    painter.fillPath(path, material);
+    QColor separator = palette().color(QPalette::WindowText);
+    separator.setAlphaF(0.15);
+    painter.setPen(QPen(separator, 1));
+    painter.drawPath(path);
+}
+
+SwitchCountdownPanel::SwitchCountdownPanel(Clock& clock, QObject* parent) : QObject(parent), m_clock(clock) {}
+
+SwitchCountdownPanel::~SwitchCountdownPanel() { dismiss(); }
+
+void SwitchCountdownPanel::dismiss() {
+    if (m_hasTimer) {
+        m_timer.cancel();
+        m_hasTimer = false;
+    }
+    if (m_panel) {
+        m_panel->hide();
+        m_panel->deleteLater();
+    }
+    m_panel = nullptr;
+}
+
+void SwitchCountdownPanel::show(const PendingSwitch& pending, std::function<void(bool)> answer) {
+    dismiss();
+    // The first of Cancel, Switch Now and the countdown's end answers; the rest are ignored.
+    auto answered = std::make_shared<bool>(false);
+    QPointer<SwitchCountdownPanel> self = this;
+    std::function<void(bool)> answerOnce = [answered, self, answer](bool value) {
+        if (*answered)
+            return;
+        *answered = true;
+        if (self)
+            self->dismiss();
+        if (answer)
+            answer(value);
+    };
+
+    auto* panel = new CountdownView(pending, answerOnce, m_clock);
+    panel->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                          | Qt::WindowDoesNotAcceptFocus);
+    panel->setAttribute(Qt::WA_ShowWithoutActivating);
+    panel->setAttribute(Qt::WA_TranslucentBackground);
+    panel->setWindowTitle(localized("Automation"));
+    panel->adjustSize();
+    QRect area;
+    if (usableArea)
+        area = usableArea();
+    else if (QScreen* screen = QGuiApplication::primaryScreen())
+        area = screen->availableGeometry();
+    if (area.isValid())
+        panel->move(area.right() + 1 - panel->width() - 12, area.top() + 8);
+    panel->show();
+    if (onShown)
+        onShown(panel);
+    m_panel = panel;
+
+    m_timer = CancelToken();
+    m_hasTimer = true;
+    detach(countdown(pending, answerOnce, m_timer));
+}
+
+QCoro::Task<> SwitchCountdownPanel::countdown(PendingSwitch pending, std::function<void(bool)> answerOnce,
+                                              CancelToken token) {
+    Clock& clock = m_clock;
+    while (true) {
+        if (token.isCancelled())
+            co_return;
+        if (pending.startedAt.msecsTo(clock.now()) >= qint64(countdownSeconds) * 1000)
+            break;
+        const bool slept = co_await clock.sleep(checkInterval, token);
+        (void)slept;
+    }
+    if (!token.isCancelled())
+        answerOnce(true);
+}
+
+} // namespace zenspan

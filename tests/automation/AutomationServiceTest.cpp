@@ -1,0 +1,171 @@
+#include "automation/AutomationService.h"
+#include "fakes/FakeWiFiClient.h"
+#include "model/AutomationRule.h"
+#include "restore/RestoreWorld.h"
+#include "services/WiFiMonitor.h"
+
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace zenspan {
+namespace {
+
+using namespace std::chrono_literals;
+using Action = AutomationRule::Action;
+using Trigger = AutomationRule::Trigger;
+
+class AutomationServiceTest : public restoretest::RestoreWorld {
+protected:
+    void SetUp() override {
+        RestoreWorld::SetUp();
+        appState->setAskBeforeSwitching(false);
+        wifi = std::make_unique<WiFiMonitor>(wifiClient);
+        AutomationService::Sources sources;
+        sources.workspace = &platform;
+        sources.wifi = wifi.get();
+        service = std::make_unique<AutomationService>(*appState, *controller, context(), sources, clock);
+        service->timeZone = QTimeZone::utc();
+        service->runShortcutTool = [this](QString name) -> QCoro::Task<bool> {
+            shortcuts.append(name + (appState->activeWorkspaceID() ? QStringLiteral("@active") : QString()));
+            co_return true;
+        };
+    }
+    void TearDown() override {
+        service.reset();
+        RestoreWorld::TearDown();
+    }
+
+    Workspace* workspaceWithRule(const QString& name, qint64 sortIndex, const Trigger& trigger,
+                                 Action action = Action::activateWorkspace, std::optional<QString> shortcut = {}) {
+        Workspace* w = storedWorkspace(name);
+        w->setSortIndex(sortIndex);
+        auto* rule = new AutomationRule(trigger, action, true);
+        rule->setShortcutName(shortcut);
+        w->addRule(rule);
+        EXPECT_TRUE(context().save().ok());
+        return w;
+    }
+
+    // Lets started tasks run, moving time on in small steps.
+    void pump(Duration total = 2s) {
+        for (Duration t{0}; t < total; t += 50ms) {
+            QCoreApplication::processEvents();
+            clock.advance(50ms);
+        }
+        QCoreApplication::processEvents();
+    }
+
+    FakeWiFiClient wifiClient;
+    std::unique_ptr<WiFiMonitor> wifi;
+    std::unique_ptr<AutomationService> service;
+    QStringList shortcuts;
+};
+
+TEST_F(AutomationServiceTest, ALaunchSwitchesThenRunsTheShortcut) {
+    Workspace* w = workspaceWithRule(QStringLiteral("Mail"), 0, Trigger(Trigger::AppLaunched{QStringLiteral("org.example.Mail")}),
+                                     Action::activateWorkspace, QStringLiteral("Lights"));
+    runApp(QStringLiteral("org.example.Mail"));
+    RunningApplication app;
+    app.bundleIdentifier = QStringLiteral("org.example.Mail");
+    emit platform.didLaunchApplication(app);
+    pump();
+    EXPECT_EQ(appState->activeWorkspaceID(), w->id());
+    EXPECT_EQ(shortcuts, QStringList{QStringLiteral("Lights@active")});
+}
+
+TEST_F(AutomationServiceTest, AskingShowsTheCountdownWhichSwitchesAfterTenSeconds) {
+    appState->setAskBeforeSwitching(true);
+    Workspace* w = workspaceWithRule(QStringLiteral("Office"), 0, Trigger(Trigger::WifiNetwork{QStringLiteral("Office")}));
+    wifiClient.join(QStringLiteral("Office"));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(service->countdown().isCounting());
+    EXPECT_FALSE(service->countdown().panel()->testAttribute(Qt::WA_ShowWithoutActivating) == false);
+    pump(9s);
+    EXPECT_FALSE(appState->activeWorkspaceID());
+    pump(2s);
+    EXPECT_FALSE(service->countdown().isCounting());
+    EXPECT_EQ(appState->activeWorkspaceID(), w->id());
+}
+
+TEST_F(AutomationServiceTest, CancelOrAConfirmationWhileBusyOrForADeletedWorkspaceDoesNothing) {
+    appState->setAskBeforeSwitching(true);
+    Workspace* w = workspaceWithRule(QStringLiteral("Office"), 0, Trigger(Trigger::WifiNetwork{QStringLiteral("Office")}));
+    service->wifiJoined(QStringLiteral("Office"));
+    ASSERT_TRUE(service->countdown().isCounting());
+    service->countdown().panel()->findChild<QPushButton*>(QStringLiteral("countdownCancel"))->click();
+    pump(12s);
+    EXPECT_FALSE(appState->activeWorkspaceID());
+
+    // Switch Now after the workspace was deleted: nothing is touched.
+    service->wifiJoined(QStringLiteral("Office"));
+    ASSERT_TRUE(service->countdown().isCounting());
+    deleteWorkspace(w);
+    service->countdown().panel()->findChild<QPushButton*>(QStringLiteral("countdownSwitchNow"))->click();
+    pump(12s);
+    EXPECT_FALSE(appState->activeWorkspaceID());
+}
+
+TEST_F(AutomationServiceTest, ANewCountdownReplacesTheOldOneWhichNeverAnswers) {
+    appState->setAskBeforeSwitching(true);
+    workspaceWithRule(QStringLiteral("A"), 0, Trigger(Trigger::WifiNetwork{QStringLiteral("A")}));
+    Workspace* b = workspaceWithRule(QStringLiteral("B"), 1, Trigger(Trigger::WifiNetwork{QStringLiteral("B")}));
+    service->wifiJoined(QStringLiteral("A"));
+    pump(5s);
+    service->wifiJoined(QStringLiteral("B"));
+    pump(12s);
+    EXPECT_EQ(appState->activeWorkspaceID(), b->id());
+}
+
+TEST_F(AutomationServiceTest, WakeTicksAtOnceAndTheMinuteClockCatchesUpAtMostFiveMinutes) {
+    // 09:00 UTC on Monday 2026-01-05 (weekday 2); the clock starts there.
+    Workspace* nine = workspaceWithRule(QStringLiteral("Nine"), 0, Trigger(Trigger::Schedule{9 * 60 + 3, {2}}));
+    service->tick();   // first tick: 09:00 only
+    EXPECT_FALSE(appState->activeWorkspaceID());
+    clock.setWallTime(clock.now().addSecs(7 * 60));   // 09:07 after a sleep
+    emit platform.didWake();
+    pump(1s);
+    // 09:03 is among the five latest minutes (09:03 … 09:07).
+    EXPECT_EQ(appState->activeWorkspaceID(), nine->id());
+}
+
+TEST_F(AutomationServiceTest, TheTickerWakesAboutOneSecondAfterEachMinute) {
+    clock.setWallTime(QDateTime(QDate(2026, 1, 5), QTime(9, 0, 30), QTimeZone::utc()));
+    // The service made before the clock change sleeps 61 − 0 s; a new one reads second 30.
+    service.reset();
+    AutomationService::Sources none;
+    service = std::make_unique<AutomationService>(*appState, *controller, context(), none, clock);
+    service->timeZone = QTimeZone::utc();
+    clock.advance(30s);
+    EXPECT_FALSE(service->lastTick());
+    clock.advance(1s);
+    ASSERT_TRUE(service->lastTick());
+    EXPECT_EQ(service->lastTick()->time(), QTime(9, 1, 1));
+}
+
+TEST_F(AutomationServiceTest, DisplayChangesGiveConnectThenDisconnectEvents) {
+    const DisplayInfo left = display(0);
+    const DisplayInfo right = display(1);
+    Workspace* gone = workspaceWithRule(QStringLiteral("Gone"), 0, Trigger(Trigger::DisplayDisconnected{right.ref}),
+                                        Action::runShortcut, QStringLiteral("Gone"));
+    workspaceWithRule(QStringLiteral("Came"), 1, Trigger(Trigger::DisplayConnected{left.ref}), Action::runShortcut,
+                      QStringLiteral("Came"));
+    Q_UNUSED(gone);
+    service->displaysChanged({right}, {left});
+    pump(1s);
+    EXPECT_EQ(shortcuts, (QStringList{QStringLiteral("Came"), QStringLiteral("Gone")}));
+    shortcuts.clear();
+    service->displaysChanged({left}, {left});
+    pump(1s);
+    EXPECT_TRUE(shortcuts.isEmpty());
+}
+
+TEST_F(AutomationServiceTest, NothingHappensWhileAutomationIsOff) {
+    appState->setAutoSwitchEnabled(false);
+    workspaceWithRule(QStringLiteral("Mail"), 0, Trigger(Trigger::AppLaunched{QStringLiteral("org.example.Mail")}));
+    service->handle(AutomationEvent::appLaunched(QStringLiteral("org.example.Mail")));
+    pump();
+    EXPECT_FALSE(appState->activeWorkspaceID());
+}
+
+} // namespace
+} // namespace zenspan
