@@ -1,5 +1,9 @@
 #include "app/GeneralSettingsView.h"
 
+#include "platform/PlatformWorkspace.h"
+#include "screens/AutomationPermissionsView.h"
+#include "widgets/AppIconView.h"
+
 #include "widgets/AppStyle.h"
 #include "widgets/PermissionPolling.h"
 #include "widgets/SymbolIcons.h"
@@ -129,6 +133,9 @@ GeneralSettingsView::GeneralSettingsView(AppState& appState, AppDependencies& de
     layout->addWidget(caption(localized("When a rule wants to switch workspaces, show a 10-second countdown with Cancel "
                                         "first. Off: rules switch right away."),
                               this));
+    if (PlatformWorkspace* workspace = AppIconView::workspace())
+        layout->addWidget(new AutomationPermissionsView(AutomationPermissionsView::installedBrowsers(*workspace),
+                                                        workspace, this));
 
     // 5. Auto Save.
     page->addWidget(section(localized("Auto Save"), this, layout));

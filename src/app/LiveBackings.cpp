@@ -3,6 +3,7 @@
 #include "capture/AutoAddApp.h"
 
 #include "platform/linux/LinuxPlatformWorkspace.h"
+#include "platform/linux/NetworkManagerWiFi.h"
 #include "platform/linux/ScreenSaverPowerAssertions.h"
 #include "platform/linux/XdgAutostartLoginItems.h"
 #include "platform/x11/X11Accessibility.h"
@@ -28,6 +29,7 @@ struct LiveBackings::Impl {
     std::unique_ptr<X11ScreenSaverSuspend> screenSaverSuspend;
     std::unique_ptr<ScreenSaverPowerAssertions> powerAssertions;
     std::unique_ptr<XdgAutostartLoginItems> loginItems;
+    std::unique_ptr<NetworkManagerWiFi> wifi;
 };
 
 LiveBackings::LiveBackings() : d(std::make_unique<Impl>()) {}
@@ -66,6 +68,7 @@ std::unique_ptr<LiveBackings> LiveBackings::make(Clock& clock) {
     d.loginItems = std::make_unique<XdgAutostartLoginItems>(AutoAddApp::ownBundleID,
                                                             QStringLiteral("Zenspan"),
                                                             QStringList{QCoreApplication::applicationFilePath()});
+    d.wifi = std::make_unique<NetworkManagerWiFi>();
     return backings;
 }
 
@@ -78,7 +81,15 @@ PlatformBackings LiveBackings::platform() const {
     platform.powerAssertions = d->powerAssertions.get();
     platform.loginItems = d->loginItems.get();
     platform.clock = d->clock;
+    platform.wifi = d->wifi.get();
     return platform;
+}
+
+void LiveBackings::showOnAllDesktops(QWidget* window) {
+    X11Connection* connection = X11Connection::shared();
+    if (!connection || !window)
+        return;
+    connection->requestState(xcb_window_t(window->winId()), 1, connection->atoms()._NET_WM_STATE_STICKY);
 }
 
 } // namespace zenspan

@@ -3,6 +3,7 @@
 #include "services/AppDependencies.h"
 
 #include <QString>
+#include <QWidget>
 #include <memory>
 
 namespace zenspan {
@@ -23,6 +24,9 @@ public:
 
     ~LiveBackings();
     PlatformBackings platform() const;
+
+    // Asks the window manager to show `window` (one of ours, shown) on every desktop.
+    static void showOnAllDesktops(QWidget* window);
 
 private:
     LiveBackings();

@@ -7,6 +7,7 @@
 #include "widgets/HoverButtonStyle.h"
 #include "app/LiveBackings.h"
 #include "app/MainWindow.h"
+#include "automation/AutomationService.h"
 #include "app/MenuBarIcon.h"
 #include "app/MenuBarView.h"
 #include "app/MenuBarWindow.h"
@@ -166,8 +167,14 @@ bool ZenspanApp::build(QString* failure) {
                                                    *m_platform.accessibility, *m_clock);
 
     // (13) ActivityRecorder joins here when it exists.
-    // (14) AutomationService joins here when it exists (it installs itself as
-    // m_displayWatcher->onDisplaysChanged).
+    // (14) The automation service, last: it installs itself as the display watcher's change
+    // handler and listens for launches, wake-ups, Wi-Fi joins and the passing minutes.
+    AutomationService::Sources automationSources{m_displayWatcher.get(), m_platform.workspace,
+                                                 m_dependencies->wifi()};
+    m_automation = std::make_unique<AutomationService>(*m_appState, *m_controller, *m_container->mainContext(),
+                                                       automationSources, *m_clock);
+    if (m_liveBackings)
+        m_automation->countdown().onShown = &LiveBackings::showOnAllDesktops;
     return true;
 }
 
@@ -178,6 +185,8 @@ ZenspanApp::~ZenspanApp() {
     delete m_menuBarWindow.data();
     delete m_menuBarIcon;
     m_menuBarIcon = nullptr;
+    // Components in the reverse order of start-up.
+    m_automation.reset();
     m_autoSave.reset();
     m_displayWatcher.reset();
     m_restoreServices.reset();

@@ -16,6 +16,7 @@ class AppDelegate;
 class AppState;
 class ApplicationActivation;
 class AutoSaveService;
+class AutomationService;
 class Clock;
 class ControllerRestoreServices;
 class DisplayWatcher;
@@ -37,8 +38,8 @@ class WorkspaceController;
 // (6) the store; (7) [SyncService: not built yet]; (8) [Updater: not built yet]; (9) [the
 // quit delegate's weak reference to SyncService]; (10) DisplayWatcher; (11) [HotkeyWiring: not
 // built yet]; (12) AutoSaveService; (13) [ActivityRecorder: not built yet]; (14)
-// [AutomationService: not built yet]. Each bracketed step is a marked place in start() where
-// its component joins when it exists.
+// AutomationService. Each bracketed step is a marked place in start() where its component
+// joins when it exists.
 class ZenspanApp final : public QObject {
     Q_OBJECT
 public:
@@ -122,6 +123,7 @@ private:
     std::unique_ptr<ControllerRestoreServices> m_restoreServices;
     std::unique_ptr<DisplayWatcher> m_displayWatcher;
     std::unique_ptr<AutoSaveService> m_autoSave;
+    std::unique_ptr<AutomationService> m_automation;
 
     std::unique_ptr<ApplicationActivation> m_activation;
     MenuBarIcon* m_menuBarIcon = nullptr;

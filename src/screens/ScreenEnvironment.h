@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QStringList>
 #include <functional>
+
+class QString;
+class QWidget;
 
 namespace zenspan {
 
@@ -22,6 +26,10 @@ struct ScreenEnvironment {
     Clock* clock = nullptr;
     // Opens the workspace settings sheet for a workspace; empty does nothing.
     std::function<void(Workspace&)> openWorkspaceSettings;
+    // Lets the user pick installed applications (without blocking); the completion gets their
+    // identifiers, each once, or an empty list when the user cancelled. Empty: no chooser.
+    std::function<void(QWidget* parent, const QString& prompt, std::function<void(const QStringList&)> completion)>
+        chooseApplications;
 };
 
 } // namespace zenspan

@@ -4,6 +4,7 @@
 #include "model/AppState.h"
 #include "model/ModelContext.h"
 #include "model/Workspace.h"
+#include "screens/AutomationTabView.h"
 #include "screens/DetailHeader.h"
 #include "screens/MissingDisplaysNote.h"
 #include "services/AppDependencies.h"
@@ -141,6 +142,8 @@ void WorkspaceDetailView::rebuildTabHost() {
     m_tabHost->setProperty("tab", DetailTabs::key(m_tab));
     auto* layout = new QVBoxLayout(m_tabHost);
     layout->setContentsMargins(0, 0, 0, 0);
+    if (m_tab == Tab::automation)
+        layout->addWidget(new AutomationTabView(m_workspace, m_env, m_tabHost));
     if (index >= 0)
         m_content->insertWidget(index, m_tabHost);
     else

@@ -10,6 +10,7 @@
 #include "services/SystemLaunchService.h"
 #include "services/SystemLoginItemService.h"
 #include "services/SystemPermissionService.h"
+#include "services/WiFiMonitor.h"
 
 namespace zenspan {
 
@@ -34,8 +35,9 @@ std::unique_ptr<AppDependencies> AppDependencies::live(const PlatformBackings& p
     services.permissions = std::make_shared<SystemPermissionService>(*platform.accessibility, *platform.workspace);
     services.loginItems = std::make_shared<SystemLoginItemService>(*platform.loginItems);
     services.stateProviders = liveStateProviders(platform, services.launch);
-    // The Wi-Fi monitor and the per-application volume join here once they exist.
-    services.wifi = nullptr;
+    if (platform.wifi)
+        services.wifi = std::make_shared<WiFiMonitor>(*platform.wifi);
+    // The per-application volume joins here once it exists.
     services.volume = nullptr;
     services.keepAwake = std::make_shared<SystemKeepAwakeService>(*platform.powerAssertions);
     return std::make_unique<AppDependencies>(std::move(services), parent);

@@ -19,6 +19,7 @@ class PermissionService;
 class PlatformWorkspace;
 class PowerAssertions;
 class Screens;
+class WiFiClient;
 class WiFiMonitor;
 class WindowServer;
 class WindowService;
@@ -33,6 +34,8 @@ struct PlatformBackings {
     PowerAssertions* powerAssertions = nullptr;
     LoginItems* loginItems = nullptr;
     Clock* clock = nullptr;
+    // The Wi-Fi interface; null where the desktop has none to offer.
+    WiFiClient* wifi = nullptr;
 };
 
 // The one container of the platform services, built once at start-up and handed to every

@@ -1,0 +1,486 @@
+#include "screens/RuleEditor.h"
+
+#include "automation/FocusShortcuts.h"
+#include "automation/ShortcutsRunner.h"
+#include "model/AppState.h"
+#include "model/ModelContext.h"
+#include "model/WindowEntry.h"
+#include "model/Workspace.h"
+#include "screens/RuleDescriptions.h"
+#include "services/AppDependencies.h"
+#include "support/Coroutines.h"
+#include "support/Localization.h"
+#include "support/SwiftText.h"
+#include "widgets/AppIconView.h"
+#include "widgets/AppStyle.h"
+#include "widgets/HoverButtonStyle.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QSet>
+#include <QStackedWidget>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+#include <cmath>
+#include <limits>
+
+namespace zenspan {
+
+namespace {
+
+using Kind = RuleEditorState::Kind;
+const QList<Kind> kAllKinds{Kind::displayConnected, Kind::displayDisconnected, Kind::schedule, Kind::wifi, Kind::app};
+
+// A display size as a whole number for a label: non-finite values read 0, the rest are clamped
+// to the integer range.
+qint64 wholeNumber(double v) {
+    if (!std::isfinite(v))
+        return 0;
+    const double limit = double(std::numeric_limits<qint64>::max());
+    return qint64(std::clamp(std::trunc(v), -limit, limit));
+}
+
+QLabel* caption(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    AppStyle::makeCaption(label);
+    return label;
+}
+
+} // namespace
+
+QString RuleEditorState::title(Kind kind) {
+    switch (kind) {
+    case Kind::displayConnected:
+        return localized("A display connects");
+    case Kind::displayDisconnected:
+        return localized("A display disconnects");
+    case Kind::schedule:
+        return localized("At a time");
+    case Kind::wifi:
+        return localized("Joining a Wi-Fi network");
+    case Kind::app:
+        return localized("An app launches");
+    }
+    return {};
+}
+
+QList<DisplayRef> RuleEditorState::displayChoices(const QList<DisplayRef>& connected, const QList<DisplayRef>& saved) {
+    QList<DisplayRef> choices;
+    QSet<QString> names;
+    for (const QList<DisplayRef>* list : {&connected, &saved}) {
+        for (const DisplayRef& display : *list) {
+            if (names.contains(display.name))
+                continue;
+            names.insert(display.name);
+            choices.append(display);
+        }
+    }
+    return choices;
+}
+
+QString RuleEditorState::displayLabel(const DisplayRef& display) {
+    return localized("%1 · %2 × %3")
+        .arg(display.name, QString::number(wholeNumber(display.width)), QString::number(wholeNumber(display.height)));
+}
+
+void RuleEditorState::toggleDay(qint64 day) {
+    if (weekdays.count(day))
+        weekdays.erase(day);
+    else
+        weekdays.insert(day);
+}
+
+std::optional<AutomationRule::Trigger> RuleEditorState::makeTrigger(const QList<DisplayRef>& choices) const {
+    using T = AutomationRule::Trigger;
+    switch (kind) {
+    case Kind::displayConnected:
+    case Kind::displayDisconnected:
+        if (displayIndex < 0 || displayIndex >= choices.size())
+            return std::nullopt;
+        if (kind == Kind::displayConnected)
+            return T(T::DisplayConnected{choices[displayIndex]});
+        return T(T::DisplayDisconnected{choices[displayIndex]});
+    case Kind::schedule:
+        if (weekdays.empty())
+            return std::nullopt;
+        return T(T::Schedule{minuteOfDay(), weekdays});
+    case Kind::wifi: {
+        const QString name = text::trimmingWhitespaces(ssid);
+        if (name.isEmpty())
+            return std::nullopt;
+        return T(T::WifiNetwork{name});
+    }
+    case Kind::app:
+        if (!appBundleID)
+            return std::nullopt;
+        return T(T::AppLaunched{*appBundleID});
+    }
+    return std::nullopt;
+}
+
+bool RuleEditorState::actionIsComplete() const {
+    return !(action == AutomationRule::Action::runShortcut && shortcut.isEmpty());
+}
+
+AutomationRule* RuleEditorState::makeRule(const QList<DisplayRef>& choices) const {
+    const std::optional<AutomationRule::Trigger> trigger = makeTrigger(choices);
+    if (!trigger)
+        return nullptr;
+    auto* rule = new AutomationRule(*trigger, action, true);
+    rule->setShortcutName(shortcut.isEmpty() ? std::nullopt : std::optional<QString>(shortcut));
+    return rule;
+}
+
+RuleEditor* RuleEditor::present(Workspace* workspace, ScreenEnvironment environment, QWidget* parent) {
+    auto* editor = new RuleEditor(workspace, std::move(environment), parent ? parent->window() : nullptr);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    editor->setWindowModality(Qt::WindowModal);
+    editor->show();
+    return editor;
+}
+
+RuleEditor::RuleEditor(Workspace* workspace, ScreenEnvironment environment, QWidget* parent)
+    : QDialog(parent), m_workspace(workspace), m_env(std::move(environment)) {
+    setObjectName(QStringLiteral("ruleEditor"));
+    setWindowTitle(localized("Add Rule"));
+    setFixedSize(sheetWidth, sheetHeight);
+    listShortcuts = [] { return ShortcutsRunner::list(); };
+    installFocusShortcuts = [] { return FocusShortcuts::install(); };
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(12);
+    auto* heading = new QLabel(localized("Add Rule"), this);
+    heading->setFont(AppStyle::font(AppStyle::TextStyle::title2, QFont::DemiBold));
+    column->addWidget(heading);
+
+    // When
+    auto* when = new QGroupBox(localized("When"), this);
+    auto* whenForm = new QFormLayout(when);
+    m_kindPicker = new QComboBox(when);
+    m_kindPicker->setObjectName(QStringLiteral("triggerKind"));
+    for (Kind kind : kAllKinds)
+        m_kindPicker->addItem(RuleEditorState::title(kind));
+    whenForm->addRow(localized("Trigger"), m_kindPicker);
+    m_fields = new QStackedWidget(when);
+    whenForm->addRow(m_fields);
+
+    // Displays (both display kinds share the page).
+    auto* displayPage = new QWidget(m_fields);
+    auto* displayForm = new QFormLayout(displayPage);
+    displayForm->setContentsMargins(0, 0, 0, 0);
+    m_displayPicker = new QComboBox(displayPage);
+    m_displayPicker->setObjectName(QStringLiteral("displayPicker"));
+    for (const DisplayRef& display : displayChoices())
+        m_displayPicker->addItem(RuleEditorState::displayLabel(display));
+    displayForm->addRow(localized("Display"), m_displayPicker);
+    connect(m_displayPicker, &QComboBox::currentIndexChanged, this, [this](int index) {
+        m_state.displayIndex = index;
+        updateEnabled();
+    });
+    m_fields->addWidget(displayPage);
+
+    // Schedule
+    auto* schedulePage = new QWidget(m_fields);
+    auto* scheduleForm = new QFormLayout(schedulePage);
+    scheduleForm->setContentsMargins(0, 0, 0, 0);
+    m_timeEdit = new QTimeEdit(m_state.time, schedulePage);
+    m_timeEdit->setObjectName(QStringLiteral("timeEdit"));
+    m_timeEdit->setDisplayFormat(QStringLiteral("HH:mm"));
+    connect(m_timeEdit, &QTimeEdit::timeChanged, this, [this](QTime t) { m_state.time = t; });
+    scheduleForm->addRow(localized("Time"), m_timeEdit);
+    auto* days = new QWidget(schedulePage);
+    auto* dayRow = new QHBoxLayout(days);
+    dayRow->setContentsMargins(0, 0, 0, 0);
+    dayRow->setSpacing(4);
+    for (const qint64 day : {2, 3, 4, 5, 6, 7, 1}) {
+        const int qtDay = day == 1 ? 7 : int(day) - 1;
+        auto* button = new HoverButton(QLocale().dayName(qtDay, QLocale::NarrowFormat), HoverButtonStyle::Look::bordered, days);
+        button->setObjectName(QStringLiteral("day%1").arg(day));
+        button->setCheckable(true);
+        button->setProperty("day", day);
+        connect(button, &QPushButton::clicked, this, [this, day] {
+            m_state.toggleDay(day);
+            updateDayButtons();
+            updateEnabled();
+        });
+        dayRow->addWidget(button);
+        m_dayButtons.append(button);
+    }
+    dayRow->addStretch(1);
+    scheduleForm->addRow(localized("Days"), days);
+    m_fields->addWidget(schedulePage);
+
+    // Wi-Fi
+    auto* wifiPage = new QWidget(m_fields);
+    auto* wifiForm = new QFormLayout(wifiPage);
+    wifiForm->setContentsMargins(0, 0, 0, 0);
+    m_networkPicker = new QComboBox(wifiPage);
+    m_networkPicker->setObjectName(QStringLiteral("networkPicker"));
+    connect(m_networkPicker, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0)
+            m_state.ssid = m_networkPicker->itemData(index).toString();
+        updateEnabled();
+    });
+    wifiForm->addRow(localized("Network"), m_networkPicker);
+    auto* refresh = new HoverButton(localized("Refresh"), HoverButtonStyle::Look::automatic, wifiPage);
+    refresh->setObjectName(QStringLiteral("refreshNetworks"));
+    connect(refresh, &QPushButton::clicked, this, [this] { detach(loadNetworks()); });
+    wifiForm->addRow(QString(), refresh);
+    wifiForm->addRow(caption(localized("The rule only waits for the computer to join this network — you connect as "
+                                       "usual, with the passwords your network settings keep."),
+                             wifiPage));
+    m_fields->addWidget(wifiPage);
+
+    // App
+    auto* appPage = new QWidget(m_fields);
+    auto* appForm = new QFormLayout(appPage);
+    appForm->setContentsMargins(0, 0, 0, 0);
+    auto* appRow = new QWidget(appPage);
+    auto* appLayout = new QHBoxLayout(appRow);
+    appLayout->setContentsMargins(0, 0, 0, 0);
+    m_appName = new QLabel(appRow);
+    m_appName->setObjectName(QStringLiteral("appName"));
+    m_appName->setTextFormat(Qt::PlainText);
+    AppStyle::setTextColor(m_appName, AppStyle::secondary(this));
+    appLayout->addWidget(m_appName);
+    auto* choose = new HoverButton(localized("Choose…"), HoverButtonStyle::Look::automatic, appRow);
+    choose->setObjectName(QStringLiteral("chooseApp"));
+    connect(choose, &QPushButton::clicked, this, &RuleEditor::chooseApp);
+    appLayout->addWidget(choose);
+    appLayout->addStretch(1);
+    appForm->addRow(localized("App"), appRow);
+    m_fields->addWidget(appPage);
+    column->addWidget(when);
+
+    // Then
+    auto* then = new QGroupBox(localized("Then"), this);
+    auto* thenForm = new QFormLayout(then);
+    m_actionPicker = new QComboBox(then);
+    m_actionPicker->setObjectName(QStringLiteral("actionPicker"));
+    m_actionPicker->addItem(localized("Switch to %1").arg(m_workspace ? m_workspace->name() : QString()));
+    m_actionPicker->addItem(localized("Rearrange windows for the built-in display"));
+    m_actionPicker->addItem(localized("Only run a shortcut"));
+    connect(m_actionPicker, &QComboBox::currentIndexChanged, this, [this](int index) {
+        m_state.action = AutomationRule::allActions().value(index, AutomationRule::Action::activateWorkspace);
+        updateEnabled();
+    });
+    thenForm->addRow(localized("Action"), m_actionPicker);
+    m_shortcutPicker = new QComboBox(then);
+    m_shortcutPicker->setObjectName(QStringLiteral("shortcutPicker"));
+    connect(m_shortcutPicker, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0)
+            m_state.shortcut = m_shortcutPicker->itemData(index).toString();
+        updateEnabled();
+    });
+    thenForm->addRow(localized("Shortcut"), m_shortcutPicker);
+    auto* shortcutsCaption =
+        caption(localized("Shortcuts are the programs in %1 — a rule runs one after its action.")
+                    .arg(QDir::toNativeSeparators(ShortcutsRunner::folder())),
+                then);
+    shortcutsCaption->setObjectName(QStringLiteral("shortcutsCaption"));
+    thenForm->addRow(shortcutsCaption);
+    auto* buttons = new QWidget(then);
+    auto* buttonRow = new QHBoxLayout(buttons);
+    buttonRow->setContentsMargins(0, 0, 0, 0);
+    m_createFocus = new HoverButton(localized("Create Focus Shortcuts…"), HoverButtonStyle::Look::automatic, buttons);
+    m_createFocus->setObjectName(QStringLiteral("createFocusShortcuts"));
+    connect(m_createFocus, &QPushButton::clicked, this, &RuleEditor::createFocusShortcuts);
+    buttonRow->addWidget(m_createFocus);
+    auto* refreshList = new HoverButton(localized("Refresh List"), HoverButtonStyle::Look::automatic, buttons);
+    refreshList->setObjectName(QStringLiteral("refreshShortcuts"));
+    connect(refreshList, &QPushButton::clicked, this, &RuleEditor::loadShortcuts);
+    buttonRow->addWidget(refreshList);
+    buttonRow->addStretch(1);
+    thenForm->addRow(buttons);
+    thenForm->addRow(caption(localized("Adds “Zenspan Focus On” and “Zenspan Focus Off” (Do Not Disturb) where the "
+                                       "desktop lets a program switch it; then press Refresh List."),
+                             then));
+    column->addWidget(then);
+    column->addStretch(1);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    auto* cancel = new HoverButton(localized("Cancel"), HoverButtonStyle::Look::automatic, this);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    bottom->addWidget(cancel);
+    m_addButton = new HoverButton(localized("Add Rule"), HoverButtonStyle::Look::prominent, this);
+    m_addButton->setObjectName(QStringLiteral("addRuleButton"));
+    m_addButton->setDefault(true);
+    connect(m_addButton, &QPushButton::clicked, this, &RuleEditor::save);
+    bottom->addWidget(m_addButton);
+    column->addLayout(bottom);
+
+    connect(m_kindPicker, &QComboBox::currentIndexChanged, this, [this](int index) {
+        m_state.kind = kAllKinds.value(index, Kind::displayConnected);
+        kindChanged();
+    });
+    m_fields->setCurrentIndex(0);
+    fillShortcutPicker();
+    fillNetworkPicker();
+    updateDayButtons();
+    updateAppName();
+    loadShortcuts();
+    updateEnabled();
+}
+
+QList<DisplayRef> RuleEditor::displayChoices() const {
+    QList<DisplayRef> connected;
+    if (m_env.appState) {
+        for (const DisplayInfo& display : m_env.appState->connectedDisplays())
+            connected.append(display.ref);
+    }
+    QList<DisplayRef> saved;
+    if (m_workspace) {
+        for (const WindowEntry* entry : m_workspace->windows())
+            saved.append(entry->display());
+    }
+    return RuleEditorState::displayChoices(connected, saved);
+}
+
+void RuleEditor::kindChanged() {
+    static const QHash<Kind, int> pages{{Kind::displayConnected, 0}, {Kind::displayDisconnected, 0},
+                                        {Kind::schedule, 1},         {Kind::wifi, 2},
+                                        {Kind::app, 3}};
+    m_fields->setCurrentIndex(pages.value(m_state.kind));
+    if (m_state.kind == Kind::wifi) {
+        if (WiFiMonitor* wifi = m_env.dependencies ? m_env.dependencies->wifi() : nullptr) {
+            QPointer<RuleEditor> self = this;
+            wifi->onAuthorizationChange = [self] {
+                if (self)
+                    detach(self->loadNetworks());
+            };
+        }
+        detach(loadNetworks());
+    }
+    updateEnabled();
+}
+
+void RuleEditor::updateEnabled() {
+    m_addButton->setEnabled(m_state.makeTrigger(displayChoices()).has_value() && m_state.actionIsComplete());
+}
+
+void RuleEditor::updateDayButtons() {
+    for (QPushButton* button : m_dayButtons) {
+        const bool on = m_state.weekdays.count(button->property("day").toLongLong()) > 0;
+        const QSignalBlocker block(button);
+        button->setChecked(on);
+        AppStyle::setTextColor(button, on ? AppStyle::accent(this) : palette().color(QPalette::ButtonText));
+    }
+}
+
+void RuleEditor::updateAppName() {
+    if (!m_state.appBundleID) {
+        m_appName->setText(localized("None"));
+        return;
+    }
+    m_appName->setText(RuleDescriptions::appNamer(AppIconView::workspace())(*m_state.appBundleID));
+}
+
+void RuleEditor::chooseApp() {
+    if (!m_env.chooseApplications)
+        return;
+    QPointer<RuleEditor> self = this;
+    m_env.chooseApplications(this, localized("Choose"), [self](const QStringList& ids) {
+        if (!self)
+            return;
+        self->m_state.appBundleID = ids.isEmpty() ? std::nullopt : std::optional<QString>(ids.first());
+        self->updateAppName();
+        self->updateEnabled();
+    });
+}
+
+void RuleEditor::fillNetworkPicker() {
+    const QSignalBlocker block(m_networkPicker);
+    m_networkPicker->clear();
+    if (m_networks.isEmpty()) {
+        m_networkPicker->addItem(m_loadingNetworks ? localized("Looking for networks…") : localized("No networks found"),
+                                 QString());
+    }
+    for (const WiFiNetworks::Network& network : m_networks) {
+        QString label = network.name;
+        if (network.kind == WiFiNetworks::Kind::current)
+            label = localized("%1 — connected").arg(network.name);
+        else if (network.kind == WiFiNetworks::Kind::saved)
+            label = localized("%1 — saved").arg(network.name);
+        m_networkPicker->addItem(label, network.name);
+    }
+    const int index = m_networkPicker->findData(m_state.ssid);
+    m_networkPicker->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+QCoro::Task<> RuleEditor::loadNetworks() {
+    QPointer<RuleEditor> self = this;
+    WiFiMonitor* wifi = m_env.dependencies ? m_env.dependencies->wifi() : nullptr;
+    m_loadingNetworks = true;
+    fillNetworkPicker();
+    QList<WiFiNetworks::Network> networks;
+    if (wifi)
+        networks = co_await WiFiNetworks::list(*wifi);
+    if (!self)
+        co_return;
+    self->m_networks = networks;
+    self->m_loadingNetworks = false;
+    const bool listed = std::any_of(networks.begin(), networks.end(), [&](const WiFiNetworks::Network& n) {
+        return n.name == self->m_state.ssid;
+    });
+    if (self->m_state.ssid.isEmpty() || !listed)
+        self->m_state.ssid = networks.isEmpty() ? QString() : networks.first().name;
+    self->fillNetworkPicker();
+    self->updateEnabled();
+}
+
+void RuleEditor::fillShortcutPicker() {
+    const QSignalBlocker block(m_shortcutPicker);
+    m_shortcutPicker->clear();
+    m_shortcutPicker->addItem(localized("None"), QString());
+    for (const QString& name : m_shortcuts)
+        m_shortcutPicker->addItem(name, name);
+    const int index = m_shortcutPicker->findData(m_state.shortcut);
+    m_shortcutPicker->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+void RuleEditor::loadShortcuts() {
+    m_shortcuts = listShortcuts ? listShortcuts() : QStringList{};
+    fillShortcutPicker();
+}
+
+void RuleEditor::createFocusShortcuts() {
+    if (m_creating || !installFocusShortcuts)
+        return;
+    m_creating = true;
+    m_createFocus->setEnabled(false);
+    m_createFocus->setText(localized("Creating…"));
+    QPointer<RuleEditor> self = this;
+    auto install = installFocusShortcuts;
+    startMainActorTask(this, [self, install]() -> QCoro::Task<> {
+        const int installed = co_await install();
+        Q_UNUSED(installed);
+        if (!self)
+            co_return;
+        self->m_creating = false;
+        self->m_createFocus->setEnabled(true);
+        self->m_createFocus->setText(localized("Create Focus Shortcuts…"));
+    });
+}
+
+void RuleEditor::save() {
+    if (!m_workspace)
+        return;
+    AutomationRule* rule = m_state.makeRule(displayChoices());
+    if (!rule)
+        return;
+    m_workspace->addRule(rule);
+    if (m_env.context)
+        (void)m_env.context->save();
+    accept();
+}
+
+} // namespace zenspan
