@@ -1,0 +1,216 @@
+#include "ScreensWorld.h"
+
+#include "fakes/FakeWiFiClient.h"
+#include "model/AutomationRule.h"
+#include "screens/AutomationPermissionsView.h"
+#include "screens/AutomationTabView.h"
+#include "screens/RuleDescriptions.h"
+#include "screens/RuleEditor.h"
+#include "services/WiFiMonitor.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <gtest/gtest.h>
+
+namespace zenspan::screenstest {
+namespace {
+
+using Action = AutomationRule::Action;
+using Trigger = AutomationRule::Trigger;
+
+TEST(RuleDescriptions, SchedulesTimesAndActions) {
+    struct Case {
+        qint64 minute;
+        std::set<qint64> days;
+        const char* text;
+    };
+    for (const Case& c : {Case{0, {1, 2, 3, 4, 5, 6, 7}, "Every day at 00:00"}, Case{1439, {2, 3, 4, 5, 6}, "On weekdays at 23:59"},
+                          Case{545, {7, 1}, "On weekends at 09:05"}, Case{545, {2, 4}, "On Mon, Wed at 09:05"},
+                          Case{545, {1, 2}, "On Mon, Sun at 09:05"},
+                          Case{60, {2, 3, 4, 5, 6, 7}, "On Mon, Tue, Wed, Thu, Fri, Sat at 01:00"},
+                          Case{60, {}, "On  at 01:00"}, Case{5000, {1}, "On Sun at 83:20"}}) {
+        EXPECT_EQ(RuleDescriptions::scheduleDescription(c.minute, c.days), QString::fromUtf8(c.text));
+    }
+    EXPECT_EQ(RuleDescriptions::actionDescription(Action::activateWorkspace, "Work", QString()), "Switch to Work");
+    EXPECT_EQ(RuleDescriptions::actionDescription(Action::activateWorkspace, "Work", QStringLiteral("Focus")),
+              QString::fromUtf8("Switch to Work and run shortcut “Focus”"));
+    EXPECT_EQ(RuleDescriptions::actionDescription(Action::runShortcut, "Work", QString()), QString::fromUtf8("Run shortcut “—”"));
+    EXPECT_EQ(RuleDescriptions::actionDescription(Action::rearrangeForBuiltInDisplay, "Work", QStringLiteral("F")),
+              QString::fromUtf8("Rearrange the active workspace's windows for the built-in display and run shortcut “F”"));
+    const auto namer = [](const QString& id) { return id == "org.example.Mail" ? QStringLiteral("Mail") : id; };
+    EXPECT_EQ(RuleDescriptions::triggerDescription(Trigger(Trigger::AppLaunched{"org.example.Mail"}), namer), "When Mail launches");
+    EXPECT_EQ(RuleDescriptions::triggerDescription(Trigger(Trigger::AppLaunched{"com.unknown"}), namer), "When com.unknown launches");
+    EXPECT_EQ(RuleDescriptions::triggerDescription(Trigger(Trigger::WifiNetwork{"Office"}), namer),
+              QString::fromUtf8("When joining Wi-Fi “Office”"));
+}
+
+TEST(AutomationPermissions, CodesAndTargets) {
+    EXPECT_EQ(AutomationPermissionsView::statusForCode(0), AutomationStatus::allowed);
+    EXPECT_EQ(AutomationPermissionsView::statusForCode(-1743), AutomationStatus::denied);
+    EXPECT_EQ(AutomationPermissionsView::statusForCode(-1744), AutomationStatus::notAsked);
+    EXPECT_EQ(AutomationPermissionsView::statusForCode(-600), AutomationStatus::appNotRunning);
+    EXPECT_EQ(AutomationPermissionsView::statusForCode(-1), AutomationStatus::unknown);
+    const QStringList targets = AutomationPermissionsView::targetBundleIDs();
+    ASSERT_EQ(targets.size(), 13);
+    EXPECT_EQ(targets.first(), "com.brave.Browser");
+    EXPECT_EQ(targets.last(), "com.apple.finder");
+}
+
+class AutomationScreens : public ScreensWorld {};
+
+TEST_F(AutomationScreens, PermissionRowsSayAllowedWhileRunningElseAskedWhenItRuns) {
+    platform.install(QStringLiteral("com.google.Chrome"), QStringLiteral("Chrome"));
+    platform.install(QStringLiteral("com.apple.Terminal"), QStringLiteral("Terminal"));
+    platform.addRunning(300, QStringLiteral("com.apple.Terminal"), QStringLiteral("Terminal"));
+    const auto apps = AutomationPermissionsView::installedBrowsers(platform);
+    ASSERT_EQ(apps.size(), 2);
+    AutomationPermissionsView view(apps, &platform);
+    view.refreshStatuses();
+    EXPECT_EQ(view.status(QStringLiteral("com.google.Chrome")), AutomationStatus::appNotRunning);
+    EXPECT_EQ(view.status(QStringLiteral("com.apple.Terminal")), AutomationStatus::allowed);
+}
+
+TEST_F(AutomationScreens, TabListsRulesTogglesDeletesAndWarnsWhenAutomationIsOff) {
+    Workspace* w = addWorkspace(QStringLiteral("Work"), 0);
+    AutomationTabView empty(w, environment());
+    EXPECT_TRUE(shown(&empty, "noRulesText"));
+    EXPECT_EQ(empty.findChildren<QFrame*>(QStringLiteral("ruleDivider")).size(), 0);
+
+    auto* rule = new AutomationRule(Trigger(Trigger::WifiNetwork{QStringLiteral("Office")}), Action::activateWorkspace, true);
+    w->addRule(rule);
+    auto* broken = new AutomationRule(AutomationRule::Fields{QUuid::createUuid(), true, QByteArray("{"), "bogus", {}});
+    w->addRule(broken);
+    ASSERT_TRUE(context().save().ok());
+    settle();
+    AutomationTabView tab(w, environment());
+    tab.show();
+    EXPECT_FALSE(shown(&tab, "noRulesText"));
+    EXPECT_EQ(tab.findChildren<RuleRow*>().size(), 2);
+    EXPECT_EQ(tab.findChildren<QFrame*>(QStringLiteral("ruleDivider")).size(), 2);
+    QStringList triggers;
+    for (RuleRow* row : tab.findChildren<RuleRow*>())
+        triggers.append(row->findChild<QLabel*>(QStringLiteral("ruleTrigger"))->text());
+    EXPECT_TRUE(triggers.contains(QString::fromUtf8("When joining Wi-Fi “Office”")));
+    EXPECT_TRUE(triggers.contains(QStringLiteral("—")));
+
+    // The switch writes and saves at once.
+    RuleRow* officeRow = nullptr;
+    for (RuleRow* row : tab.findChildren<RuleRow*>())
+        if (row->findChild<QLabel*>(QStringLiteral("ruleTrigger"))->text().contains("Office"))
+            officeRow = row;
+    ASSERT_TRUE(officeRow);
+    officeRow->findChild<QCheckBox*>(QStringLiteral("ruleEnabled"))->click();
+    EXPECT_FALSE(rule->isEnabled());
+    EXPECT_FALSE(context().hasChanges());
+
+    appState->setAutoSwitchEnabled(false);
+    EXPECT_TRUE(shown(&tab, "autoSwitchOffNote"));
+    appState->setAutoSwitchEnabled(true);
+    EXPECT_FALSE(shown(&tab, "autoSwitchOffNote"));
+
+    // Deleting both brings the empty text back.
+    tab.deleteRule(broken);
+    tab.deleteRule(rule);
+    settle();
+    EXPECT_TRUE(w->rules().isEmpty());
+    EXPECT_FALSE(context().hasChanges());
+    EXPECT_TRUE(shown(&tab, "noRulesText"));
+}
+
+TEST_F(AutomationScreens, EditorStartsReadyAndItsEnablingRulesFollowTheForm) {
+    Workspace* w = addWorkspace(QStringLiteral("Work"), 0);
+    // A window saved on a display that is not connected, and one on a display of the same name.
+    WindowLayout away = layout(QStringLiteral("org.example.Mail"), QStringLiteral("Mail"));
+    away.display = DisplayRef{QStringLiteral("U9"), QStringLiteral("Projector"), 1280, 800};
+    WindowLayout twin = layout(QStringLiteral("org.example.Mail"), QStringLiteral("Mail 2"));
+    twin.display.uuid = QStringLiteral("OTHER");
+    w->addWindow(new WindowEntry(away, 0));
+    w->addWindow(new WindowEntry(twin, 1));
+    ASSERT_TRUE(context().save().ok());
+
+    ScreenEnvironment env = environment();
+    QStringList chosen{QStringLiteral("org.example.Mail")};
+    env.chooseApplications = [&chosen](QWidget*, const QString&, std::function<void(const QStringList&)> done) { done(chosen); };
+    RuleEditor editor(w, env);
+    editor.listShortcuts = [] { return QStringList{QStringLiteral("Lights")}; };
+    editor.loadShortcuts();
+    auto* add = child<QPushButton>(&editor, "addRuleButton");
+    EXPECT_EQ(editor.state().kind, RuleEditorState::Kind::displayConnected);
+    EXPECT_EQ(editor.state().weekdays, (std::set<qint64>{2, 3, 4, 5, 6}));
+    EXPECT_EQ(editor.state().minuteOfDay(), 540);
+    EXPECT_TRUE(add->isEnabled());
+    // Connected displays first, then the projector; the twin of LEFT is offered once.
+    const QList<DisplayRef> choices = editor.displayChoices();
+    ASSERT_EQ(choices.size(), 3);
+    EXPECT_EQ(choices[2].name, QStringLiteral("Projector"));
+
+    // Schedule: no days disables; 07:30 is minute 450.
+    child<QComboBox>(&editor, "triggerKind")->setCurrentIndex(2);
+    for (qint64 day : {2, 3, 4, 5, 6})
+        child<QPushButton>(&editor, QStringLiteral("day%1").arg(day))->click();
+    EXPECT_FALSE(add->isEnabled());
+    child<QPushButton>(&editor, "day7")->click();
+    child<QTimeEdit>(&editor, "timeEdit")->setTime(QTime(7, 30));
+    EXPECT_TRUE(add->isEnabled());
+    EXPECT_EQ(editor.state().minuteOfDay(), 450);
+
+    // Only run a shortcut needs one.
+    child<QComboBox>(&editor, "actionPicker")->setCurrentIndex(2);
+    EXPECT_FALSE(add->isEnabled());
+    child<QComboBox>(&editor, "shortcutPicker")->setCurrentIndex(1);
+    EXPECT_TRUE(add->isEnabled());
+
+    // App: the chooser's first answer; cancelling clears it.
+    child<QComboBox>(&editor, "actionPicker")->setCurrentIndex(0);
+    child<QComboBox>(&editor, "triggerKind")->setCurrentIndex(4);
+    EXPECT_FALSE(add->isEnabled());
+    child<QPushButton>(&editor, "chooseApp")->click();
+    EXPECT_TRUE(add->isEnabled());
+    chosen.clear();
+    child<QPushButton>(&editor, "chooseApp")->click();
+    EXPECT_FALSE(add->isEnabled());
+    EXPECT_EQ(text(&editor, "appName"), QStringLiteral("None"));
+
+    // Back to the schedule: its fields were kept. Saving stores an enabled rule with the shortcut.
+    child<QComboBox>(&editor, "triggerKind")->setCurrentIndex(2);
+    child<QComboBox>(&editor, "shortcutPicker")->setCurrentIndex(1);
+    add->click();
+    ASSERT_EQ(w->rules().size(), 1);
+    const AutomationRule* rule = w->rules().first();
+    EXPECT_TRUE(rule->isEnabled());
+    EXPECT_EQ(rule->shortcutName(), QStringLiteral("Lights"));
+    EXPECT_EQ(rule->trigger(), Trigger(Trigger::Schedule{450, {7}}));
+    EXPECT_FALSE(context().hasChanges());
+}
+
+TEST_F(AutomationScreens, EditorNetworkListMergesCurrentSavedAndNearbyAndPreselectsTheCurrent) {
+    FakeWiFiClient client;
+    client.ssid = QStringLiteral("Home");
+    client.saved = {QStringLiteral(" Work "), QStringLiteral("Home")};
+    client.nearby = QStringList{QStringLiteral("cafe"), QStringLiteral("Airport")};
+    AppDependencies::Services services = dependencies->services();
+    services.wifi = std::make_shared<WiFiMonitor>(client);
+    AppDependencies withWifi(services);
+    ScreenEnvironment env = environment();
+    env.dependencies = &withWifi;
+    Workspace* w = addWorkspace(QStringLiteral("Work"), 0);
+    RuleEditor editor(w, env);
+    child<QComboBox>(&editor, "triggerKind")->setCurrentIndex(3);
+    settle();
+    auto* picker = child<QComboBox>(&editor, "networkPicker");
+    ASSERT_EQ(picker->count(), 4);
+    EXPECT_EQ(picker->itemText(0), QString::fromUtf8("Home — connected"));
+    EXPECT_EQ(picker->itemText(1), QString::fromUtf8(" Work  — saved"));
+    EXPECT_EQ(picker->itemText(2), QStringLiteral("Airport"));
+    EXPECT_EQ(editor.state().ssid, QStringLiteral("Home"));
+    // A name with spaces around it is stored without them.
+    picker->setCurrentIndex(1);
+    child<QPushButton>(&editor, "addRuleButton")->click();
+    ASSERT_EQ(w->rules().size(), 1);
+    EXPECT_EQ(w->rules().first()->trigger(), Trigger(Trigger::WifiNetwork{QStringLiteral("Work")}));
+}
+
+} // namespace
+} // namespace zenspan::screenstest
