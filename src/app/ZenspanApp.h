@@ -76,6 +76,7 @@ public:
     AppState& appState() const { return *m_appState; }
     WorkspaceController& controller() const { return *m_controller; }
     ModelContainer& container() const { return *m_container; }
+    AutomationService& automation() const { return *m_automation; }
     DisplayWatcher* displayWatcher() const { return m_displayWatcher.get(); }
     AutoSaveService* autoSave() const { return m_autoSave.get(); }
     ApplicationActivation& activation() const { return *m_activation; }

@@ -93,7 +93,7 @@ QList<RuleSnapshot> AutomationService::snapshots(const QList<Workspace*>& worksp
     QList<RuleSnapshot> rules;
     for (const Workspace* workspace : workspaces) {
         for (const AutomationRule* rule : workspace->rules()) {
-            std::optional<AutomationRule::Trigger> trigger = AutomationRule::Trigger::decode(rule->triggerData());
+            std::optional<AutomationRule::Trigger> trigger = rule->trigger();
             if (!trigger)
                 continue;
             rules.append(RuleSnapshot{workspace->id(), workspace->sortIndex(), *trigger, rule->action(),

@@ -280,7 +280,13 @@ ZENSPAN_SETTER(const std::optional<QString>&, setShortcutName, shortcutName)
 
 std::optional<AutomationRule::Trigger> AutomationRule::trigger() const
 {
-    return Trigger::decode(m_f.triggerData);
+    // Decoded once per stored text: the data is compared, not tracked, so any write of it
+    // (a setter, a reload) is seen at the next read.
+    if (!m_decodedFrom || *m_decodedFrom != m_f.triggerData) {
+        m_decoded = Trigger::decode(m_f.triggerData);
+        m_decodedFrom = m_f.triggerData;
+    }
+    return m_decoded;
 }
 
 AutomationRule::Action AutomationRule::action() const

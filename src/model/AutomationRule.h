@@ -120,6 +120,9 @@ public:
 private:
     friend class ModelContext;
     Fields m_f;
+    // The trigger decoded from m_decodedFrom (a copy of triggerData when it was decoded).
+    mutable std::optional<QByteArray> m_decodedFrom;
+    mutable std::optional<Trigger> m_decoded;
 };
 
 size_t qHash(const AutomationRule::Trigger& trigger, size_t seed = 0) noexcept;

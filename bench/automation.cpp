@@ -1,0 +1,75 @@
+// One automation event decided over 200 rules in 50 workspaces (four rules each: a display,
+// a schedule, a Wi-Fi network and an application launch), the way the automation service does
+// it for every event: take a snapshot of every rule (decoding each stored trigger), then decide.
+//
+//   BM_DecideOnly           the decision over ready snapshots
+//   BM_SnapshotsAndDecide   snapshots from the workspaces' rules (decoding included) + decision
+//
+// Goal: under 0.1 ms per event. Run with --benchmark_repetitions=5 and read the medians.
+#include "automation/AutomationDecision.h"
+#include "automation/AutomationService.h"
+#include "common/BenchMain.h"
+#include "model/AutomationRule.h"
+#include "model/Workspace.h"
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <vector>
+
+using namespace zenspan;
+
+namespace {
+
+using Trigger = AutomationRule::Trigger;
+
+struct World {
+    std::vector<std::unique_ptr<Workspace>> workspaces;
+    QList<Workspace*> list;
+
+    World() {
+        for (int i = 0; i < 50; ++i) {
+            auto w = std::make_unique<Workspace>(QStringLiteral("Workspace %1").arg(i), WorkspaceColor::blue,
+                                                 QStringLiteral("star"), i, QDateTime::currentDateTimeUtc());
+            const DisplayRef display{QStringLiteral("UUID-%1").arg(i), QStringLiteral("Display %1").arg(i), 2560, 1440};
+            w->addRule(new AutomationRule(Trigger(Trigger::DisplayConnected{display}), AutomationRule::Action::activateWorkspace, true));
+            w->addRule(new AutomationRule(Trigger(Trigger::Schedule{540 + i, {2, 3, 4, 5, 6}}),
+                                          AutomationRule::Action::activateWorkspace, true));
+            w->addRule(new AutomationRule(Trigger(Trigger::WifiNetwork{QStringLiteral("Network %1").arg(i)}),
+                                          AutomationRule::Action::activateWorkspace, true));
+            w->addRule(new AutomationRule(Trigger(Trigger::AppLaunched{QStringLiteral("org.example.App%1").arg(i)}),
+                                          AutomationRule::Action::runShortcut, true));
+            list.append(w.get());
+            workspaces.push_back(std::move(w));
+        }
+    }
+};
+
+// The launch of the last workspace's application: every rule is examined, one matches.
+const AutomationEvent kEvent = AutomationEvent::appLaunched(QStringLiteral("org.example.App49"));
+
+World* g_world = nullptr;
+
+void BM_DecideOnly(benchmark::State& state) {
+    const QList<RuleSnapshot> rules = AutomationService::snapshots(g_world->list);
+    for (auto _ : state) {
+        auto decision = AutomationDecision::decide(kEvent, rules, std::nullopt, true, false);
+        benchmark::DoNotOptimize(decision);
+    }
+}
+BENCHMARK(BM_DecideOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_SnapshotsAndDecide(benchmark::State& state) {
+    for (auto _ : state) {
+        auto decision = AutomationDecision::decide(kEvent, AutomationService::snapshots(g_world->list), std::nullopt, true, false);
+        benchmark::DoNotOptimize(decision);
+    }
+}
+BENCHMARK(BM_SnapshotsAndDecide)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    return testkit::runBenchmarks(argc, argv, g_world);
+}

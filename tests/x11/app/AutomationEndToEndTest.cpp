@@ -1,0 +1,182 @@
+// The real application in the headless session: a rule "when this application launches, switch
+// to W" acts when the application (an xterm of a temporary desktop entry) is started by hand.
+#include "automation/AutomationService.h"
+#include "common/Processes.h"
+#include "common/WaitUntil.h"
+#include "common/Xterms.h"
+#include "app/LiveBackings.h"
+#include "app/ZenspanApp.h"
+#include "model/AppState.h"
+#include "model/AutomationRule.h"
+#include "model/ModelContainer.h"
+#include "model/ModelContext.h"
+#include "model/SnapshotStore.h"
+#include "model/UserDefaults.h"
+#include "model/WindowEntry.h"
+#include "platform/PlatformWorkspace.h"
+#include "model/Workspace.h"
+#include "workspace/WorkspaceController.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <gtest/gtest.h>
+#include <csignal>
+
+using namespace zenspan;
+
+namespace {
+
+using testkit::runTool;
+
+QRect geometryOf(qulonglong window) {
+    const QString out = runTool("xdotool", {"getwindowgeometry", "--shell", QString::number(window)});
+    auto value = [&](const char* key) {
+        const auto match = QRegularExpression(QString("%1=(-?\\d+)").arg(key)).match(out);
+        return match.hasMatch() ? match.captured(1).toInt() : -1;
+    };
+    return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+}
+
+struct AutomationEndToEndTest : ::testing::Test {
+    QTemporaryDir dir;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<ZenspanApp> app;
+    testkit::Xterms xterms;
+    QString triggerID, triggerClass, entryPath;
+    QList<qint64> triggers;
+
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("DISPLAY") || !LiveBackings::canReachDisplay())
+            GTEST_SKIP() << "needs the headless X session of scripts/test";
+        if (runTool("which", {"xterm"}).isEmpty() || runTool("which", {"xdotool"}).isEmpty())
+            GTEST_SKIP() << "needs xterm and xdotool";
+        defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.json"));
+        defaults->set(AppState::hasCompletedOnboardingKey, true);
+        const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(8);
+        triggerID = "zenspan-trigger-" + tag;
+        triggerClass = "ZenspanTrigger" + tag;
+        entryPath = qEnvironmentVariable("XDG_DATA_HOME") + "/applications/" + triggerID + ".desktop";
+        QDir().mkpath(QFileInfo(entryPath).absolutePath());
+        QFile f(entryPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Desktop Entry]\nType=Application\nName=Trigger\nExec=xterm -class " + triggerClass.toUtf8()
+                + " -e sleep 3600\nStartupWMClass=" + triggerClass.toUtf8() + "\n");
+    }
+
+    void TearDown() override {
+        app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (qint64 pid : triggers)
+            ::kill(pid_t(pid), SIGTERM);
+        xterms.stopAll();
+        QFile::remove(entryPath);
+    }
+
+    // Starts the trigger application by hand, as a user would (not through Zenspan).
+    void launchTrigger(const QString& title) {
+        qint64 pid = 0;
+        ASSERT_TRUE(QProcess::startDetached("xterm", {"-class", triggerClass, "-T", title, "-geometry", "30x5+1500+900",
+                                                      "-e", "sleep", "3600"},
+                                            QString(), &pid));
+        triggers << pid;
+    }
+
+    void startApp() {
+        ZenspanApp::Options options;
+        options.storePath = dir.filePath("store/default.store");
+        options.defaults = defaults.get();
+        options.showTrayIcon = false;
+        options.showMainWindow = false;
+        auto started = ZenspanApp::start(options);
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<ZenspanApp>>(started));
+        app = std::move(std::get<std::unique_ptr<ZenspanApp>>(started));
+    }
+
+    // A workspace W with the xterm's window saved at `frame` (top-left, outer), and the rule.
+    Workspace* workspaceWithRule(const testkit::Xterm& xterm, const QRect& frame) {
+        ModelContext& context = *app->container().mainContext();
+        QString bundleID;
+        for (const RunningApplication& running : app->platform().workspace->runningApplications())
+            if (running.processIdentifier == xterm.pid)
+                bundleID = running.bundleIdentifier;
+        EXPECT_FALSE(bundleID.isEmpty());
+        const DisplayInfo left = app->appState().connectedDisplays().first();
+        WindowLayout saved;
+        saved.bundleID = bundleID;
+        saved.appName = QStringLiteral("XTerm");
+        saved.title = xterm.title;
+        saved.display = left.ref;
+        saved.frame = UnitRect{(frame.x() - left.visibleFrame.x()) / left.visibleFrame.width(),
+                               (frame.y() - left.visibleFrame.y()) / left.visibleFrame.height(),
+                               frame.width() / left.visibleFrame.width(), frame.height() / left.visibleFrame.height()};
+        auto* w = new Workspace(QStringLiteral("W"), WorkspaceColor::green, QStringLiteral("star"), 0, QDateTime::currentDateTimeUtc());
+        w->addWindow(new WindowEntry(saved, 0));
+        w->addRule(new AutomationRule(AutomationRule::Trigger(AutomationRule::Trigger::AppLaunched{triggerID}),
+                                      AutomationRule::Action::activateWorkspace, true));
+        context.insert(w);
+        EXPECT_TRUE(context.save().ok());
+        return w;
+    }
+};
+
+} // namespace
+
+TEST_F(AutomationEndToEndTest, LaunchingTheTriggerApplicationSwitchesAtOnceOrAfterTheCountdown) {
+    testkit::XtermOptions options;
+    options.title = testkit::uniqueTitle("zs-auto", "w");
+    options.geometry = "60x10+200+200";
+    testkit::Xterm* xterm = xterms.start(options);
+    ASSERT_TRUE(xterm);
+    const QRect frame = geometryOf(xterm->window);
+    startApp();
+    app->appState().setAskBeforeSwitching(false);
+    Workspace* w = workspaceWithRule(*xterm, QRect(frame.x(), frame.y(), frame.width(), frame.height()));
+    const QUuid id = w->id();
+
+    runTool("xdotool", {"windowmove", QString::number(xterm->window), "700", "500"});
+    ASSERT_TRUE(testkit::waitUntil([&] { return geometryOf(xterm->window).topLeft() != frame.topLeft(); }, 5000));
+    launchTrigger("zs-trigger-1");
+    ASSERT_TRUE(testkit::waitUntil([&] { return app->appState().activeWorkspaceID() == std::optional<QUuid>(id); }, 30000))
+        << "launching the trigger did not switch";
+    EXPECT_TRUE(testkit::waitUntil([&] {
+        const QRect now = geometryOf(xterm->window);
+        return std::abs(now.x() - frame.x()) <= 24 && std::abs(now.y() - frame.y()) <= 40;
+    }, 10000)) << "the window is not back";
+
+    // Asking: the countdown shows without taking the focus, and switches by itself.
+    ASSERT_TRUE(testkit::waitUntil([&] { return !app->controller().isBusy(); }, 10000));
+    app->controller().turnOff();
+    ASSERT_TRUE(testkit::waitUntil([&] { return !app->appState().activeWorkspaceID(); }, 10000));
+    app->appState().setAskBeforeSwitching(true);
+    for (qint64 pid : triggers)
+        ::kill(pid_t(pid), SIGTERM);
+    triggers.clear();
+    ASSERT_TRUE(testkit::waitUntil([&] {
+        for (const RunningApplication& running : app->platform().workspace->runningApplications())
+            if (running.bundleIdentifier == triggerID)
+                return false;
+        return true;
+    }, 10000));
+    auto activeWindow = [] { return runTool("xdotool", {"getactivewindow"}).trimmed(); };
+    launchTrigger("zs-trigger-2");
+    ASSERT_TRUE(testkit::waitUntil([&] { return app->automation().countdown().isCounting(); }, 10000))
+        << "no countdown";
+    QWidget* panel = app->automation().countdown().panel();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(panel->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(panel->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(panel->testAttribute(Qt::WA_ShowWithoutActivating));
+    // The window the user works in keeps the focus while the countdown runs.
+    const QString focused = activeWindow();
+    QTest::qWait(500);
+    EXPECT_EQ(activeWindow(), focused);
+    EXPECT_FALSE(app->appState().activeWorkspaceID());
+    EXPECT_TRUE(testkit::waitUntil([&] { return app->appState().activeWorkspaceID() == std::optional<QUuid>(id); }, 25000))
+        << "the countdown did not switch by itself";
+    EXPECT_FALSE(app->automation().countdown().isCounting());
+}
