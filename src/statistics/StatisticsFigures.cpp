@@ -19,10 +19,12 @@ QString durationText(double seconds, const QLocale& locale) {
     return parts.join(QLatin1Char(' '));
 }
 
-double WindowFigures::barWidth(double seconds, double width) const {
+double windowBarWidth(double seconds, double maximum, double width) {
     const double w = maximum > 1 ? width * seconds / maximum : width * seconds;
     return std::max(2.0, w);
 }
+
+double WindowFigures::barWidth(double seconds, double width) const { return windowBarWidth(seconds, maximum, width); }
 
 WindowFigures windowFigures(const QList<TimeStats::Interval>& intervals, const QList<QUuid>& workspaceOrder,
                             WindowPeriod period, const QDateTime& now, const Calendar& calendar) {

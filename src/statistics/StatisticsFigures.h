@@ -51,6 +51,9 @@ struct WindowFigures {
     double barWidth(double seconds, double width) const;
 };
 
+// A row's bar in an area `width` wide, against the period's largest time: at least 2.
+double windowBarWidth(double seconds, double maximum, double width);
+
 // `workspaceOrder`: the existing workspaces' ids in sidebar order.
 WindowFigures windowFigures(const QList<TimeStats::Interval>& intervals, const QList<QUuid>& workspaceOrder,
                             WindowPeriod period, const QDateTime& now, const Calendar& calendar);
