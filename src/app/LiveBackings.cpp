@@ -3,10 +3,12 @@
 #include "capture/AutoAddApp.h"
 
 #include "platform/linux/LinuxPlatformWorkspace.h"
+#include "platform/linux/LinuxSessionMonitor.h"
 #include "platform/linux/ScreenSaverPowerAssertions.h"
 #include "platform/linux/XdgAutostartLoginItems.h"
 #include "platform/x11/X11Accessibility.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Dpms.h"
 #include "platform/x11/X11ScreenSaverSuspend.h"
 #include "platform/x11/X11Screens.h"
 #include "platform/x11/X11WindowCapture.h"
@@ -28,6 +30,7 @@ struct LiveBackings::Impl {
     std::unique_ptr<X11ScreenSaverSuspend> screenSaverSuspend;
     std::unique_ptr<ScreenSaverPowerAssertions> powerAssertions;
     std::unique_ptr<XdgAutostartLoginItems> loginItems;
+    std::unique_ptr<LinuxSessionMonitor> session;
 };
 
 LiveBackings::LiveBackings() : d(std::make_unique<Impl>()) {}
@@ -66,6 +69,9 @@ std::unique_ptr<LiveBackings> LiveBackings::make(Clock& clock) {
     d.loginItems = std::make_unique<XdgAutostartLoginItems>(AutoAddApp::ownBundleID,
                                                             QStringLiteral("Zenspan"),
                                                             QStringList{QCoreApplication::applicationFilePath()});
+    d.session = std::make_unique<LinuxSessionMonitor>(
+        QDBusConnection::systemBus(), QDBusConnection::sessionBus(),
+        [connection] { return X11Dpms::displaysAsleep(connection); }, clock);
     return backings;
 }
 
@@ -78,6 +84,7 @@ PlatformBackings LiveBackings::platform() const {
     platform.powerAssertions = d->powerAssertions.get();
     platform.loginItems = d->loginItems.get();
     platform.clock = d->clock;
+    platform.session = d->session.get();
     return platform;
 }
 
