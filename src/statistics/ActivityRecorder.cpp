@@ -150,7 +150,12 @@ void ActivityRecorder::startFocus() {
     const std::optional<RunningApplication> front = m_sources.workspace->frontmostApplication();
     if (!front || front->bundleIdentifier.isEmpty())
         return;
+    // Zenspan itself in front (known by its id, or by its process when it runs without its own
+    // desktop entry) counts for no application.
     if (!m_sources.ownBundleID.isEmpty() && front->bundleIdentifier == m_sources.ownBundleID)
+        return;
+    if (front->processIdentifier != 0
+        && front->processIdentifier == m_sources.workspace->currentProcessIdentifier())
         return;
     const QString name = front->localizedName.isEmpty() ? front->bundleIdentifier : front->localizedName;
     m_focus = Focus{front->bundleIdentifier, name, m_clock.now()};

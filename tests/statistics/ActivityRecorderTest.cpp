@@ -139,8 +139,13 @@ TEST_F(ActivityRecorderTest, OwnWindowsInFrontCountForNoAppAndChangesToTheSameWo
     advance(90);
     front(10);
     advance(10);
+    // Known by its process alone (run without a desktop entry of its own): still nobody's time.
+    desktop.addRunning(1, QStringLiteral("python3"), QStringLiteral("Python"));
+    front(1);
+    EXPECT_FALSE(recorder->focusedBundleID());
+    advance(5);
     recorder->applicationWillTerminate();
-    EXPECT_EQ(recordLengths(), QList<qint64>{100});
+    EXPECT_EQ(recordLengths(), QList<qint64>{105});
     EXPECT_EQ(secondsOf(editor), 10);
     EXPECT_EQ(secondsOf(QStringLiteral("zenspan")), 0);
 }
