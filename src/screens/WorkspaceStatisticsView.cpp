@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <QtCharts/QBarSeries>
 #include <QtCharts/QBarSet>
@@ -74,6 +75,14 @@ protected:
     }
 };
 
+// The locale's short time format without seconds: the hour in the user's hour cycle (with its
+// AM/PM marker where the locale has one) and the minute.
+QString hourMinuteFormat(const QLocale& locale) {
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(QRegularExpression(QStringLiteral("[:.]?s+")));
+    return format.trimmed();
+}
+
 QLabel* callout(const QString& text, QWidget* parent, const char* name) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
@@ -124,7 +133,7 @@ void WorkspaceStatisticsView::rebuild() {
     auto* column = new QVBoxLayout(m_body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(22);
-    m_layout->addWidget(m_body);
+    m_layout->addWidget(m_body, 1);
     if (!m_context)
         return;
 
@@ -285,6 +294,7 @@ void WorkspaceStatisticsView::rebuild() {
     recent->setSpacing(8);
     recent->addLayout(makeSectionHeader(localized("Recent Sessions"), nullptr, m_body));
     const QString dayFormat = QStringLiteral("ddd d MMM");
+    const QString timeFormat = hourMinuteFormat(locale);
     for (const TimeStats::Session& s : f.recentSessions) {
         auto* row = new QWidget(m_body);
         row->setObjectName(QStringLiteral("sessionRow"));
@@ -294,12 +304,12 @@ void WorkspaceStatisticsView::rebuild() {
         const QDateTime start = s.start.toTimeZone(calendar.zone);
         const QDateTime end = s.end.toTimeZone(calendar.zone);
         h->addWidget(callout(locale.toString(start.date(), dayFormat) + QLatin1Char(' ')
-                                 + locale.toString(start.time(), QLocale::ShortFormat),
+                                 + locale.toString(start.time(), timeFormat),
                              row, "sessionStart"));
         auto* dash = callout(QStringLiteral("–"), row, "sessionDash");
         AppStyle::setTextColor(dash, AppStyle::secondary(row));
         h->addWidget(dash);
-        h->addWidget(callout(locale.toString(end.time(), QLocale::ShortFormat), row, "sessionEnd"));
+        h->addWidget(callout(locale.toString(end.time(), timeFormat), row, "sessionEnd"));
         h->addStretch(1);
         auto* device = new QLabel(s.deviceID ? localized("Another computer") : localized("This computer"), row);
         device->setObjectName(QStringLiteral("sessionDevice"));
@@ -313,6 +323,7 @@ void WorkspaceStatisticsView::rebuild() {
         recent->addWidget(row);
     }
     column->addLayout(recent);
+    column->addStretch(1);
 }
 
 } // namespace zenspan
