@@ -7,6 +7,8 @@
 //   BM_OpenStatisticsWindow/0   the window on "Today" (its starting period)
 //   BM_OpenStatisticsWindow/1   the window on "This Week" (with the chart)
 //   BM_OpenStatisticsTab        one workspace's tab (cards, chart, apps, recent sessions)
+//   BM_OpenColdStatisticsTab    the tab as the first reader of a freshly opened store (the rows of
+//                               both tables read from the file first)
 //
 // Widgets draw offscreen unless QT_QPA_PLATFORM says otherwise. Goal: under 100 ms each. Run
 // with --benchmark_repetitions=9 and read the medians.
@@ -33,9 +35,12 @@ struct World {
     QTemporaryDir dir;
     std::unique_ptr<ModelContainer> container;
     Workspace* workspace = nullptr;
+    QUuid workspaceID;
+
+    QString path() const { return dir.filePath("store/default.store"); }
 
     World() {
-        auto opened = ModelContainer::open(dir.filePath("store/default.store"));
+        auto opened = ModelContainer::open(path());
         if (!opened.ok()) {
             std::fprintf(stderr, "store: %s\n", qPrintable(opened.error().description));
             std::abort();
@@ -49,8 +54,10 @@ struct World {
             auto* ws = new Workspace(QStringLiteral("Workspace %1").arg(i + 1), WorkspaceColor::Value(i % 11),
                                      QStringLiteral("rectangle.3.group"), i, now);
             context.insert(ws);
-            if (i == 0)
+            if (i == 0) {
                 workspace = ws;
+                workspaceID = ws->id();
+            }
             for (int s = 0; s < 1000; ++s) {
                 // Spread over the year, ending now; each session 20 to 80 minutes.
                 const QDateTime start = yearAgo.addSecs(qint64(s) * 365 * 86400 / 1000 + i * 600);
@@ -109,6 +116,30 @@ void BM_OpenStatisticsTab(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenStatisticsTab)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_OpenColdStatisticsTab(benchmark::State& state) {
+    World& world = *g_world;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto opened = ModelContainer::open(world.path());
+        if (!opened.ok()) {
+            state.SkipWithError("store");
+            return;
+        }
+        std::unique_ptr<ModelContainer> container = std::move(opened.value());
+        state.ResumeTiming();
+        ModelContext& context = *container->mainContext();
+        auto* view = new WorkspaceStatisticsView(context.workspace(world.workspaceID), context, SystemClock::shared());
+        view->resize(820, 900);
+        paintOnce(view);
+        state.PauseTiming();
+        delete view;
+        container.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenColdStatisticsTab)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
