@@ -4,10 +4,12 @@
 
 #include "platform/linux/LinuxPlatformWorkspace.h"
 #include "platform/linux/NetworkManagerWiFi.h"
+#include "platform/linux/LinuxSessionMonitor.h"
 #include "platform/linux/ScreenSaverPowerAssertions.h"
 #include "platform/linux/XdgAutostartLoginItems.h"
 #include "platform/x11/X11Accessibility.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Dpms.h"
 #include "platform/x11/X11ScreenSaverSuspend.h"
 #include "platform/x11/X11Screens.h"
 #include "platform/x11/X11WindowCapture.h"
@@ -30,6 +32,7 @@ struct LiveBackings::Impl {
     std::unique_ptr<ScreenSaverPowerAssertions> powerAssertions;
     std::unique_ptr<XdgAutostartLoginItems> loginItems;
     std::unique_ptr<NetworkManagerWiFi> wifi;
+    std::unique_ptr<LinuxSessionMonitor> session;
 };
 
 LiveBackings::LiveBackings() : d(std::make_unique<Impl>()) {}
@@ -69,6 +72,9 @@ std::unique_ptr<LiveBackings> LiveBackings::make(Clock& clock) {
                                                             QStringLiteral("Zenspan"),
                                                             QStringList{QCoreApplication::applicationFilePath()});
     d.wifi = std::make_unique<NetworkManagerWiFi>();
+    d.session = std::make_unique<LinuxSessionMonitor>(
+        QDBusConnection::systemBus(), QDBusConnection::sessionBus(),
+        [connection] { return X11Dpms::displaysAsleep(connection); }, clock);
     return backings;
 }
 
@@ -82,6 +88,7 @@ PlatformBackings LiveBackings::platform() const {
     platform.loginItems = d->loginItems.get();
     platform.clock = d->clock;
     platform.wifi = d->wifi.get();
+    platform.session = d->session.get();
     return platform;
 }
 

@@ -12,8 +12,9 @@ class Clock;
 
 // The real platform backings of this desktop, made once by the application object: the X11
 // Accessibility, window server and screens over the shared X connection, the Linux workspace
-// (X11 clients, /proc, desktop entries), the screen saver's display-sleep inhibition and the XDG
-// autostart login item. The only place above the platform layer that names them.
+// (X11 clients, /proc, desktop entries), the screen saver's display-sleep inhibition, the XDG
+// autostart login item and the session's sleep, lock and display power (logind, the screen saver
+// and DPMS). The only place above the platform layer that names them.
 class LiveBackings {
 public:
     // None when no X server can be reached.

@@ -12,6 +12,9 @@
 #include "app/MenuBarView.h"
 #include "app/MenuBarWindow.h"
 #include "app/SettingsView.h"
+#include "screens/StatisticsView.h"
+#include "services/OwnApplication.h"
+#include "statistics/ActivityRecorder.h"
 #include "workspace/AutoSaveService.h"
 #include "workspace/ThumbnailMatching.h"
 #include "model/AppState.h"
@@ -166,7 +169,12 @@ bool ZenspanApp::build(QString* failure) {
     m_autoSave = std::make_unique<AutoSaveService>(*m_appState, *m_controller, *m_container, *m_platform.workspace,
                                                    *m_platform.accessibility, *m_clock);
 
-    // (13) ActivityRecorder joins here when it exists.
+    // (13) The activity recorder; it ends its session on the quit path.
+    m_activity = std::make_unique<ActivityRecorder>(
+        *m_appState, *m_container,
+        ActivityRecorder::Sources{m_platform.workspace, m_platform.session, ownBundleID(), {}}, *m_clock);
+    connect(m_delegate, &AppDelegate::replyToApplicationShouldTerminate, m_activity.get(),
+            &ActivityRecorder::applicationWillTerminate);
     // (14) The automation service, last: it installs itself as the display watcher's change
     // handler and listens for launches, wake-ups, Wi-Fi joins and the passing minutes.
     AutomationService::Sources automationSources{m_displayWatcher.get(), m_platform.workspace,
@@ -182,11 +190,13 @@ ZenspanApp::~ZenspanApp() {
     // Windows first: they read the components below.
     delete m_mainWindow.data();
     delete m_settingsWindow.data();
+    delete m_statisticsWindow.data();
     delete m_menuBarWindow.data();
     delete m_menuBarIcon;
     m_menuBarIcon = nullptr;
     // Components in the reverse order of start-up.
     m_automation.reset();
+    m_activity.reset();
     m_autoSave.reset();
     m_displayWatcher.reset();
     m_restoreServices.reset();
@@ -200,6 +210,7 @@ ZenspanApp::~ZenspanApp() {
 MenuBarWindow* ZenspanApp::menuBarWindow() const { return m_menuBarWindow; }
 MainWindow* ZenspanApp::mainWindow() const { return m_mainWindow; }
 QWidget* ZenspanApp::settingsWindow() const { return m_settingsWindow; }
+QWidget* ZenspanApp::statisticsWindow() const { return m_statisticsWindow; }
 
 void ZenspanApp::buildScenes() {
     m_activation = std::make_unique<DesktopApplicationActivation>();
@@ -276,12 +287,25 @@ MainWindow* ZenspanApp::openMainWindow() {
 }
 
 void ZenspanApp::openWindow(const QString& identifier) {
-    if (identifier == QLatin1String("main"))
+    if (identifier == QLatin1String("main")) {
         openMainWindow();
-    // "statistics" opens here once the statistics window exists.
+    } else if (identifier == QLatin1String("statistics")) {
+        if (m_statisticsWindow) {
+            bringForward(m_statisticsWindow);
+            return;
+        }
+        auto* window = new StatisticsView(*m_container->mainContext(), *m_clock);
+        window->setWindowFlag(Qt::Window);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setWindowTitle(localized("Statistics"));
+        window->resize(520, 520);
+        HoverButtonStyle::installAsDefault(window);
+        m_statisticsWindow = window;
+        bringForward(window);
+    }
 }
 
-bool ZenspanApp::hasStatisticsWindow() const { return false; }
+bool ZenspanApp::hasStatisticsWindow() const { return true; }
 
 QWidget* ZenspanApp::openSettings() {
     if (m_settingsWindow) {

@@ -12,6 +12,7 @@
 
 namespace zenspan {
 
+class ActivityRecorder;
 class AppDelegate;
 class AppState;
 class ApplicationActivation;
@@ -37,9 +38,8 @@ class WorkspaceController;
 // (3) AppState; (4) WorkspaceController; (5) [hot-key service and HotkeyCenter: not built yet];
 // (6) the store; (7) [SyncService: not built yet]; (8) [Updater: not built yet]; (9) [the
 // quit delegate's weak reference to SyncService]; (10) DisplayWatcher; (11) [HotkeyWiring: not
-// built yet]; (12) AutoSaveService; (13) [ActivityRecorder: not built yet]; (14)
-// AutomationService. Each bracketed step is a marked place in start() where its component
-// joins when it exists.
+// built yet]; (12) AutoSaveService; (13) ActivityRecorder; (14) AutomationService. Each
+// bracketed step is a marked place in start() where its component joins when it exists.
 class ZenspanApp final : public QObject {
     Q_OBJECT
 public:
@@ -79,6 +79,7 @@ public:
     AutomationService& automation() const { return *m_automation; }
     DisplayWatcher* displayWatcher() const { return m_displayWatcher.get(); }
     AutoSaveService* autoSave() const { return m_autoSave.get(); }
+    ActivityRecorder* activityRecorder() const { return m_activity.get(); }
     ApplicationActivation& activation() const { return *m_activation; }
     Clock& clock() const { return *m_clock; }
     const PlatformBackings& platform() const { return m_platform; }
@@ -88,10 +89,12 @@ public:
     // The main window while it is open.
     MainWindow* mainWindow() const;
     QWidget* settingsWindow() const;
+    // The statistics window while it is open.
+    QWidget* statisticsWindow() const;
 
     // Opens the window "main", or brings the open one forward (one instance at most).
     MainWindow* openMainWindow();
-    // Opens the window with that identifier ("main"; "statistics" once it exists).
+    // Opens the window with that identifier ("main" or "statistics"), or brings it forward.
     void openWindow(const QString& identifier);
     bool hasStatisticsWindow() const;
     // Opens the settings window, or brings it forward.
@@ -125,12 +128,14 @@ private:
     std::unique_ptr<DisplayWatcher> m_displayWatcher;
     std::unique_ptr<AutoSaveService> m_autoSave;
     std::unique_ptr<AutomationService> m_automation;
+    std::unique_ptr<ActivityRecorder> m_activity;
 
     std::unique_ptr<ApplicationActivation> m_activation;
     MenuBarIcon* m_menuBarIcon = nullptr;
     QPointer<MenuBarWindow> m_menuBarWindow;
     QPointer<MainWindow> m_mainWindow;
     QPointer<QWidget> m_settingsWindow;
+    QPointer<QWidget> m_statisticsWindow;
 };
 
 } // namespace zenspan

@@ -7,6 +7,7 @@
 #include "screens/AutomationTabView.h"
 #include "screens/DetailHeader.h"
 #include "screens/MissingDisplaysNote.h"
+#include "screens/WorkspaceStatisticsView.h"
 #include "services/AppDependencies.h"
 #include "support/Localization.h"
 
@@ -142,6 +143,8 @@ void WorkspaceDetailView::rebuildTabHost() {
     m_tabHost->setProperty("tab", DetailTabs::key(m_tab));
     auto* layout = new QVBoxLayout(m_tabHost);
     layout->setContentsMargins(0, 0, 0, 0);
+    if (m_tab == Tab::statistics && m_env.context && m_env.clock)
+        layout->addWidget(new WorkspaceStatisticsView(m_workspace, *m_env.context, *m_env.clock, {}, m_tabHost));
     if (m_tab == Tab::automation)
         layout->addWidget(new AutomationTabView(m_workspace, m_env, m_tabHost));
     if (index >= 0)

@@ -16,6 +16,7 @@ class LaunchService;
 class LoginItemService;
 class LoginItems;
 class PermissionService;
+class SessionMonitor;
 class PlatformWorkspace;
 class PowerAssertions;
 class Screens;
@@ -36,6 +37,8 @@ struct PlatformBackings {
     Clock* clock = nullptr;
     // The Wi-Fi interface; null where the desktop has none to offer.
     WiFiClient* wifi = nullptr;
+    // Sleep, screens asleep and the screen lock; may be null (nothing pauses what follows them).
+    SessionMonitor* session = nullptr;
 };
 
 // The one container of the platform services, built once at start-up and handed to every

@@ -1,5 +1,6 @@
 // NetworkManager as a small fake on the session's private bus, served from a thread of its
 // own so that the backing's blocking calls are answered.
+#include "common/PrivateBus.h"
 #include "platform/linux/NetworkManagerWiFi.h"
 #include "services/WiFiMonitor.h"
 
@@ -104,12 +105,13 @@ public:
     FakeState nm;
     QSemaphore ready;
     bool registered = false;
+    QString address;
 
     void run() override {
         qDBusRegisterMetaType<Settings>();
         {
             FakeNetworkManager object(nm);
-            QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-nm"));
+            QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("fake-nm"));
             registered = bus.registerService(kService)
                 && bus.registerVirtualObject(kRoot, &object, QDBusConnection::SubPath);
             ready.release();
@@ -138,8 +140,10 @@ public:
 class NetworkManagerWiFiTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!QDBusConnection::sessionBus().isConnected())
-            GTEST_SKIP() << "no session bus (run inside scripts/x-session)";
+        if (!bus.isRunning())
+            GTEST_SKIP() << "needs dbus-daemon";
+        client = bus.connect(QStringLiteral("client"));
+        fake.address = bus.address();
         {
             QMutexLocker lock(&fake.nm.mutex);
             fake.nm.accessPoints = {QStringLiteral("Office"), QStringLiteral("Home")};
@@ -162,14 +166,16 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return condition();
     }
+    testkit::PrivateBus bus;
+    QDBusConnection client{QStringLiteral("client")};
     FakeBusThread fake;
 };
 
 TEST_F(NetworkManagerWiFiTest, StartUpNetworkIsStoredAndAJoinIsReportedOnce) {
-    NetworkManagerWiFi client(QDBusConnection::sessionBus());
-    ASSERT_TRUE(client.hasInterface());
-    EXPECT_EQ(client.authorization(), LocationAuthorization::authorized);
-    WiFiMonitor monitor(client);
+    NetworkManagerWiFi wifi(client);
+    ASSERT_TRUE(wifi.hasInterface());
+    EXPECT_EQ(wifi.authorization(), LocationAuthorization::authorized);
+    WiFiMonitor monitor(wifi);
     QStringList joined;
     monitor.onJoined = [&](const QString& name) { joined.append(name); };
     EXPECT_EQ(monitor.lastSSID(), QStringLiteral("Office"));
@@ -181,8 +187,8 @@ TEST_F(NetworkManagerWiFiTest, StartUpNetworkIsStoredAndAJoinIsReportedOnce) {
 }
 
 TEST_F(NetworkManagerWiFiTest, NetworkListMergesCurrentSavedAndNearby) {
-    NetworkManagerWiFi client(QDBusConnection::sessionBus());
-    WiFiMonitor monitor(client);
+    NetworkManagerWiFi wifi(client);
+    WiFiMonitor monitor(wifi);
     using WiFiNetworks::Kind;
     using WiFiNetworks::Network;
     EXPECT_EQ(QCoro::waitFor(WiFiNetworks::list(monitor)),
@@ -190,9 +196,10 @@ TEST_F(NetworkManagerWiFiTest, NetworkListMergesCurrentSavedAndNearby) {
 }
 
 TEST(NetworkManagerWiFiAbsent, NoServiceMeansNoInterfaceAndRestricted) {
-    if (!QDBusConnection::sessionBus().isConnected())
-        GTEST_SKIP() << "no session bus";
-    NetworkManagerWiFi client(QDBusConnection::sessionBus());
+    testkit::PrivateBus bus;
+    if (!bus.isRunning())
+        GTEST_SKIP() << "needs dbus-daemon";
+    NetworkManagerWiFi client(bus.connect(QStringLiteral("client")));
     EXPECT_FALSE(client.hasInterface());
     EXPECT_FALSE(client.currentSSID());
     EXPECT_EQ(client.authorization(), LocationAuthorization::restricted);

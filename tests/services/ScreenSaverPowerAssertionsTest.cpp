@@ -102,4 +102,32 @@ TEST_F(ScreenSaverPowerAssertionsTest, WithoutTheServiceTheFallbackHoldsTheDispl
     EXPECT_TRUE(fallback.held().isEmpty());
 }
 
+TEST_F(ScreenSaverPowerAssertionsTest, ARequestAnsweredAfterItsOwnerWentAwayTouchesNothingAndHoldsNothing) {
+    // The service answers from a connection of its own, so the answer comes through the bus,
+    // after the owner is gone.
+    QDBusConnection peer = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("screen-saver-peer"));
+    struct Disconnect {
+        ~Disconnect() { QDBusConnection::disconnectFromBus(QStringLiteral("screen-saver-peer")); }
+    } disconnect;
+    ScreenSaverService service;
+    ASSERT_TRUE(peer.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &service,
+                                    QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(peer.registerService(serviceName));
+    auto answered = std::make_shared<std::optional<std::optional<PowerAssertions::AssertionID>>>();
+    {
+        auto fallback = std::make_unique<FakePowerAssertions>();
+        auto power = std::make_unique<ScreenSaverPowerAssertions>(bus, serviceName);
+        power->setFallback(fallback.get());
+        detach([](QCoro::Task<std::optional<PowerAssertions::AssertionID>> task, auto out) -> QCoro::Task<> {
+            *out = co_await task;
+        }(power->createAssertion(PowerAssertions::AssertionType::PreventUserIdleDisplaySleep, QStringLiteral("late")), answered));
+        // The owner and its fallback go away before the desktop answers.
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered->has_value(); }, 5000));
+    EXPECT_EQ(**answered, std::nullopt);
+    // The inhibition the desktop granted meanwhile is given back at once.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.calls.size() >= 2; }, 5000));
+    EXPECT_TRUE(service.calls[1].startsWith("UnInhibit"));
+}
+
 #include "ScreenSaverPowerAssertionsTest.moc"

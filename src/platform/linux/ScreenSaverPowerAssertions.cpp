@@ -9,6 +9,23 @@ namespace zenspan {
 ScreenSaverPowerAssertions::ScreenSaverPowerAssertions(QDBusConnection bus, QString service, QString path)
     : m_state(std::make_shared<State>(State{std::move(bus), std::move(service), std::move(path), nullptr, 1, {}})) {}
 
+ScreenSaverPowerAssertions::~ScreenSaverPowerAssertions() {
+    const QList<AssertionID> ids = m_state->held.keys();
+    for (AssertionID id : ids)
+        releaseAssertion(id);
+    // A request still in flight must not reach a fallback that may be gone with its owner.
+    m_state->fallback = nullptr;
+    m_state->alive = false;
+}
+
+void ScreenSaverPowerAssertions::unInhibit(const State& state, quint32 cookie) {
+    QDBusMessage call = QDBusMessage::createMethodCall(state.service, state.path, QString::fromLatin1(interfaceName),
+                                                       QStringLiteral("UnInhibit"));
+    call << uint(cookie);
+    // Nobody waits for the answer; the desktop drops the inhibition when it reads the call.
+    state.bus.asyncCall(call);
+}
+
 void ScreenSaverPowerAssertions::setFallback(PowerAssertions* fallback) { m_state->fallback = fallback; }
 
 QCoro::Task<std::optional<PowerAssertions::AssertionID>>
@@ -25,6 +42,11 @@ ScreenSaverPowerAssertions::createAssertion(AssertionType type, QString name) {
         const QDBusMessage reply = co_await pending;
         if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1
             && reply.arguments().first().metaType() == QMetaType::fromType<uint>()) {
+            if (!state->alive) {
+                // Answered after its owner went away: nobody could end it later.
+                unInhibit(*state, reply.arguments().first().toUInt());
+                co_return std::nullopt;
+            }
             const AssertionID id = state->nextID++;
             state->held.insert(id, Held{false, reply.arguments().first().toUInt()});
             co_return id;
@@ -52,12 +74,7 @@ void ScreenSaverPowerAssertions::releaseAssertion(AssertionID id) {
             m_state->fallback->releaseAssertion(held.cookie);
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(m_state->service, m_state->path,
-                                                       QString::fromLatin1(interfaceName),
-                                                       QStringLiteral("UnInhibit"));
-    call << uint(held.cookie);
-    // Nobody waits for the answer; the desktop drops the inhibition when it reads the call.
-    m_state->bus.asyncCall(call);
+    unInhibit(*m_state, held.cookie);
 }
 
 } // namespace zenspan

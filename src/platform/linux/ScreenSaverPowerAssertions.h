@@ -26,6 +26,9 @@ public:
     explicit ScreenSaverPowerAssertions(QDBusConnection bus = QDBusConnection::sessionBus(),
                                         QString service = QString::fromLatin1(defaultService),
                                         QString path = QString::fromLatin1(defaultPath));
+    // Ends every held assertion; a request still waiting for the desktop ends its assertion as
+    // soon as it is answered.
+    ~ScreenSaverPowerAssertions() override;
 
     // Where assertions come from when the screen saver service is absent. Not owned; must live
     // as long as this object.
@@ -46,7 +49,9 @@ private:
         PowerAssertions* fallback = nullptr;
         AssertionID nextID = 1;
         QHash<AssertionID, Held> held;
+        bool alive = true;   // false once the object is gone
     };
+    static void unInhibit(const State& state, quint32 cookie);
     std::shared_ptr<State> m_state;
 };
 

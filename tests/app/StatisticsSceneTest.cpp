@@ -1,0 +1,80 @@
+#include "AppHarness.h"
+
+#include "app/AppDelegate.h"
+#include "app/MainWindow.h"
+#include "app/MenuBarView.h"
+#include "app/MenuBarWindow.h"
+#include "fakes/FakeSessionMonitor.h"
+#include "model/ActivityRecord.h"
+#include "statistics/ActivityRecorder.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QMenuBar>
+
+namespace zenspan::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class StatisticsScene : public AppHarness {
+protected:
+    FakeSessionMonitor session;
+
+    void startWithSession() {
+        ZenspanApp::Options o = options();
+        o.platform->session = &session;
+        auto started = ZenspanApp::start(o);
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<ZenspanApp>>(started));
+        app = std::move(std::get<std::unique_ptr<ZenspanApp>>(started));
+    }
+};
+
+TEST_F(StatisticsScene, TheStatisticsWindowOpensOnceFromTheMenuBarWindowAndTheMenu) {
+    start();
+    auto* row = app->menuBarWindow()->view()->findChild<QAbstractButton*>("statisticsRow");
+    ASSERT_TRUE(row);
+    row->click();
+    settle();
+    QWidget* window = app->statisticsWindow();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->windowTitle(), "Statistics");
+    EXPECT_EQ(window->size(), QSize(520, 520));
+    EXPECT_TRUE(window->findChild<QWidget*>("unavailableView"));
+
+    MainWindow* main = app->openMainWindow();
+    QAction* command = nullptr;
+    for (QAction* action : main->menuBar()->findChildren<QAction*>())
+        if (action->text() == "Statistics")
+            command = action;
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
+    command->trigger();
+    EXPECT_EQ(app->statisticsWindow(), window);
+}
+
+TEST_F(StatisticsScene, TheRecorderFollowsTheActiveWorkspaceAndEndsItsSessionOnQuit) {
+    startWithSession();
+    ActivityRecorder* recorder = app->activityRecorder();
+    ASSERT_TRUE(recorder);
+    Workspace* w = addWorkspace("Work", 0);
+    state().setActiveWorkspaceID(w->id());
+    settle();
+    ASSERT_TRUE(recorder->currentRecord());
+    session.lock();   // the platform's session reaches it
+    EXPECT_FALSE(recorder->currentRecord());
+    session.unlock();
+    clock.advance(90s);
+
+    app->delegate().terminate = [] {};
+    app->delegate().requestQuit();
+    EXPECT_FALSE(recorder->currentRecord());
+    auto records = context().fetch<ActivityRecord>();
+    ASSERT_TRUE(records.ok());
+    ASSERT_EQ(records.value().size(), 1);
+    EXPECT_EQ(records.value().first()->start().secsTo(records.value().first()->end()), 90);
+    EXPECT_FALSE(context().hasChanges());
+}
+
+} // namespace
+} // namespace zenspan::testing
