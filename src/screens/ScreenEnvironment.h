@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QStringList>
 #include <functional>
+
+class QWidget;
 
 namespace zenspan {
 
@@ -22,6 +25,11 @@ struct ScreenEnvironment {
     Clock* clock = nullptr;
     // Opens the workspace settings sheet for a workspace; empty does nothing.
     std::function<void(Workspace&)> openWorkspaceSettings;
+    // Lets the user choose applications (the prompt names the confirming button); the
+    // completion gets the chosen bundle identifiers, none when cancelled. Empty: screens offer
+    // no way to add applications.
+    std::function<void(QWidget* parent, const QString& prompt, std::function<void(QStringList)> completion)>
+        chooseApplications;
 };
 
 } // namespace zenspan
