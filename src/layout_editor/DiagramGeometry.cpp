@@ -93,6 +93,15 @@ std::optional<qint64> checkedInteger(double value) {
     return static_cast<qint64>(t);
 }
 
+int widgetLength(double points, int minimum) {
+    if (!std::isfinite(points))
+        return minimum;
+    const auto whole = checkedInteger(std::round(points));
+    if (!whole)
+        return points > 0 ? 100000 : minimum;
+    return int(std::clamp<qint64>(*whole, minimum, 100000));
+}
+
 std::pair<QString, QString> caption(const LayoutDiagram::Display& display) {
     const auto number = [](double v) {
         const auto i = checkedInteger(v);

@@ -61,6 +61,9 @@ CommitTarget commitTarget(const QList<LayoutDiagram::Display>& displays, int own
 std::pair<QString, QString> caption(const LayoutDiagram::Display& display);
 // A double as an integer (fraction dropped), none when not finite or out of range.
 std::optional<qint64> checkedInteger(double value);
+// A length in points as whole pixels for a widget: rounded, at least `minimum`, at most
+// 100000; a value that is not finite gives `minimum`.
+int widgetLength(double points, int minimum);
 
 // The window under `point` (tile-area coordinates) in an area of `area`: the topmost whose
 // saved frame, grown by 5 points, contains it.

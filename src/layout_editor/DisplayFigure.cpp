@@ -35,6 +35,8 @@ ScreenArea::ScreenArea(const DisplayFigureActions& actions, Clock* clock, QWidge
 }
 
 void ScreenArea::setDisplay(const LayoutDiagram::Display& display) {
+    if (display == m_display)
+        return;
     // A preview ends as soon as the saved frame it stands for changes (or the window goes).
     QHash<int, UnitRect> oldFrames;
     for (const Window& w : m_display.windows)
@@ -51,21 +53,67 @@ void ScreenArea::setDisplay(const LayoutDiagram::Display& display) {
     }
     if (m_gesture && !ids.contains(m_gesture->window.id))
         m_gesture.reset();
+    invalidateCache();
+}
+
+void ScreenArea::invalidateCache() {
+    m_cacheValid = false;
     update();
+}
+
+void ScreenArea::setPreview(int id, const UnitRect& frame) {
+    const auto it = std::find_if(m_display.windows.cbegin(), m_display.windows.cend(),
+                                 [id](const Window& w) { return w.id == id; });
+    if (it == m_display.windows.cend())
+        return;
+    if (!m_previews.contains(id)) {
+        m_previews.insert(id, frame);
+        invalidateCache();
+        return;
+    }
+    const QRectF before = tileRect(*it);
+    m_previews[id] = frame;
+    // The tile, its handles and shadow reach a few points past its rectangle.
+    update(before.united(tileRect(*it)).adjusted(-8, -8, 8, 8).toAlignedRect());
+}
+
+void ScreenArea::removePreview(int id) {
+    if (m_previews.remove(id))
+        invalidateCache();
+}
+
+void ScreenArea::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_cacheValid = false;
+}
+
+void ScreenArea::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        m_cacheValid = false;
+    QWidget::changeEvent(event);
+}
+
+bool ScreenArea::shows(std::optional<int> id) const {
+    return id && std::any_of(m_display.windows.cbegin(), m_display.windows.cend(),
+                             [&](const Window& w) { return w.id == *id; });
 }
 
 void ScreenArea::setAwayID(std::optional<int> id) {
     if (m_awayID == id)
         return;
+    const bool visible = shows(m_awayID) || shows(id);
     m_awayID = id;
-    update();
+    if (visible)
+        invalidateCache();
 }
 
 void ScreenArea::setHoveredID(std::optional<int> id) {
     if (m_hoveredID == id)
         return;
+    const bool visible = shows(m_hoveredID) || shows(id);
     m_hoveredID = id;
-    update();
+    if (visible)
+        invalidateCache();
 }
 
 QRectF ScreenArea::tileArea() const {
@@ -99,10 +147,8 @@ bool ScreenArea::snapping(Qt::KeyboardModifiers modifiers) {
     return !(modifiers & (Qt::AltModifier | Qt::ShiftModifier));
 }
 
-void ScreenArea::paintEvent(QPaintEvent*) {
-    QPainter p(this);
+void ScreenArea::paintStatic(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(m_display.isConnected ? 1.0 : 0.55);
     QPainterPath screen;
     screen.addRoundedRect(QRectF(rect()), 10, 10);
     p.fillPath(screen, QColor::fromRgbF(0.12, 0.12, 0.12));
@@ -117,6 +163,7 @@ void ScreenArea::paintEvent(QPaintEvent*) {
         QPen dashed(Qt::gray, 1);
         dashed.setDashPattern({4, 3});
         p.setPen(dashed);
+        p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(area.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
         p.setPen(QColor::fromRgbF(0.75, 0.75, 0.75));
         QFont f = AppStyle::font(AppStyle::TextStyle::caption);
@@ -126,24 +173,43 @@ void ScreenArea::paintEvent(QPaintEvent*) {
                    m_display.isMain ? localized("No windows · used as fallback when a saved display isn't connected")
                                     : localized("No windows"));
     }
-    // Tiles in list order; the ones showing a preview above the rest.
+}
+
+void ScreenArea::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setOpacity(m_display.isConnected ? 1.0 : 0.55);
     const bool editable = isEditable();
-    for (int pass = 0; pass < 2; ++pass) {
-        for (const Window& w : m_display.windows) {
+    const auto look = [&](const Window& w) {
+        WindowTile::Look look;
+        if (editable) {
+            const bool hovered = m_hoveredID == w.id;
             const bool hasPreview = m_previews.contains(w.id);
-            if ((pass == 1) != hasPreview)
-                continue;
-            WindowTile::Look look;
-            if (editable) {
-                const bool hovered = m_hoveredID == w.id;
-                look.closeButton = bool(m_actions.remove);
-                look.closeGlyph = hovered && !hasPreview;
-                look.outlineWidth = hovered || hasPreview ? 1.5 : 0;
-                look.handles = hovered || hasPreview;
-                look.opacity = m_awayID == w.id ? 0.3 : 1;
-            }
-            WindowTile::paint(p, tileRect(w), w, palette(), look);
+            look.closeButton = bool(m_actions.remove);
+            look.closeGlyph = hovered && !hasPreview;
+            look.outlineWidth = hovered || hasPreview ? 1.5 : 0;
+            look.handles = hovered || hasPreview;
+            look.opacity = m_awayID == w.id ? 0.3 : 1;
         }
+        return look;
+    };
+    const qreal dpr = devicePixelRatioF();
+    if (!m_cacheValid || m_cache.size() != size() * dpr) {
+        m_cache = QPixmap(size() * dpr);
+        m_cache.setDevicePixelRatio(dpr);
+        m_cache.fill(Qt::transparent);
+        QPainter cp(&m_cache);
+        paintStatic(cp);
+        // Tiles in list order; those showing a preview are drawn above, outside the cache.
+        for (const Window& w : m_display.windows) {
+            if (!m_previews.contains(w.id))
+                WindowTile::paint(cp, tileRect(w), w, palette(), look(w));
+        }
+        m_cacheValid = true;
+    }
+    p.drawPixmap(0, 0, m_cache);
+    for (const Window& w : m_display.windows) {
+        if (m_previews.contains(w.id))
+            WindowTile::paint(p, tileRect(w), w, palette(), look(w));
     }
 }
 
@@ -165,7 +231,7 @@ void ScreenArea::updateHoverAt(const QPointF& pos) {
     const auto id = DiagramGeometry::hitTest(m_display.windows, tileArea().size(), pos - tileArea().topLeft());
     if (id != m_hoveredID) {
         m_hoveredID = id;
-        update();
+        invalidateCache();
         if (onHover)
             onHover(id);
     }
@@ -208,8 +274,7 @@ void ScreenArea::mousePressEvent(QMouseEvent* event) {
 void ScreenArea::step(const QPointF& pos, Qt::KeyboardModifiers modifiers) {
     Gesture& g = *m_gesture;
     const QPointF translation = pos - g.start;
-    m_previews[g.window.id] = g.tile.step(translation, snapping(modifiers));
-    update();
+    setPreview(g.window.id, g.tile.step(translation, snapping(modifiers)));
     if (!g.corner && m_actions.drag)
         m_actions.drag(g.window, toSpace(pos));
 }
@@ -243,10 +308,9 @@ void ScreenArea::finish(const QPointF& pos, Qt::KeyboardModifiers modifiers) {
     }
     const auto [frame, changed] = g.tile.finish(pos - g.start, snapping(modifiers));
     if (changed)
-        m_previews[g.window.id] = frame;
+        setPreview(g.window.id, frame);
     else
-        m_previews.remove(g.window.id);
-    update();
+        removePreview(g.window.id);
     clearPreviewLater(g.window.id);
     if (m_actions.edit)
         m_actions.edit(g.window, frame, location);
@@ -277,10 +341,8 @@ void ScreenArea::mouseReleaseEvent(QMouseEvent* event) {
 void ScreenArea::clearPreviewLater(int id) {
     QPointer<ScreenArea> self = this;
     auto clear = [self, id] {
-        if (self) {
-            self->m_previews.remove(id);
-            self->update();
-        }
+        if (self)
+            self->removePreview(id);
     };
     if (!m_clock) {
         QTimer::singleShot(2000, this, clear);
@@ -297,7 +359,7 @@ void ScreenArea::clearPreviewLater(int id) {
 void ScreenArea::leaveEvent(QEvent* event) {
     if (m_hoveredID) {
         m_hoveredID.reset();
-        update();
+        invalidateCache();
         if (onHover)
             onHover(std::nullopt);
     }
@@ -386,9 +448,9 @@ DisplayFigure::DisplayFigure(const LayoutDiagram::Display& display, QSizeF size,
 void DisplayFigure::update(const LayoutDiagram::Display& display, QSizeF size, double screenRowHeight) {
     m_size = size;
     m_screen->setDisplay(display);
-    const QSize pixels(std::max(12, int(std::lround(size.width()))), std::max(12, int(std::lround(size.height()))));
+    const QSize pixels(DiagramGeometry::widgetLength(size.width(), 12), DiagramGeometry::widgetLength(size.height(), 12));
     m_screen->setFixedSize(pixels);
-    m_inner->setFixedHeight(int(std::lround(screenRowHeight)) + 24 + m_caption->sizeHint().height());
+    m_inner->setFixedHeight(DiagramGeometry::widgetLength(screenRowHeight, 12) + 24 + m_caption->sizeHint().height());
     const auto [title, suffix] = DiagramGeometry::caption(display);
     m_caption->setText(title);
     m_suffix->setText(suffix);
@@ -403,7 +465,8 @@ void DisplayFigure::update(const LayoutDiagram::Display& display, QSizeF size, d
     else if (m_list) {
         QList<Window> frontToBack(display.windows.crbegin(), display.windows.crend());
         m_list->setDisplayID(display.id);
-        m_list->setWindows(frontToBack);
+        if (frontToBack != m_list->windows())
+            m_list->setWindows(frontToBack);
     }
     const int belowWidth = std::max(180, pixels.width());
     if (m_list)

@@ -4,6 +4,7 @@
 #include "layout_editor/LayoutEditing.h"
 
 #include <QHash>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -66,6 +67,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     struct Gesture {
@@ -84,6 +87,14 @@ private:
     void finish(const QPointF& pos, Qt::KeyboardModifiers modifiers);
     void clearPreviewLater(int id);
     void updateHoverAt(const QPointF& pos);
+    // The screen and every tile without a preview, drawn once until something they show
+    // changes; a drag step then draws only its own tile over it.
+    void invalidateCache();
+    // Whether a window with this id is drawn here.
+    bool shows(std::optional<int> id) const;
+    void setPreview(int id, const UnitRect& frame);
+    void removePreview(int id);
+    void paintStatic(QPainter& p);
 
     DisplayFigureActions m_actions;
     Clock* m_clock = nullptr;
@@ -93,6 +104,8 @@ private:
     std::optional<int> m_hoveredID;
     std::optional<int> m_awayID;
     std::optional<Gesture> m_gesture;
+    QPixmap m_cache;
+    bool m_cacheValid = false;
 };
 
 // One display box: its caption, the screen area with the add button, and its window list (or,

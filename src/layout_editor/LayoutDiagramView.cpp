@@ -181,7 +181,12 @@ void LayoutDiagramView::updateDrag(const Window& window, const QString& displayI
     const std::optional<int> away = g ? std::optional<int>(g->window.id) : std::nullopt;
     for (DisplayFigure* f : m_figures)
         f->setAwayID(away);
-    m_overlay->update();
+    const QRect area = g ? g->screen.adjusted(-8, -8, 8, 8).united(g->tile.adjusted(-4, -4, 4, 6)).toAlignedRect()
+                         : QRect();
+    if (area != m_ghostArea) {
+        m_overlay->update(m_ghostArea.united(area));
+        m_ghostArea = area;
+    }
 }
 
 void LayoutDiagramView::commitEdit(int displayIndex, const Window& window, const UnitRect& frame,

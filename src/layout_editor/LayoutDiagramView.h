@@ -73,6 +73,7 @@ private:
     Overlay* m_overlay = nullptr;
     double m_width = 0;
     std::optional<TileDrag> m_drag;
+    QRect m_ghostArea;  // what the overlay last drew, to repaint only that and the new place
 };
 
 } // namespace zenspan

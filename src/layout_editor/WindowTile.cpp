@@ -32,6 +32,27 @@ QImage decoded(const QByteArray& bytes) {
     return image;
 }
 
+struct Fonts {
+    QFont name, position, title;
+    QFontMetricsF nameMetrics, positionMetrics, titleMetrics;
+};
+
+// The three label fonts, made once from the application font.
+const Fonts& fonts() {
+    static const Fonts f = [] {
+        QFont name;
+        name.setPointSizeF(8.5);
+        name.setWeight(QFont::DemiBold);
+        QFont position;
+        position.setPointSizeF(7.5);
+        QFont title(QStringLiteral("monospace"));
+        title.setStyleHint(QFont::Monospace);
+        title.setPointSizeF(7.5);
+        return Fonts{name, position, title, QFontMetricsF(name), QFontMetricsF(position), QFontMetricsF(title)};
+    }();
+    return f;
+}
+
 } // namespace
 
 Lines lines(double width, double height, const LayoutDiagram::Window& window) {
@@ -86,14 +107,17 @@ void paint(QPainter& p, const QRectF& tile, const LayoutDiagram::Window& window,
     shape.addRoundedRect(tile, 5, 5);
 
     // Shadow.
-    p.fillPath(shape.translated(0, 1), QColor(0, 0, 0, int(0.35 * 255 * 0.5)));
-    p.save();
-    p.setClipPath(shape);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, int(0.35 * 255 * 0.5)));
+    p.drawRoundedRect(tile.translated(0, 1), 5, 5);
     const QColor base = baseColor(palette);
-    p.fillPath(shape, base);
+    p.setBrush(base);
+    p.drawRoundedRect(tile, 5, 5);
     if (window.thumbnail) {
         const QImage image = decoded(*window.thumbnail);
         if (!image.isNull()) {
+            p.save();
+            p.setClipPath(shape);
             const QSizeF scaled = QSizeF(image.size()).scaled(tile.size(), Qt::KeepAspectRatioByExpanding);
             const QRectF target(tile.center().x() - scaled.width() / 2, tile.center().y() - scaled.height() / 2,
                                 scaled.width(), scaled.height());
@@ -106,10 +130,14 @@ void paint(QPainter& p, const QRectF& tile, const LayoutDiagram::Window& window,
             clear.setAlpha(0);
             fade.setColorAt(1, clear);
             p.fillRect(tile, fade);
+            p.restore();
         }
     }
-    // The strip in the application's colour.
-    p.fillRect(QRectF(tile.left(), tile.top(), tile.width(), 3), app);
+    // The strip in the application's colour: the tile's rounded top, cut 3 points down.
+    p.save();
+    p.setClipRect(QRectF(tile.left(), tile.top(), tile.width(), 3));
+    p.setBrush(app);
+    p.drawRoundedRect(tile, 5, 5);
     p.restore();
 
     // Labels.
@@ -135,34 +163,25 @@ void paint(QPainter& p, const QRectF& tile, const LayoutDiagram::Window& window,
                                    QColor::fromRgbF(0.45, 0.05, 0.04));
             x += 16;
         }
-        QFont f = p.font();
-        f.setPointSizeF(8.5);
-        f.setWeight(QFont::DemiBold);
-        p.setFont(f);
+        p.setFont(fonts().name);
         p.setPen(text);
         const QRectF line(x, y, std::max(0.0, left + width - x), 14);
         p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(f).elidedText(window.appName, Qt::ElideRight, line.width()));
+                   fonts().nameMetrics.elidedText(window.appName, Qt::ElideRight, line.width()));
         y += 14 + 2;
     }
     if (l.position) {
-        QFont f = p.font();
-        f.setPointSizeF(7.5);
-        f.setWeight(QFont::Normal);
-        p.setFont(f);
+        p.setFont(fonts().position);
         p.setPen(secondary);
         p.drawText(QRectF(left, y, width, 12), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(f).elidedText(positionText(window), Qt::ElideRight, width));
+                   fonts().positionMetrics.elidedText(positionText(window), Qt::ElideRight, width));
         y += 12 + 2;
     }
     if (l.title) {
-        QFont f(QStringLiteral("monospace"));
-        f.setStyleHint(QFont::Monospace);
-        f.setPointSizeF(7.5);
-        p.setFont(f);
+        p.setFont(fonts().title);
         p.setPen(secondary);
         p.drawText(QRectF(left, y, width, 12), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(f).elidedText(window.title, Qt::ElideRight, width));
+                   fonts().titleMetrics.elidedText(window.title, Qt::ElideRight, width));
     }
 
     // Border in the application's colour, then the accent outline.

@@ -155,6 +155,9 @@ TEST_F(DiagramModelTest, CaptionAndHoverHitTest) {
     EXPECT_EQ(DiagramGeometry::caption(d).second, QStringLiteral(" — not connected"));
     d.size = QSizeF(std::numeric_limits<double>::infinity(), 1e300);
     EXPECT_EQ(DiagramGeometry::caption(d).first, QStringLiteral("Built-in Display · ? × ?"));
+    EXPECT_EQ(DiagramGeometry::widgetLength(std::numeric_limits<double>::quiet_NaN(), 12), 12);
+    EXPECT_EQ(DiagramGeometry::widgetLength(1e300, 12), 100000);
+    EXPECT_EQ(DiagramGeometry::widgetLength(230.4, 12), 230);
 
     Window back;
     back.id = 0;
