@@ -19,6 +19,8 @@ namespace zenspan {
 
 namespace {
 
+int activeDrags = 0;
+
 constexpr int rowPitch = int(DisplayWindowList::rowHeight + 2 * DisplayWindowList::rowPadding);
 
 // Hands `moveIn` to the next turn of the event loop, unless `guard` is gone by then.
@@ -270,7 +272,13 @@ void DisplayWindowList::startDrag(Qt::DropActions) {
     drag->setMimeData(data);
     const QRect r = visualRect(index);
     drag->setPixmap(viewport()->grab(r));
+    ++activeDrags;
     drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    --activeDrags;
+}
+
+bool DisplayWindowList::dragInProgress() {
+    return activeDrags > 0;
 }
 
 void DisplayWindowList::updateHover(std::optional<int> id) {

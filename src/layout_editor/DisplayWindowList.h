@@ -53,6 +53,10 @@ public:
     bool receiveDrop(const QString& text, int row);
     // The remove button of a row, in viewport coordinates.
     QRect removeButtonRect(int row) const;
+    // A row of some list is being dragged now. The platform's drag runs its own event loop, in
+    // which the drop is handled; the lists must not be rebuilt (and their source deleted)
+    // before it returns.
+    static bool dragInProgress();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;

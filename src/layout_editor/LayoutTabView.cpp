@@ -1,5 +1,6 @@
 #include "layout_editor/LayoutTabView.h"
 
+#include "layout_editor/DisplayWindowList.h"
 #include "layout_editor/LayoutDiagramView.h"
 #include "layout_editor/LayoutEdits.h"
 #include "model/AppState.h"
@@ -19,6 +20,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSet>
+#include <chrono>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -213,6 +215,18 @@ bool LayoutTabView::isShowingEmptyState() const {
 
 void LayoutTabView::rebuild() {
     m_rebuildQueued = false;
+    if (DisplayWindowList::dragInProgress()) {
+        // The list a row is dragged from must outlive the drag: try again once it is over.
+        m_rebuildQueued = true;
+        QPointer<LayoutTabView> self = this;
+        Clock* clock = &m_clock;
+        startMainActorTask(this, [self, clock]() -> QCoro::Task<> {
+            const bool passed = co_await clock->sleep(std::chrono::milliseconds(30));
+            if (passed && self && self->m_rebuildQueued)
+                self->rebuild();
+        });
+        return;
+    }
     const bool empty =
         !alive(m_workspace) || (m_workspace->windows().isEmpty() && m_appState.connectedDisplays().isEmpty());
     m_empty->setVisible(empty);
