@@ -182,7 +182,6 @@ void BM_TileDragStep(benchmark::State& state) {
     LayoutDiagramView* diagram = world.tab->diagram();
     ScreenArea* area = diagram->figures()[0]->screenArea();
     ScreenArea* other = diagram->figures()[1]->screenArea();
-    QWidget* overlay = diagram->findChild<QWidget*>(QStringLiteral("diagramOverlay"));
     const auto& window = area->display().windows.last();
     const QPointF start = area->tileRect(window).center();
     const QPointF beyond = area->mapFromGlobal(other->mapToGlobal(other->tileArea().center()));

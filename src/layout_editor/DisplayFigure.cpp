@@ -390,6 +390,24 @@ bool ScreenArea::event(QEvent* event) {
 
 // --- DisplayFigure ---
 
+namespace {
+
+class AddButtonDisc final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(72, 72, 72, 215));
+        p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+};
+
+} // namespace
+
 DisplayFigure::DisplayFigure(const LayoutDiagram::Display& display, QSizeF size, double screenRowHeight,
                              DisplayFigureActions actions, Clock* clock, QWidget* parent)
     : QWidget(parent), m_actions(std::move(actions)) {
@@ -431,11 +449,16 @@ DisplayFigure::DisplayFigure(const LayoutDiagram::Display& display, QSizeF size,
     m_layout->addWidget(m_inner, 0, Qt::AlignHCenter);
 
     if (m_actions.add) {
-        m_add = new HoverIconButton(QStringLiteral("plus"), 11, m_screen);
+        // A light disc behind the symbol, so it reads on the dark screen.
+        m_addBackdrop = new AddButtonDisc(m_screen);
+        m_addBackdrop->setFixedSize(24, 24);
+        m_add = new HoverIconButton(QStringLiteral("plus"), 11, m_addBackdrop);
+        m_add->setSymbol(QStringLiteral("plus"), QColor(255, 255, 255, 230));
         m_add->setObjectName(QStringLiteral("addAppButton"));
         m_add->setToolTip(localized("Add an app with a window on this display"));
         m_add->setAccessibleName(localized("Add App to %1").arg(display.name));
         m_add->setFixedSize(20, 20);
+        m_add->move(2, 2);
         connect(m_add, &QAbstractButton::clicked, this, [this] {
             if (m_actions.add)
                 m_actions.add();
@@ -504,8 +527,8 @@ void DisplayFigure::rebuildBelow() {
 }
 
 void DisplayFigure::placeAddButton() {
-    if (m_add)
-        m_add->move(m_screen->width() - m_add->width() - 6, 6);
+    if (m_addBackdrop)
+        m_addBackdrop->move(m_screen->width() - m_addBackdrop->width() - 6, 6);
 }
 
 void DisplayFigure::setHoveredID(std::optional<int> id) {

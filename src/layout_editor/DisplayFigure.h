@@ -140,6 +140,7 @@ private:
     QLabel* m_suffix = nullptr;
     ScreenArea* m_screen = nullptr;
     HoverIconButton* m_add = nullptr;
+    QWidget* m_addBackdrop = nullptr;
     QVBoxLayout* m_layout = nullptr;
     DisplayWindowList* m_list = nullptr;
     EmptyListDropZone* m_zone = nullptr;
