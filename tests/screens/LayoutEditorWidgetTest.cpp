@@ -276,6 +276,20 @@ TEST_F(LayoutEditorWidgetTest, ActiveWorkspaceAppliesEditsLive) {
     EXPECT_EQ(applied[1].first, QStringLiteral("front"));
 }
 
+TEST_F(LayoutEditorWidgetTest, ALiveApplicationForAWorkspaceDeletedMeanwhileDoesNothing) {
+    Workspace* w = threeWindows();
+    auto t = tab(w);
+    appState->setActiveWorkspaceID(w->id());
+    settle();
+    const auto mail = window(*t, 0, 0);
+    t->applyEdit(mail, UnitRect{0.5, 0.5, 0.3, 0.3}, display(0).ref);
+    // The task starts on the next turn of the event loop; the workspace is gone by then.
+    deleteWorkspace(w);
+    settle();
+    EXPECT_TRUE(applied.isEmpty());
+    EXPECT_TRUE(t->isShowingEmptyState());
+}
+
 TEST_F(LayoutEditorWidgetTest, EmptyStateUntilADisplayIsKnown) {
     appState->setConnectedDisplays({});
     Workspace* w = addWorkspace(QStringLiteral("Apps only"), 0, {QStringLiteral("Mail")});
