@@ -2,6 +2,7 @@
 
 #include "layout_editor/DiagramGeometry.h"
 #include "layout_editor/DisplayWindowList.h"
+#include "layout_editor/TileAccessibility.h"
 #include "layout_editor/WindowTile.h"
 #include "support/Clock.h"
 #include "support/Coroutines.h"
@@ -30,6 +31,7 @@ using LayoutDiagram::Window;
 ScreenArea::ScreenArea(const DisplayFigureActions& actions, Clock* clock, QWidget* parent)
     : QWidget(parent), m_actions(actions), m_clock(clock) {
     setObjectName(QStringLiteral("screenArea"));
+    installTileAccessibility();
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
 }
@@ -54,6 +56,16 @@ void ScreenArea::setDisplay(const LayoutDiagram::Display& display) {
     if (m_gesture && !ids.contains(m_gesture->window.id))
         m_gesture.reset();
     invalidateCache();
+}
+
+void ScreenArea::accessibleRaise(const Window& window) {
+    if (isEditable() && m_actions.raise)
+        m_actions.raise(window);
+}
+
+void ScreenArea::accessibleRemove(const Window& window) {
+    if (isEditable() && m_actions.remove)
+        m_actions.remove(window);
 }
 
 void ScreenArea::invalidateCache() {

@@ -59,6 +59,9 @@ public:
     QRectF tileRect(const LayoutDiagram::Window& window) const;
     std::optional<UnitRect> preview(int id) const { return m_previews.contains(id) ? std::optional(m_previews[id]) : std::nullopt; }
     bool isEditable() const { return bool(m_actions.edit); }
+    // The tile's accessible actions: raise (editable tiles) and remove (when it can be).
+    void accessibleRaise(const LayoutDiagram::Window& window);
+    void accessibleRemove(const LayoutDiagram::Window& window);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

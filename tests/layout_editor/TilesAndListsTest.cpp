@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMouseEvent>
 #include <chrono>
@@ -154,6 +155,20 @@ TEST_F(TilesAndListsTest, AGestureEndingWhereItStartedStillCommitsAndThePreviewE
     mouse(&area, QEvent::MouseButtonPress, start);
     mouse(&area, QEvent::MouseMove, start + QPointF(1, 1));
     mouse(&area, QEvent::MouseButtonRelease, start + QPointF(1, 1));
+    EXPECT_EQ(calls, QStringList{"raise 0"});
+
+    // Each tile is one accessible button; pressing raises, removing does nothing without a
+    // remove action.
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&area);
+    ASSERT_TRUE(element);
+    ASSERT_EQ(element->childCount(), 1);
+    QAccessibleInterface* tile = element->child(0);
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile->role(), QAccessible::Button);
+    EXPECT_EQ(tile->text(QAccessible::Name), QStringLiteral("App 0, left 50%"));
+    calls.clear();
+    tile->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    tile->actionInterface()->doAction(QStringLiteral("Remove from the layout"));
     EXPECT_EQ(calls, QStringList{"raise 0"});
 }
 
