@@ -290,6 +290,28 @@ TEST_F(LayoutEditorWidgetTest, ALiveApplicationForAWorkspaceDeletedMeanwhileDoes
     EXPECT_TRUE(t->isShowingEmptyState());
 }
 
+TEST_F(LayoutEditorWidgetTest, AddedApplicationsAreNamedByTheirInstalledNameWithoutDotApp) {
+    Workspace* w = threeWindows();
+    auto t = tab(w);
+    t->setAppNameLookup([](const QString& bundleID) -> std::optional<QString> {
+        if (bundleID == QStringLiteral("org.example.A"))
+            return QStringLiteral("Sketch.app Pro.app");
+        return std::nullopt;
+    });
+    t->addApps({QStringLiteral("org.example.A"), QStringLiteral("org.example.Unknown")}, display(1).ref);
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(entry(w, 1)->appName(), QStringLiteral("Sketch Pro"));
+    EXPECT_EQ(entry(w, 0)->appName(), QStringLiteral("org.example.Unknown"));
+    EXPECT_EQ(entry(w, 0)->display(), display(1).ref);
+    EXPECT_EQ(w->snapshots().size(), 1);
+    // Inactive: nothing applied.
+    settle();
+    EXPECT_TRUE(applied.isEmpty());
+    // A cancelled chooser adds nothing.
+    t->addApps({}, display(1).ref);
+    EXPECT_EQ(w->windows().size(), 5);
+}
+
 TEST_F(LayoutEditorWidgetTest, EmptyStateUntilADisplayIsKnown) {
     appState->setConnectedDisplays({});
     Workspace* w = addWorkspace(QStringLiteral("Apps only"), 0, {QStringLiteral("Mail")});
