@@ -485,7 +485,7 @@ void DisplayFigure::update(const LayoutDiagram::Display& display, QSizeF size, d
     m_screen->setDisplay(display);
     const QSize pixels(DiagramGeometry::widgetLength(size.width(), 12), DiagramGeometry::widgetLength(size.height(), 12));
     m_screen->setFixedSize(pixels);
-    m_inner->setFixedHeight(DiagramGeometry::widgetLength(screenRowHeight, 12) + 24 + m_caption->sizeHint().height());
+    m_inner->setFixedHeight(DiagramGeometry::widgetLength(screenRowHeight, 12) + 8 + m_caption->sizeHint().height());
     const auto [title, suffix] = DiagramGeometry::caption(display);
     m_caption->setText(title);
     m_suffix->setText(suffix);

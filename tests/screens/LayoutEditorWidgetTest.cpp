@@ -276,6 +276,27 @@ TEST_F(LayoutEditorWidgetTest, ActiveWorkspaceAppliesEditsLive) {
     EXPECT_EQ(applied[1].first, QStringLiteral("front"));
 }
 
+TEST_F(LayoutEditorWidgetTest, ReorderingRaisesOnlyTheRowsThatMovedForward) {
+    Workspace* w = threeWindows();
+    auto t = tab(w);
+    appState->setActiveWorkspaceID(w->id());
+    settle();
+    const QList<QList<int>> left = figure(*t, 0)->display().rowSources();
+    ASSERT_EQ(left, (QList<QList<int>>{{0}, {1}}));
+    // The same order: nothing to raise.
+    t->reorderWindows(left, t->shownDisplays());
+    settle();
+    EXPECT_TRUE(applied.isEmpty());
+    EXPECT_EQ(saves, 1);
+    // Notes in front of Mail: only Notes is raised, now at position 0.
+    t->reorderWindows({{1}, {0}}, t->shownDisplays());
+    settle();
+    ASSERT_EQ(applied.size(), 1);
+    EXPECT_EQ(applied[0], qMakePair(QStringLiteral("layout"), QList<int>{0}));
+    EXPECT_EQ(entry(w, 0)->bundleID(), QStringLiteral("org.example.Notes"));
+    EXPECT_EQ(entry(w, 2)->bundleID(), QStringLiteral("org.example.Terminal"));
+}
+
 TEST_F(LayoutEditorWidgetTest, ALiveApplicationForAWorkspaceDeletedMeanwhileDoesNothing) {
     Workspace* w = threeWindows();
     auto t = tab(w);
