@@ -1,6 +1,7 @@
 #include "screens/WorkspaceDetailView.h"
 
 #include "widgets/LimitedModeBanner.h"
+#include "layout_editor/LayoutTabView.h"
 #include "model/AppState.h"
 #include "model/ModelContext.h"
 #include "model/Workspace.h"
@@ -143,6 +144,10 @@ void WorkspaceDetailView::rebuildTabHost() {
     m_tabHost->setProperty("tab", DetailTabs::key(m_tab));
     auto* layout = new QVBoxLayout(m_tabHost);
     layout->setContentsMargins(0, 0, 0, 0);
+    if (m_tab == Tab::layout && isShowable(m_workspace) && m_env.appState && m_env.controller && m_env.context &&
+        m_env.clock)
+        layout->addWidget(new LayoutTabView(m_workspace, *m_env.appState, *m_env.controller, *m_env.context,
+                                            *m_env.clock, m_env.chooseApplications, m_tabHost));
     if (m_tab == Tab::statistics && m_env.context && m_env.clock)
         layout->addWidget(new WorkspaceStatisticsView(m_workspace, *m_env.context, *m_env.clock, {}, m_tabHost));
     if (m_tab == Tab::automation)

@@ -165,6 +165,10 @@ public:
     using ActiveCheck = std::function<bool()>;
     using FrontAction = std::function<void()>;
     void setAppActivation(ActiveCheck isAppActive, FrontAction bringToFront);
+    // Through the installed check and action: whether Zenspan is active now, and bringing it
+    // back to the front (after a layout edit that had to activate another application).
+    bool appIsActive() const { return m_isAppActive(); }
+    void bringBackToFront() const { m_bringToFront(); }
 
 signals:
     void busyWorkspaceIDChanged();

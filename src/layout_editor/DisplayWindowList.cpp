@@ -1,0 +1,384 @@
+#include "layout_editor/DisplayWindowList.h"
+
+#include "layout_editor/RowPayload.h"
+#include "support/Localization.h"
+#include "widgets/AppIconView.h"
+#include "widgets/AppStyle.h"
+#include "widgets/SymbolIcons.h"
+
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QStyledItemDelegate>
+
+namespace zenspan {
+
+namespace {
+
+int activeDrags = 0;
+
+constexpr int rowPitch = int(DisplayWindowList::rowHeight + 2 * DisplayWindowList::rowPadding);
+
+// Hands `moveIn` to the next turn of the event loop, unless `guard` is gone by then.
+void scheduleMoveIn(QObject* guard, std::function<void(const QList<int>&, int)> moveIn, QList<int> rows, int index) {
+    QPointer<QObject> weak = guard;
+    QMetaObject::invokeMethod(
+        guard,
+        [weak, moveIn = std::move(moveIn), rows = std::move(rows), index] {
+            if (weak && moveIn)
+                moveIn(rows, index);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+class DisplayWindowList::Model final : public QAbstractListModel {
+public:
+    explicit Model(DisplayWindowList* list) : QAbstractListModel(list), m_list(list) {}
+    int rowCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : int(m_list->m_windows.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= m_list->m_windows.size())
+            return {};
+        const auto& w = m_list->m_windows[index.row()];
+        switch (role) {
+        case Qt::DisplayRole:
+            return w.title.isEmpty() ? w.appName : w.appName + QStringLiteral(" ") + w.title;
+        case Qt::ToolTipRole:
+            return localized("Drag to change which window is in front, or into another display's list to move it there");
+        case Qt::UserRole:
+            return w.id;
+        default:
+            return {};
+        }
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        return QAbstractListModel::flags(index) | Qt::ItemIsDragEnabled;
+    }
+    QStringList mimeTypes() const override { return {QStringLiteral("text/plain")}; }
+    QMimeData* mimeData(const QModelIndexList& indexes) const override {
+        if (indexes.isEmpty())
+            return nullptr;
+        auto* data = new QMimeData;
+        data->setText(m_list->payload(indexes.first().row()));
+        return data;
+    }
+    Qt::DropActions supportedDragActions() const override { return Qt::MoveAction | Qt::CopyAction; }
+    Qt::DropActions supportedDropActions() const override { return Qt::MoveAction | Qt::CopyAction; }
+    void reset() {
+        beginResetModel();
+        endResetModel();
+    }
+
+private:
+    DisplayWindowList* m_list;
+};
+
+class DisplayWindowList::Delegate final : public QStyledItemDelegate {
+public:
+    explicit Delegate(DisplayWindowList* list) : QStyledItemDelegate(list), m_list(list) {}
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {100, rowPitch}; }
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const auto& w = m_list->m_windows[index.row()];
+        const QRect r = option.rect;
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        if (m_list->m_hoveredID == w.id) {
+            QColor fill = m_list->palette().color(QPalette::Text);
+            fill.setAlphaF(0.07);
+            QPainterPath path;
+            path.addRoundedRect(QRectF(r).adjusted(4, 0, -4, 0), 6, 6);
+            p->fillPath(path, fill);
+        }
+        const QRect content = r.adjusted(4, int(rowPadding), -4, -int(rowPadding));
+        const QColor secondary = AppStyle::secondary(m_list);
+        int x = content.left() + 2;
+        const int cy = content.center().y();
+        SymbolIcons::paint(*p, QRectF(x, cy - 6, 12, 12), QStringLiteral("line.3.horizontal"), secondary);
+        x += 12 + 6;
+        const QString bundle = m_list->m_actions.bundleID ? m_list->m_actions.bundleID(w) : QString();
+        AppIconView::icon(bundle).paint(p, QRect(x, cy - 8, 16, 16));
+        x += 16 + 6;
+        const int right = content.right() - (m_list->m_actions.remove ? 20 : 0) - 4;
+        QFont name = AppStyle::font(AppStyle::TextStyle::caption, QFont::Medium);
+        p->setFont(name);
+        p->setPen(m_list->palette().color(QPalette::Text));
+        const QFontMetrics nm(name);
+        const QString nameText = nm.elidedText(w.appName, Qt::ElideRight, std::max(0, right - x));
+        p->drawText(QRect(x, content.top(), std::max(0, right - x), content.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                    nameText);
+        x += nm.horizontalAdvance(nameText) + 4;
+        if (!w.title.isEmpty() && x < right) {
+            QFont title = AppStyle::font(AppStyle::TextStyle::caption);
+            p->setFont(title);
+            p->setPen(secondary);
+            p->drawText(QRect(x, content.top(), right - x, content.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                        QFontMetrics(title).elidedText(w.title, Qt::ElideRight, right - x));
+        }
+        if (m_list->m_actions.remove) {
+            QColor tertiary = secondary;
+            tertiary.setAlphaF(0.5);
+            const QRect button = m_list->removeButtonRect(index.row());
+            p->setPen(Qt::NoPen);
+            p->setBrush(tertiary);
+            p->drawEllipse(QRectF(button).adjusted(1, 1, -1, -1));
+            SymbolIcons::paint(*p, QRectF(button).adjusted(5, 5, -5, -5), QStringLiteral("xmark"),
+                               m_list->palette().color(QPalette::Base));
+        }
+        p->restore();
+    }
+
+private:
+    DisplayWindowList* m_list;
+};
+
+DisplayWindowList::DisplayWindowList(QList<LayoutDiagram::Window> windows, QString displayID, Actions actions,
+                                     QWidget* parent)
+    : QListView(parent), m_windows(std::move(windows)), m_displayID(std::move(displayID)),
+      m_actions(std::move(actions)) {
+    setObjectName(QStringLiteral("displayWindowList"));
+    m_model = new Model(this);
+    setModel(m_model);
+    setItemDelegate(new Delegate(this));
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDefaultDropAction(Qt::MoveAction);
+    setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    setFixedHeight(listHeight(m_windows.size()));
+    setAccessibleName(localized("Windows"));
+}
+
+void DisplayWindowList::setWindows(QList<LayoutDiagram::Window> windows) {
+    QList<int> before, after;
+    for (const auto& w : m_windows)
+        before.append(w.id);
+    m_windows = std::move(windows);
+    for (const auto& w : m_windows)
+        after.append(w.id);
+    m_model->reset();
+    setFixedHeight(listHeight(m_windows.size()));
+    if (before != after)
+        scrollToTop();
+}
+
+int DisplayWindowList::listHeight(qsizetype rows) {
+    return int(rowPitch * rows + 4);
+}
+
+DisplayWindowList::Rows DisplayWindowList::movedRows(const QList<LayoutDiagram::Window>& windows, int from, int to) {
+    QList<LayoutDiagram::Window> copy = windows;
+    if (from >= 0 && from < copy.size()) {
+        const int clampedTo = std::clamp(to, 0, int(copy.size()));
+        LayoutDiagram::Window moved = copy.takeAt(from);
+        copy.insert(clampedTo > from ? clampedTo - 1 : clampedTo, moved);
+    }
+    Rows rows;
+    for (const auto& w : copy)
+        rows.append(w.sources);
+    return rows;
+}
+
+QString DisplayWindowList::payload(int row) const {
+    if (row < 0 || row >= m_windows.size())
+        return {};
+    return RowPayload::build(m_displayID, m_windows[row].sources);
+}
+
+int DisplayWindowList::insertionRow(const QPoint& pos) const {
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid())
+        return int(m_windows.size());
+    const QRect r = visualRect(index);
+    return pos.y() > r.center().y() ? index.row() + 1 : index.row();
+}
+
+QRect DisplayWindowList::removeButtonRect(int row) const {
+    const QRect r = visualRect(m_model->index(row, 0));
+    return QRect(r.right() - 4 - 18, r.center().y() - 8, 16, 16);
+}
+
+bool DisplayWindowList::receiveDrop(const QString& text, int row) {
+    const auto parsed = RowPayload::parse(text);
+    if (!parsed)
+        return false;
+    if (parsed->displayID == m_displayID) {
+        // A row of this list: its own move.
+        int from = -1;
+        for (int i = 0; i < m_windows.size(); ++i) {
+            if (m_windows[i].sources == parsed->rows) {
+                from = i;
+                break;
+            }
+        }
+        if (from < 0 || !m_actions.reorder)
+            return false;
+        m_actions.reorder(movedRows(m_windows, from, row));
+        return true;
+    }
+    if (!m_actions.moveIn)
+        return false;
+    scheduleMoveIn(this, m_actions.moveIn, parsed->rows, row);
+    return true;
+}
+
+void DisplayWindowList::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasText())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void DisplayWindowList::dragMoveEvent(QDragMoveEvent* event) {
+    QListView::dragMoveEvent(event);
+    if (event->mimeData()->hasText())
+        event->acceptProposedAction();
+}
+
+void DisplayWindowList::dropEvent(QDropEvent* event) {
+    const int row = insertionRow(event->position().toPoint());
+    if (event->mimeData()->hasText() && receiveDrop(event->mimeData()->text(), row)) {
+        // The rows are rebuilt from the store; the source list must not delete anything.
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+    stopAutoScroll();
+    setState(NoState);
+    viewport()->update();
+}
+
+void DisplayWindowList::startDrag(Qt::DropActions) {
+    const QModelIndex index = currentIndex();
+    if (!index.isValid())
+        return;
+    auto* drag = new QDrag(this);
+    auto* data = new QMimeData;
+    data->setText(payload(index.row()));
+    drag->setMimeData(data);
+    const QRect r = visualRect(index);
+    drag->setPixmap(viewport()->grab(r));
+    ++activeDrags;
+    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    --activeDrags;
+}
+
+bool DisplayWindowList::dragInProgress() {
+    return activeDrags > 0;
+}
+
+void DisplayWindowList::updateHover(std::optional<int> id) {
+    if (m_hoveredID == id)
+        return;
+    m_hoveredID = id;
+    viewport()->update();
+    if (m_actions.hover)
+        m_actions.hover(id);
+}
+
+void DisplayWindowList::setHoveredID(std::optional<int> id) {
+    if (m_hoveredID == id)
+        return;
+    m_hoveredID = id;
+    viewport()->update();
+}
+
+void DisplayWindowList::mouseMoveEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    // Entering a row sets it; leaving the list clears it. A late leave of the previous row
+    // cannot clear the new one, since there is only the one value.
+    if (index.isValid())
+        updateHover(m_windows[index.row()].id);
+    QListView::mouseMoveEvent(event);
+}
+
+void DisplayWindowList::leaveEvent(QEvent* event) {
+    updateHover(std::nullopt);
+    QListView::leaveEvent(event);
+}
+
+void DisplayWindowList::mousePressEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid() && m_actions.remove && event->button() == Qt::LeftButton &&
+        removeButtonRect(index.row()).contains(event->position().toPoint())) {
+        const LayoutDiagram::Window w = m_windows[index.row()];
+        event->accept();
+        m_actions.remove(w);
+        return;
+    }
+    QListView::mousePressEvent(event);
+}
+
+EmptyListDropZone::EmptyListDropZone(QString displayID, std::function<void(const QList<int>&, int)> moveIn,
+                                     QWidget* parent)
+    : QWidget(parent), m_displayID(std::move(displayID)), m_moveIn(std::move(moveIn)) {
+    setObjectName(QStringLiteral("emptyListDropZone"));
+    setAcceptDrops(true);
+    setMinimumHeight(34);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(40);
+}
+
+bool EmptyListDropZone::receiveDrop(const QString& text) {
+    const auto parsed = RowPayload::parse(text);
+    if (!parsed || parsed->displayID == m_displayID || !m_moveIn)
+        return false;
+    scheduleMoveIn(this, m_moveIn, parsed->rows, 0);
+    return true;
+}
+
+void EmptyListDropZone::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor stroke = m_targeted ? AppStyle::accent(this) : AppStyle::secondary(this);
+    if (!m_targeted)
+        stroke.setAlphaF(0.5);
+    QPen pen(stroke, 1);
+    pen.setDashPattern({4, 3});
+    p.setPen(pen);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    p.setFont(AppStyle::font(AppStyle::TextStyle::caption));
+    p.setPen(AppStyle::secondary(this));
+    p.drawText(rect().adjusted(8, 0, -8, 0), Qt::AlignCenter | Qt::TextWordWrap,
+               localized("Drag a window here from another display's list"));
+}
+
+void EmptyListDropZone::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasText()) {
+        event->acceptProposedAction();
+        m_targeted = true;
+        update();
+    }
+}
+
+void EmptyListDropZone::dragLeaveEvent(QDragLeaveEvent*) {
+    m_targeted = false;
+    update();
+}
+
+void EmptyListDropZone::dropEvent(QDropEvent* event) {
+    m_targeted = false;
+    update();
+    if (!event->mimeData()->hasText())
+        return;
+    // Every plain-text drop is taken, whatever it holds.
+    receiveDrop(event->mimeData()->text());
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+} // namespace zenspan

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "layout_editor/LayoutDiagram.h"
+
+#include <QAbstractListModel>
+#include <QListView>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+namespace zenspan {
+
+// The windows of one display box, front to back, as rows the user drags: within the list to
+// change which window is in front, into another display's list to move them there. Rows travel
+// as the row payload text. The list never reorders itself; it reports the new order.
+class DisplayWindowList final : public QListView {
+    Q_OBJECT
+public:
+    using Rows = QList<QList<int>>;
+    struct Actions {
+        std::function<QString(const LayoutDiagram::Window&)> bundleID;
+        std::function<void(const Rows&)> reorder;
+        std::function<void(const LayoutDiagram::Window&)> remove;        // optional
+        std::function<void(const QList<int>&, int)> moveIn;              // optional
+        std::function<void(std::optional<int>)> hover;                   // the hovered window changed
+    };
+
+    static constexpr double rowHeight = 22;
+    static constexpr double rowPadding = 3;
+
+    DisplayWindowList(QList<LayoutDiagram::Window> windows, QString displayID, Actions actions,
+                      QWidget* parent = nullptr);
+
+    const QList<LayoutDiagram::Window>& windows() const { return m_windows; }
+    const QString& displayID() const { return m_displayID; }
+    void setWindows(QList<LayoutDiagram::Window> windows);
+    void setDisplayID(const QString& id) { m_displayID = id; }
+    void setHoveredID(std::optional<int> id);
+    std::optional<int> hoveredID() const { return m_hoveredID; }
+
+    // (rowHeight + 2 * rowPadding) x rows + 4.
+    static int listHeight(qsizetype rows);
+    // The rows after moving row `from` before position `to` (positions of the list before the
+    // move), as the sources of every row.
+    static Rows movedRows(const QList<LayoutDiagram::Window>& windows, int from, int to);
+    // The payload a row offers when dragged.
+    QString payload(int row) const;
+    // Where a drop at `pos` (viewport coordinates) inserts: before the row under the pointer,
+    // or after it in its lower half; after the last row below the rows.
+    int insertionRow(const QPoint& pos) const;
+    // Handles a dropped text: a row of this list is moved within it; a row of another list is
+    // moved in at `row` on the next turn of the event loop. Returns whether it was taken.
+    bool receiveDrop(const QString& text, int row);
+    // The remove button of a row, in viewport coordinates.
+    QRect removeButtonRect(int row) const;
+    // A row of some list is being dragged now. The platform's drag runs its own event loop, in
+    // which the drop is handled; the lists must not be rebuilt (and their source deleted)
+    // before it returns.
+    static bool dragInProgress();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+
+private:
+    class Model;
+    class Delegate;
+    void updateHover(std::optional<int> id);
+
+    QList<LayoutDiagram::Window> m_windows;
+    QString m_displayID;
+    Actions m_actions;
+    Model* m_model = nullptr;
+    std::optional<int> m_hoveredID;
+    int m_pressedRemove = -1;
+};
+
+// The drop zone under a display box without windows: takes rows dragged from another
+// display's list.
+class EmptyListDropZone final : public QWidget {
+    Q_OBJECT
+public:
+    EmptyListDropZone(QString displayID, std::function<void(const QList<int>&, int)> moveIn,
+                      QWidget* parent = nullptr);
+    bool isTargeted() const { return m_targeted; }
+    // As DisplayWindowList::receiveDrop, always at index 0.
+    bool receiveDrop(const QString& text);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    QString m_displayID;
+    std::function<void(const QList<int>&, int)> m_moveIn;
+    bool m_targeted = false;
+};
+
+} // namespace zenspan

@@ -1,0 +1,479 @@
+#include "layout_editor/LayoutTabView.h"
+
+#include "layout_editor/DisplayWindowList.h"
+#include "layout_editor/LayoutDiagramView.h"
+#include "layout_editor/LayoutEdits.h"
+#include "model/AppState.h"
+#include "model/ModelContext.h"
+#include "model/WindowEntry.h"
+#include "model/Workspace.h"
+#include "platform/PlatformWorkspace.h"
+#include "support/Clock.h"
+#include "support/Coroutines.h"
+#include "support/Localization.h"
+#include "widgets/AppIconView.h"
+#include "widgets/AppStyle.h"
+#include "widgets/SymbolIcons.h"
+#include "workspace/WorkspaceController.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSet>
+#include <chrono>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace zenspan {
+
+namespace {
+
+// The empty state: a symbol, a title and a description on a rounded, faintly filled box.
+class EmptyLayoutState final : public QWidget {
+public:
+    explicit EmptyLayoutState(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("layoutEmptyState"));
+        setMinimumHeight(200);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(24, 24, 24, 24);
+        layout->setSpacing(8);
+        layout->addStretch(1);
+        auto* icon = new QLabel(this);
+        icon->setPixmap(SymbolIcons::pixmap(QStringLiteral("rectangle.dashed"), 36, AppStyle::secondary(this)));
+        icon->setAlignment(Qt::AlignCenter);
+        layout->addWidget(icon);
+        auto* title = new QLabel(localized("No Window Layout"), this);
+        title->setObjectName(QStringLiteral("layoutEmptyTitle"));
+        title->setFont(AppStyle::font(AppStyle::TextStyle::title2, QFont::DemiBold));
+        title->setAlignment(Qt::AlignCenter);
+        layout->addWidget(title);
+        auto* description = new QLabel(
+            localized("This workspace stores apps only. Use Create snapshot in the Snapshots tab, with Accessibility "
+                      "access, to save window positions."),
+            this);
+        description->setObjectName(QStringLiteral("layoutEmptyDescription"));
+        description->setWordWrap(true);
+        description->setAlignment(Qt::AlignCenter);
+        AppStyle::setTextColor(description, AppStyle::secondary(this));
+        layout->addWidget(description);
+        layout->addStretch(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = palette().color(QPalette::Text);
+        fill.setAlphaF(0.07);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 14, 14);
+        p.fillPath(path, fill);
+    }
+};
+
+QCoro::Task<void> nothing() {
+    co_return;
+}
+
+bool alive(const Workspace* w) {
+    return w && !w->isDeleted();
+}
+
+} // namespace
+
+LayoutTabView::LayoutTabView(Workspace* workspace, AppState& appState, WorkspaceController& controller,
+                             ModelContext& context, Clock& clock, AppChooser chooser, QWidget* parent)
+    : QWidget(parent), m_workspace(workspace), m_appState(appState), m_controller(&controller), m_context(context),
+      m_clock(clock), m_chooser(std::move(chooser)) {
+    setObjectName(QStringLiteral("layoutTab"));
+    QPointer<WorkspaceController> c = &controller;
+    m_live.needsActivation = [c](const QList<int>& positions, const Workspace& w) {
+        return c && c->needsActivation(positions, w);
+    };
+    m_live.applyLayout = [c](QList<int> positions, Workspace* w) {
+        return c ? c->applyLayout(std::move(positions), w) : nothing();
+    };
+    m_live.applyLayoutActivating = [c](QList<int> positions, Workspace* w) {
+        return c ? c->applyLayoutActivating(std::move(positions), w) : nothing();
+    };
+    m_live.refreshOutsideWindows = [c](Workspace* w) { return c ? c->refreshOutsideWindows(w) : nothing(); };
+    m_live.appIsActive = [c] { return c && c->appIsActive(); };
+    m_live.bringToFront = [c] {
+        if (c)
+            c->bringBackToFront();
+    };
+    m_nameLookup = [](const QString& bundleID) -> std::optional<QString> {
+        PlatformWorkspace* platform = AppIconView::workspace();
+        if (!platform)
+            return std::nullopt;
+        const auto url = platform->urlForApplication(bundleID);
+        if (!url)
+            return std::nullopt;
+        const auto info = platform->applicationInfo(*url);
+        if (!info || info->localizedName.isEmpty())
+            return std::nullopt;
+        return info->localizedName;
+    };
+
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(20);
+
+    LayoutDiagramView::Actions actions;
+    actions.edit = [this](const Window& w, const UnitRect& frame, const DisplayRef& display) {
+        applyEdit(w, frame, display);
+    };
+    actions.raise = [this](const Window& w) { raiseWindow(w); };
+    if (m_chooser)
+        actions.add = [this](const DisplayRef& display) { chooseApps(display); };
+    actions.remove = [this](const Window& w) { removeWindow(w); };
+    actions.reorder = [this](const Rows& rows) { reorderWindows(rows, m_shown); };
+    actions.moveRow = [this](const QList<int>& row, const Display& target, int index) {
+        moveWindowToDisplay(row, target, index, m_shown);
+    };
+    actions.bundleID = [this](const Window& w) { return bundleID(w); };
+    m_diagram = new LayoutDiagramView(std::move(actions), 28, &clock, this);
+    m_layout->addWidget(m_diagram);
+    m_hint = new QLabel(this);
+    m_hint->setObjectName(QStringLiteral("layoutHint"));
+    m_hint->setWordWrap(true);
+    AppStyle::makeCaption(m_hint);
+    m_layout->addWidget(m_hint);
+    m_empty = new EmptyLayoutState(this);
+    m_layout->addWidget(m_empty);
+    m_layout->addStretch(1);
+
+    connect(&appState, &AppState::connectedDisplaysChanged, this, &LayoutTabView::scheduleRebuild);
+    connect(&appState, &AppState::windowThumbnailsChanged, this, &LayoutTabView::scheduleRebuild);
+    connect(&appState, &AppState::activeWorkspaceIDChanged, this, &LayoutTabView::scheduleRebuild);
+    watch();
+    rebuild();
+}
+
+LayoutTabView::~LayoutTabView() = default;
+
+void LayoutTabView::watch() {
+    for (const auto& c : m_childConnections)
+        disconnect(c);
+    m_childConnections.clear();
+    if (!alive(m_workspace))
+        return;
+    m_childConnections.append(connect(m_workspace, &PersistentModel::changed, this, [this](const char* property) {
+        if (qstrcmp(property, "windows") == 0)
+            watch();
+        scheduleRebuild();
+    }));
+    for (WindowEntry* e : m_workspace->windows())
+        m_childConnections.append(connect(e, &PersistentModel::changed, this, &LayoutTabView::scheduleRebuild));
+}
+
+void LayoutTabView::scheduleRebuild() {
+    if (m_rebuildQueued)
+        return;
+    m_rebuildQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_rebuildQueued)
+                rebuild();
+        },
+        Qt::QueuedConnection);
+}
+
+QList<LayoutTabView::Display> LayoutTabView::displayDiagrams() const {
+    if (!alive(m_workspace))
+        return {};
+    const QList<WindowEntry*> entries = LayoutEdits::sortedEntries(*m_workspace);
+    QList<WindowLayout> layouts;
+    layouts.reserve(entries.size());
+    QList<std::optional<QByteArray>> pictures;
+    const bool withPictures = m_appState.windowThumbnails();
+    for (const WindowEntry* e : entries) {
+        layouts.append(e->layout());
+        if (withPictures)
+            pictures.append(e->thumbnailData());
+    }
+    return LayoutDiagram::build(layouts, m_appState.connectedDisplays(), pictures);
+}
+
+bool LayoutTabView::isActive() const {
+    return alive(m_workspace) && m_appState.activeWorkspaceID() && *m_appState.activeWorkspaceID() == m_workspace->id();
+}
+
+QString LayoutTabView::hintText() const {
+    return isActive() ? localized("Click a window to bring it to the front. Drag it to move, a corner to resize, onto "
+                                  "another display to move it there; hold Alt to move freely; + adds an app, × "
+                                  "removes a window from the layout. The windows follow right away.")
+                      : localized("Click a window to bring it to the front. Drag it to move, a corner to resize, onto "
+                                  "another display to move it there; hold Alt to move freely; + adds an app, × "
+                                  "removes a window from the layout. Applied on the next Switch.");
+}
+
+bool LayoutTabView::isShowingEmptyState() const {
+    return !m_empty->isHidden();
+}
+
+void LayoutTabView::rebuild() {
+    m_rebuildQueued = false;
+    if (DisplayWindowList::dragInProgress()) {
+        // The list a row is dragged from must outlive the drag: try again once it is over.
+        m_rebuildQueued = true;
+        QPointer<LayoutTabView> self = this;
+        Clock* clock = &m_clock;
+        startMainActorTask(this, [self, clock]() -> QCoro::Task<> {
+            const bool passed = co_await clock->sleep(std::chrono::milliseconds(30));
+            if (passed && self && self->m_rebuildQueued)
+                self->rebuild();
+        });
+        return;
+    }
+    const bool empty =
+        !alive(m_workspace) || (m_workspace->windows().isEmpty() && m_appState.connectedDisplays().isEmpty());
+    m_empty->setVisible(empty);
+    m_diagram->setVisible(!empty);
+    m_hint->setVisible(!empty);
+    if (empty) {
+        m_shown.clear();
+        return;
+    }
+    m_shown = displayDiagrams();
+    m_diagram->setDisplays(m_shown);
+    m_hint->setText(hintText());
+}
+
+void LayoutTabView::save() {
+    // A failed save keeps the edit pending in memory; nothing to tell the user here.
+    (void)m_context.save();
+}
+
+QList<int> LayoutTabView::positionsOnDisplay(std::optional<int> position) const {
+    if (!position)
+        return {};
+    for (const Display& d : displayDiagrams()) {
+        for (const Window& w : d.windows) {
+            if (w.sources.contains(*position)) {
+                QList<int> all;
+                for (const QList<int>& row : d.rowSources())
+                    all += row;
+                return all;
+            }
+        }
+    }
+    return {};
+}
+
+QString LayoutTabView::bundleID(const Window& window) const {
+    if (!alive(m_workspace) || window.sources.isEmpty())
+        return {};
+    const QList<WindowEntry*> entries = LayoutEdits::sortedEntries(*m_workspace);
+    const int p = window.sources.first();
+    return p >= 0 && p < entries.size() ? entries[p]->bundleID() : QString();
+}
+
+QString LayoutTabView::appName(const QString& bundleID) const {
+    const auto name = m_nameLookup ? m_nameLookup(bundleID) : std::nullopt;
+    if (!name)
+        return bundleID;
+    QString cleaned = *name;
+    cleaned.remove(QStringLiteral(".app"));
+    return cleaned;
+}
+
+LayoutTabView::Rows LayoutTabView::allRows(const QList<Display>& displays) {
+    Rows rows;
+    for (const Display& d : displays)
+        for (const Window& w : d.windows)
+            rows.append(w.sources);
+    std::stable_sort(rows.begin(), rows.end(), [](const QList<int>& a, const QList<int>& b) {
+        const int ma = a.isEmpty() ? 0 : *std::min_element(a.begin(), a.end());
+        const int mb = b.isEmpty() ? 0 : *std::min_element(b.begin(), b.end());
+        return ma < mb;
+    });
+    return rows;
+}
+
+void LayoutTabView::applyToDisplay(QList<int> all, QList<int> raise) {
+    const Live live = m_live;
+    QPointer<Workspace> workspace = m_workspace;
+    startMainActorTask([live, workspace, all, raise]() -> QCoro::Task<> {
+        if (!alive(workspace))
+            co_return;
+        if (live.needsActivation(all, *workspace)) {
+            const bool wasActive = live.appIsActive();
+            co_await live.applyLayout(all, workspace.data());
+            if (wasActive)
+                live.bringToFront();
+        } else if (!raise.isEmpty()) {
+            co_await live.applyLayout(raise, workspace.data());
+        }
+    });
+}
+
+void LayoutTabView::applyEdit(const Window& window, const UnitRect& frame, const DisplayRef& display) {
+    if (!alive(m_workspace))
+        return;
+    const QDateTime now = m_clock.now();
+    const QList<WindowEntry*> entries = LayoutEdits::sortedEntries(*m_workspace);
+    for (int p : window.sources) {
+        if (p < 0 || p >= entries.size())
+            continue;
+        entries[p]->setFrame(frame);
+        entries[p]->setDisplay(display);
+        entries[p]->setPlacedHere(true);
+    }
+    LayoutEdits::commit(*m_workspace, now);
+    save();
+    if (!isActive())
+        return;
+    const QList<int> all =
+        positionsOnDisplay(window.sources.isEmpty() ? std::nullopt : std::optional<int>(window.sources.first()));
+    const QList<int> row = window.sources;
+    const Live live = m_live;
+    QPointer<Workspace> workspace = m_workspace;
+    startMainActorTask([live, workspace, all, row]() -> QCoro::Task<> {
+        if (!alive(workspace))
+            co_return;
+        if (live.needsActivation(all, *workspace)) {
+            const bool wasActive = live.appIsActive();
+            co_await live.applyLayout(all, workspace.data());
+            if (wasActive)
+                live.bringToFront();
+        } else if (!row.isEmpty()) {
+            co_await live.applyLayoutActivating(row, workspace.data());
+        }
+    });
+}
+
+void LayoutTabView::raiseWindow(const Window& window) {
+    if (!alive(m_workspace))
+        return;
+    LayoutEdits::raise(window.sources, *m_workspace, m_clock.now());
+    save();
+    if (!isActive())
+        return;
+    QList<int> raised;
+    for (int i = 0; i < window.sources.size(); ++i)
+        raised.append(i);
+    applyToDisplay(positionsOnDisplay(0), raised);
+}
+
+void LayoutTabView::chooseApps(const DisplayRef& display) {
+    if (!m_chooser)
+        return;
+    QPointer<LayoutTabView> self = this;
+    m_chooser(this, localized("Add"), [self, display](QStringList bundleIDs) {
+        if (self)
+            self->addApps(bundleIDs, display);
+    });
+}
+
+void LayoutTabView::addApps(const QStringList& bundleIDs, const DisplayRef& display) {
+    if (!alive(m_workspace))
+        return;
+    QStringList unique;
+    for (const QString& b : bundleIDs)
+        if (!unique.contains(b))
+            unique.append(b);
+    for (const QString& b : unique)
+        LayoutEdits::addApp(b, appName(b), display, *m_workspace, m_clock.now());
+    save();
+    if (!isActive() || unique.isEmpty())
+        return;
+    QList<int> added;
+    for (int i = 0; i < unique.size(); ++i)
+        added.append(i);
+    const Live live = m_live;
+    QPointer<Workspace> workspace = m_workspace;
+    startMainActorTask([live, workspace, added]() -> QCoro::Task<> {
+        if (alive(workspace))
+            co_await live.applyLayoutActivating(added, workspace.data());
+    });
+}
+
+void LayoutTabView::removeWindow(const Window& window) {
+    if (!alive(m_workspace))
+        return;
+    LayoutEdits::removeApp(window.sources, *m_workspace, m_clock.now());
+    save();
+    if (!isActive())
+        return;
+    const Live live = m_live;
+    QPointer<Workspace> workspace = m_workspace;
+    startMainActorTask([live, workspace]() -> QCoro::Task<> {
+        if (alive(workspace))
+            co_await live.refreshOutsideWindows(workspace.data());
+    });
+}
+
+void LayoutTabView::reorderWindows(const Rows& rows, const QList<Display>& displays) {
+    if (!alive(m_workspace))
+        return;
+    const Rows merged = LayoutEdits::mergeRows(rows, allRows(displays));
+    LayoutEdits::reorder(merged, *m_workspace, m_clock.now());
+    save();
+    if (!isActive())
+        return;
+    const QSet<QList<int>> newSet(rows.begin(), rows.end());
+    Rows before;
+    for (const Display& d : displays) {
+        const Rows sources = d.rowSources();
+        if (QSet<QList<int>>(sources.begin(), sources.end()) == newSet) {
+            before = sources;
+            break;
+        }
+    }
+    const QList<int> raise = LayoutEdits::newPositions(LayoutEdits::rowsToRaise(before, rows), merged);
+    const QList<int> all = LayoutEdits::newPositions(rows, merged);
+    applyToDisplay(all, raise);
+}
+
+void LayoutTabView::moveWindowToDisplay(const QList<int>& row, const Display& target, int index,
+                                        const QList<Display>& displays) {
+    if (!alive(m_workspace))
+        return;
+    const QList<WindowEntry*> entries = LayoutEdits::sortedEntries(*m_workspace);
+    if (row.isEmpty() || row.first() < 0 || row.first() >= entries.size())
+        return;
+    const Rows all = allRows(displays);
+    const Rows before = target.rowSources();
+    const Rows after = LayoutEdits::moveRow(row, before, index);
+    const UnitRect frame = entries[row.first()]->frame();
+    for (int p : row) {
+        if (p < 0 || p >= entries.size())
+            continue;
+        entries[p]->setFrame(frame);
+        entries[p]->setDisplay(target.ref);
+        entries[p]->setPlacedHere(true);
+    }
+    LayoutEdits::commit(*m_workspace, m_clock.now());
+    const Rows merged = LayoutEdits::mergeRows(after, all);
+    LayoutEdits::reorder(merged, *m_workspace, m_clock.now());
+    save();
+    if (!isActive())
+        return;
+    const QList<int> moved = LayoutEdits::newPositions({row}, merged);
+    const QList<int> raise = LayoutEdits::newPositions(LayoutEdits::rowsToRaise(before, after), merged);
+    const QList<int> allOnTarget = LayoutEdits::newPositions(after, merged);
+    const Live live = m_live;
+    QPointer<Workspace> workspace = m_workspace;
+    startMainActorTask([live, workspace, moved, raise, allOnTarget]() -> QCoro::Task<> {
+        if (!alive(workspace))
+            co_return;
+        if (live.needsActivation(allOnTarget, *workspace)) {
+            const bool wasActive = live.appIsActive();
+            co_await live.applyLayout(allOnTarget, workspace.data());
+            if (wasActive)
+                live.bringToFront();
+            co_return;
+        }
+        if (!moved.isEmpty()) {
+            co_await live.applyLayoutActivating(moved, workspace.data());
+            if (!alive(workspace))
+                co_return;
+        }
+        if (!raise.isEmpty())
+            co_await live.applyLayout(raise, workspace.data());
+    });
+}
+
+} // namespace zenspan

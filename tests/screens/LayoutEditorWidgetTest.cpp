@@ -1,0 +1,353 @@
+#include "ScreensWorld.h"
+
+#include "layout_editor/DisplayFigure.h"
+#include "layout_editor/DisplayWindowList.h"
+#include "layout_editor/LayoutDiagramView.h"
+#include "layout_editor/LayoutTabView.h"
+#include "model/Snapshot.h"
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+
+namespace zenspan::screenstest {
+namespace {
+
+QCoro::Task<void> done() {
+    co_return;
+}
+
+// The layout tab driven through synthetic pointer events and drops; the live side recorded.
+class LayoutEditorWidgetTest : public ScreensWorld {
+protected:
+    void SetUp() override {
+        ScreensWorld::SetUp();
+        QObject::connect(&context(), &ModelContext::didSave, &context(), [this] { ++saves; });
+    }
+
+    // Mail and Notes on LEFT, Terminal on RIGHT.
+    Workspace* threeWindows() {
+        return addWorkspace(QStringLiteral("Work"), 0, {},
+                            {layout(QStringLiteral("org.example.Mail"), QStringLiteral("Inbox"), 0, {0.1, 0.1, 0.3, 0.3}),
+                             layout(QStringLiteral("org.example.Notes"), QStringLiteral("Notes"), 0, {0.5, 0.5, 0.4, 0.4}),
+                             layout(QStringLiteral("org.example.Terminal"), QStringLiteral("sh"), 1,
+                                    {0.2, 0.2, 0.5, 0.5})});
+    }
+
+    std::unique_ptr<LayoutTabView> tab(Workspace* w, LayoutTabView::AppChooser chooser = {}) {
+        auto t = std::make_unique<LayoutTabView>(w, *appState, *controller, context(), clock, std::move(chooser));
+        LayoutTabView::Live live;
+        live.needsActivation = [this](const QList<int>&, const Workspace&) { return needsActivation; };
+        live.applyLayout = [this](QList<int> p, Workspace*) {
+            applied.append({QStringLiteral("layout"), p});
+            return done();
+        };
+        live.applyLayoutActivating = [this](QList<int> p, Workspace*) {
+            applied.append({QStringLiteral("activating"), p});
+            return done();
+        };
+        live.refreshOutsideWindows = [this](Workspace*) {
+            applied.append({QStringLiteral("outside"), {}});
+            return done();
+        };
+        live.appIsActive = [] { return true; };
+        live.bringToFront = [this] { applied.append({QStringLiteral("front"), {}}); };
+        t->setLive(live);
+        t->resize(1000, 800);
+        t->show();
+        settle();
+        saves = 0;
+        return t;
+    }
+
+    static DisplayFigure* figure(LayoutTabView& t, int i) { return t.diagram()->figures().at(i); }
+    static const LayoutDiagram::Window& window(LayoutTabView& t, int box, int id) {
+        for (const auto& w : figure(t, box)->display().windows)
+            if (w.id == id)
+                return w;
+        throw std::runtime_error("no such window");
+    }
+
+    static void mouse(QWidget* target, QEvent::Type type, QPointF pos, Qt::KeyboardModifiers modifiers = {}) {
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, pos, target->mapToGlobal(pos), button, buttons, modifiers);
+        QApplication::sendEvent(target, &event);
+    }
+    // Press, move in two steps, release, all on `area` (which keeps the pointer while pressed).
+    static void drag(QWidget* area, QPointF from, QPointF to, Qt::KeyboardModifiers modifiers = {}) {
+        mouse(area, QEvent::MouseMove, from, modifiers);
+        mouse(area, QEvent::MouseButtonPress, from, modifiers);
+        mouse(area, QEvent::MouseMove, from + (to - from) / 2, modifiers);
+        mouse(area, QEvent::MouseMove, to, modifiers);
+        mouse(area, QEvent::MouseButtonRelease, to, modifiers);
+    }
+
+    WindowEntry* entry(Workspace* w, int position) { return w->windowsInOrder().at(position); }
+
+    int saves = 0;
+    bool needsActivation = false;
+    QList<QPair<QString, QList<int>>> applied;
+};
+
+TEST_F(LayoutEditorWidgetTest, DraggingATileMovesItWithSnappingAndSavesOnce) {
+    Workspace* w = threeWindows();
+    auto t = tab(w);
+    ASSERT_FALSE(t->isShowingEmptyState());
+    ASSERT_EQ(t->diagram()->figures().size(), 2);
+    ScreenArea* area = figure(*t, 0)->screenArea();
+    const QSizeF size = area->tileArea().size();
+    const QPointF start = area->tileRect(window(*t, 0, 0)).center();
+
+    // 50 points right: x lands near 0.24 and snaps to the quarter line.
+    drag(area, start, start + QPointF(50, 0));
+    EXPECT_NEAR(entry(w, 0)->unitX(), 0.25, 1e-9);
+    EXPECT_NEAR(entry(w, 0)->unitY(), 0.1, 1e-9);
+    EXPECT_EQ(entry(w, 0)->display(), display(0).ref);
+    EXPECT_EQ(saves, 1);
+    ASSERT_EQ(w->snapshots().size(), 1);
+    EXPECT_EQ(w->snapshots().first()->title(), std::optional<QString>(QStringLiteral("Layout edited")));
+    // Inactive: nothing applied live.
+    settle();
+    EXPECT_TRUE(applied.isEmpty());
+
+    // Shift moves freely: exactly the pointer's translation.
+    settle();
+    const QPointF again = area->tileRect(window(*t, 0, 0)).center();
+    drag(area, again, again + QPointF(-20, 10), Qt::ShiftModifier);
+    EXPECT_NEAR(entry(w, 0)->unitX(), 0.25 - 20 / size.width(), 1e-9);
+    EXPECT_NEAR(entry(w, 0)->unitY(), 0.1 + 10 / size.height(), 1e-9);
+}
+
+TEST_F(LayoutEditorWidgetTest, ACornerHandleResizesTheTile) {
+    Workspace* w = threeWindows();
+    auto t = tab(w);
+    ScreenArea* area = figure(*t, 0)->screenArea();
+    const QSizeF size = area->tileArea().size();
+    const QRectF tile = area->tileRect(window(*t, 0, 0));
+    // Hover shows the handles; the bottom-right one sits 2 points inside the corner.
+    const QPointF handle = tile.bottomRight() + QPointF(-2, -2);
+    drag(area, handle, handle + QPointF(20, 10));
+    EXPECT_NEAR(entry(w, 0)->unitX(), 0.1, 1e-9);
+    EXPECT_NEAR(entry(w, 0)->unitY(), 0.1, 1e-9);
+    EXPECT_NEAR(entry(w, 0)->unitWidth(), 0.3 + 20 / size.width(), 1e-9);
+    EXPECT_NEAR(entry(w, 0)->unitHeight(), 0.3 + 10 / size.height(), 1e-9);
+    EXPECT_EQ(saves, 1);
+}
+
+TEST_F(LayoutEditorWidgetTest, DroppingATileOnAnotherDisplayMovesTheWindowThere) {
+    Workspace* w = threeWindows();
+    auto t = tab(w);
+    ScreenArea* left = figure(*t, 0)->screenArea();
+    ScreenArea* right = figure(*t, 1)->screenArea();
+    const QPointF start = left->tileRect(window(*t, 0, 0)).center();
+    const QPointF target = left->mapFromGlobal(right->mapToGlobal(right->tileArea().center()));
+
+    mouse(left, QEvent::MouseMove, start);
+    mouse(left, QEvent::MouseButtonPress, start);
+    mouse(left, QEvent::MouseMove, start + QPointF(10, 0));
+    mouse(left, QEvent::MouseMove, target);
+    const auto ghost = t->diagram()->ghost();
+    ASSERT_TRUE(ghost);
+    EXPECT_EQ(ghost->displayID, figure(*t, 1)->display().id);
+    EXPECT_GE(ghost->tile.width(), 4);
+    mouse(left, QEvent::MouseButtonRelease, target);
+    EXPECT_FALSE(t->diagram()->ghost());
+
+    EXPECT_EQ(entry(w, 0)->display(), display(1).ref);
+    // Centred under the pointer with its own size.
+    EXPECT_NEAR(entry(w, 0)->unitX(), 0.35, 0.01);
+    EXPECT_NEAR(entry(w, 0)->unitY(), 0.35, 0.01);
+    EXPECT_NEAR(entry(w, 0)->unitWidth(), 0.3, 1e-9);
+    EXPECT_EQ(saves, 1);
+    settle();
+    EXPECT_EQ(figure(*t, 1)->display().windows.size(), 2);
+}
+
+TEST_F(LayoutEditorWidgetTest, ListRowsReorderInTheirListAndMoveIntoAnother) {
+    Workspace* w = threeWindows();
+    auto t = tab(w);
+    DisplayWindowList* left = figure(*t, 0)->windowList();
+    DisplayWindowList* right = figure(*t, 1)->windowList();
+    ASSERT_TRUE(left && right);
+    ASSERT_EQ(left->height(), DisplayWindowList::listHeight(2));
+    const auto drop = [](DisplayWindowList* list, const QString& text, QPoint pos) {
+        QMimeData data;
+        data.setText(text);
+        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+        QDragEnterEvent enter(pos, actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &enter);
+        QDragMoveEvent move(pos, actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &move);
+        QDropEvent event(QPointF(pos), actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &event);
+    };
+
+    // Notes (second row of LEFT) dropped below Terminal in RIGHT's list.
+    const QRect terminalRow = right->visualRect(right->model()->index(0, 0));
+    drop(right, left->payload(1), terminalRow.center() + QPoint(0, 4));
+    EXPECT_EQ(saves, 0);  // handed to the next turn of the event loop
+    settle();
+    EXPECT_EQ(saves, 1);
+    WindowEntry* notes = nullptr;
+    for (WindowEntry* e : w->windows())
+        if (e->bundleID() == QStringLiteral("org.example.Notes"))
+            notes = e;
+    ASSERT_TRUE(notes);
+    EXPECT_EQ(notes->display(), display(1).ref);
+    EXPECT_EQ(notes->frame(), (UnitRect{0.5, 0.5, 0.4, 0.4}));
+    EXPECT_EQ(notes->order(), 2);  // behind Terminal
+    EXPECT_EQ(w->snapshots().size(), 1);  // both commits in one snapshot
+
+    // Within a list: Notes dropped above Terminal comes to the front.
+    settle();
+    right = figure(*t, 1)->windowList();
+    ASSERT_EQ(right->windows().size(), 2);
+    saves = 0;
+    drop(right, right->payload(1), right->visualRect(right->model()->index(0, 0)).topLeft() + QPoint(4, 2));
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(notes->order(), 1);
+    EXPECT_EQ(w->windowsInOrder().at(2)->bundleID(), QStringLiteral("org.example.Terminal"));
+}
+
+TEST_F(LayoutEditorWidgetTest, ActiveWorkspaceAppliesEditsLive) {
+    WindowLayout tab0 = layout(QStringLiteral("org.example.Safari"), QStringLiteral("a"), 0, {0.1, 0.1, 0.5, 0.5});
+    tab0.tab = SavedTab{2, 0, false};
+    WindowLayout tab1 = tab0;
+    tab1.tab = SavedTab{2, 1, true};
+    WindowLayout tab2 = tab0;
+    tab2.tab = SavedTab{2, 2, false};
+    Workspace* w = addWorkspace(QStringLiteral("Web"), 0, {},
+                                {layout(QStringLiteral("org.example.Mail"), QStringLiteral("Inbox"), 0,
+                                        {0.6, 0.6, 0.3, 0.3}),
+                                 tab0, tab1, tab2});
+    auto t = tab(w, [](QWidget*, const QString& prompt, std::function<void(QStringList)> completion) {
+        EXPECT_EQ(prompt, QStringLiteral("Add"));
+        completion({QStringLiteral("org.example.A"), QStringLiteral("org.example.B"), QStringLiteral("org.example.A")});
+    });
+    const QString inactiveHint = t->hintText();
+    appState->setActiveWorkspaceID(w->id());
+    settle();
+    EXPECT_NE(t->hintText(), inactiveHint);
+    EXPECT_TRUE(t->findChild<QLabel*>(QStringLiteral("layoutHint"))->text().endsWith(QStringLiteral("follow right away.")));
+
+    // A click on the tab group's tile raises its three windows.
+    ScreenArea* area = figure(*t, 0)->screenArea();
+    const auto& group = window(*t, 0, 1);
+    ASSERT_EQ(group.tabCount, 3);
+    const QPointF p = area->tileRect(group).center();
+    mouse(area, QEvent::MouseMove, p);
+    mouse(area, QEvent::MouseButtonPress, p);
+    mouse(area, QEvent::MouseButtonRelease, p);
+    settle();
+    ASSERT_EQ(applied.size(), 1);
+    EXPECT_EQ(applied[0], qMakePair(QStringLiteral("layout"), QList<int>{0, 1, 2}));
+
+    // Adding two applications (the chooser's duplicate counted once) applies the new entries.
+    applied.clear();
+    auto* add = figure(*t, 0)->findChild<QAbstractButton*>(QStringLiteral("addAppButton"));
+    ASSERT_TRUE(add);
+    add->click();
+    settle();
+    EXPECT_EQ(w->windows().size(), 6);
+    ASSERT_EQ(applied.size(), 1);
+    EXPECT_EQ(applied[0], qMakePair(QStringLiteral("activating"), QList<int>{0, 1}));
+    EXPECT_EQ(entry(w, 0)->appName(), QStringLiteral("org.example.B"));
+
+    // Removing recomputes the outside windows and moves nothing.
+    applied.clear();
+    settle();
+    t->removeWindow(window(*t, 0, 0));
+    settle();
+    EXPECT_EQ(w->windows().size(), 5);
+    ASSERT_EQ(applied.size(), 1);
+    EXPECT_EQ(applied[0].first, QStringLiteral("outside"));
+
+    // An application that needs activation gets the whole display, then Zenspan comes back.
+    applied.clear();
+    needsActivation = true;
+    settle();
+    const auto& mail = window(*t, 0, 2);
+    t->applyEdit(mail, UnitRect{0.5, 0.5, 0.3, 0.3}, display(0).ref);
+    settle();
+    ASSERT_EQ(applied.size(), 2);
+    EXPECT_EQ(applied[0].first, QStringLiteral("layout"));
+    EXPECT_EQ(applied[0].second.size(), 5);
+    EXPECT_EQ(applied[1].first, QStringLiteral("front"));
+}
+
+TEST_F(LayoutEditorWidgetTest, ReorderingRaisesOnlyTheRowsThatMovedForward) {
+    Workspace* w = threeWindows();
+    auto t = tab(w);
+    appState->setActiveWorkspaceID(w->id());
+    settle();
+    const QList<QList<int>> left = figure(*t, 0)->display().rowSources();
+    ASSERT_EQ(left, (QList<QList<int>>{{0}, {1}}));
+    // The same order: nothing to raise.
+    t->reorderWindows(left, t->shownDisplays());
+    settle();
+    EXPECT_TRUE(applied.isEmpty());
+    EXPECT_EQ(saves, 1);
+    // Notes in front of Mail: only Notes is raised, now at position 0.
+    t->reorderWindows({{1}, {0}}, t->shownDisplays());
+    settle();
+    ASSERT_EQ(applied.size(), 1);
+    EXPECT_EQ(applied[0], qMakePair(QStringLiteral("layout"), QList<int>{0}));
+    EXPECT_EQ(entry(w, 0)->bundleID(), QStringLiteral("org.example.Notes"));
+    EXPECT_EQ(entry(w, 2)->bundleID(), QStringLiteral("org.example.Terminal"));
+}
+
+TEST_F(LayoutEditorWidgetTest, ALiveApplicationForAWorkspaceDeletedMeanwhileDoesNothing) {
+    Workspace* w = threeWindows();
+    auto t = tab(w);
+    appState->setActiveWorkspaceID(w->id());
+    settle();
+    const auto mail = window(*t, 0, 0);
+    t->applyEdit(mail, UnitRect{0.5, 0.5, 0.3, 0.3}, display(0).ref);
+    // The task starts on the next turn of the event loop; the workspace is gone by then.
+    deleteWorkspace(w);
+    settle();
+    EXPECT_TRUE(applied.isEmpty());
+    EXPECT_TRUE(t->isShowingEmptyState());
+}
+
+TEST_F(LayoutEditorWidgetTest, AddedApplicationsAreNamedByTheirInstalledNameWithoutDotApp) {
+    Workspace* w = threeWindows();
+    auto t = tab(w);
+    t->setAppNameLookup([](const QString& bundleID) -> std::optional<QString> {
+        if (bundleID == QStringLiteral("org.example.A"))
+            return QStringLiteral("Sketch.app Pro.app");
+        return std::nullopt;
+    });
+    t->addApps({QStringLiteral("org.example.A"), QStringLiteral("org.example.Unknown")}, display(1).ref);
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(entry(w, 1)->appName(), QStringLiteral("Sketch Pro"));
+    EXPECT_EQ(entry(w, 0)->appName(), QStringLiteral("org.example.Unknown"));
+    EXPECT_EQ(entry(w, 0)->display(), display(1).ref);
+    EXPECT_EQ(w->snapshots().size(), 1);
+    // Inactive: nothing applied.
+    settle();
+    EXPECT_TRUE(applied.isEmpty());
+    // A cancelled chooser adds nothing.
+    t->addApps({}, display(1).ref);
+    EXPECT_EQ(w->windows().size(), 5);
+}
+
+TEST_F(LayoutEditorWidgetTest, EmptyStateUntilADisplayIsKnown) {
+    appState->setConnectedDisplays({});
+    Workspace* w = addWorkspace(QStringLiteral("Apps only"), 0, {QStringLiteral("Mail")});
+    auto t = tab(w);
+    EXPECT_TRUE(t->isShowingEmptyState());
+    EXPECT_TRUE(t->findChild<QWidget*>(QStringLiteral("layoutEmptyState"))->isVisible());
+    appState->setConnectedDisplays(dependencies->displays().currentDisplays());
+    settle();
+    EXPECT_FALSE(t->isShowingEmptyState());
+    ASSERT_EQ(t->diagram()->figures().size(), 2);
+    // Empty boxes take rows from other lists; no add button without a chooser.
+    EXPECT_TRUE(figure(*t, 0)->dropZone());
+    EXPECT_FALSE(figure(*t, 0)->findChild<QAbstractButton*>(QStringLiteral("addAppButton")));
+    EXPECT_EQ(figure(*t, 0)->captionText(), QStringLiteral("LEFT · 1920 × 1200 — main"));
+}
+
+} // namespace
+} // namespace zenspan::screenstest
