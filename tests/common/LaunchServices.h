@@ -22,6 +22,7 @@ public:
     void unhide(qint32 pid) override { inner.unhide(pid); }
     void hide(qint32 pid) override { inner.hide(pid); }
     QCoro::Task<> openApp(QString bundleID) override { return inner.openApp(bundleID); }
+    QCoro::Task<> openNewWindow(QString bundleID) override { return inner.openNewWindow(bundleID); }
 
     SystemLaunchService inner;
 };
