@@ -707,7 +707,8 @@ std::optional<DesktopEntry> DesktopEntries::findByExecutable(const QString& exec
         m_byExecutable.clear();
         for (int i = 0; i < int(m_slots.size()); ++i) {
             const auto& entry = entryOf(m_slots[i]);
-            if (!entry || !entry->isApplication() || entry->terminal)
+            // An entry that names its windows' class is recognised by that class alone.
+            if (!entry || !entry->isApplication() || entry->terminal || !entry->startupWMClass.isEmpty())
                 continue;
             const QString program = entry->execProgram();
             if (program.isEmpty())

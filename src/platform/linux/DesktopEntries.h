@@ -145,8 +145,9 @@ public:
     // The application entry whose bundle identifier equals `name` ignoring case (the exact
     // spelling first).
     std::optional<DesktopEntry> findApplicationIgnoringCase(const QString& name);
-    // The one application entry (not run in a terminal) whose Exec starts the program at
-    // `executable` (compared as canonical paths); none when no entry or several do.
+    // The one application entry (not run in a terminal, naming no StartupWMClass) whose Exec
+    // starts the program at `executable` (compared as canonical paths); none when no entry or
+    // several do.
     std::optional<DesktopEntry> findByExecutable(const QString& executable);
     // The one application entry with a reverse-DNS id whose last part equals `name` ignoring
     // case ("ristretto" -> org.xfce.ristretto); none when no entry or several do.
