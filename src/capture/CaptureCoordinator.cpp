@@ -1,5 +1,7 @@
 #include "capture/CaptureCoordinator.h"
 
+#include "support/Logging.h"
+
 #include "capture/LayoutChanges.h"
 #include "model/DisplayResolution.h"
 #include "model/LaunchProfile.h"
@@ -543,9 +545,53 @@ QCoro::Task<CaptureResult<void>> CaptureCoordinator::updateSnapshot(Workspace* w
     co_return CaptureResult<void>();
 }
 
+bool CaptureCoordinator::hasMissingDisplay(const Workspace& workspace, const QList<DisplayInfo>& connected) {
+    QList<DisplayRef> saved;
+    for (const WindowEntry* entry : workspace.windowsInOrder())
+        saved.append(entry->display());
+    for (const DisplayRef& ref : saved) {
+        const auto resolved = DisplayResolution::resolve(ref, connected);
+        if (!resolved || !resolved->isFound() || DisplayResolution::standsInForAnother(ref, *resolved, saved))
+            return true;
+    }
+    return false;
+}
+
+QSet<int> CaptureCoordinator::skippedStillMissing(const QList<WindowLayout>& saved,
+                                                  const QList<WindowLayout>& captured,
+                                                  const QList<WindowLayout>& skipped) {
+    QSet<int> out;
+    if (skipped.isEmpty())
+        return out;
+    // Per application: the saved windows the last switch skipped, and how many were not.
+    QHash<QString, QList<int>> skippedOf;
+    QHash<QString, int> others;
+    QList<WindowLayout> unused = skipped;
+    for (int i = 0; i < saved.size(); ++i) {
+        const qsizetype at = unused.indexOf(saved[i]);
+        if (at >= 0) {
+            unused.removeAt(at);
+            skippedOf[saved[i].bundleID].append(i);
+        } else {
+            others[saved[i].bundleID] += 1;
+        }
+    }
+    QHash<QString, int> capturedOf;
+    for (const WindowLayout& layout : captured)
+        capturedOf[layout.bundleID] += 1;
+    for (auto it = skippedOf.cbegin(); it != skippedOf.cend(); ++it) {
+        // Windows captured beyond the application's other saved windows are skipped ones that
+        // came back: those are saved from the capture; the rest stay as they were saved.
+        const int returned = std::max(0, capturedOf.value(it.key()) - others.value(it.key()));
+        for (int k = returned; k < it->size(); ++k)
+            out.insert(it->at(k));
+    }
+    return out;
+}
+
 QCoro::Task<CaptureResult<AutoSavePolicy::Decision>> CaptureCoordinator::autoSave(
     Workspace* workspace, SnapshotStore& store, bool isBusy, bool missingDisplays, WindowIdentitySet outside,
-    QSet<QString> quitApps, QDateTime now) {
+    QSet<QString> quitApps, QDateTime now, QList<WindowLayout> skippedByLastSwitch) {
     using Decision = AutoSavePolicy::Decision;
     QPointer<Workspace> guard(workspace);
     if (!m_isAccessibilityTrusted || !guard || guard->isDeleted() || !guard->autoSaveEnabled() || isBusy
@@ -565,11 +611,19 @@ QCoro::Task<CaptureResult<AutoSavePolicy::Decision>> CaptureCoordinator::autoSav
     // Edited (or deleted) while the windows were read: write nothing.
     if (!guard || guard->isDeleted() || guard->updatedAt() != updatedBefore)
         co_return Decision::skip;
+    // A saved display went away since the state's display list was last read (the window
+    // manager may already have moved its windows elsewhere): write nothing either.
+    if (hasMissingDisplay(*guard, m_displays->currentDisplays())) {
+        qCDebug(lcCapture) << "Auto Save writes nothing while a saved display is missing";
+        co_return Decision::skip;
+    }
 
     const QList<WindowLayout> saved = layouts(*guard);
     QList<WindowLayout> kept;
-    for (const WindowLayout& layout : saved) {
-        if (!visible.contains(layout.bundleID) && !quitApps.contains(layout.bundleID))
+    const QSet<int> stillMissing = skippedStillMissing(saved, captured, skippedByLastSwitch);
+    for (int i = 0; i < saved.size(); ++i) {
+        const WindowLayout& layout = saved[i];
+        if ((!visible.contains(layout.bundleID) && !quitApps.contains(layout.bundleID)) || stillMissing.contains(i))
             kept.append(layout);
     }
     const QList<WindowLayout> newList = mergeLayouts(captured, *guard) + kept;

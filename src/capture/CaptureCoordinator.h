@@ -8,6 +8,7 @@
 #include "model/Snapshot.h"
 #include "model/StoreResult.h"
 #include "model/WindowLayout.h"
+#include "model/DisplayInfo.h"
 #include "model/WindowState.h"
 #include "services/LiveWindow.h"
 
@@ -120,11 +121,24 @@ public:
     // or the store's error; nothing changes on failure.
     QCoro::Task<CaptureResult<void>> updateSnapshot(Workspace* workspace, SnapshotStore& store, QDateTime date);
     // Auto Save's pass over the active workspace; returns the decision carried out. Fails only
-    // with the store's error.
+    // with the store's error. `skippedByLastSwitch`: saved windows the last switch to the
+    // workspace could not bring back (not found, or their application did not launch); they
+    // stay saved while their application shows no window for them, so that an incomplete
+    // screen is never saved over a good layout. Writes nothing while a saved display is
+    // missing from the displays connected now, whatever `missingDisplays` says.
     QCoro::Task<CaptureResult<AutoSavePolicy::Decision>> autoSave(Workspace* workspace, SnapshotStore& store,
                                                                  bool isBusy, bool missingDisplays,
                                                                  WindowIdentitySet outside,
-                                                                 QSet<QString> quitApps, QDateTime now);
+                                                                 QSet<QString> quitApps, QDateTime now,
+                                                                 QList<WindowLayout> skippedByLastSwitch = {});
+    // Some saved window's display resolves only as a fallback (or there is no display).
+    static bool hasMissingDisplay(const Workspace& workspace, const QList<DisplayInfo>& connected);
+    // The positions of `saved` that stand for `skipped` windows (equal layouts, each used once)
+    // whose application has not shown a window for them in `captured`: per application, the
+    // captured windows beyond its other saved windows count as skipped ones that came back, the
+    // first in saved order first.
+    static QSet<int> skippedStillMissing(const QList<WindowLayout>& saved, const QList<WindowLayout>& captured,
+                                         const QList<WindowLayout>& skipped);
 
     // The automatic snapshots kept per workspace.
     static constexpr qint64 automaticSnapshotLimit = 100;

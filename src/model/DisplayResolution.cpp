@@ -126,4 +126,16 @@ size_t qHash(const DisplayResolution& r, size_t seed) noexcept
     return qHashMulti(seed, int(r.kind()), r.display());
 }
 
+bool DisplayResolution::standsInForAnother(const DisplayRef& ref, const DisplayResolution& resolution,
+                                           const QList<DisplayRef>& saved) {
+    if (resolution.kind() != Kind::matched || !ref.uuid)
+        return false;
+    const std::optional<QString>& taken = resolution.display().ref.uuid;
+    if (!taken || *taken == *ref.uuid)
+        return false;
+    return std::any_of(saved.begin(), saved.end(), [&](const DisplayRef& other) {
+        return other.uuid && *other.uuid == *taken;
+    });
+}
+
 } // namespace zenspan

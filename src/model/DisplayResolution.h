@@ -36,6 +36,13 @@ public:
     // The screen rectangle of `unit` in `visibleFrame`, in whole points (halves away from
     // zero), no larger than the visible frame and pushed inside it. Absent when a number is not
     // finite: such a window cannot be placed.
+    // A `matched` result for `ref` whose display is, by its UUID, the display of another of
+    // `saved` (the references of one workspace's windows): that display is connected as
+    // itself, so it does not stand in for `ref` as the same kind of display. Callers that ask
+    // whether a workspace's saved display is connected treat such a result as a fallback.
+    static bool standsInForAnother(const DisplayRef& ref, const DisplayResolution& resolution,
+                                   const QList<DisplayRef>& saved);
+
     static std::optional<QRectF> absoluteFrame(const UnitRect& unit, const QRectF& visibleFrame);
 
     // The display a window with screen frame `rect` lies on: largest overlap with a display's

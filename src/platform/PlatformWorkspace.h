@@ -75,6 +75,9 @@ struct OpenConfiguration {
     // Extra arguments appended to the application's command line, each passed as one argv
     // element (never through a shell).
     QStringList arguments;
+    // Ask for one more window of the application (a running single-instance application opens
+    // it in its own process): the entry's new-window action where it has one.
+    bool newWindow = false;
 };
 
 // The outcome of an open request. `succeeded` false carries the system's message in

@@ -6,6 +6,7 @@
 #include "services/DisplayService.h"
 #include "services/ProfileAction.h"
 #include "services/WindowService.h"
+#include "support/Logging.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -20,6 +21,32 @@ namespace {
 constexpr Duration kContentPoll = std::chrono::milliseconds(250);
 // How long the content step waits for the first window of an application that was hidden.
 constexpr Duration kHiddenFirstWindowWait = std::chrono::seconds(3);
+// A launched application that shows some of its saved windows but whose window count stays
+// the same this long is waited for no longer: on this desktop an application does not bring
+// back its earlier windows when it starts, so the restore asks for the missing ones itself.
+constexpr Duration kWindowCountSettled = std::chrono::milliseconds(500);
+
+const char* reasonName(WindowRestoreReason reason) {
+    switch (reason) {
+    case WindowRestoreReason::accessibilityOff: return "window access is off";
+    case WindowRestoreReason::appNotRunning: return "the application is not running";
+    case WindowRestoreReason::windowNotFound: return "no window of the application matched it";
+    case WindowRestoreReason::fullScreen: return "the window is in full screen";
+    case WindowRestoreReason::noDisplays: return "no display is connected";
+    case WindowRestoreReason::moveRefused: return "the window refused its frame";
+    case WindowRestoreReason::documentMissing: return "its document no longer exists";
+    }
+    return "unknown";
+}
+
+RunningApplication applicationOf(const RunningApp& app) {
+    RunningApplication application;
+    application.processIdentifier = app.pid;
+    application.bundleIdentifier = app.bundleID;
+    application.localizedName = app.name;
+    application.isHidden = app.isHidden;
+    return application;
+}
 
 bool isPlain(const WindowLayout& window) {
     return !window.document && !window.state;
@@ -105,12 +132,21 @@ AppStateProvider* RestoreCoordinator::provider(const QString& bundleID) const {
 }
 
 QList<LiveWindow> RestoreCoordinator::windowsOf(const RunningApp& app) const {
-    RunningApplication application;
-    application.processIdentifier = app.pid;
-    application.bundleIdentifier = app.bundleID;
-    application.localizedName = app.name;
-    application.isHidden = app.isHidden;
-    return windows().windows(application, true);
+    return windows().windows(applicationOf(app), true);
+}
+
+QList<LiveWindow> RestoreCoordinator::appWindows(const RunningApp& app) const {
+    QList<LiveWindow> list = windowsOf(app);
+    if (!list.isEmpty() || app.bundleID.isEmpty())
+        return list;
+    // The process that was launched need not be the one that shows the windows: a launcher
+    // that hands the request to a running server (gnome-terminal) ends at once. The windows
+    // then belong to the application under another process id.
+    for (const RunningApp& other : launch().runningApps()) {
+        if (other.bundleID == app.bundleID && other.pid != app.pid)
+            return windows().windows(applicationOf(other), true);
+    }
+    return list;
 }
 
 std::optional<RunningApp> RestoreCoordinator::runningWithPid(const RunningApps& running, qint32 pid) {
@@ -163,6 +199,7 @@ QCoro::Task<RestoreReport> RestoreCoordinator::restore(QList<RestoreApp> apps, Q
         progress(RestoreStep::waitingForWindows());
     LiveByApp liveByApp = co_await waitForWindows(windows, running, launched);
     co_await reopenWindowlessApps(windows, liveByApp, running, launched);
+    co_await openMissingWindows(windows, liveByApp, running);
     ReopenRecord record = co_await openDocuments(windows, liveByApp, running);
     co_await restoreAppStates(windows, liveByApp, running, record);
 
@@ -170,6 +207,15 @@ QCoro::Task<RestoreReport> RestoreCoordinator::restore(QList<RestoreApp> apps, Q
     const WindowMatches matches = co_await separateTabs(windows, firstMatches, liveByApp, running, record);
 
     report.windows = co_await placeWindows(windows, matches, running, record.reopened, record.missingDocuments);
+    for (int i = 0; i < report.windows.size() && i < windows.size(); ++i) {
+        const WindowRestoreOutcome& outcome = report.windows[i].outcome;
+        if (outcome.kind() == WindowRestoreOutcome::Kind::placed)
+            continue;
+        qCWarning(lcRestore).nospace() << "A window of " << windows[i].bundleID << " was "
+                                       << (outcome.kind() == WindowRestoreOutcome::Kind::failed ? "not placed" : "skipped")
+                                       << ": " << reasonName(outcome.reason());
+        qCDebug(lcRestore) << "  its title:" << windows[i].title;
+    }
     co_await settleWindows(windows, matches, launched, running);
     co_await handleOtherWindows(windows, liveByApp, matches, thePlan, report);
 
@@ -195,6 +241,7 @@ QCoro::Task<RestoreCoordinator::LaunchResult> RestoreCoordinator::launchApps(con
                 launch().unhide(found->pid);
         } else if (!launch().isInstalled(entry.bundleID)) {
             outcome = AppLaunchOutcome::notInstalled;
+            qCWarning(lcRestore) << "Not launched, no installed application has the id" << entry.bundleID;
         } else {
             progress(RestoreStep::launching(entry.name));
             std::optional<RunningApp> started;
@@ -207,8 +254,10 @@ QCoro::Task<RestoreCoordinator::LaunchResult> RestoreCoordinator::launchApps(con
                 result.running.insert(entry.bundleID, *started);
                 result.launched.insert(entry.bundleID);
                 outcome = AppLaunchOutcome::launched;
+                qCDebug(lcRestore) << "Launched" << entry.bundleID << "as process" << started->pid;
             } else {
                 outcome = AppLaunchOutcome::launchFailed;
+                qCWarning(lcRestore) << "Could not launch" << entry.bundleID;
             }
         }
         report.apps.append(RestoreReport::AppResult{entry.bundleID, entry.name, outcome});
@@ -270,7 +319,7 @@ QCoro::Task<LiveByApp> RestoreCoordinator::waitForWindows(const QList<WindowLayo
     const QStringList ids = bundleIDsOf(windows, [](const WindowLayout&) { return true; });
     for (const QString& id : ids) {
         if (const auto app = running.constFind(id); app != running.cend())
-            liveByApp.insert(id, windowsOf(*app));
+            liveByApp.insert(id, appWindows(*app));
     }
 
     // Only applications this restore launched are waited for; the others are as they are.
@@ -281,18 +330,32 @@ QCoro::Task<LiveByApp> RestoreCoordinator::waitForWindows(const QList<WindowLayo
             pending.append(id);
     }
 
+    // How long each pending application has shown the same number of windows (at least one).
+    QHash<QString, Duration> unchanged;
     const int looks = pauseCount(launchTimeout(), pollInterval());
     for (int look = 0; look < looks && !pending.isEmpty(); ++look) {
         co_await sleep(pollInterval());
         QStringList still;
         for (const QString& id : pending) {
-            const QList<LiveWindow> list = windowsOf(running.value(id));
+            const qsizetype before = liveByApp.value(id).size();
+            const QList<LiveWindow> list = appWindows(running.value(id));
             liveByApp.insert(id, list);
-            if (list.size() < expected.value(id))
-                still.append(id);
+            if (list.size() >= expected.value(id))
+                continue;
+            if (!list.isEmpty() && list.size() == before)
+                unchanged[id] += pollInterval();
+            else
+                unchanged[id] = Duration::zero();
+            // It shows what it brings up by itself; the missing windows are asked for next.
+            if (unchanged.value(id) >= kWindowCountSettled)
+                continue;
+            still.append(id);
         }
         pending = still;
     }
+    for (const QString& id : pending)
+        qCWarning(lcRestore) << id << "showed" << liveByApp.value(id).size() << "of"
+                             << expected.value(id) << "windows within the launch time-out";
     co_return liveByApp;
 }
 
@@ -309,7 +372,7 @@ QCoro::Task<void> RestoreCoordinator::reopenWindowlessApps(const QList<WindowLay
         co_await launch().openApp(id);
         Duration paused{0};
         while (true) {
-            const QList<LiveWindow> list = windowsOf(app);
+            const QList<LiveWindow> list = appWindows(app);
             if (!list.isEmpty()) {
                 liveByApp.insert(id, list);
                 break;
@@ -320,6 +383,54 @@ QCoro::Task<void> RestoreCoordinator::reopenWindowlessApps(const QList<WindowLay
             paused += pollInterval();
         }
     }
+}
+
+QCoro::Task<void> RestoreCoordinator::openMissingWindows(const QList<WindowLayout>& windows, LiveByApp& liveByApp,
+                                                         const RunningApps& running) {
+    // Plain saved windows per application: nothing else of the restore opens them.
+    QHash<QString, int> plain;
+    for (const WindowLayout& window : windows) {
+        if (isPlain(window))
+            plain[window.bundleID] += 1;
+    }
+    QStringList ids = plain.keys();
+    std::sort(ids.begin(), ids.end());
+
+    QHash<QString, qsizetype> wanted;
+    for (const QString& id : ids) {
+        const auto app = running.constFind(id);
+        const QList<LiveWindow> live = liveByApp.value(id);
+        // An application that shows no window at all was given its chance to open one already.
+        if (app == running.cend() || live.isEmpty())
+            continue;
+        // Windows that show a document stand for saved windows with documents.
+        const auto showing = std::count_if(live.begin(), live.end(), [](const LiveWindow& w) { return !w.document; });
+        const int missing = plain.value(id) - int(showing);
+        if (missing <= 0)
+            continue;
+        qCDebug(lcRestore) << "Asking" << id << "for" << missing << "more windows";
+        for (int i = 0; i < missing; ++i)
+            co_await launch().openNewWindow(id);
+        wanted.insert(id, live.size() + missing);
+    }
+
+    QStringList pending = wanted.keys();
+    std::sort(pending.begin(), pending.end());
+    const int looks = pauseCount(launchTimeout(), pollInterval());
+    for (int look = 0; look < looks && !pending.isEmpty(); ++look) {
+        co_await sleep(pollInterval());
+        QStringList still;
+        for (const QString& id : pending) {
+            const QList<LiveWindow> list = appWindows(running.value(id));
+            liveByApp.insert(id, list);
+            if (list.size() < wanted.value(id))
+                still.append(id);
+        }
+        pending = still;
+    }
+    for (const QString& id : pending)
+        qCWarning(lcRestore) << id << "did not open the windows asked for: it shows"
+                             << liveByApp.value(id).size() << "of" << wanted.value(id);
 }
 
 // ---------------------------------------------------------------------------------------------

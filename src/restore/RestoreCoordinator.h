@@ -159,13 +159,20 @@ public:
     // --- waiting for windows ---
     // Lists every running application of the saved windows, and waits (at most launchTimeout,
     // one look per pollInterval) for the applications this restore launched to show their
-    // expected number of windows.
+    // expected number of windows; an application that shows at least one window and no more
+    // for half a second is waited for no longer (openMissingWindows asks for the rest).
     QCoro::Task<LiveByApp> waitForWindows(const QList<WindowLayout>& windows, const RunningApps& running,
                                           const QSet<QString>& launched);
     // Asks each already running application of the plain saved windows that shows no window to
     // reopen, one after another, and waits up to launchTimeout for its first window.
     QCoro::Task<void> reopenWindowlessApps(const QList<WindowLayout>& windows, LiveByApp& liveByApp,
                                            const RunningApps& running, const QSet<QString>& launched);
+    // Asks each running application that shows fewer windows than it has plain saved windows
+    // (and at least one) for the missing ones, one start of its desktop entry per window
+    // (nothing else of the restore opens plain windows: applications here do not bring back
+    // their earlier windows), then waits up to launchTimeout for them.
+    QCoro::Task<void> openMissingWindows(const QList<WindowLayout>& windows, LiveByApp& liveByApp,
+                                         const RunningApps& running);
 
     // --- documents ---
     // Reopens the documents of saved windows that no live window shows, and finds the missing
@@ -213,6 +220,10 @@ public:
     // The application's windows with native tabs listed one by one (empty when it no longer
     // runs).
     QList<LiveWindow> windowsOf(const RunningApp& app) const;
+    // windowsOf(app); when its process shows none, the windows of the running application with
+    // the same identifier under another process (the process launched was a launcher that
+    // handed the request to a running server, as gnome-terminal does).
+    QList<LiveWindow> appWindows(const RunningApp& app) const;
     // The entry of `running` with process id `pid`, or none.
     static std::optional<RunningApp> runningWithPid(const RunningApps& running, qint32 pid);
     // The first content provider that handles `bundleID`, or none.

@@ -166,7 +166,7 @@ QCoro::Task<void> WindowPlacement::settleWindows(const QList<WindowLayout>& wind
         if (read.contains(bundleID) || !running.contains(bundleID))
             continue;
         read.insert(bundleID);
-        for (const LiveWindow& window : m_coordinator.windowsOf(running.value(bundleID)))
+        for (const LiveWindow& window : m_coordinator.appWindows(running.value(bundleID)))
             current.insert(WindowIdentity::of(window), window); // a later one replaces an earlier
     }
 

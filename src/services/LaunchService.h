@@ -79,6 +79,10 @@ public:
     // Asks the application to open (for a running application without windows: to show one),
     // without activating it. Never fails.
     virtual QCoro::Task<> openApp(QString bundleID) = 0;
+    // Asks the application for one more window (its desktop entry started again, through its
+    // new-window action where it has one), without activating it. Never fails. By default the
+    // same as openApp().
+    virtual QCoro::Task<> openNewWindow(QString bundleID) { return openApp(std::move(bundleID)); }
 };
 
 } // namespace zenspan

@@ -1,6 +1,7 @@
 #include "services/SystemLaunchService.h"
 
 #include "platform/PlatformWorkspace.h"
+#include "support/Logging.h"
 
 #include <QPointer>
 
@@ -77,6 +78,17 @@ QCoro::Task<> SystemLaunchService::openApp(QString bundleID) {
         co_await m_workspace->openApplication(*location, withoutActivation());
     } catch (...) {
     }
+}
+
+QCoro::Task<> SystemLaunchService::openNewWindow(QString bundleID) {
+    const auto location = m_workspace->urlForApplication(bundleID);
+    if (!location)
+        co_return;
+    OpenConfiguration configuration = withoutActivation();
+    configuration.newWindow = true;
+    const OpenResult result = co_await m_workspace->openApplication(*location, configuration);
+    if (!result.succeeded)
+        qCWarning(lcServices) << "Could not open a new window of" << bundleID;
 }
 
 void SystemLaunchService::activate(qint32 pid) {

@@ -20,6 +20,7 @@ public:
     void unhide(qint32 pid) override;
     void hide(qint32 pid) override;
     QCoro::Task<> openApp(QString bundleID) override;
+    QCoro::Task<> openNewWindow(QString bundleID) override;
 
 private:
     PlatformWorkspace* m_workspace;

@@ -181,7 +181,8 @@ QCoro::Task<void> AutoSaveService::runPass() {
     SqliteSnapshotStore store(*context);
     QPointer<ModelContext> contextGuard(context);
     const CaptureResult<AutoSavePolicy::Decision> result = co_await coordinator->autoSave(
-        workspace.data(), store, m_controller.isBusy(), missingDisplays, outside, m_quitApps, m_clock.now());
+        workspace.data(), store, m_controller.isBusy(), missingDisplays, outside, m_quitApps, m_clock.now(),
+        m_controller.skippedByLastSwitch(workspace->id()));
     if (!self || !controller || !contextGuard || !result.ok())
         co_return;
     if (*result == AutoSavePolicy::Decision::skip || !workspace || !workspace->modelContext())

@@ -243,9 +243,23 @@ QCoro::Task<void> WorkspaceController::switchTo(Workspace* workspace) {
     // When Zenspan was in front the restore activates no other application; otherwise the
     // application of the front restored window becomes the active one.
     SwitchCoordinator switcher(makeRestoreCoordinator(workspace, true, !wasActive), m_dependencies.sharedLaunch());
+    // The restore input has one window per saved entry, in saved order.
+    QList<WindowLayout> saved;
+    for (const WindowEntry* entry : workspace->windowsInOrder())
+        saved.append(entry->layout());
     const SwitchCoordinator::Result result = co_await switcher.run(restoreInput(*workspace));
     if (!self)
         co_return;
+
+    QList<WindowLayout> skipped;
+    for (int i = 0; i < result.report.windows.size() && i < saved.size(); ++i) {
+        const WindowRestoreOutcome& outcome = result.report.windows[i].outcome;
+        if (outcome.kind() == WindowRestoreOutcome::Kind::skipped
+            && (outcome.reason() == WindowRestoreReason::windowNotFound
+                || outcome.reason() == WindowRestoreReason::appNotRunning))
+            skipped.append(saved[i]);
+    }
+    m_skippedByLastSwitch.insert(id, skipped);
 
     if (wasActive)
         m_bringToFront();

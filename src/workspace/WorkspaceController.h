@@ -93,6 +93,11 @@ public:
     // coordinator and records it. A recorded empty set is returned as it is. Empty for a null
     // workspace.
     QCoro::Task<WindowIdentitySet> outsideWindows(Workspace* workspace);
+    // The saved windows the last switch to that workspace skipped because no window was found
+    // or their application did not run (as saved then). Auto Save keeps them saved.
+    QList<WindowLayout> skippedByLastSwitch(const QUuid& workspaceID) const {
+        return m_skippedByLastSwitch.value(workspaceID);
+    }
     // Records `identities` for the workspace (replacing any earlier set), then starts a task
     // that refreshes the workspace's pictures when it still belongs to a context. The caller
     // does not wait for it.
@@ -189,6 +194,7 @@ private:
     std::optional<QUuid> m_busyWorkspaceID;
     std::optional<QString> m_alertMessage;
     QHash<QUuid, WindowIdentitySet> m_outsideWindows;
+    QHash<QUuid, QList<WindowLayout>> m_skippedByLastSwitch;
     std::optional<RestoreStep> m_progress;
     std::optional<QString> m_progressWorkspaceName;
     std::optional<QDateTime> m_restoreEndedAt;

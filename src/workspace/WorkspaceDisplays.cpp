@@ -27,6 +27,23 @@ const DisplayInfo* foundDisplay(const std::optional<DisplayResolution>& resoluti
     return &resolution->display();
 }
 
+QList<DisplayRef> savedRefs(const Workspace& workspace) {
+    QList<DisplayRef> refs;
+    for (const WindowEntry* entry : workspace.windows())
+        refs.append(entry->display());
+    return refs;
+}
+
+// Found exactly or by match, unless the match is a display the workspace saved windows on as
+// another display (two displays of one size: the one still connected does not stand in for the
+// one that went).
+const DisplayInfo* foundFor(const DisplayRef& ref, const std::optional<DisplayResolution>& resolution,
+                            const QList<DisplayRef>& saved) {
+    if (resolution && DisplayResolution::standsInForAnother(ref, *resolution, saved))
+        return nullptr;
+    return foundDisplay(resolution);
+}
+
 } // namespace
 
 bool isSameDisplay(const DisplayRef& a, const DisplayRef& b) {
@@ -63,9 +80,10 @@ bool shouldKeepDisplaysAwake(const Workspace* workspace, const QList<DisplayInfo
 
 QList<WindowEntry*> windowsResolvingTo(const Workspace& workspace, const DisplayInfo& display) {
     const QList<DisplayInfo> only{display};
+    const QList<DisplayRef> saved = savedRefs(workspace);
     QList<WindowEntry*> result;
     for (WindowEntry* entry : entriesByOrder(workspace)) {
-        if (foundDisplay(DisplayResolution::resolve(entry->display(), only)))
+        if (foundFor(entry->display(), DisplayResolution::resolve(entry->display(), only), saved))
             result.append(entry);
     }
     return result;
@@ -73,9 +91,10 @@ QList<WindowEntry*> windowsResolvingTo(const Workspace& workspace, const Display
 
 QList<DisplayRef> missingDisplays(const Workspace& workspace, const QList<DisplayInfo>& connected) {
     QList<DisplayRef> result;
+    const QList<DisplayRef> refs = savedRefs(workspace);
     for (const WindowEntry* entry : entriesByOrder(workspace)) {
         const DisplayRef saved = entry->display();
-        if (foundDisplay(DisplayResolution::resolve(saved, connected)))
+        if (foundFor(saved, DisplayResolution::resolve(saved, connected), refs))
             continue;
         const bool known = std::any_of(result.begin(), result.end(),
                                        [&](const DisplayRef& r) { return isSameDisplay(r, saved); });

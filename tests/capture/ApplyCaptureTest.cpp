@@ -322,3 +322,57 @@ TEST_F(ApplyCaptureTest, StoreFailureIsPassedOn) {
     ASSERT_FALSE(byHand.ok());
     EXPECT_TRUE(byHand.failure().storeError());
 }
+
+namespace {
+
+// Windows the last switch could not bring back stay saved while their application shows no
+// window for them; a window that shows again takes their place from the capture.
+TEST_F(ApplyCaptureTest, AutoSaveKeepsWindowsTheLastSwitchSkipped) {
+    const WindowLayout one = layout(kA, "one"), two = layout(kA, "two"), three = layout(kA, "three");
+    Workspace* w = storedWorkspace("W", {one, two, three});
+    runVisible({kA});
+    windows->list = {window(kA, "one", kFrame, 1, 1)};
+    SqliteSnapshotStore store(context());
+
+    // Without the switch's record the two missing windows are dropped (as a capture would).
+    auto plain = QCoro::waitFor(coordinator()->autoSave(w, store, false, false, {}, {}, clock.now(), {}));
+    ASSERT_TRUE(plain.ok());
+    EXPECT_EQ(titles(*w), QStringList{"one"});
+
+    Workspace* v = storedWorkspace("V", {one, two, three});
+    clock.advance(std::chrono::seconds(300));
+    auto kept = QCoro::waitFor(coordinator()->autoSave(v, store, false, false, {}, {}, clock.now(), {two, three}));
+    ASSERT_TRUE(kept.ok());
+    EXPECT_EQ(titles(*v), (QStringList{"one", "two", "three"}));
+
+    // One window comes back: it is saved as captured, the other skipped one stays.
+    windows->list = {window(kA, "one", kFrame, 1, 1), window(kA, "again", kFrame, 1, 2)};
+    clock.advance(std::chrono::seconds(300));
+    kept = QCoro::waitFor(coordinator()->autoSave(v, store, false, false, {}, {}, clock.now(), {two, three}));
+    ASSERT_TRUE(kept.ok());
+    EXPECT_EQ(titles(*v), (QStringList{"one", "again", "three"}));
+}
+
+// A saved display that is gone from the displays connected now stops Auto Save even when the
+// caller's list still had it; the other display of the same size, on which the workspace saved
+// windows of its own, does not stand in for it.
+TEST_F(ApplyCaptureTest, AutoSaveWritesNothingWhileASavedDisplayIsGoneNow) {
+    WindowLayout right = layout(kA, "right");
+    right.display = rightDisplay().ref;
+    Workspace* w = storedWorkspace("W", {layout(kA, "a"), right});
+    runVisible({kA});
+    windows->list = {window(kA, "a", kFrame, 1, 1), window(kA, "right", kFrame, 1, 2)};
+    displays->list = {leftDisplay()};
+    EXPECT_TRUE(CaptureCoordinator::hasMissingDisplay(*w, displays->list));
+    auto result = autoSave(w);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(*result, Decision::skip);
+    EXPECT_TRUE(w->snapshots().isEmpty());
+
+    // A display of the same size that the workspace does not know stands in (as the same kind).
+    displays->list = {display(QStringLiteral("NEW"), QStringLiteral("00000000-0000-0000-0000-00000000000C"),
+                              QRectF(0, 0, 1920, 1200), true)};
+    EXPECT_FALSE(CaptureCoordinator::hasMissingDisplay(*w, displays->list));
+}
+
+} // namespace

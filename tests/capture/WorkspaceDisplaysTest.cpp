@@ -155,3 +155,20 @@ TEST(WorkspaceDisplays, WindowsResolvingToADisplay) {
     EXPECT_EQ(titles(windowsResolvingTo(*w, connected(kBuiltIn, true))), QStringList{"0"});
     EXPECT_TRUE(windowsResolvingTo(*w, connected(ref("UUID-NONE", "Tiny", 800, 600))).isEmpty());
 }
+
+// Two displays of one size, both with windows of the workspace: the one still connected does
+// not stand in for the one that went, so that one is missing, and its windows are not among
+// the windows of the one that stayed.
+TEST(WorkspaceDisplays, ADisplayTheWorkspaceUsesAsItselfStandsInForNoOther) {
+    const DisplayRef left = ref("UUID-LEFT", "LEFT", 1920, 1200);
+    const DisplayRef right = ref("UUID-RIGHT", "RIGHT", 1920, 1200);
+    auto w = workspaceOn({{left, 0}, {right, 1}, {right, 2}});
+    EXPECT_EQ(missingDisplayNames(*w, {connected(left, true)}), QStringList{"RIGHT"});
+    EXPECT_TRUE(missingDisplayNames(*w, {connected(left, true), connected(right, false, 1920)}).isEmpty());
+    EXPECT_EQ(titles(windowsResolvingTo(*w, connected(right, false, 1920))), (QStringList{"1", "2"}));
+    EXPECT_EQ(titles(windowsResolvingTo(*w, connected(left, true))), QStringList{"0"});
+
+    // Windows saved on one of them only: the other, of the same size, stands in as before.
+    auto onRightOnly = workspaceOn({{right, 0}});
+    EXPECT_TRUE(missingDisplayNames(*onRightOnly, {connected(left, true)}).isEmpty());
+}

@@ -5,6 +5,8 @@
 
 #include "services/SystemLaunchService.h"
 
+#include <QSet>
+
 #include <utility>
 
 namespace zenspan::testkit {
@@ -22,6 +24,7 @@ public:
     void unhide(qint32 pid) override { inner.unhide(pid); }
     void hide(qint32 pid) override { inner.hide(pid); }
     QCoro::Task<> openApp(QString bundleID) override { return inner.openApp(bundleID); }
+    QCoro::Task<> openNewWindow(QString bundleID) override { return inner.openNewWindow(bundleID); }
 
     SystemLaunchService inner;
 };
@@ -37,12 +40,14 @@ public:
     QList<RunningApp> runningApps() override {
         QList<RunningApp> mine;
         for (const RunningApp& app : inner.runningApps())
-            if (app.bundleID.startsWith(prefix))
+            if (app.bundleID.startsWith(prefix) || alsoListed.contains(app.bundleID))
                 mine.append(app);
         return mine;
     }
 
     QString prefix;
+    // Installed applications the run starts itself (listed whatever their identifier).
+    QSet<QString> alsoListed;
 };
 
 } // namespace zenspan::testkit

@@ -64,14 +64,20 @@ TEST_F(RestoreCoordinatorTest, ColdRestoreLaunchesUnhidesAndReportsTheMissingApp
     EXPECT_EQ(report.problemAppCount(), 1);
 
     // The launched application is looked at every 0.25 s until its window shows (4 pauses);
-    // raising pauses 0.05 s before each window of another process; settling waits 1.5 s.
+    // while its process shows none, the running applications are asked whether another
+    // process shows its windows. Raising pauses 0.05 s before each window of another process;
+    // settling waits 1.5 s.
     const QStringList expectedCalls{
         QStringLiteral("running apps"),
         QStringLiteral("launch org.example.Mail"),
         QStringLiteral("unhide 200"),
+        QStringLiteral("running apps"),
         QStringLiteral("sleep 250ms"),
+        QStringLiteral("running apps"),
         QStringLiteral("sleep 250ms"),
+        QStringLiteral("running apps"),
         QStringLiteral("sleep 250ms"),
+        QStringLiteral("running apps"),
         QStringLiteral("sleep 250ms"),
         QStringLiteral("set m1 AXSize 960x600"),
         QStringLiteral("set m1 AXPosition 0,0"),

@@ -26,11 +26,10 @@ protected:
     }
 };
 
-// A launched application with two plain saved windows that only ever shows one: one listing,
-// then exactly 40 more looks, 0.25 s apart.
+// A launched application with two plain saved windows that shows none at first is looked at
+// every 0.25 s, at most 40 times.
 TEST_F(RestoreCoordinatorWaitTest, LaunchedApplicationIsLookedAtFortyTimesAtMost) {
     const RunningApp a = running(10, kA, QStringLiteral("A"));
-    window(10, QStringLiteral("a1"), QStringLiteral("One"));
     auto c = coordinator();
     const LiveByApp live = waitFor(*c, {saved(kA, QStringLiteral("A"), QStringLiteral("One")),
                                         saved(kA, QStringLiteral("A"), QStringLiteral("Two"))},
@@ -38,7 +37,59 @@ TEST_F(RestoreCoordinatorWaitTest, LaunchedApplicationIsLookedAtFortyTimesAtMost
     EXPECT_EQ(looksAt(10), 1 + 40);
     EXPECT_EQ(calls({QStringLiteral("sleep ")}).size(), 40);
     EXPECT_EQ(elapsed(), 10s);
+    EXPECT_TRUE(live.value(kA).isEmpty());
+}
+
+// One that shows one of its two windows and no more is waited for only until its window count
+// has stayed the same for 0.5 s; a count that grows starts that time again.
+TEST_F(RestoreCoordinatorWaitTest, LaunchedApplicationShowingFewerWindowsIsWaitedForUntilItsCountSettles) {
+    const RunningApp a = running(10, kA, QStringLiteral("A"));
+    const QList<WindowLayout> windows{saved(kA, QStringLiteral("A"), QStringLiteral("One")),
+                                      saved(kA, QStringLiteral("A"), QStringLiteral("Two")),
+                                      saved(kA, QStringLiteral("A"), QStringLiteral("Three"))};
+    window(10, QStringLiteral("a1"), QStringLiteral("One"));
+    auto c = coordinator();
+    LiveByApp live = waitFor(*c, windows, {{kA, a}}, {kA});
+    EXPECT_EQ(looksAt(10), 1 + 2);
+    EXPECT_EQ(elapsed(), 500ms);
     EXPECT_EQ(titles(live.value(kA)), QStringList{QStringLiteral("One")});
+
+    showWindowLater(&clock, &ax, 10, FakeWindow::make(QStringLiteral("a2"), QStringLiteral("Two"), {0, 0, 400, 300}), 400ms);
+    auto again = coordinator();
+    const Duration before = elapsed();
+    live = waitFor(*again, windows, {{kA, a}}, {kA});
+    // Looks at 0 (1 window), 0.25 (1), 0.5 (2: grew), 0.75 (2), 1.0 (2: settled).
+    EXPECT_EQ(elapsed() - before, 1000ms);
+    EXPECT_EQ(titles(live.value(kA)), (QStringList{QStringLiteral("One"), QStringLiteral("Two")}));
+}
+
+// Windows the restore will not open by itself are asked for: one start of the application per
+// missing plain window, then a wait for them; windows with documents or a windowless
+// application are left to their own steps.
+TEST_F(RestoreCoordinatorWaitTest, MissingPlainWindowsAreAskedForOncePerWindow) {
+    const RunningApp a = running(10, kA, QStringLiteral("A"));
+    const RunningApp b = running(11, kB, QStringLiteral("B"));
+    window(10, QStringLiteral("a1"), QStringLiteral("One"));
+    int asked = 0;
+    launch->onOpenNewWindow = [&](const QString& id) {
+        if (id == kA)
+            showWindowLater(&clock, &ax, 10, FakeWindow::make(QStringLiteral("a%1").arg(2 + asked++), QStringLiteral("New"),
+                                                              {0, 0, 400, 300}), 300ms);
+    };
+    QList<WindowLayout> windows{saved(kA, QStringLiteral("A"), QStringLiteral("One")),
+                                saved(kA, QStringLiteral("A"), QStringLiteral("Two")),
+                                saved(kA, QStringLiteral("A"), QStringLiteral("Three")),
+                                saved(kA, QStringLiteral("A"), QStringLiteral("Doc")),
+                                saved(kB, QStringLiteral("B"), QStringLiteral("x"))};
+    windows[3].document = QStringLiteral("file:///srv/doc.txt");
+    auto c = coordinator();
+    LiveByApp live{{kA, c->windowsOf(a)}, {kB, {}}};
+    EXPECT_TRUE(runToCompletion(c->openMissingWindows(windows, live, {{kA, a}, {kB, b}}), clock));
+    EXPECT_EQ(calls({QStringLiteral("openNewWindow ")}),
+              (QStringList{QStringLiteral("openNewWindow org.example.A"), QStringLiteral("openNewWindow org.example.A")}));
+    EXPECT_EQ(live.value(kA).size(), 3);
+    EXPECT_EQ(elapsed(), 500ms);
+    EXPECT_TRUE(live.value(kB).isEmpty());
 }
 
 TEST_F(RestoreCoordinatorWaitTest, WaitEndsWhenTheExpectedWindowsShow) {

@@ -74,6 +74,7 @@ public:
 
     // Run when an application is asked to reopen, and when items are handed to one.
     std::function<void(const QString&)> onOpenApp;
+    std::function<void(const QString&)> onOpenNewWindow;
     std::function<void(const QList<QUrl>&, const QString&)> onOpen;
 
     QList<RunningApp> runningApps() override {
@@ -111,6 +112,12 @@ public:
         if (onOpenApp)
             onOpenApp(bundleID);
         return inner.openApp(bundleID);
+    }
+    QCoro::Task<> openNewWindow(QString bundleID) override {
+        m_log.add(QStringLiteral("openNewWindow ") + bundleID);
+        if (onOpenNewWindow)
+            onOpenNewWindow(bundleID);
+        co_return;
     }
 
     SystemLaunchService inner;

@@ -235,3 +235,25 @@ TEST_F(WorkspaceControllerSwitch, AControllerReleasedDuringTheSwitchIsNeverTouch
 }
 
 } // namespace
+
+namespace {
+
+// The switch remembers the saved windows it could not bring back, for Auto Save to keep; a
+// window skipped for another reason (no window access) is not among them.
+TEST_F(WorkspaceControllerSwitch, TheSwitchRemembersTheWindowsItDidNotFind) {
+    const qint32 editor = runApp(kEditor);
+    addWindow(editor, QStringLiteral("Draft"), QRectF(5, 5, 300, 200));
+    const WindowLayout draft = layout(kEditor, QStringLiteral("Draft"));
+    const WindowLayout notes = layout(kEditor, QStringLiteral("Notes"));
+    const WindowLayout gone = layout(QStringLiteral("org.example.Gone"), QStringLiteral("Away"));
+    Workspace* w = storedWorkspace(QStringLiteral("Work"), {draft, notes, gone});
+
+    ASSERT_TRUE(finish(controller->switchTo(w)));
+    EXPECT_EQ(controller->skippedByLastSwitch(w->id()), (QList<WindowLayout>{notes, gone}));
+
+    ax.setTrusted(false);
+    ASSERT_TRUE(finish(controller->switchTo(w)));
+    EXPECT_TRUE(controller->skippedByLastSwitch(w->id()).isEmpty());
+}
+
+} // namespace

@@ -213,3 +213,58 @@ TEST(ApplicationIdentityAliases, TableCoversXtermAndIgnoresCase) {
     EXPECT_EQ(ApplicationIdentityResolver::aliasesFor("XTerm"), QStringList({"xterm", "debian-xterm"}));
     EXPECT_TRUE(ApplicationIdentityResolver::aliasesFor("unknown").isEmpty());
 }
+
+TEST_F(ApplicationIdentityTest, WhenSimpleRulesFailTheReverseDnsIdThenTheExecutableDecide) {
+    install("org.xfce.ristretto", "");
+    install("org.two.viewer", "");
+    install("org.other.viewer", "");
+    // An entry that starts a program by its absolute path, and a process running it.
+    const QString program = tmp.path() + "/bin/imageviewer";
+    writeFile(program, "#!/bin/sh\n");
+    QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
+    writeFile(apps + "/viewer-app.desktop", "[Desktop Entry]\nType=Application\nName=Viewer\nExec=" + program.toUtf8()
+                                                 + " %F\n");
+    process(800, 1, {}, "imageviewer");
+    ASSERT_TRUE(QFile::link(program, proc + "/800/exe"));
+
+    const struct {
+        const char* instance;
+        const char* cls;
+        std::optional<qint32> pid;
+        const char* bundle;
+        Source source;
+    } cases[] = {
+        {"ristretto", "Ristretto", {}, "org.xfce.ristretto", Source::IdSuffix},
+        {"viewer", "Viewer", {}, "Viewer", Source::Fallback},                     // two entries end in ".viewer"
+        {"pictures", "Pictures", 800, "viewer-app", Source::Executable},
+        {"", "", 800, "viewer-app", Source::Executable},
+    };
+    for (const auto& c : cases) {
+        const auto id = resolve(hints(c.instance, c.cls, c.pid));
+        ASSERT_TRUE(id) << c.cls;
+        EXPECT_EQ(id->bundleIdentifier, QString(c.bundle)) << c.cls;
+        EXPECT_EQ(id->source, c.source) << c.cls;
+    }
+}
+
+TEST_F(ApplicationIdentityTest, AnApplicationWithoutEntryGetsANonEmptyIdAndName) {
+    process(900, 1, {}, "myclock");
+    const struct {
+        const char* instance;
+        const char* cls;
+        std::optional<qint32> pid;
+        const char* bundle;
+        const char* name;
+    } cases[] = {
+        {"myclock", "XClock", 900, "XClock", "XClock"},        // class first
+        {"myclock", "", 900, "myclock", "myclock"},            // then the instance
+        {"", "", 900, "myclock", "myclock"},                   // then the process name
+    };
+    for (const auto& c : cases) {
+        const auto id = resolve(hints(c.instance, c.cls, c.pid));
+        ASSERT_TRUE(id) << c.instance;
+        EXPECT_EQ(id->source, Source::Fallback);
+        EXPECT_EQ(id->bundleIdentifier, QString(c.bundle)) << c.instance;
+        EXPECT_EQ(id->fallbackName, QString(c.name)) << c.instance;
+    }
+}

@@ -259,3 +259,20 @@ TEST(DesktopEntries, FollowsTheXdgVariablesAndIgnoresRelativePaths) {
                                "/usr/share/applications"}));
     }
 }
+
+TEST(DesktopEntryParse, NewWindowActionCountsOnlyWhenListed) {
+    const QByteArray body = "[Desktop Entry]\nType=Application\nName=T\nExec=term\nActions=new-window;prefs;\n"
+                            "[Desktop Action new-window]\nName=New Window\nExec=term --window\n"
+                            "[Desktop Action prefs]\nExec=term --prefs\n";
+    const auto listed = DesktopEntry::parse(body, "C");
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->exec, "term");
+    EXPECT_EQ(listed->newWindowExec, "term --window");
+
+    QByteArray unlisted = body;
+    unlisted.replace("Actions=new-window;prefs;", "Actions=prefs;");
+    const auto other = DesktopEntry::parse(unlisted, "C");
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(other->newWindowExec.isEmpty());
+    EXPECT_EQ(other->exec, "term");
+}

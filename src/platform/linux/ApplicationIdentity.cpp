@@ -186,15 +186,36 @@ std::optional<ApplicationIdentity> ApplicationIdentityResolver::compute(const Wi
                     return id;
             }
         }
-        return ApplicationIdentity{classes.first(), QString(), Source::Fallback};
+        for (const QString& c : classes) {
+            if (const auto e = m_entries.findByIdSuffix(c))
+                return ApplicationIdentity{e->bundleIdentifier(), e->path, Source::IdSuffix};
+        }
     }
-    if (!window.gtkApplicationId.isEmpty())
-        return ApplicationIdentity{window.gtkApplicationId, QString(), Source::Fallback};
+    std::optional<QString> executable;
     if (window.pid && *window.pid > 0) {
-        if (const auto name = m_proc.processName(*window.pid); name && !name->isEmpty())
-            return ApplicationIdentity{*name, QString(), Source::Fallback};
+        executable = m_proc.executablePath(*window.pid);
+        if (executable && !executable->isEmpty()) {
+            if (const auto e = m_entries.findByExecutable(*executable))
+                return ApplicationIdentity{e->bundleIdentifier(), e->path, Source::Executable};
+        }
     }
-    return std::nullopt;
+
+    // No entry: an id of our own that stays the same for every window and run of the program.
+    QString processName;
+    if (window.pid && *window.pid > 0)
+        processName = m_proc.processName(*window.pid).value_or(QString());
+    if (processName.isEmpty() && executable)
+        processName = QFileInfo(*executable).fileName();
+    QString id = classes.isEmpty() ? window.gtkApplicationId : classes.first();
+    if (id.isEmpty())
+        id = processName;
+    if (id.isEmpty())
+        return std::nullopt;
+    QString name = !window.wmClass.isEmpty() ? window.wmClass
+                 : !window.wmInstance.isEmpty() ? window.wmInstance
+                 : !processName.isEmpty() ? processName
+                 : id;
+    return ApplicationIdentity{id, QString(), Source::Fallback, name};
 }
 
 } // namespace zenspan

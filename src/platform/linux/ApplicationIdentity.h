@@ -34,15 +34,21 @@ struct ApplicationIdentity {
         StartupWMClass,       // WM_CLASS equals an entry's StartupWMClass
         DesktopFileName,      // WM_CLASS equals an entry's id (ignoring case)
         Alias,                // WM_CLASS of a well-known application with another entry name
+        IdSuffix,             // WM_CLASS equals the last part of a reverse-DNS entry id
+        Executable,           // the owner's executable is the program an entry's Exec starts
         Fallback,             // no entry: WM_CLASS, else the process name
     };
 
-    // Desktop-entry id without ".desktop"; for a window without an entry the WM_CLASS class
-    // (else instance, else the process name).
+    // Desktop-entry id without ".desktop"; for a window without an entry an id of our own that
+    // never is empty: the WM_CLASS class (else instance, else _GTK_APPLICATION_ID, else the
+    // process name).
     QString bundleIdentifier;
     // The matched entry file; empty for Source::Fallback.
     QString desktopFilePath;
     Source source = Source::Fallback;
+    // For Source::Fallback, the name to show: the WM_CLASS class, else the instance, else the
+    // executable's name (never empty). Empty for an identity with an entry (its Name is shown).
+    QString fallbackName;
 
     bool hasDesktopEntry() const { return !desktopFilePath.isEmpty(); }
     friend bool operator==(const ApplicationIdentity&, const ApplicationIdentity&) = default;
@@ -56,7 +62,10 @@ struct ApplicationIdentity {
 //   3. WM_CLASS class, then instance, against StartupWMClass (ignoring case);
 //   4. WM_CLASS class, then instance, against the entry ids (ignoring case);
 //   5. a small table of well-known applications whose WM_CLASS names another entry;
-//   6. otherwise a fallback identity without an entry.
+//   6. WM_CLASS class, then instance, against the last part of reverse-DNS entry ids
+//      (Ristretto -> org.xfce.ristretto), when exactly one entry fits;
+//   7. the entry whose Exec starts the owner's executable, when exactly one does;
+//   8. otherwise a fallback identity without an entry.
 //
 // A resolver keeps each window's identity for the window's life (as long as what the window
 // tells does not change and no entry was installed or removed), so that an application's

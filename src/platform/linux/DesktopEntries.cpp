@@ -159,6 +159,18 @@ bool DesktopEntry::tryExecFails() const {
     return QStandardPaths::findExecutable(tryExec).isEmpty();
 }
 
+QString DesktopEntry::execProgram() const {
+    const auto tokens = DesktopExecExpander::tokenize(exec);
+    if (!tokens || tokens->isEmpty())
+        return {};
+    const QString program = tokens->first().text;
+    if (program.isEmpty() || program.contains(u'%'))
+        return {};
+    if (program.contains(u'/'))
+        return QDir::isAbsolutePath(program) ? program : QString();
+    return QStandardPaths::findExecutable(program);
+}
+
 std::optional<DesktopEntry> DesktopEntry::parse(const QByteArray& content, const QString& locale) {
     QString text = QString::fromUtf8(content);
     if (text.startsWith(QChar(0xFEFF)))
@@ -166,8 +178,10 @@ std::optional<DesktopEntry> DesktopEntry::parse(const QByteArray& content, const
     const QStringList localized = localeCandidates(locale);
 
     bool inGroup = false;
+    bool inNewWindow = false;
     bool sawGroup = false;
     QHash<QString, QString> values;  // first occurrence of each key wins
+    QString newWindowExec;
     for (QStringView line : QStringView(text).split(u'\n')) {
         if (line.endsWith(u'\r'))
             line.chop(1);
@@ -177,15 +191,21 @@ std::optional<DesktopEntry> DesktopEntry::parse(const QByteArray& content, const
         if (trimmed.startsWith(u'[') && trimmed.endsWith(u']')) {
             const QStringView group = trimmed.mid(1, trimmed.size() - 2);
             inGroup = group == u"Desktop Entry";
+            inNewWindow = group == u"Desktop Action new-window";
             sawGroup = sawGroup || inGroup;
             continue;
         }
-        if (!inGroup)
+        if (!inGroup && !inNewWindow)
             continue;
         const qsizetype eq = line.indexOf(u'=');
         if (eq <= 0)
             continue;
         const QString key = line.left(eq).trimmed().toString();
+        if (inNewWindow) {
+            if (key == u"Exec" && newWindowExec.isEmpty())
+                newWindowExec = line.mid(eq + 1).trimmed().toString();
+            continue;
+        }
         // Leading spaces of the value are not part of it; trailing ones are.
         QStringView value = line.mid(eq + 1);
         while (!value.isEmpty() && (value.front() == u' ' || value.front() == u'\t'))
@@ -218,6 +238,9 @@ std::optional<DesktopEntry> DesktopEntry::parse(const QByteArray& content, const
     e.noDisplay = parseBool(raw(QStringLiteral("NoDisplay")));
     e.hidden = parseBool(raw(QStringLiteral("Hidden")));
     e.terminal = parseBool(raw(QStringLiteral("Terminal")));
+    // The action counts only when the entry lists it.
+    if (splitList(raw(QStringLiteral("Actions"))).contains(QStringLiteral("new-window")))
+        e.newWindowExec = unescapeString(newWindowExec);
     return e;
 }
 
@@ -673,6 +696,58 @@ std::optional<DesktopEntry> DesktopEntries::findApplicationIgnoringCase(const QS
         return std::nullopt;
     const auto& entry = entryOf(m_slots[*it]);
     return entry && entry->isApplication() ? entry : std::nullopt;
+}
+
+std::optional<DesktopEntry> DesktopEntries::findByExecutable(const QString& executable) {
+    if (executable.isEmpty())
+        return std::nullopt;
+    ensureFresh();
+    if (!m_executablesRead || m_executablesGeneration != m_generation) {
+        // Canonical program path -> the application entries that start it directly.
+        m_byExecutable.clear();
+        for (int i = 0; i < int(m_slots.size()); ++i) {
+            const auto& entry = entryOf(m_slots[i]);
+            // An entry that names its windows' class is recognised by that class alone.
+            if (!entry || !entry->isApplication() || entry->terminal || !entry->startupWMClass.isEmpty())
+                continue;
+            const QString program = entry->execProgram();
+            if (program.isEmpty())
+                continue;
+            const QString canonical = QFileInfo(program).canonicalFilePath();
+            if (!canonical.isEmpty())
+                m_byExecutable[canonical].append(i);
+        }
+        m_executablesRead = true;
+        m_executablesGeneration = m_generation;
+    }
+    const QString canonical = QFileInfo(executable).canonicalFilePath();
+    const auto it = m_byExecutable.constFind(canonical.isEmpty() ? executable : canonical);
+    // Several entries starting one program (an interpreter, a launcher) tell nothing.
+    if (it == m_byExecutable.constEnd() || it->size() != 1)
+        return std::nullopt;
+    return entryOf(m_slots[it->first()]);
+}
+
+std::optional<DesktopEntry> DesktopEntries::findByIdSuffix(const QString& name) {
+    if (name.isEmpty() || name.contains(u'.'))
+        return std::nullopt;
+    ensureFresh();
+    const QString suffix = u'.' + name.toLower();
+    std::optional<DesktopEntry> found;
+    for (Slot& slot : m_slots) {
+        const auto& entry = entryOf(slot);
+        if (!entry || !entry->isApplication())
+            continue;
+        const QString bundle = entry->bundleIdentifier().toLower();
+        // Reverse-DNS ids only ("org.xfce.ristretto"): at least two dots before the name.
+        if (!bundle.endsWith(suffix) || bundle.count(u'.') < 2)
+            continue;
+        if (found && found->bundleIdentifier() != entry->bundleIdentifier())
+            return std::nullopt;  // ambiguous
+        if (!found)
+            found = entry;
+    }
+    return found;
 }
 
 QList<DesktopEntry> DesktopEntries::applications() {

@@ -30,6 +30,9 @@ struct DesktopEntry {
     // Working directory (the Path key).
     QString workingDirectory;
     QString startupWMClass;
+    // Exec of the "new-window" action ([Desktop Action new-window]) when the entry lists that
+    // action; empty otherwise. Same form as `exec`.
+    QString newWindowExec;
     QStringList mimeTypes;
     bool noDisplay = false;
     bool hidden = false;
@@ -44,6 +47,9 @@ struct DesktopEntry {
     // TryExec names no program that can run here (an absolute path that is not executable, or
     // a name not found on PATH). An entry without TryExec is always runnable.
     bool tryExecFails() const;
+    // The program the Exec line starts: its first argument, found on PATH when it is a bare
+    // name. Empty when there is none or it cannot be found.
+    QString execProgram() const;
 
     // Reads the "Desktop Entry" group of `content`. `locale` is a POSIX locale name
     // (lang_COUNTRY.ENCODING@MODIFIER) used for the localized keys. None when the text has no
@@ -139,6 +145,13 @@ public:
     // The application entry whose bundle identifier equals `name` ignoring case (the exact
     // spelling first).
     std::optional<DesktopEntry> findApplicationIgnoringCase(const QString& name);
+    // The one application entry (not run in a terminal, naming no StartupWMClass) whose Exec
+    // starts the program at `executable` (compared as canonical paths); none when no entry or
+    // several do.
+    std::optional<DesktopEntry> findByExecutable(const QString& executable);
+    // The one application entry with a reverse-DNS id whose last part equals `name` ignoring
+    // case ("ristretto" -> org.xfce.ristretto); none when no entry or several do.
+    std::optional<DesktopEntry> findByIdSuffix(const QString& name);
     // Every application entry (first found per id), in search order and by id within a folder.
     QList<DesktopEntry> applications();
 
@@ -169,6 +182,10 @@ private:
     std::vector<Slot> m_slots;          // search order
     QHash<QString, int> m_indexById;    // id -> index in m_slots
     QHash<QString, int> m_indexByLowerBundle;  // lower-case bundle identifier -> first slot
+    // Canonical program path -> slots of the entries whose Exec starts it (read on demand).
+    QHash<QString, QList<int>> m_byExecutable;
+    bool m_executablesRead = false;
+    quint64 m_executablesGeneration = 0;
 };
 
 } // namespace zenspan

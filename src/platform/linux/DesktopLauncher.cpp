@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -31,6 +32,21 @@ QProcessEnvironment launchEnvironment(const DesktopEntry& entry, bool activates)
 }
 
 } // namespace
+
+DesktopEntry DesktopLauncher::forNewWindow(const DesktopEntry& entry, QStringList& extraArguments) {
+    DesktopEntry started = entry;
+    if (!entry.newWindowExec.isEmpty()) {
+        started.exec = entry.newWindowExec;
+        return started;
+    }
+    // Applications that open a second start in a tab of their first window unless told
+    // otherwise. Keep this short.
+    static const QHash<QString, QStringList> arguments = {
+        {QStringLiteral("org.xfce.mousepad"), {QStringLiteral("--opening-mode=window")}},
+    };
+    extraArguments += arguments.value(entry.bundleIdentifier());
+    return started;
+}
 
 DesktopLauncher::Result DesktopLauncher::launch(const DesktopEntry& entry, const QList<QUrl>& items,
                                                 const QStringList& extraArguments, bool activates) {

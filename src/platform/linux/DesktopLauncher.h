@@ -28,6 +28,11 @@ public:
     // The started process finds its entry in GIO_LAUNCHED_DESKTOP_FILE, as other launchers set it.
     static Result launch(const DesktopEntry& entry, const QList<QUrl>& items = {},
                          const QStringList& extraArguments = {}, bool activates = false);
+
+    // The entry as started for one more window of its application: the Exec of its
+    // new-window action when it has one; otherwise its own Exec, with the arguments that make
+    // a few well-known single-instance applications open a window rather than a tab.
+    static DesktopEntry forNewWindow(const DesktopEntry& entry, QStringList& extraArguments);
 };
 
 } // namespace zenspan

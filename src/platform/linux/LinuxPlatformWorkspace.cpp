@@ -150,11 +150,16 @@ RunningApplication LinuxPlatformWorkspace::toRunning(const App& app) const {
         return *app.running;
     RunningApplication r;
     r.processIdentifier = app.pid;
+    // An application without a desktop entry keeps the id of its own that the identity gives
+    // it (from its WM_CLASS), so that it is hidden, matched and reported like any other; it
+    // only cannot be launched.
+    r.bundleIdentifier = app.identity.bundleIdentifier;
     if (app.identity.hasDesktopEntry()) {
-        r.bundleIdentifier = app.identity.bundleIdentifier;
         r.bundleURL = QUrl::fromLocalFile(app.identity.desktopFilePath);
         if (const auto entry = m_entries.entryAtPath(app.identity.desktopFilePath))
             r.localizedName = entry->name;
+    } else {
+        r.localizedName = app.identity.fallbackName;
     }
     if (app.pid > 0) {
         r.executablePath = m_proc.executablePath(app.pid).value_or(QString());
@@ -437,8 +442,9 @@ OpenResult LinuxPlatformWorkspace::open(const QUrl& applicationURL, const QList<
         result.errorText = QStringLiteral("%1 is not an installed application.").arg(applicationURL.toString());
         return result;
     }
-    const DesktopLauncher::Result launched =
-        DesktopLauncher::launch(*entry, items, configuration.arguments, configuration.activates);
+    QStringList arguments = configuration.arguments;
+    const DesktopEntry started = configuration.newWindow ? DesktopLauncher::forNewWindow(*entry, arguments) : *entry;
+    const DesktopLauncher::Result launched = DesktopLauncher::launch(started, items, arguments, configuration.activates);
     if (!launched.ok()) {
         result.errorText = launched.error;
         return result;

@@ -1,5 +1,7 @@
 #include "platform/x11/X11Screens.h"
 
+#include "support/Logging.h"
+
 #include <algorithm>
 
 namespace zenspan {
@@ -14,14 +16,30 @@ X11Screens::X11Screens(X11Connection* connection, QObject* parent) : Screens(par
     m_strutCheck.setSingleShot(true);
     m_strutCheck.setInterval(0);
     connect(&m_strutCheck, &QTimer::timeout, this, &X11Screens::checkStruts);
+    // RandR 1.5 monitors made or removed (`xrandr --setmonitor` / `--delmonitor`) send no RandR
+    // event, only a ConfigureNotify of the root: the monitor list is compared then.
+    m_monitorCheck.setSingleShot(true);
+    m_monitorCheck.setInterval(0);
+    connect(&m_monitorCheck, &QTimer::timeout, this, &X11Screens::checkMonitors);
     if (!m_conn)
         return;
     m_struts = currentStruts();
+    m_monitors = monitorKeys();
+    m_conn->selectInput(m_conn->root(), XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    m_conn->flush();
     const quint8 randr = m_conn->randrEventBase();
     m_subscription = m_conn->subscribe(XCB_WINDOW_NONE, 0, [this, randr](const xcb_generic_event_t* e) {
         const quint8 type = e->response_type & ~0x80;
         if (randr != 0 && (type == randr + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == randr + XCB_RANDR_NOTIFY)) {
+            // Outputs connected or disconnected, modes and arrangement changed.
+            m_monitorCheck.start();
             m_changed.start();
+            return;
+        }
+        if (type == XCB_CONFIGURE_NOTIFY) {
+            const auto* c = reinterpret_cast<const xcb_configure_notify_event_t*>(e);
+            if (c->window == m_conn->root())
+                m_monitorCheck.start();
             return;
         }
         if (type == XCB_MAP_NOTIFY || type == XCB_UNMAP_NOTIFY || type == XCB_DESTROY_NOTIFY) {
@@ -50,6 +68,31 @@ std::vector<QList<quint32>> X11Screens::currentStruts() {
     return struts;
 }
 
+QStringList X11Screens::monitorKeys() {
+    QStringList keys;
+    if (!m_conn)
+        return keys;
+    for (const X11Display& d : X11Displays::read(*m_conn))
+        keys.append(QStringLiteral("%1 %2 %3,%4 %5x%6%7")
+                        .arg(d.name, d.uuid.toString())
+                        .arg(d.frame.x())
+                        .arg(d.frame.y())
+                        .arg(d.frame.width())
+                        .arg(d.frame.height())
+                        .arg(d.isMain ? QStringLiteral(" main") : QString()));
+    return keys;
+}
+
+void X11Screens::checkMonitors() {
+    QStringList now = monitorKeys();
+    if (now == m_monitors)
+        return;
+    qCWarning(lcPlatform).nospace() << "Displays changed: " << m_monitors.size() << " before, " << now.size() << " now";
+    qCDebug(lcPlatform) << "  before:" << m_monitors << "now:" << now;
+    m_monitors = std::move(now);
+    m_changed.start();
+}
+
 void X11Screens::checkStruts() {
     std::vector<QList<quint32>> now = currentStruts();
     if (now == m_struts)
@@ -59,8 +102,10 @@ void X11Screens::checkStruts() {
 }
 
 X11Screens::~X11Screens() {
-    if (m_conn && m_subscription)
+    if (m_conn && m_subscription) {
         m_conn->unsubscribe(m_subscription);
+        m_conn->releaseInput(m_conn->root(), XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    }
 }
 
 QRect X11Screens::visibleArea(const QRect& monitor, const std::vector<QList<quint32>>& struts, const QSize& root) {

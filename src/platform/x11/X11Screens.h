@@ -7,6 +7,7 @@
 #include <QList>
 #include <QRect>
 #include <QSize>
+#include <QStringList>
 #include <QTimer>
 #include <vector>
 
@@ -42,11 +43,16 @@ private:
     // The struts that count now (mapped, not minimized windows), in listing order.
     std::vector<QList<quint32>> currentStruts();
     void checkStruts();
+    // One text per monitor (name, identity, frame, main): what a change of displays changes.
+    QStringList monitorKeys();
+    void checkMonitors();
 
     X11Connection* m_conn;
     int m_subscription = 0;
     QTimer m_changed;
     QTimer m_strutCheck;
+    QTimer m_monitorCheck;
+    QStringList m_monitors;
     std::vector<QList<quint32>> m_struts;
 };
 

@@ -1,0 +1,378 @@
+// Switches on a real X session with real applications: a cold switch of a multi-window
+// application (Mousepad) brings back every saved window, a server-style terminal
+// (gnome-terminal, whose windows a server process shows) is relaunched and placed, a program
+// without a desktop entry is saved, hidden and reported under an id of its own, and the
+// windows of a monitor that goes and comes back return to it while Auto Save writes nothing.
+//
+// The switch sees only this test's applications (the world's launch service lists no others).
+
+#include "common/LiveX11World.h"
+#include "common/Processes.h"
+#include "common/WaitUntil.h"
+#include "common/Xterms.h"
+#include "model/AppState.h"
+#include "model/LaunchProfile.h"
+#include "model/ModelContainer.h"
+#include "model/ModelContext.h"
+#include "model/Snapshot.h"
+#include "model/SnapshotStore.h"
+#include "model/WindowEntry.h"
+#include "model/Workspace.h"
+#include "capture/CaptureCoordinator.h"
+#include "platform/linux/DesktopEntries.h"
+#include "platform/linux/LinuxPlatformWorkspace.h"
+#include "platform/x11/X11Connection.h"
+#include "restore/RestoreReport.h"
+#include "services/AXWindowService.h"
+#include "services/DisplayWatcher.h"
+#include "support/Clock.h"
+#include "workspace/AutoSaveService.h"
+#include "workspace/ControllerRestoreServices.h"
+#include "workspace/WorkspaceController.h"
+#include "workspace/WorkspaceDisplays.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
+
+#include <unistd.h>
+
+using namespace zenspan;
+
+namespace {
+
+using testkit::processGone;
+using testkit::waitUntil;
+
+const QString kMousepad = QStringLiteral("org.xfce.mousepad");
+const QString kGnomeTerminal = QStringLiteral("org.gnome.Terminal");
+
+class EveryWindowBackX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        conn = testkit::x11Session();
+        if (!conn)
+            GTEST_SKIP() << "needs an X server with an EWMH window manager (scripts/test)";
+        // This test's own entries first, then the installed applications (Mousepad,
+        // gnome-terminal).
+        oldDirs = qgetenv("XDG_DATA_DIRS");
+        qputenv("XDG_DATA_DIRS", (systemDir.path() + QStringLiteral(":/usr/local/share:/usr/share")).toUtf8());
+        tag = QString::number(::getpid());
+        prefix = QStringLiteral("zenspan-test-back-%1-").arg(tag);
+        int row = 0;
+        for (const QString& name : {QStringLiteral("a"), QStringLiteral("b")}) {
+            const QString id = prefix + name;
+            const QString wmClass = QStringLiteral("ZenspanBack%1%2").arg(name.toUpper(), tag);
+            writeEntry(id, QStringLiteral("Name=Back %1\nExec=xterm -class %2 -T \"%3\" -geometry 60x12+%4+%4 -e sleep 3600\n"
+                                          "StartupWMClass=%2\n")
+                               .arg(name.toUpper(), wmClass, titleOf(name), QString::number(150 + 40 * row++)));
+            ids.append(id);
+        }
+        world = std::make_unique<testkit::LiveX11World>(conn, prefix, SystemClock::shared());
+        ASSERT_TRUE(world->dir.isValid());
+        ASSERT_TRUE(world->container);
+        world->launch->alsoListed = {kMousepad, kGnomeTerminal};
+    }
+
+    void TearDown() override {
+        if (!conn)
+            return;
+        restoreRightMonitor();
+        if (world) {
+            autoSave.reset();
+            watcher.reset();
+            restoreServices.reset();
+            world->controller.reset();
+            world->container.reset();
+        }
+        for (qint32 pid : started)
+            testkit::endProcess(pid);
+        for (const QString& id : ids)
+            QFile::remove(entryPath(id));
+        qputenv("XDG_DATA_DIRS", oldDirs);
+    }
+
+    QString titleOf(const QString& name) const { return QStringLiteral("Zenspan back %1 %2").arg(name, tag); }
+
+    static QString entryPath(const QString& id) {
+        return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications/") + id + QStringLiteral(".desktop");
+    }
+    static void writeEntry(const QString& id, const QString& body) {
+        QDir().mkpath(QFileInfo(entryPath(id)).absolutePath());
+        QFile f(entryPath(id));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(("[Desktop Entry]\nType=Application\n" + body).toUtf8());
+    }
+
+    static bool installed(const QString& id) { return DesktopEntries::shared().findApplication(id).has_value(); }
+
+    std::optional<RunningApp> appOf(const QString& id) {
+        for (const RunningApp& app : world->launch->runningApps())
+            if (app.bundleID == id)
+                return app;
+        return std::nullopt;
+    }
+    QList<LiveWindow> windowsOf(const QString& id) {
+        QList<LiveWindow> out;
+        for (const LiveWindow& w : world->windows->allWindows(false))
+            if (w.bundleID == id)
+                out.append(w);
+        return out;
+    }
+    std::optional<LiveWindow> windowTitled(const QString& title) {
+        for (const LiveWindow& w : world->windows->allWindows(false))
+            if (w.title == title)
+                return w;
+        return std::nullopt;
+    }
+
+    // Starts the application (one more window of it with `newWindow`) through its entry.
+    void open(const QString& id, bool newWindow = false) {
+        const auto url = world->workspace.urlForApplication(id);
+        ASSERT_TRUE(url) << qPrintable(id);
+        OpenConfiguration configuration;
+        configuration.newWindow = newWindow;
+        const OpenResult opened = QCoro::waitFor(world->workspace.openApplication(*url, configuration));
+        ASSERT_TRUE(opened.succeeded) << opened.errorText.toStdString();
+        if (opened.application)
+            started.append(opened.application->processIdentifier);
+    }
+    // Ends every process that shows windows of the application, and waits until none shows.
+    void quit(const QString& id) {
+        for (const LiveWindow& w : windowsOf(id)) {
+            started.append(w.handle.pid);
+            testkit::endProcess(w.handle.pid);
+        }
+        EXPECT_TRUE(waitUntil([&] { return windowsOf(id).isEmpty(); }, 10000)) << qPrintable(id);
+    }
+    void remember(const QString& id) {
+        if (const auto app = appOf(id))
+            started.append(app->pid);
+        for (const LiveWindow& w : windowsOf(id))
+            started.append(w.handle.pid);
+    }
+
+    Workspace* capturedWorkspace(const QString& name, const QStringList& apps) {
+        auto* w = new Workspace(name, WorkspaceColor::blue, QStringLiteral("star"), 0, SystemClock::shared().now());
+        SqliteSnapshotStore store(*world->container->mainContext());
+        store.insertWorkspace(w);
+        int order = 0;
+        for (const QString& id : apps)
+            w->addLaunchProfile(new LaunchProfile(id, id, order++));
+        const auto captured = QCoro::waitFor(
+            world->controller->makeCaptureCoordinator()->updateSnapshot(w, store, SystemClock::shared().now()));
+        EXPECT_TRUE(captured.ok());
+        return w;
+    }
+
+    static bool sameFrame(const QRectF& a, const QRectF& b) {
+        return std::abs(a.x() - b.x()) <= 2 && std::abs(a.y() - b.y()) <= 2 && std::abs(a.width() - b.width()) <= 2
+            && std::abs(a.height() - b.height()) <= 2;
+    }
+
+    static void xrandr(const QStringList& arguments) {
+        QProcess p;
+        p.start(QStringLiteral("xrandr"), arguments);
+        ASSERT_TRUE(p.waitForFinished(10000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    }
+    bool rightMonitorPresent() {
+        for (const X11Monitor& m : conn->monitors())
+            if (m.nameText == QStringLiteral("RIGHT"))
+                return true;
+        return false;
+    }
+    void restoreRightMonitor() {
+        if (removedRight && !rightMonitorPresent())
+            xrandr({QStringLiteral("--setmonitor"), QStringLiteral("RIGHT"), QStringLiteral("1920/508x1200/317+1920+0"),
+                    QStringLiteral("none")});
+        removedRight = false;
+    }
+
+    X11Connection* conn = nullptr;
+    QTemporaryDir systemDir;
+    QByteArray oldDirs;
+    QString tag, prefix;
+    QStringList ids;
+    QList<qint32> started;
+    bool removedRight = false;
+    std::unique_ptr<testkit::LiveX11World> world;
+    std::unique_ptr<ControllerRestoreServices> restoreServices;
+    std::unique_ptr<DisplayWatcher> watcher;
+    std::unique_ptr<AutoSaveService> autoSave;
+};
+
+// Mousepad opens one window when it starts; the switch asks it for the second one and places
+// both, each on its own saved frame.
+TEST_F(EveryWindowBackX11, AColdSwitchBringsBackBothWindowsOfAMultiWindowApplication) {
+    if (!installed(kMousepad) || QStandardPaths::findExecutable(QStringLiteral("mousepad")).isEmpty())
+        GTEST_SKIP() << "Mousepad is not installed";
+    open(kMousepad);
+    ASSERT_TRUE(waitUntil([&] { return windowsOf(kMousepad).size() == 1; }, 20000));
+    open(kMousepad, true);
+    ASSERT_TRUE(waitUntil([&] { return windowsOf(kMousepad).size() == 2; }, 20000));
+    remember(kMousepad);
+    const QList<LiveWindow> two = windowsOf(kMousepad);
+    ASSERT_TRUE(world->windows->setFrame(two[0], QRectF(120, 160, 700, 500)));
+    ASSERT_TRUE(world->windows->setFrame(two[1], QRectF(2150, 260, 800, 600)));
+    QList<QRectF> saved;
+    for (const LiveWindow& w : windowsOf(kMousepad))
+        saved.append(w.frame);
+
+    Workspace* w = capturedWorkspace(QStringLiteral("Notes"), {kMousepad});
+    ASSERT_EQ(w->windows().size(), 2);
+    quit(kMousepad);
+
+    QCoro::waitFor(world->controller->switchTo(w));
+    remember(kMousepad);
+    const QList<LiveWindow> back = windowsOf(kMousepad);
+    ASSERT_EQ(back.size(), 2);
+    for (const QRectF& frame : saved) {
+        EXPECT_TRUE(std::any_of(back.begin(), back.end(), [&](const LiveWindow& live) { return sameFrame(live.frame, frame); }))
+            << "no window at " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    }
+    if (const auto report = world->controller->presentedReport()) {
+        EXPECT_EQ(report->report.skippedWindowCount(), 0);
+    }
+}
+
+// gnome-terminal's launcher hands the request to gnome-terminal-server and ends: the window is
+// that server's, and is still found, paired and placed.
+TEST_F(EveryWindowBackX11, AServerStyleTerminalIsRelaunchedAndPlaced) {
+    if (!installed(kGnomeTerminal) || QStandardPaths::findExecutable(QStringLiteral("gnome-terminal")).isEmpty())
+        GTEST_SKIP() << "gnome-terminal is not installed";
+    open(kGnomeTerminal);
+    ASSERT_TRUE(waitUntil([&] { return windowsOf(kGnomeTerminal).size() == 1; }, 20000));
+    remember(kGnomeTerminal);
+    ASSERT_TRUE(world->windows->setFrame(windowsOf(kGnomeTerminal).first(), QRectF(2300, 330, 720, 460)));
+    const QRectF saved = windowsOf(kGnomeTerminal).first().frame;
+
+    Workspace* w = capturedWorkspace(QStringLiteral("Shell"), {kGnomeTerminal});
+    ASSERT_EQ(w->windows().size(), 1);
+    ASSERT_TRUE(world->windows->close(windowsOf(kGnomeTerminal).first()));
+    ASSERT_TRUE(waitUntil([&] { return windowsOf(kGnomeTerminal).isEmpty(); }, 10000));
+
+    QCoro::waitFor(world->controller->switchTo(w));
+    remember(kGnomeTerminal);
+    const QList<LiveWindow> back = windowsOf(kGnomeTerminal);
+    ASSERT_EQ(back.size(), 1);
+    EXPECT_TRUE(sameFrame(back.first().frame, saved))
+        << back.first().frame.x() << "," << back.first().frame.y() << " vs " << saved.x() << "," << saved.y();
+    EXPECT_FALSE(world->controller->presentedReport());
+}
+
+// A program without a desktop entry (a copy of xterm under another name and class) is saved
+// with an id and a name of its own, hidden by a switch to another workspace, and reported once
+// when it is not running.
+TEST_F(EveryWindowBackX11, AnApplicationWithoutEntryIsSavedHiddenAndReportedOnce) {
+    const QString program = systemDir.path() + QStringLiteral("/bin/zenspan-noentry");
+    QDir().mkpath(QFileInfo(program).absolutePath());
+    ASSERT_TRUE(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("xterm")), program));
+    const QString noEntryClass = prefix + QStringLiteral("noentry");
+    const QString noEntryTitle = titleOf(QStringLiteral("noentry"));
+    qint64 pid = 0;
+    QProcess p;
+    p.setProgram(program);
+    p.setArguments({QStringLiteral("-class"), noEntryClass, QStringLiteral("-T"), noEntryTitle, QStringLiteral("-geometry"),
+                    QStringLiteral("50x8+400+500"), QStringLiteral("-e"), QStringLiteral("sleep"), QStringLiteral("3600")});
+    p.setStandardErrorFile(QProcess::nullDevice());
+    ASSERT_TRUE(p.startDetached(&pid));
+    started.append(qint32(pid));
+    ASSERT_TRUE(waitUntil([&] { return windowTitled(noEntryTitle).has_value(); }, 20000));
+    const LiveWindow live = *windowTitled(noEntryTitle);
+    EXPECT_EQ(live.bundleID, noEntryClass);
+    EXPECT_EQ(live.appName, noEntryClass);
+
+    open(ids[0]);
+    ASSERT_TRUE(waitUntil([&] { return windowsOf(ids[0]).size() == 1; }, 20000));
+    remember(ids[0]);
+    Workspace* first = capturedWorkspace(QStringLiteral("With"), {ids[0], noEntryClass});
+    ASSERT_EQ(first->windows().size(), 2);
+    for (const WindowEntry* entry : first->windows()) {
+        EXPECT_FALSE(entry->bundleID().isEmpty());
+        EXPECT_FALSE(entry->appName().isEmpty());
+    }
+
+    open(ids[1]);
+    ASSERT_TRUE(waitUntil([&] { return windowsOf(ids[1]).size() == 1; }, 20000));
+    remember(ids[1]);
+    Workspace* second = capturedWorkspace(QStringLiteral("Without"), {ids[1]});
+    QCoro::waitFor(world->controller->switchTo(second));
+    EXPECT_TRUE(waitUntil([&] {
+        const auto app = appOf(noEntryClass);
+        return app && app->isHidden;
+    }, 10000));
+
+    // Not running: one application result, not installed; one skipped window.
+    testkit::endProcess(qint32(pid));
+    ASSERT_TRUE(waitUntil([&] { return !appOf(noEntryClass); }, 10000));
+    world->controller->setPresentedReport(std::nullopt);
+    QCoro::waitFor(world->controller->switchTo(first));
+    ASSERT_TRUE(world->controller->presentedReport());
+    const RestoreReport report = world->controller->presentedReport()->report;
+    const auto results = std::count_if(report.apps.begin(), report.apps.end(),
+                                       [&](const RestoreReport::AppResult& r) { return r.bundleID == noEntryClass; });
+    EXPECT_EQ(results, 1);
+    EXPECT_EQ(report.problemAppCount(), 1);
+    EXPECT_EQ(report.skippedWindowCount(), 1);
+    EXPECT_EQ(report.placedWindowCount(), 1);
+}
+
+// RIGHT goes (`xrandr --delmonitor`) and comes back (`--setmonitor`): the display list follows,
+// the workspace names the missing display, Auto Save writes nothing meanwhile, and the windows
+// saved on RIGHT are put back on it at their saved frames.
+TEST_F(EveryWindowBackX11, AMonitorThatGoesAndComesBackGetsItsWindowsBack) {
+    if (!rightMonitorPresent())
+        GTEST_SKIP() << "needs the session's RIGHT monitor";
+    restoreServices = std::make_unique<ControllerRestoreServices>(*world->controller);
+    watcher = std::make_unique<DisplayWatcher>(*world->appState, world->dependencies->displays(),
+                                               world->dependencies->keepAwake(), world->screens, *restoreServices,
+                                               *world->container->mainContext(), SystemClock::shared());
+    autoSave = std::make_unique<AutoSaveService>(*world->appState, *world->controller, *world->container,
+                                                 world->workspace, world->ax, SystemClock::shared());
+    ASSERT_EQ(world->appState->connectedDisplays().size(), 2);
+
+    for (const QString& id : ids) {
+        open(id);
+        ASSERT_TRUE(waitUntil([&] { return windowsOf(id).size() == 1; }, 20000));
+        remember(id);
+    }
+    ASSERT_TRUE(world->windows->setFrame(windowsOf(ids[0]).first(), QRectF(200, 200, 600, 300)));
+    ASSERT_TRUE(world->windows->setFrame(windowsOf(ids[1]).first(), QRectF(2400, 450, 600, 300)));
+    const QRectF savedRight = windowsOf(ids[1]).first().frame;
+    Workspace* w = capturedWorkspace(QStringLiteral("Two screens"), ids);
+    ASSERT_EQ(w->windows().size(), 2);
+    QCoro::waitFor(world->controller->switchTo(w));
+    world->controller->setPresentedReport(std::nullopt);
+    ASSERT_EQ(world->appState->activeWorkspaceID(), w->id());
+    const qsizetype snapshotsBefore = w->snapshots().size();
+    const QDateTime updatedBefore = w->updatedAt();
+
+    xrandr({QStringLiteral("--delmonitor"), QStringLiteral("RIGHT")});
+    removedRight = true;
+    ASSERT_TRUE(waitUntil([&] { return world->appState->connectedDisplays().size() == 1; }, 15000));
+    EXPECT_EQ(missingDisplayNames(*w, world->appState->connectedDisplays()), QStringList{QStringLiteral("RIGHT")});
+    // Whatever the window manager did with the window, a pass writes nothing.
+    ASSERT_TRUE(world->windows->setFrame(windowsOf(ids[1]).first(), QRectF(900, 500, 600, 300)));
+    QCoro::waitFor(autoSave->checkAndSave());
+    EXPECT_EQ(w->snapshots().size(), snapshotsBefore);
+    EXPECT_EQ(w->updatedAt(), updatedBefore);
+
+    xrandr({QStringLiteral("--setmonitor"), QStringLiteral("RIGHT"), QStringLiteral("1920/508x1200/317+1920+0"),
+            QStringLiteral("none")});
+    removedRight = false;
+    ASSERT_TRUE(waitUntil([&] { return world->appState->connectedDisplays().size() == 2; }, 15000));
+    EXPECT_TRUE(missingDisplayNames(*w, world->appState->connectedDisplays()).isEmpty());
+    EXPECT_TRUE(waitUntil([&] {
+        const auto back = windowsOf(ids[1]);
+        return !back.isEmpty() && sameFrame(back.first().frame, savedRight);
+    }, 15000)) << windowsOf(ids[1]).value(0).frame.x() << "," << windowsOf(ids[1]).value(0).frame.y();
+}
+
+} // namespace
