@@ -4,8 +4,10 @@
 #include "model/AppState.h"
 #include "model/ModelContext.h"
 #include "model/Workspace.h"
+#include "screens/AppsTabView.h"
 #include "screens/DetailHeader.h"
 #include "screens/MissingDisplaysNote.h"
+#include "screens/TimelineView.h"
 #include "services/AppDependencies.h"
 #include "support/Localization.h"
 
@@ -141,6 +143,10 @@ void WorkspaceDetailView::rebuildTabHost() {
     m_tabHost->setProperty("tab", DetailTabs::key(m_tab));
     auto* layout = new QVBoxLayout(m_tabHost);
     layout->setContentsMargins(0, 0, 0, 0);
+    if (m_tab == Tab::apps)
+        layout->addWidget(new AppsTabView(m_workspace, m_env, {}, m_tabHost));
+    else if (m_tab == Tab::timeline)
+        layout->addWidget(new TimelineView(m_workspace, m_env, m_tabHost));
     if (index >= 0)
         m_content->insertWidget(index, m_tabHost);
     else

@@ -31,6 +31,8 @@ struct DesktopEntry {
     QString workingDirectory;
     QString startupWMClass;
     QStringList mimeTypes;
+    // The menu categories ("AudioVideo", "WebBrowser", "Game", ...).
+    QStringList categories;
     bool noDisplay = false;
     bool hidden = false;
     bool terminal = false;
