@@ -200,6 +200,7 @@ void AppRow::rebuildDetails() {
     }
     // Above the divider.
     m_layout->insertWidget(1, m_details);
+    m_details->show();
 }
 
 } // namespace zenspan

@@ -181,6 +181,7 @@ void AppsTabView::refresh() {
             auto* row = new AppRow(m_workspace, profile, m_state.rows[i], actions, m_rowsLayout->parentWidget());
             row->setExpanded(expanded.value(profile, false));
             m_rowsLayout->addWidget(row);
+            row->show();
             m_rows.append(row);
         }
     }
@@ -194,6 +195,7 @@ void AppsTabView::refresh() {
     if (m_state.showsHint) {
         m_hint = new LayoutOnlyHint(m_state.layoutOnlyApps, m_card);
         m_card->contentLayout()->insertWidget(m_card->contentLayout()->count() - 1, m_hint);
+        m_hint->show();
     }
 }
 

@@ -261,6 +261,7 @@ void TimelineView::rebuild() {
             section->setExpanded(true);
         }
         m_sectionsLayout->addWidget(section);
+        section->show();
         m_sections.append(section);
     }
 }

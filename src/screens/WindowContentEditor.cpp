@@ -130,6 +130,7 @@ void WindowContentEditor::rebuild(const QList<Item>& items) {
         const std::optional<int> heading = items.size() < 2 ? std::nullopt : std::optional<int>(int(i) + 1);
         auto* editor = new ItemEditor(items[i], heading, m_apply, this);
         m_layout->insertWidget(int(i), editor);
+        editor->show();
         m_editors.append(editor);
     }
 }
