@@ -165,8 +165,25 @@ QWidget* TimelineView::makeRows(const QList<Snapshot*>& snapshots, QWidget* pare
     auto* list = new QVBoxLayout(host);
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(0);
+    QList<QPointer<Snapshot>> weak;
+    for (Snapshot* s : snapshots)
+        weak.append(s);
+    addRows(host, weak, 0);
+    return host;
+}
+
+void TimelineView::addRows(QWidget* host, const QList<QPointer<Snapshot>>& snapshots, qsizetype from) {
+    // A screenful of rows at once; the rest on the next turns of the event loop, so that a long
+    // day paints its first rows without waiting for all of them (each row reads its snapshot's
+    // saved windows).
+    constexpr qsizetype chunk = 24;
+    auto* list = static_cast<QVBoxLayout*>(host->layout());
     const QPointer<TimelineView> self(this);
-    for (Snapshot* snapshot : snapshots) {
+    const qsizetype end = std::min(snapshots.size(), from + chunk);
+    for (qsizetype i = from; i < end; ++i) {
+        Snapshot* snapshot = snapshots[i];
+        if (!snapshot || snapshot->isDeleted())
+            continue;
         const QPointer<Snapshot> weak(snapshot);
         const QUuid id = snapshot->id();
         auto* row = new TimelineRow(
@@ -187,8 +204,15 @@ QWidget* TimelineView::makeRows(const QList<Snapshot*>& snapshots, QWidget* pare
                 m_expandedRows.remove(id);
         });
         list->addWidget(row);
+        row->show();
     }
-    return host;
+    if (end < snapshots.size()) {
+        const QPointer<QWidget> weakHost(host);
+        QTimer::singleShot(0, host, [self, weakHost, snapshots, end] {
+            if (self && weakHost)
+                self->addRows(weakHost, snapshots, end);
+        });
+    }
 }
 
 void TimelineView::fillSection(DisclosureGroup* group, const TimelineModel::GroupItem& item) {

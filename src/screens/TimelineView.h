@@ -71,6 +71,7 @@ private:
     void updateCreateButton();
     QWidget* sectionLabel(const QString& title, int count, const QList<Snapshot*>& snapshots, bool headline);
     QWidget* makeRows(const QList<Snapshot*>& snapshots, QWidget* parent);
+    void addRows(QWidget* host, const QList<QPointer<Snapshot>>& snapshots, qsizetype from);
     void fillSection(DisclosureGroup* group, const TimelineModel::GroupItem& item);
     bool expansion(const QString& key, bool byDefault) const;
     QList<Snapshot*> resolve(const QList<QUuid>& ids) const;
