@@ -255,3 +255,45 @@ TEST_F(AppsTabViewTest, ContentEditsCommitAndRemovalDeletesTheApp) {
 
 } // namespace
 } // namespace zenspan::screenstest
+
+namespace zenspan::screenstest {
+namespace {
+
+TEST_F(AppsTabViewTest, ContentSwitchKeepsTheListSortedAndSaves) {
+    Workspace* w = workspaceWithProfiles({"com.google.Chrome"});
+    w->setContentOffBundleIDs({"a.first", "z.last"});
+    ASSERT_TRUE(context().save().ok());
+    auto v = tab(w);
+    v->row("com.google.Chrome")->setExpanded(true);
+    auto* toggle = child<QCheckBox>(v->row("com.google.Chrome"), "contentToggle");
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->text(), "Restore tabs");
+    EXPECT_TRUE(toggle->isChecked());
+    QSignalSpy saves(&context(), &ModelContext::didSave);
+    toggle->click();
+    EXPECT_EQ(w->contentOffBundleIDs(), (QStringList{"a.first", "com.google.Chrome", "z.last"}));
+    toggle->click();
+    toggle->click();
+    EXPECT_EQ(w->contentOffBundleIDs(), (QStringList{"a.first", "com.google.Chrome", "z.last"}));
+    EXPECT_EQ(saves.size(), 3);
+}
+
+TEST_F(AppsTabViewTest, AnEditOfTheActiveWorkspaceIsCarriedToTheLiveWindow) {
+    WindowLayout project = layout("org.example.Editor", "code");
+    project.state = WindowState(ProjectWindowState{"/old"});
+    Workspace* w = workspaceWithProfiles({"org.example.Editor"}, {project});
+    appState->setActiveWorkspaceID(w->id());
+    auto v = tab(w);
+    ASSERT_FALSE(controller->restoreEndedAt().has_value());
+    v->applyContentEdit(0, "/new");
+    settle();
+    clock.advance(std::chrono::seconds(30));
+    settle();
+    // The controller ran its window restore for the edited window.
+    EXPECT_TRUE(controller->restoreEndedAt().has_value());
+    EXPECT_FALSE(controller->isBusy());
+    EXPECT_EQ(w->windowsInOrder()[0]->state(), std::optional<WindowState>(WindowState(ProjectWindowState{"/new"})));
+}
+
+} // namespace
+} // namespace zenspan::screenstest
