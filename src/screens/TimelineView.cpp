@@ -114,7 +114,7 @@ void TimelineView::scheduleRebuild() {
     m_rebuildQueued = true;
     QTimer::singleShot(0, this, [this] {
         m_rebuildQueued = false;
-        rebuild();
+        rebuildIfChanged();
     });
 }
 
@@ -251,9 +251,31 @@ void TimelineView::fillSection(DisclosureGroup* group, const TimelineModel::Grou
     group->setContent(content);
 }
 
+void TimelineView::rebuildIfChanged() {
+    if (!m_workspace || m_workspace->isDeleted())
+        return;
+    if (signature() != m_signature)
+        rebuild();
+}
+
+QString TimelineView::signature() const {
+    // What the sections show: the day, and each snapshot's identity, time, title and reason.
+    const QDateTime now = m_env.clock ? m_env.clock->now() : QDateTime::currentDateTimeUtc();
+    QString text = now.toLocalTime().date().toString(Qt::ISODate);
+    for (const Snapshot* s : m_workspace->snapshots()) {
+        if (!s)
+            continue;
+        text += QLatin1Char('|') + s->id().toString(QUuid::Id128) + QLatin1Char(',') +
+                QString::number(s->createdAt().toMSecsSinceEpoch()) + QLatin1Char(',') + s->reasonRaw() +
+                QLatin1Char(',') + s->title().value_or(QStringLiteral("\0"));
+    }
+    return text;
+}
+
 void TimelineView::rebuild() {
     if (!m_workspace || m_workspace->isDeleted())
         return;
+    m_signature = signature();
     for (DisclosureGroup* section : m_sections) {
         section->hide();
         section->deleteLater();

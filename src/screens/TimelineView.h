@@ -57,7 +57,8 @@ public:
     void restore(Snapshot* snapshot);
     void createSnapshot();
 
-    // Builds the sections again now (changes are otherwise picked up on the next turn).
+    // Builds the sections again now (changes are otherwise picked up on the next turn, and only
+    // when the snapshots or the day changed, so a save elsewhere does not redraw the list).
     void rebuild();
 
 private:
@@ -68,6 +69,8 @@ private:
     };
 
     void scheduleRebuild();
+    void rebuildIfChanged();
+    QString signature() const;
     void updateCreateButton();
     QWidget* sectionLabel(const QString& title, int count, const QList<Snapshot*>& snapshots, bool headline);
     QWidget* makeRows(const QList<Snapshot*>& snapshots, QWidget* parent);
@@ -94,6 +97,7 @@ private:
     std::optional<PendingBlock> m_pendingBlock;
     QPointer<QMessageBox> m_question;
     bool m_rebuildQueued = false;
+    QString m_signature;
 };
 
 } // namespace zenspan

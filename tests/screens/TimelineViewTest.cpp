@@ -186,6 +186,24 @@ TEST_F(TimelineViewTest, RestoreIsDisabledWhileBusyAndCreateNeedsAccessibility) 
     EXPECT_EQ(create->toolTip(), "Needs Accessibility access");
 }
 
+TEST_F(TimelineViewTest, FollowsNewSnapshotsButNotOtherSaves) {
+    Workspace* w = addWorkspace("Work", 0);
+    add(w, clock.now().addSecs(-300), "first");
+    auto v = view(w);
+    ASSERT_EQ(v->rows().size(), 1);
+    QPointer<TimelineRow> row = v->rows().first();
+    w->setName("Renamed");
+    ASSERT_TRUE(context().save().ok());
+    settle();
+    EXPECT_EQ(v->rows().size(), 1);
+    EXPECT_EQ(v->rows().first(), row.data());   // nothing rebuilt
+    Snapshot* second = add(w, clock.now().addSecs(-100), "second");
+    settle();
+    ASSERT_EQ(v->rows().size(), 2);
+    EXPECT_EQ(rowOf(v.get(), second)->isCurrent(), true);
+    EXPECT_EQ(text(rowOf(v.get(), second), "timelineTitle"), "Current state");
+}
+
 TEST(MiniLayoutTest, TilesAndShownWindows) {
     UnitRect frame{-0.1, 0.5, 0.01, 0.5};
     EXPECT_EQ(MiniLayout::tileRect(frame, 44, 26), QRect(0, 13, 2, 12));
