@@ -165,8 +165,8 @@ TEST_F(SnapshotRestoreEndToEndTest, RestoringAnEarlierSnapshotPutsTheWindowsBack
     ASSERT_TRUE(waitUntil([&] {
         return !app->controller().isBusy() && app->appState().activeWorkspaceID() == std::optional<QUuid>(id);
     }, 30000)) << "the restore did not end with the workspace active";
+    EXPECT_EQ(workspace->snapshots().size(), 2);   // the restore records no snapshot of its own
     EXPECT_TRUE(waitUntil([&] { return near(geometryOf(a), thenA) && near(geometryOf(b), thenB); }))
         << "windows not back: " << geometryOf(a).x() << "," << geometryOf(a).y() << " vs " << thenA.x() << ","
         << thenA.y();
-    EXPECT_EQ(workspace->snapshots().size(), 2);   // the restore records no snapshot of its own
 }
