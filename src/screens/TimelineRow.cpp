@@ -23,10 +23,11 @@
 
 namespace zenspan {
 
-TimelineRow::TimelineRow(Snapshot* snapshot, bool isCurrent, std::function<void()> restore, std::function<void()> remove,
-                         WorkspaceController* controller, bool expanded, QWidget* parent)
+TimelineRow::TimelineRow(Snapshot* snapshot, const QList<WindowLayout>& windows, bool isCurrent,
+                         std::function<void()> restore, std::function<void()> remove, WorkspaceController* controller,
+                         bool expanded, QWidget* parent)
     : QWidget(parent), m_snapshot(snapshot), m_isCurrent(isCurrent), m_restore(std::move(restore)),
-      m_remove(std::move(remove)), m_controller(controller) {
+      m_remove(std::move(remove)), m_controller(controller), m_windows(windows) {
     setObjectName(QStringLiteral("timelineRow"));
     setProperty("snapshotID", snapshot->id());
     m_layout = new QVBoxLayout(this);
@@ -56,7 +57,6 @@ TimelineRow::TimelineRow(Snapshot* snapshot, bool isCurrent, std::function<void(
     AppStyle::setTextColor(time, AppStyle::secondary(this));
     header->addWidget(time);
 
-    const QList<WindowLayout> windows = snapshot->windows();
     header->addWidget(new MiniLayout(windows, snapshot->thumbnails(), m_header));
 
     auto* texts = new QVBoxLayout;
@@ -129,8 +129,8 @@ void TimelineRow::updateChevron() {
 
 void TimelineRow::toggleExpanded() {
     m_expanded = !m_expanded;
-    if (m_expanded && !m_list && m_snapshot) {
-        m_list = new SnapshotWindowList(m_snapshot->windows(), this);
+    if (m_expanded && !m_list) {
+        m_list = new SnapshotWindowList(m_windows, this);
         m_list->setContentsMargins(34, 0, 0, 8);
         m_layout->addWidget(m_list);
     }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "model/WindowLayout.h"
+
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -26,8 +29,10 @@ class WorkspaceController;
 class TimelineRow final : public QWidget {
     Q_OBJECT
 public:
-    TimelineRow(Snapshot* snapshot, bool isCurrent, std::function<void()> restore, std::function<void()> remove,
-                WorkspaceController* controller, bool expanded = false, QWidget* parent = nullptr);
+    // `windows` are the snapshot's saved windows, decoded by the caller (who may keep them).
+    TimelineRow(Snapshot* snapshot, const QList<WindowLayout>& windows, bool isCurrent, std::function<void()> restore,
+                std::function<void()> remove, WorkspaceController* controller, bool expanded = false,
+                QWidget* parent = nullptr);
 
     Snapshot* snapshot() const;
     bool isCurrent() const { return m_isCurrent; }
@@ -51,6 +56,7 @@ private:
     std::function<void()> m_restore;
     std::function<void()> m_remove;
     QPointer<WorkspaceController> m_controller;
+    QList<WindowLayout> m_windows;
     bool m_expanded = false;
     QWidget* m_header = nullptr;
     QToolButton* m_chevron = nullptr;

@@ -187,7 +187,7 @@ void TimelineView::addRows(QWidget* host, const QList<QPointer<Snapshot>>& snaps
         const QPointer<Snapshot> weak(snapshot);
         const QUuid id = snapshot->id();
         auto* row = new TimelineRow(
-            snapshot, m_currentID == std::optional<QUuid>(id),
+            snapshot, windowsOf(*snapshot), m_currentID == std::optional<QUuid>(id),
             [self, weak] {
                 if (self && weak)
                     self->restore(weak);
@@ -259,7 +259,8 @@ void TimelineView::rebuildIfChanged() {
 }
 
 QString TimelineView::signature() const {
-    // What the sections show: the day, and each snapshot's identity, time, title and reason.
+    // What the sections show: the day, and each snapshot's identity, time, title, reason and
+    // saved windows.
     const QDateTime now = m_env.clock ? m_env.clock->now() : QDateTime::currentDateTimeUtc();
     QString text = now.toLocalTime().date().toString(Qt::ISODate);
     for (const Snapshot* s : m_workspace->snapshots()) {
@@ -267,7 +268,8 @@ QString TimelineView::signature() const {
             continue;
         text += QLatin1Char('|') + s->id().toString(QUuid::Id128) + QLatin1Char(',') +
                 QString::number(s->createdAt().toMSecsSinceEpoch()) + QLatin1Char(',') + s->reasonRaw() +
-                QLatin1Char(',') + s->title().value_or(QStringLiteral("\0"));
+                QLatin1Char(',') + s->title().value_or(QStringLiteral("-none-")) + QLatin1Char(',') +
+                QString::number(qHash(s->windowsData()));
     }
     return text;
 }
@@ -310,6 +312,16 @@ void TimelineView::rebuild() {
         section->show();
         m_sections.append(section);
     }
+}
+
+QList<WindowLayout> TimelineView::windowsOf(const Snapshot& snapshot) {
+    const size_t hash = qHash(snapshot.windowsData());
+    auto found = m_decoded.constFind(snapshot.id());
+    if (found != m_decoded.constEnd() && found->dataHash == hash)
+        return found->windows;
+    const QList<WindowLayout> windows = snapshot.windows();
+    m_decoded.insert(snapshot.id(), DecodedWindows{hash, windows});
+    return windows;
 }
 
 QList<Snapshot*> TimelineView::resolve(const QList<QUuid>& ids) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/ScreenEnvironment.h"
+#include "model/WindowLayout.h"
 #include "screens/TimelineModel.h"
 
 #include <QHash>
@@ -78,6 +79,8 @@ private:
     void fillSection(DisclosureGroup* group, const TimelineModel::GroupItem& item);
     bool expansion(const QString& key, bool byDefault) const;
     QList<Snapshot*> resolve(const QList<QUuid>& ids) const;
+    // The snapshot's saved windows, decoded once per version of its data (rebuilds reuse them).
+    QList<WindowLayout> windowsOf(const Snapshot& snapshot);
     QMessageBox* askToDelete(const QString& name, const QString& title, const QString& message,
                              const QString& action);
     void confirmDelete();
@@ -98,6 +101,11 @@ private:
     QPointer<QMessageBox> m_question;
     bool m_rebuildQueued = false;
     QString m_signature;
+    struct DecodedWindows {
+        size_t dataHash = 0;
+        QList<WindowLayout> windows;
+    };
+    QHash<QUuid, DecodedWindows> m_decoded;
 };
 
 } // namespace zenspan
