@@ -102,4 +102,23 @@ TEST_F(ScreenSaverPowerAssertionsTest, WithoutTheServiceTheFallbackHoldsTheDispl
     EXPECT_TRUE(fallback.held().isEmpty());
 }
 
+TEST_F(ScreenSaverPowerAssertionsTest, AnAnswerAfterTheObjectIsGoneDoesNotReachTheFallback) {
+    // Nobody owns the service name: the answer is an error, which would turn to the fallback.
+    auto power = std::make_unique<ScreenSaverPowerAssertions>(bus, serviceName);
+    auto fallback = std::make_unique<FakePowerAssertions>();
+    power->setFallback(fallback.get());
+    auto done = std::make_shared<bool>(false);
+    auto result = std::make_shared<std::optional<PowerAssertions::AssertionID>>(1);
+    detach([](PowerAssertions* p, std::shared_ptr<bool> done,
+              std::shared_ptr<std::optional<PowerAssertions::AssertionID>> result) -> QCoro::Task<> {
+        *result = co_await p->createAssertion(PowerAssertions::AssertionType::PreventUserIdleDisplaySleep, "late");
+        *done = true;
+    }(power.get(), done, result));
+    // The owner goes, fallback included, before the bus answers.
+    power.reset();
+    fallback.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *done; }, 5000));
+    EXPECT_EQ(*result, std::nullopt);
+}
+
 #include "ScreenSaverPowerAssertionsTest.moc"

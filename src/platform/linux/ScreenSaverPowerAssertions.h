@@ -27,6 +27,10 @@ public:
                                         QString service = QString::fromLatin1(defaultService),
                                         QString path = QString::fromLatin1(defaultPath));
 
+    // A request still waiting for the desktop's answer when this object goes no longer asks the
+    // fallback (which its owner may have destroyed as well).
+    ~ScreenSaverPowerAssertions() override;
+
     // Where assertions come from when the screen saver service is absent. Not owned; must live
     // as long as this object.
     void setFallback(PowerAssertions* fallback);
