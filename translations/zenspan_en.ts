@@ -54,6 +54,55 @@
         </translation>
     </message>
     <message numerus="yes">
+        <source>%n file(s)</source>
+        <translation>
+            <numerusform>%n file</numerusform>
+            <numerusform>%n files</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n project(s)</source>
+        <translation>
+            <numerusform>%n project</numerusform>
+            <numerusform>%n projects</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n folder(s)</source>
+        <translation>
+            <numerusform>%n folder</numerusform>
+            <numerusform>%n folders</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n window(s) · layout only</source>
+        <translation>
+            <numerusform>%n window · layout only</numerusform>
+            <numerusform>%n windows · layout only</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n window(s) layout only</source>
+        <translation>
+            <numerusform>%n window layout only</numerusform>
+            <numerusform>%n windows layout only</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n snapshot(s)</source>
+        <translation>
+            <numerusform>%n snapshot</numerusform>
+            <numerusform>%n snapshots</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n snapshot(s) will be removed from Snapshots. The current state and the workspace&apos;s layout aren&apos;t changed.</source>
+        <translation>
+            <numerusform>%n snapshot will be removed from Snapshots. The current state and the workspace&apos;s layout aren&apos;t changed.</numerusform>
+            <numerusform>%n snapshots will be removed from Snapshots. The current state and the workspace&apos;s layout aren&apos;t changed.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
         <source>Reopening %n item(s)…</source>
         <extracomment>Restore progress: documents and saved content are being reopened</extracomment>
         <translation>

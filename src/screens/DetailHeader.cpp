@@ -6,6 +6,7 @@
 #include "model/AppState.h"
 #include "model/ModelContext.h"
 #include "model/Workspace.h"
+#include "services/AppDependencies.h"
 #include "workspace/WorkspaceController.h"
 #include "screens/WorkspaceWatch.h"
 #include "support/Clock.h"
@@ -233,7 +234,8 @@ void DetailHeader::deleteWorkspace() {
     AppState& appState = *m_env.appState;
     ModelContext& context = *m_env.context;
     const std::function<void()> onDelete = m_onDelete;
-    DetailHeaderModel::deleteWorkspace(*workspace, appState, context, onDelete);
+    AppVolumeService* volumes = m_env.dependencies ? m_env.dependencies->volume() : nullptr;
+    DetailHeaderModel::deleteWorkspace(*workspace, appState, context, onDelete, volumes);
 }
 
 } // namespace zenspan

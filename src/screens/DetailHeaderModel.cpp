@@ -1,5 +1,7 @@
 #include "screens/DetailHeaderModel.h"
 
+#include "services/AppVolumeService.h"
+
 #include "widgets/RelativeDateText.h"
 #include "model/AppState.h"
 #include "model/ModelContext.h"
@@ -52,14 +54,17 @@ QString deleteTitle(const QString& name) {
 }
 
 void deleteWorkspace(Workspace& workspace, AppState& appState, ModelContext& context,
-                     const std::function<void()>& onDelete) {
+                     const std::function<void()>& onDelete, AppVolumeService* volumes) {
     const QUuid id = workspace.id();
     QPointer<Workspace> target = &workspace;
     QPointer<ModelContext> store = &context;
     if (onDelete)
         onDelete();
-    if (appState.activeWorkspaceID() == id)
+    if (appState.activeWorkspaceID() == id) {
         appState.setActiveWorkspaceID(std::nullopt);
+        if (volumes)
+            volumes->apply({});
+    }
     // The store work runs one turn later, after the main window has moved on from the
     // workspace; by then it may be gone (deleted elsewhere, or its context closed).
     QMetaObject::invokeMethod(

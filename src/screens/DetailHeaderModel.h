@@ -10,6 +10,7 @@
 namespace zenspan {
 
 class AppState;
+class AppVolumeService;
 class ModelContext;
 class Workspace;
 
@@ -46,9 +47,11 @@ QString deleteTitle(const QString& name);
 // turn of the event loop later deletes the workspace, renumbers the others (0, 1, 2, … in
 // sidebar order) and saves. When by then the workspace or the context is gone, or the workspace
 // has been deleted meanwhile, that later step does nothing. A failed fetch skips the renumbering;
-// a failed save leaves the deletion pending for the next save.
+// a failed save leaves the deletion pending for the next save. Deleting the active workspace
+// also returns every application to full volume through `volumes` (when given), as Turn Off
+// does: its volumes would otherwise stay applied with no workspace active.
 void deleteWorkspace(Workspace& workspace, AppState& appState, ModelContext& context,
-                     const std::function<void()>& onDelete);
+                     const std::function<void()>& onDelete, AppVolumeService* volumes = nullptr);
 
 } // namespace DetailHeaderModel
 

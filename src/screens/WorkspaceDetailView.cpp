@@ -5,9 +5,11 @@
 #include "model/AppState.h"
 #include "model/ModelContext.h"
 #include "model/Workspace.h"
+#include "screens/AppsTabView.h"
 #include "screens/AutomationTabView.h"
 #include "screens/DetailHeader.h"
 #include "screens/MissingDisplaysNote.h"
+#include "screens/TimelineView.h"
 #include "screens/WorkspaceStatisticsView.h"
 #include "services/AppDependencies.h"
 #include "support/Localization.h"
@@ -148,10 +150,14 @@ void WorkspaceDetailView::rebuildTabHost() {
         m_env.clock)
         layout->addWidget(new LayoutTabView(m_workspace, *m_env.appState, *m_env.controller, *m_env.context,
                                             *m_env.clock, m_env.chooseApplications, m_tabHost));
-    if (m_tab == Tab::statistics && m_env.context && m_env.clock)
-        layout->addWidget(new WorkspaceStatisticsView(m_workspace, *m_env.context, *m_env.clock, {}, m_tabHost));
-    if (m_tab == Tab::automation)
+    else if (m_tab == Tab::apps)
+        layout->addWidget(new AppsTabView(m_workspace, m_env, {}, m_tabHost));
+    else if (m_tab == Tab::automation)
         layout->addWidget(new AutomationTabView(m_workspace, m_env, m_tabHost));
+    else if (m_tab == Tab::timeline)
+        layout->addWidget(new TimelineView(m_workspace, m_env, m_tabHost));
+    else if (m_tab == Tab::statistics && m_env.context && m_env.clock)
+        layout->addWidget(new WorkspaceStatisticsView(m_workspace, *m_env.context, *m_env.clock, {}, m_tabHost));
     if (index >= 0)
         m_content->insertWidget(index, m_tabHost);
     else

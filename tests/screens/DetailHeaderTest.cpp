@@ -139,6 +139,9 @@ TEST_F(DetailHeaderTest, DeletingRenumbersTheOthersAndClearsTheActiveWorkspace) 
     // onDelete first and the active id cleared at once; the store work one turn later.
     EXPECT_EQ(deleteCalls, 1);
     EXPECT_FALSE(appState->activeWorkspaceID().has_value());
+    // Its volumes stop with it, as with Turn Off.
+    ASSERT_EQ(volume->applied.size(), 1);
+    EXPECT_TRUE(volume->applied.first().isEmpty());
     EXPECT_FALSE(all[1]->isDeleted());
     settle();
     EXPECT_EQ(context().workspace(id), nullptr);
@@ -159,6 +162,7 @@ TEST_F(DetailHeaderTest, DeletingAnInactiveWorkspaceLeavesTheActiveOne) {
     settle();
     EXPECT_EQ(appState->activeWorkspaceID(), active->id());
     EXPECT_EQ(context().workspace(otherID), nullptr);
+    EXPECT_TRUE(volume->applied.isEmpty());
 }
 
 TEST_F(DetailHeaderTest, CancellingTheConfirmationChangesNothing) {

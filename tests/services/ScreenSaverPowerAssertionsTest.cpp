@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -27,6 +29,26 @@ public Q_SLOTS:
         return nextCookie++;
     }
     void UnInhibit(uint cookie) { calls.append(QStringLiteral("UnInhibit %1").arg(cookie)); }
+};
+
+// A screen saver service that holds its answers until told to fail them.
+class SlowScreenSaverService : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+public:
+    QList<QDBusMessage> waiting;
+    void failAll(QDBusConnection bus) {
+        for (const QDBusMessage& call : waiting)
+            bus.send(call.createErrorReply(QDBusError::NotSupported, QStringLiteral("not now")));
+        waiting.clear();
+    }
+
+public Q_SLOTS:
+    uint Inhibit(const QString&, const QString&) {
+        setDelayedReply(true);
+        waiting.append(message());
+        return 0;
+    }
 };
 
 std::optional<PowerAssertions::AssertionID> create(PowerAssertions& power, const QString& name) {
@@ -128,6 +150,37 @@ TEST_F(ScreenSaverPowerAssertionsTest, ARequestAnsweredAfterItsOwnerWentAwayTouc
     // The inhibition the desktop granted meanwhile is given back at once.
     ASSERT_TRUE(QTest::qWaitFor([&] { return service.calls.size() >= 2; }, 5000));
     EXPECT_TRUE(service.calls[1].startsWith("UnInhibit"));
+}
+
+TEST_F(ScreenSaverPowerAssertionsTest, AnAnswerAfterTheObjectIsGoneDoesNotReachTheFallback) {
+    // The service answers with an error (which turns to the fallback), but only when told. It
+    // has a connection of its own, so the call really goes through the bus.
+    QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "zenspan-slow-screensaver");
+    ASSERT_TRUE(other.isConnected());
+    SlowScreenSaverService service;
+    ASSERT_TRUE(other.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &service,
+                                     QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(other.registerService(serviceName));
+    auto power = std::make_unique<ScreenSaverPowerAssertions>(bus, serviceName);
+    auto fallback = std::make_unique<FakePowerAssertions>();
+    power->setFallback(fallback.get());
+    auto done = std::make_shared<bool>(false);
+    auto result = std::make_shared<std::optional<PowerAssertions::AssertionID>>(1);
+    detach([](PowerAssertions* p, std::shared_ptr<bool> done,
+              std::shared_ptr<std::optional<PowerAssertions::AssertionID>> result) -> QCoro::Task<> {
+        *result = co_await p->createAssertion(PowerAssertions::AssertionType::PreventUserIdleDisplaySleep, "late");
+        *done = true;
+    }(power.get(), done, result));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.waiting.isEmpty(); }, 5000));
+    // The owner goes, fallback included, before the service answers.
+    power.reset();
+    fallback.reset();
+    service.failAll(other);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *done; }, 5000));
+    EXPECT_EQ(*result, std::nullopt);
+    other.unregisterService(serviceName);
+    other.unregisterObject(QStringLiteral("/org/freedesktop/ScreenSaver"));
+    QDBusConnection::disconnectFromBus("zenspan-slow-screensaver");
 }
 
 #include "ScreenSaverPowerAssertionsTest.moc"

@@ -34,6 +34,8 @@ struct DesktopEntry {
     // action; empty otherwise. Same form as `exec`.
     QString newWindowExec;
     QStringList mimeTypes;
+    // The menu categories ("AudioVideo", "WebBrowser", "Game", ...).
+    QStringList categories;
     bool noDisplay = false;
     bool hidden = false;
     bool terminal = false;
