@@ -17,6 +17,7 @@
 #include "support/Coroutines.h"
 #include "support/Localization.h"
 #include "widgets/AppStyle.h"
+#include "layout_editor/LayoutEdits.h"
 #include "widgets/CardView.h"
 #include "workspace/WorkspaceController.h"
 
@@ -25,24 +26,6 @@
 #include <QVBoxLayout>
 
 namespace zenspan {
-
-void AppsTabView::commitLayoutEdit(Workspace& workspace, const QDateTime& now) {
-    workspace.setUpdatedAt(now);
-    QList<WindowLayout> layouts;
-    for (const WindowEntry* entry : workspace.windowsInOrder())
-        layouts.append(entry->layout());
-    Snapshot* newest = nullptr;
-    for (Snapshot* s : workspace.snapshots()) {
-        if (s && (!newest || s->createdAt() > newest->createdAt()))
-            newest = s;
-    }
-    const QString title = localized("Layout edited", "Timeline: an edit on the Layout diagram");
-    if (newest && newest->title() == std::optional<QString>(title) && newest->createdAt().msecsTo(now) < 120 * 1000) {
-        newest->update(layouts, title, now);
-        return;
-    }
-    workspace.addSnapshot(new Snapshot(Snapshot::Reason::manual, layouts, now, title));
-}
 
 AppsTabView::AppsTabView(Workspace* workspace, ScreenEnvironment environment, Services services, QWidget* parent)
     : QWidget(parent), m_workspace(workspace), m_env(std::move(environment)), m_services(std::move(services)) {
@@ -64,7 +47,7 @@ AppsTabView::AppsTabView(Workspace* workspace, ScreenEnvironment environment, Se
     if (!m_services.quitKeepsWindows)
         m_services.quitKeepsWindows = [] { return true; };
     if (!m_services.commitEdit)
-        m_services.commitEdit = &AppsTabView::commitLayoutEdit;
+        m_services.commitEdit = &LayoutEdits::commit;
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

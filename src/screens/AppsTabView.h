@@ -58,10 +58,6 @@ public:
     void removeApp(LaunchProfile* profile);
     void save();
 
-    // The commit used when none is given: updatedAt = now, and the newest snapshot refreshed
-    // when it is a "Layout edited" one younger than 120 s, else a new such snapshot.
-    static void commitLayoutEdit(Workspace& workspace, const QDateTime& now);
-
 private:
     void scheduleRefresh();
     AppsTabModel::Input input() const;
