@@ -11,6 +11,7 @@
 #include "app/MenuBarView.h"
 #include "app/MenuBarWindow.h"
 #include "app/SettingsView.h"
+#include "app/StartupMessages.h"
 #include "workspace/AutoSaveService.h"
 #include "workspace/ThumbnailMatching.h"
 #include "model/AppState.h"
@@ -237,6 +238,8 @@ void ZenspanApp::buildScenes() {
         m_menuBarIcon->show();
     if (m_options.showMainWindow)
         openMainWindow();
+    // A damaged settings file or a folder that cannot be written is told once, at launch.
+    StartupMessages::showSettingsNotice(*m_defaults);
 }
 
 MainWindow* ZenspanApp::openMainWindow() {

@@ -164,3 +164,46 @@ TEST(StoreOpening, ASoundStoreOpensAgainWithItsData)
     ASSERT_TRUE(workspaces.ok());
     EXPECT_EQ(workspaces->size(), 40);
 }
+
+TEST(StoreOpening, HugeNamesAndTitlesAreCutWhenRead)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("store/default.store");
+    {
+        auto opened = ModelContainer::open(path);
+        ASSERT_TRUE(opened.ok());
+        auto* w = new Workspace(QStringLiteral("Small"), WorkspaceColor::blue, "star", 0, t0);
+        w->addWindow(new WindowEntry(WindowLayout{}, 0));
+        WindowLayout l;
+        l.bundleID = QStringLiteral("org.example.app");
+        w->addSnapshot(new Snapshot(Snapshot::Reason::autoSave, {l}, t0, QStringLiteral("t")));
+        (*opened)->mainContext()->insert(w);
+        ASSERT_TRUE((*opened)->mainContext()->save().ok());
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // 5 MB of text where the names and titles are (a damaged store, or another computer), with
+    // a surrogate pair across the name's bound.
+    execRaw(path, "UPDATE workspace SET name = substr(hex(zeroblob(128)), 1, 255) || char(128512) || hex(zeroblob(2500000))");
+    execRaw(path, "UPDATE window_entry SET title = hex(zeroblob(2500000)), appName = hex(zeroblob(2500000))");
+    execRaw(path, "UPDATE snapshot SET title = hex(zeroblob(2500000)), windowsData = CAST("
+                  "'[{\"bundleID\":\"a\",\"appName\":\"' || hex(zeroblob(300)) || '\",\"title\":\"' || "
+                  "hex(zeroblob(2500000)) || '\",\"display\":{\"uuid\":\"u\",\"name\":\"n\",\"width\":1,"
+                  "\"height\":1},\"frame\":{\"x\":0,\"y\":0,\"width\":1,\"height\":1}}]' AS BLOB)");
+
+    auto opened = ModelContainer::open(path);
+    ASSERT_TRUE(opened.ok()) << opened.error().description.toStdString();
+    auto workspaces = (*opened)->mainContext()->fetchWorkspaces();
+    ASSERT_TRUE(workspaces.ok());
+    ASSERT_EQ(workspaces->size(), 1);
+    Workspace* w = workspaces->first();
+    EXPECT_EQ(w->name().size(), 255) << "cut before the surrogate pair, not inside it";
+    ASSERT_EQ(w->windows().size(), 1);
+    EXPECT_EQ(w->windows().first()->title().size(), 1024);
+    EXPECT_EQ(w->windows().first()->appName().size(), 256);
+    ASSERT_EQ(w->snapshots().size(), 1);
+    EXPECT_EQ(w->snapshots().first()->title()->size(), 1024);
+    const QList<WindowLayout> layouts = w->snapshots().first()->windows();
+    ASSERT_EQ(layouts.size(), 1);
+    EXPECT_EQ(layouts.first().title.size(), 1024);
+    EXPECT_EQ(layouts.first().appName.size(), 256);
+}
