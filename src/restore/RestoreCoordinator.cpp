@@ -190,6 +190,7 @@ QCoro::Task<RestoreCoordinator::LaunchResult> RestoreCoordinator::launchApps(con
 
     for (const RestoreApp& entry : plan) {
         AppLaunchOutcome outcome = AppLaunchOutcome::alreadyRunning;
+        QString failureReason;
         if (const auto found = result.running.constFind(entry.bundleID); found != result.running.cend()) {
             if (found->isHidden)
                 launch().unhide(found->pid);
@@ -200,8 +201,9 @@ QCoro::Task<RestoreCoordinator::LaunchResult> RestoreCoordinator::launchApps(con
             std::optional<RunningApp> started;
             try {
                 started = co_await launch().launch(entry.bundleID);
+            } catch (const LaunchError& e) {
+                failureReason = e.reason();
             } catch (...) {
-                // The reason is not kept: the report only says that the launch failed.
             }
             if (started) {
                 result.running.insert(entry.bundleID, *started);
@@ -211,7 +213,7 @@ QCoro::Task<RestoreCoordinator::LaunchResult> RestoreCoordinator::launchApps(con
                 outcome = AppLaunchOutcome::launchFailed;
             }
         }
-        report.apps.append(RestoreReport::AppResult{entry.bundleID, entry.name, outcome});
+        report.apps.append(RestoreReport::AppResult{entry.bundleID, entry.name, outcome, failureReason});
     }
     co_return result;
 }
