@@ -1,6 +1,7 @@
-// Two real Zenspan processes on one data folder in the headless session: the second start
-// brings the first one's main window forward and ends with success; a lock left by a killed
-// instance does not block the next start.
+// The real zenspan program started in the headless session. Two processes on one data folder:
+// the second start brings the first one's main window forward and ends with success; a lock
+// left by a killed instance does not block the next start. A damaged store: a dialog, the
+// message printed, exit code 1, the file unchanged.
 #include "common/Processes.h"
 #include "common/WaitUntil.h"
 
@@ -96,4 +97,48 @@ TEST(SingleInstance, ASecondStartBringsTheFirstForwardAndEndsWithSuccess) {
     EXPECT_TRUE(waitUntil([&] { return !mainWindowOf(third.pid()).isEmpty(); }))
         << "a stale lock blocked the start";
     EXPECT_EQ(third.process.state(), QProcess::Running);
+}
+
+TEST(StartupFailure, ADamagedStoreIsShownInADialogPrintedAndEndsWithOne) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    const QString store = home.filePath(QStringLiteral("data/Zenspan/default.store"));
+    QDir().mkpath(home.filePath(QStringLiteral("data/Zenspan")));
+    const QByteArray junk(8192, 'x');
+    {
+        QFile f(store);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(junk);
+    }
+
+    QProcess zenspan;
+    zenspan.setProcessEnvironment(env);
+    zenspan.start(QStringLiteral(ZENSPAN_APP_BINARY), {});
+    ASSERT_TRUE(zenspan.waitForStarted(10000));
+    QString dialog;
+    const auto findDialog = [&] {
+        const QString out = runTool(QStringLiteral("wmctrl"), {QStringLiteral("-l"), QStringLiteral("-p")});
+        for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QStringList fields = line.simplified().split(QLatin1Char(' '));
+            if (fields.size() >= 5 && fields[2] == QString::number(zenspan.processId())
+                && fields.mid(4).join(QLatin1Char(' ')) == QLatin1String("Zenspan Can't Start"))
+                dialog = fields[0];
+        }
+        return !dialog.isEmpty();
+    };
+    ASSERT_TRUE(waitUntil(findDialog)) << "no dialog";
+    EXPECT_EQ(zenspan.state(), QProcess::Running); // it waits for the user
+    runTool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), dialog});
+    ASSERT_TRUE(zenspan.waitForFinished(20000));
+    EXPECT_EQ(zenspan.exitCode(), 1);
+    const QString printed = QString::fromUtf8(zenspan.readAllStandardError());
+    EXPECT_TRUE(printed.contains(QStringLiteral("Can't open the Zenspan store: the file"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("is damaged"))) << printed.toStdString();
+    QFile f(store);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), junk);
 }
