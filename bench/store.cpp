@@ -21,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -183,6 +184,7 @@ void BM_QuickCheck(benchmark::State& state)
         if (!ok)
             state.SkipWithError("the benchmark store fails its check");
     }
+    state.counters["fileMiB"] = double(QFileInfo(g_path).size()) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_QuickCheck)->Unit(benchmark::kMillisecond);
 
