@@ -141,8 +141,9 @@ TEST(AutoSaveKill, KillNineDuringAutoSaveLosesNothing) {
         readLines(); // every "saved" it printed before it died
         ASSERT_FALSE(storePath.isEmpty());
 
-        EXPECT_EQ(integrityCheck(storePath), QStringLiteral("ok"));
         {
+            // Opened as the next start opens it: the journal the kill left is looked at
+            // read-only first, then taken up.
             auto opened = ModelContainer::open(storePath);
             ASSERT_TRUE(opened.ok()) << opened.error().description.toStdString();
             auto workspaces = (*opened)->mainContext()->fetchWorkspaces();
@@ -158,6 +159,8 @@ TEST(AutoSaveKill, KillNineDuringAutoSaveLosesNothing) {
                     newest = std::max(newest, draftNumber(l.title));
             EXPECT_GE(newest, lastSaved);
         }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(integrityCheck(storePath), QStringLiteral("ok"));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QDir folder = QFileInfo(storePath).absoluteDir(); // <temporary folder>/store
         if (folder.cdUp())
