@@ -141,7 +141,7 @@ bool ZenspanApp::build(QString* failure) {
     // (5) The hot-key service and HotkeyCenter join here when they exist.
 
     // (6) The store. Failing to open it is the one failure that ends the launch.
-    auto container = m_options.storePath.isEmpty() ? makeContainer() : ModelContainer::open(m_options.storePath);
+    auto container = m_options.storePath.isEmpty() ? makeContainer() : ModelContainer::openAndLoad(m_options.storePath);
     if (!container) {
         *failure = storeOpenFailureMessage(container.error());
         return false;

@@ -280,6 +280,22 @@ StoreResult<std::unique_ptr<ModelContainer>> ModelContainer::open(const QString&
     }
 }
 
+StoreResult<std::unique_ptr<ModelContainer>> ModelContainer::openAndLoad(const QString& path)
+{
+    auto opened = open(path);
+    if (!opened)
+        return opened;
+    auto loaded = (*opened)->mainContext()->fetchWorkspaces();
+    if (!loaded) {
+        return StoreError{QStringLiteral("the workspaces in the file %1 can't be read. Zenspan has not changed "
+                                         "the file. Quit Zenspan, keep a copy of the file, and put back the file "
+                                         "from a backup.")
+                              .arg(quoted(path)),
+                          StoreError::Kind::damaged, loaded.error().description};
+    }
+    return opened;
+}
+
 ModelContainer::ModelContainer(QString path, std::unique_ptr<SqliteDatabase> db)
     : m_path(std::move(path)), m_db(std::move(db)), m_context(new ModelContext(*m_db))
 {
@@ -293,7 +309,7 @@ ModelContainer::~ModelContainer()
 
 StoreResult<std::unique_ptr<ModelContainer>> makeContainer()
 {
-    return ModelContainer::open(ModelContainer::defaultStorePath());
+    return ModelContainer::openAndLoad(ModelContainer::defaultStorePath());
 }
 
 QString storeOpenFailureMessage(const StoreError& error)

@@ -207,3 +207,25 @@ TEST(StoreOpening, HugeNamesAndTitlesAreCutWhenRead)
     EXPECT_EQ(layouts.first().title.size(), 1024);
     EXPECT_EQ(layouts.first().appName.size(), 256);
 }
+
+TEST(StoreOpening, WorkspacesThatCannotBeReadFailTheOpeningInsteadOfLookingEmpty)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("store/default.store");
+    writeStore(path);
+    // Sound pages, but a table the loading reads is gone.
+    execRaw(path, "DROP TABLE automation_rule");
+    auto result = ModelContainer::openAndLoad(path);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind, StoreError::Kind::damaged);
+    const QString message = storeOpenFailureMessage(result.error());
+    EXPECT_TRUE(message.contains("the workspaces in the file")) << message.toStdString();
+    EXPECT_TRUE(message.contains("can't be read")) << message.toStdString();
+
+    // A sound store loads: its workspaces are there at once.
+    const QString sound = dir.filePath("sound/default.store");
+    writeStore(sound);
+    auto loaded = ModelContainer::openAndLoad(sound);
+    ASSERT_TRUE(loaded.ok());
+    EXPECT_EQ((*loaded)->mainContext()->fetchWorkspaces()->size(), 40);
+}
