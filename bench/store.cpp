@@ -4,6 +4,7 @@
 //
 //   BM_OpenAndLoad  opening the container and loading what the app loads at start: every
 //                   workspace with its windows, profiles and rules, and the snapshots' headers.
+//   BM_QuickCheck   the quick integrity check that opening runs on an existing store.
 //   BM_AutoSaveSave one save of an Auto Save pass: 40 window entries rewritten (deleted and
 //                   inserted anew) and the newest snapshot updated in place.
 //
@@ -20,8 +21,10 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -164,6 +167,26 @@ void BM_OpenAndLoad(benchmark::State& state)
     benchmark::DoNotOptimize(seen);
 }
 BENCHMARK(BM_OpenAndLoad)->Unit(benchmark::kMillisecond);
+
+// The integrity check that opening runs on an existing store, alone, on a connection of its
+// own (read-only, as at start-up; the file's pages may be in the system's cache).
+void BM_QuickCheck(benchmark::State& state)
+{
+    for (auto _ : state) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(g_path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr);
+        bool ok = sqlite3_step(st) == SQLITE_ROW
+                  && QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "ok";
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        if (!ok)
+            state.SkipWithError("the benchmark store fails its check");
+    }
+    state.counters["fileMiB"] = double(QFileInfo(g_path).size()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_QuickCheck)->Unit(benchmark::kMillisecond);
 
 void BM_AutoSaveSave(benchmark::State& state)
 {

@@ -3,14 +3,32 @@
 #include "capture/AutoAddApp.h"
 
 #include "app/AppDelegate.h"
+#include "app/SingleInstance.h"
+#include "app/StartupMessages.h"
+#include "model/ModelContainer.h"
+#include "services/BringAppToFront.h"
 #include "app/LiveBackings.h"
 #include "app/ZenspanApp.h"
 #include "support/Localization.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QPointer>
 #include <cstdio>
 
 namespace zenspan {
+
+namespace {
+
+// A failure that ends the launch: printed, and shown in a dialog (the application has a
+// display by now). Exit code 1.
+int failStartup(const QString& message) {
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+    StartupMessages::showFatalError(message, {});
+    return 1;
+}
+
+} // namespace
 
 int runApplication(int argc, char** argv) {
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
@@ -40,13 +58,25 @@ int runApplication(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     installTranslations();
 
+    // One instance per session and data folder: a second start brings the first one forward.
+    auto single = SingleInstance::acquire(QFileInfo(ModelContainer::defaultStorePath()).absolutePath());
+    if (single.outcome == SingleInstance::Outcome::forwarded)
+        return 0;
+    if (single.outcome == SingleInstance::Outcome::failed)
+        return failStartup(single.failure);
+
     auto started = ZenspanApp::start({});
-    if (auto* failure = std::get_if<QString>(&started)) {
-        std::fprintf(stderr, "%s\n", qPrintable(*failure));
-        return 1;
-    }
+    if (auto* failure = std::get_if<QString>(&started))
+        return failStartup(*failure);
     auto& zenspan = std::get<std::unique_ptr<ZenspanApp>>(started);
     zenspan->delegate().installSessionEndHandlers();
+    QPointer<ZenspanApp> target = zenspan.get();
+    single.instance->onActivate = [target] {
+        if (!target)
+            return;
+        target->openMainWindow();
+        bringAppToFront();
+    };
     return app.exec();
 }
 

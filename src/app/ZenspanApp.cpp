@@ -15,6 +15,7 @@
 #include "screens/StatisticsView.h"
 #include "services/OwnApplication.h"
 #include "statistics/ActivityRecorder.h"
+#include "app/StartupMessages.h"
 #include "workspace/AutoSaveService.h"
 #include "workspace/ThumbnailMatching.h"
 #include "model/AppState.h"
@@ -144,7 +145,7 @@ bool ZenspanApp::build(QString* failure) {
     // (5) The hot-key service and HotkeyCenter join here when they exist.
 
     // (6) The store. Failing to open it is the one failure that ends the launch.
-    auto container = m_options.storePath.isEmpty() ? makeContainer() : ModelContainer::open(m_options.storePath);
+    auto container = m_options.storePath.isEmpty() ? makeContainer() : ModelContainer::openAndLoad(m_options.storePath);
     if (!container) {
         *failure = storeOpenFailureMessage(container.error());
         return false;
@@ -257,6 +258,8 @@ void ZenspanApp::buildScenes() {
         m_menuBarIcon->show();
     if (m_options.showMainWindow)
         openMainWindow();
+    // A damaged settings file or a folder that cannot be written is told once, at launch.
+    StartupMessages::showSettingsNotice(*m_defaults);
 }
 
 MainWindow* ZenspanApp::openMainWindow() {

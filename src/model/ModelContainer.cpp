@@ -6,6 +6,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QStringList>
+#include <QTemporaryFile>
+
+#include <sqlite3.h>
 
 namespace zenspan {
 
@@ -82,28 +86,97 @@ qint64 countOf(SqliteDatabase& db, const char* sql)
     return n;
 }
 
-// Creates the tables in a new file, or checks that an existing file is a store of this schema.
-void prepareSchema(SqliteDatabase& db)
+// A reason to leave a file alone, told in plain words.
+struct Refusal {
+    StoreError error;
+};
+
+QString quoted(const QString& path)
+{
+    return QStringLiteral("\u201c%1\u201d").arg(QDir::toNativeSeparators(path));
+}
+
+Refusal refusal(StoreError::Kind kind, const QString& description, const QString& detail = {})
+{
+    return Refusal{StoreError{description, kind, detail}};
+}
+
+Refusal damaged(const QString& path, const QString& detail)
+{
+    return refusal(StoreError::Kind::damaged,
+                   QStringLiteral("the file %1 is damaged. Zenspan has not changed it. Quit Zenspan, keep a "
+                                  "copy of the file, and put back the file from a backup; or move it elsewhere "
+                                  "to start with an empty store.")
+                       .arg(quoted(path)),
+                   detail);
+}
+
+// A new file at `folder` can be made and written.
+bool folderIsWritable(const QString& folder)
+{
+    QTemporaryFile probe(folder + QStringLiteral("/.zenspan-write-check-XXXXXX"));
+    return probe.open();
+}
+
+// What a failure of the library means for the user.
+Refusal plainFailure(const QString& path, const SqliteError& e)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    switch (e.code()) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return damaged(path, e.description());
+    case SQLITE_FULL:
+        return refusal(StoreError::Kind::diskFull,
+                       QStringLiteral("the disk that holds %1 is full. Make room on it, then start Zenspan again.")
+                           .arg(quoted(path)),
+                       e.description());
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return refusal(StoreError::Kind::inUse,
+                       QStringLiteral("the file %1 is in use by another program. Quit that program, then start "
+                                      "Zenspan again.")
+                           .arg(quoted(path)),
+                       e.description());
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN:
+    case SQLITE_AUTH:
+        if (!folderIsWritable(folder))
+            return refusal(StoreError::Kind::notWritable,
+                           QStringLiteral("the folder %1 is not writable. Zenspan keeps its workspaces there.")
+                               .arg(quoted(folder)),
+                           e.description());
+        return refusal(StoreError::Kind::notWritable,
+                       QStringLiteral("the file %1 can't be opened for writing. Check that it is a file you may "
+                                      "change.")
+                           .arg(quoted(path)),
+                       e.description());
+    case SQLITE_IOERR:
+        return refusal(StoreError::Kind::other,
+                       QStringLiteral("the file %1 could not be read or written: the disk reported an error.")
+                           .arg(quoted(path)),
+                       e.description());
+    default:
+        return refusal(StoreError::Kind::other,
+                       QStringLiteral("the file %1 could not be opened.").arg(quoted(path)), e.description());
+    }
+}
+
+enum class Content { empty, ours };
+
+// Tells what an existing file holds, without writing to it: nothing yet, or a store of this
+// schema (that passes the quick integrity check when `checkIntegrity`). Throws Refusal for
+// anything else.
+Content inspect(SqliteDatabase& db, const QString& path, bool checkIntegrity)
 {
     if (countOf(db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='meta'") == 0) {
-        if (countOf(db, "SELECT count(*) FROM sqlite_master") != 0)
-            throw SqliteError(QStringLiteral("the file holds another kind of database (%1)")
-                                  .arg(db.path()));
-        db.exec("BEGIN IMMEDIATE");
-        try {
-            db.exec(kSchema);
-            SqliteStatement& st = db.prepare("INSERT INTO meta(key, value) VALUES(?1, ?2)");
-            st.bind(1, QStringLiteral("schemaVersion")).bind(2, ModelContainer::schemaVersion);
-            st.run();
-            db.exec("COMMIT");
-        } catch (const SqliteError&) {
-            try {
-                db.exec("ROLLBACK");
-            } catch (const SqliteError&) {
-            }
-            throw;
-        }
-        return;
+        if (countOf(db, "SELECT count(*) FROM sqlite_master") == 0)
+            return Content::empty;
+        throw refusal(StoreError::Kind::foreign,
+                      QStringLiteral("the file %1 is not a Zenspan store: it holds another program's database. "
+                                     "Zenspan has not changed it. Move it elsewhere to start with an empty store.")
+                          .arg(quoted(path)));
     }
     SqliteStatement& st = db.prepare("SELECT value FROM meta WHERE key=?1");
     st.bind(1, QStringLiteral("schemaVersion"));
@@ -113,9 +186,43 @@ void prepareSchema(SqliteDatabase& db)
         st.reset();
     }
     if (version != ModelContainer::schemaVersion) {
-        throw SqliteError(QStringLiteral("the store has schema version \"%1\", this version of "
-                                         "Zenspan reads \"%2\" (%3)")
-                              .arg(version, ModelContainer::schemaVersion, db.path()));
+        throw refusal(StoreError::Kind::newerSchema,
+                      QStringLiteral("the file %1 was written by another version of Zenspan (store version "
+                                     "\"%2\"; this version reads \"%3\"). Zenspan has not changed it. Use the "
+                                     "version that wrote it.")
+                          .arg(quoted(path), version, ModelContainer::schemaVersion));
+    }
+    if (!checkIntegrity)
+        return Content::ours;
+    // Damage in any table shows here, before a fetch could take it for an empty store.
+    SqliteStatement& check = db.prepare("PRAGMA quick_check");
+    QStringList problems;
+    while (check.step()) {
+        const QString line = check.columnText(0);
+        if (line != QLatin1String("ok") && problems.size() < 5)
+            problems.append(line);
+    }
+    if (!problems.isEmpty())
+        throw damaged(path, problems.join(QLatin1Char('\n')));
+    return Content::ours;
+}
+
+// Creates the tables in a new, empty file.
+void createSchema(SqliteDatabase& db)
+{
+    db.exec("BEGIN IMMEDIATE");
+    try {
+        db.exec(kSchema);
+        SqliteStatement& st = db.prepare("INSERT INTO meta(key, value) VALUES(?1, ?2)");
+        st.bind(1, QStringLiteral("schemaVersion")).bind(2, ModelContainer::schemaVersion);
+        st.run();
+        db.exec("COMMIT");
+    } catch (const SqliteError&) {
+        try {
+            db.exec("ROLLBACK");
+        } catch (const SqliteError&) {
+        }
+        throw;
     }
 }
 
@@ -131,20 +238,62 @@ QString ModelContainer::defaultStorePath()
 
 StoreResult<std::unique_ptr<ModelContainer>> ModelContainer::open(const QString& path)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
+        return StoreError{QStringLiteral("the folder %1 can't be made. Check that its parent folder is writable.")
+                              .arg(quoted(folder)),
+                          StoreError::Kind::notWritable, {}};
+    }
+    if (info.isDir()) {
+        return StoreError{QStringLiteral("%1 is a folder, not a store file. Move it elsewhere to start with an "
+                                         "empty store.")
+                              .arg(quoted(path)),
+                          StoreError::Kind::other, {}};
+    }
     try {
+        // An existing file is looked at read-only first: nothing is written to a file that is
+        // not a sound store of ours (not even the switch to the WAL journal).
+        if (info.exists() && (info.size() > 0 || QFileInfo::exists(path + QStringLiteral("-wal")))) {
+            SqliteDatabase look(path, SqliteDatabase::Mode::readOnly);
+            look.exec("PRAGMA busy_timeout=1000");
+            inspect(look, path, true);
+        }
         auto db = std::make_unique<SqliteDatabase>(path);
-        db->exec("PRAGMA foreign_keys=ON");
+        if (db->isReadOnly())
+            throw plainFailure(path, SqliteError(db->errorText(SQLITE_READONLY), SQLITE_READONLY));
         db->exec("PRAGMA busy_timeout=1000");
-        // The first statement that reads the file: it fails for a file that is no database.
+        // Its schema once more on this connection (the file may have been made meanwhile), then
+        // the switch to the WAL journal.
+        const Content content = inspect(*db, path, false);
+        db->exec("PRAGMA foreign_keys=ON");
         db->exec("PRAGMA journal_mode=WAL");
         // A save that returned has reached the disk.
         db->exec("PRAGMA synchronous=FULL");
-        prepareSchema(*db);
+        if (content == Content::empty)
+            createSchema(*db);
         return std::unique_ptr<ModelContainer>(new ModelContainer(path, std::move(db)));
+    } catch (const Refusal& r) {
+        return r.error;
     } catch (const SqliteError& e) {
-        return StoreError{e.description()};
+        return plainFailure(path, e).error;
     }
+}
+
+StoreResult<std::unique_ptr<ModelContainer>> ModelContainer::openAndLoad(const QString& path)
+{
+    auto opened = open(path);
+    if (!opened)
+        return opened;
+    auto loaded = (*opened)->mainContext()->fetchWorkspaces();
+    if (!loaded) {
+        return StoreError{QStringLiteral("the workspaces in the file %1 can't be read. Zenspan has not changed "
+                                         "the file. Quit Zenspan, keep a copy of the file, and put back the file "
+                                         "from a backup.")
+                              .arg(quoted(path)),
+                          StoreError::Kind::damaged, loaded.error().description};
+    }
+    return opened;
 }
 
 ModelContainer::ModelContainer(QString path, std::unique_ptr<SqliteDatabase> db)
@@ -160,7 +309,7 @@ ModelContainer::~ModelContainer()
 
 StoreResult<std::unique_ptr<ModelContainer>> makeContainer()
 {
-    return ModelContainer::open(ModelContainer::defaultStorePath());
+    return ModelContainer::openAndLoad(ModelContainer::defaultStorePath());
 }
 
 QString storeOpenFailureMessage(const StoreError& error)

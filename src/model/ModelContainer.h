@@ -25,6 +25,10 @@ public:
     // file cannot be opened, is not a database, is a database of something else, or holds
     // another schema version.
     static StoreResult<std::unique_ptr<ModelContainer>> open(const QString& path);
+    // open(), then loads the workspaces with their windows, profiles, rules and snapshot
+    // headers, as the application does at start: a store whose workspaces cannot be read fails
+    // here instead of looking empty.
+    static StoreResult<std::unique_ptr<ModelContainer>> openAndLoad(const QString& path);
 
     ~ModelContainer();
     ModelContainer(const ModelContainer&) = delete;
@@ -42,7 +46,7 @@ private:
     std::unique_ptr<ModelContext> m_context;
 };
 
-// The store at its default place; the application ends with storeOpenFailureMessage() of
+// The store at its default place, opened and loaded (openAndLoad); the application ends with storeOpenFailureMessage() of
 // the error when this fails.
 StoreResult<std::unique_ptr<ModelContainer>> makeContainer();
 

@@ -1,4 +1,5 @@
 #include "model/ModelContext.h"
+#include "model/StoredTextLimits.h"
 
 #include "model/ActivityRecord.h"
 #include "model/AppUsage.h"
@@ -218,7 +219,7 @@ Workspace::Fields readWorkspace(Reader r)
 {
     Workspace::Fields f;
     f.id = r.uuid();
-    f.name = r.text();
+    f.name = StoredTextLimits::boundedName(r.text());
     f.colorRaw = r.text();
     f.icon = r.text();
     f.sortIndex = r.integer();
@@ -254,8 +255,8 @@ WindowEntry::Fields readWindow(Reader r)
 {
     WindowEntry::Fields f;
     f.bundleID = r.text();
-    f.appName = r.text();
-    f.title = r.text();
+    f.appName = StoredTextLimits::boundedName(r.text());
+    f.title = StoredTextLimits::boundedTitle(r.text());
     f.order = r.integer();
     f.document = r.optText();
     f.stateData = r.optBlob();
@@ -285,7 +286,7 @@ LaunchProfile::Fields readProfile(Reader r)
 {
     LaunchProfile::Fields f;
     f.bundleID = r.text();
-    f.appName = r.text();
+    f.appName = StoredTextLimits::boundedName(r.text());
     f.order = r.integer();
     f.folderPath = r.optText();
     f.filePath = r.optText();
@@ -305,7 +306,7 @@ Snapshot::Fields readSnapshot(Reader r)
     f.id = r.uuid();
     f.createdAt = r.date();
     f.reasonRaw = r.text();
-    f.title = r.optText();
+    f.title = StoredTextLimits::bounded(r.optText(), StoredTextLimits::maxTitleLength);
     return f;
 }
 

@@ -117,7 +117,7 @@ bool SqliteStatement::step()
     const QString text = describe(m_db, rc, pathOf(m_db));
     sqlite3_reset(m_stmt);
     m_ran = false;
-    throw SqliteError(text);
+    throw SqliteError(text, rc & 0xff);
 }
 
 void SqliteStatement::run()
@@ -202,16 +202,16 @@ std::optional<QUuid> SqliteStatement::optionalUuid(int col) const
 
 // --- SqliteDatabase ----------------------------------------------------------------------
 
-SqliteDatabase::SqliteDatabase(const QString& path) : m_path(path)
+SqliteDatabase::SqliteDatabase(const QString& path, Mode mode) : m_path(path)
 {
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+    const int flags = (mode == Mode::readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
+                      | SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString text = describe(m_db, rc, path);
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw SqliteError(text);
+        throw SqliteError(text, rc & 0xff);
     }
     sqlite3_extended_result_codes(m_db, 0);
 }
@@ -229,7 +229,7 @@ void SqliteDatabase::exec(const char* sql)
     if (rc != SQLITE_OK) {
         QString text = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_free(message);
-        throw SqliteError(QStringLiteral("%1 (%2)").arg(text, m_path));
+        throw SqliteError(QStringLiteral("%1 (%2)").arg(text, m_path), rc & 0xff);
     }
 }
 
@@ -241,7 +241,7 @@ SqliteStatement& SqliteDatabase::prepare(const char* sql)
     sqlite3_stmt* stmt = nullptr;
     const int rc = sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
     if (rc != SQLITE_OK)
-        throw SqliteError(errorText(rc));
+        throw SqliteError(errorText(rc), rc & 0xff);
     auto owned = std::make_unique<SqliteStatement>(m_db, stmt);
     SqliteStatement& ref = *owned;
     m_statements.emplace(sql, std::move(owned));
@@ -251,6 +251,11 @@ SqliteStatement& SqliteDatabase::prepare(const char* sql)
 qint64 SqliteDatabase::lastInsertRowId() const
 {
     return sqlite3_last_insert_rowid(m_db);
+}
+
+bool SqliteDatabase::isReadOnly() const
+{
+    return sqlite3_db_readonly(m_db, "main") == 1;
 }
 
 QString SqliteDatabase::errorText(int code) const

@@ -20,12 +20,16 @@ namespace zenspan {
 // StoreError at their public surface.
 class SqliteError : public std::runtime_error {
 public:
-    explicit SqliteError(const QString& description)
-        : std::runtime_error(description.toStdString()), m_description(description) {}
+    explicit SqliteError(const QString& description, int code = 0)
+        : std::runtime_error(description.toStdString()), m_description(description), m_code(code) {}
     const QString& description() const { return m_description; }
+    // The library's primary result code (SQLITE_CORRUPT, SQLITE_FULL, ...); 0 when the failure
+    // is one of our own checks.
+    int code() const { return m_code; }
 
 private:
     QString m_description;
+    int m_code = 0;
 };
 
 // One prepared statement, reused: every value reaches SQL through a bound parameter. Binding
@@ -82,8 +86,10 @@ private:
 // One connection to one SQLite file, with a cache of prepared statements.
 class SqliteDatabase {
 public:
-    // Opens (creating when missing) the file at `path`. Throws SqliteError.
-    explicit SqliteDatabase(const QString& path);
+    enum class Mode { readWrite, readOnly };
+    // Opens the file at `path`: read-write, creating it when missing; or read-only, which
+    // never creates or changes the file. Throws SqliteError.
+    explicit SqliteDatabase(const QString& path, Mode mode = Mode::readWrite);
     ~SqliteDatabase();
     SqliteDatabase(const SqliteDatabase&) = delete;
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
@@ -95,6 +101,8 @@ public:
     // The cached statement for `sql`, a string literal (cached by its address). Throws.
     SqliteStatement& prepare(const char* sql);
     qint64 lastInsertRowId() const;
+    // The file could only be opened for reading (its permissions forbid writing).
+    bool isReadOnly() const;
 
     // The library's message for the last failure, with the file it concerns.
     QString errorText(int code) const;

@@ -2,21 +2,62 @@
 
 #include "support/AtomicFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
 #include <QJsonDocument>
 #include <QStandardPaths>
 #include <cmath>
 
 namespace zenspan {
 
-UserDefaults::UserDefaults(const QString& filePath) : m_path(filePath)
+UserDefaults::UserDefaults(const QString& filePath, const QDateTime& now) : m_path(filePath)
 {
     QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly)) {
+            keepAside(now);
+        } else {
+            const QByteArray content = file.readAll();
+            file.close();
+            QJsonParseError error;
+            const QJsonDocument doc = QJsonDocument::fromJson(content, &error);
+            if (error.error == QJsonParseError::NoError && doc.isObject())
+                m_values = doc.object();
+            else if (!content.trimmed().isEmpty())
+                keepAside(now);
+        }
+    }
+    if (m_problem)
         return;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-    if (doc.isObject())
-        m_values = doc.object();
+    // A folder that cannot take the file is told at start, not found out by lost changes.
+    const QString folder = QFileInfo(m_path).absolutePath();
+    bool writable = QDir().mkpath(folder);
+    if (writable) {
+        QTemporaryFile probe(folder + QStringLiteral("/.defaults-write-check-XXXXXX"));
+        writable = probe.open();
+    }
+    if (writable && QFileInfo::exists(m_path)) {
+        QFile existing(m_path);
+        writable = existing.open(QIODevice::ReadWrite | QIODevice::ExistingOnly);
+    }
+    if (!writable)
+        m_problem = Problem{Problem::Kind::notWritable, folder};
+}
+
+void UserDefaults::keepAside(const QDateTime& now)
+{
+    const QString stamp = now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = m_path + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = m_path + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
+    if (QFile::rename(m_path, target)) {
+        m_problem = Problem{Problem::Kind::damaged, target};
+    } else {
+        m_problem = Problem{Problem::Kind::damaged, QString()};
+        m_writesBlocked = true;
+    }
 }
 
 QString UserDefaults::standardPath()
@@ -85,6 +126,8 @@ bool UserDefaults::remove(const QString& key)
 
 bool UserDefaults::write()
 {
+    if (m_writesBlocked)
+        return false;
     return bool(AtomicFile::write(m_path, QJsonDocument(m_values).toJson(QJsonDocument::Indented)));
 }
 

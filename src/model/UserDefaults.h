@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -13,9 +14,22 @@ namespace zenspan {
 // Main thread only.
 class UserDefaults {
 public:
-    // Reads the file at `filePath`; a missing or unreadable file gives empty defaults (it is
-    // replaced by the next write).
-    explicit UserDefaults(const QString& filePath);
+    // What went wrong while loading, to be told to the user once.
+    struct Problem {
+        enum class Kind {
+            damaged,     // the file did not parse as a JSON object: kept aside, defaults used
+            notWritable, // the folder or the file cannot be written: changes last until quit
+        };
+        Kind kind;
+        // damaged: where the old file now is (empty when it could not be moved, in which case
+        // nothing is written over it either). notWritable: the folder.
+        QString path;
+    };
+
+    // Reads the file at `filePath`. A missing or empty file gives empty defaults. A file that
+    // does not parse as a JSON object is never written over: it is renamed to
+    // "<name>.damaged-<yyyyMMdd-HHmmss>" (the time `now`) and the defaults start empty.
+    explicit UserDefaults(const QString& filePath, const QDateTime& now = QDateTime::currentDateTime());
 
     // "$XDG_CONFIG_HOME/Zenspan/defaults.json".
     static QString standardPath();
@@ -23,6 +37,8 @@ public:
     static UserDefaults& standard();
 
     const QString& filePath() const { return m_path; }
+    // Set when loading found a damaged file or a folder that cannot be written.
+    const std::optional<Problem>& problem() const { return m_problem; }
 
     bool contains(const QString& key) const { return m_values.contains(key); }
     // The stored JSON value; undefined when absent.
@@ -43,8 +59,13 @@ public:
 private:
     bool write();
 
+    void keepAside(const QDateTime& now);
+
     QString m_path;
     QJsonObject m_values;
+    std::optional<Problem> m_problem;
+    // A damaged file that could not be moved aside stays as it is.
+    bool m_writesBlocked = false;
 };
 
 } // namespace zenspan

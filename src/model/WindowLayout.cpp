@@ -1,4 +1,5 @@
 #include "model/WindowLayout.h"
+#include "model/StoredTextLimits.h"
 
 #include "support/Json.h"
 
@@ -38,8 +39,9 @@ std::optional<WindowLayout> WindowLayout::fromJson(const QJsonValue& value, QStr
     json::ObjectReader r(value);
     WindowLayout layout;
     layout.bundleID = r.required<QString>(QStringLiteral("bundleID"));
-    layout.appName = r.required<QString>(QStringLiteral("appName"));
-    layout.title = r.required<QString>(QStringLiteral("title"));
+    // Names and titles from the store or another computer are held to the capture's bounds.
+    layout.appName = StoredTextLimits::boundedName(r.required<QString>(QStringLiteral("appName")));
+    layout.title = StoredTextLimits::boundedTitle(r.required<QString>(QStringLiteral("title")));
     layout.display = r.required(QStringLiteral("display"), with(&DisplayRef::fromJson));
     layout.frame = r.required(QStringLiteral("frame"), with(&UnitRect::fromJson));
     layout.document = r.optional<QString>(QStringLiteral("document"));

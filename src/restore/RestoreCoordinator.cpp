@@ -236,6 +236,7 @@ QCoro::Task<RestoreCoordinator::LaunchResult> RestoreCoordinator::launchApps(con
 
     for (const RestoreApp& entry : plan) {
         AppLaunchOutcome outcome = AppLaunchOutcome::alreadyRunning;
+        QString failureReason;
         if (const auto found = result.running.constFind(entry.bundleID); found != result.running.cend()) {
             if (found->isHidden)
                 launch().unhide(found->pid);
@@ -247,8 +248,9 @@ QCoro::Task<RestoreCoordinator::LaunchResult> RestoreCoordinator::launchApps(con
             std::optional<RunningApp> started;
             try {
                 started = co_await launch().launch(entry.bundleID);
+            } catch (const LaunchError& e) {
+                failureReason = e.reason();
             } catch (...) {
-                // The reason is not kept: the report only says that the launch failed.
             }
             if (started) {
                 result.running.insert(entry.bundleID, *started);
@@ -260,7 +262,7 @@ QCoro::Task<RestoreCoordinator::LaunchResult> RestoreCoordinator::launchApps(con
                 qCWarning(lcRestore) << "Could not launch" << entry.bundleID;
             }
         }
-        report.apps.append(RestoreReport::AppResult{entry.bundleID, entry.name, outcome});
+        report.apps.append(RestoreReport::AppResult{entry.bundleID, entry.name, outcome, failureReason});
     }
     co_return result;
 }

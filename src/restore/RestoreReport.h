@@ -22,6 +22,7 @@ enum class WindowRestoreReason {
     fullScreen,         // skipped: the matched window is in full screen and left as it is
     noDisplays,         // skipped: no display is connected
     moveRefused,        // failed: the application did not accept the new position and size
+    frameUnusable,      // skipped: the saved frame holds numbers that are not finite
     documentMissing,    // skipped: the window's document file no longer exists
 };
 
@@ -77,6 +78,8 @@ struct RestoreReport {
         QString bundleID;
         QString name;
         AppLaunchOutcome outcome = AppLaunchOutcome::alreadyRunning;
+        // launchFailed: the desktop's reason, when it gave one.
+        QString failureReason;
 
         friend bool operator==(const AppResult&, const AppResult&) = default;
     };

@@ -56,7 +56,7 @@ WindowRestoreOutcome WindowPlacement::place(const WindowLayout& saved, const Liv
     // it is known before the window is touched, so a minimized window stays minimized.
     const auto frame = DisplayResolution::absoluteFrame(saved.frame, resolution->display().visibleFrame);
     if (!frame)
-        return WindowRestoreOutcome::failed(WindowRestoreReason::moveRefused);
+        return WindowRestoreOutcome::skipped(WindowRestoreReason::frameUnusable);
 
     WindowService& windows = m_coordinator.windows();
     if (live.isMinimized && live.handle.element)

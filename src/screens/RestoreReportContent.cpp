@@ -29,6 +29,8 @@ QList<ReportRowContent> appRows(const RestoreReport& report) {
         QString detail;
         if (app.outcome == AppLaunchOutcome::notInstalled)
             detail = localized("not installed");
+        else if (app.outcome == AppLaunchOutcome::launchFailed && !app.failureReason.isEmpty())
+            detail = localized("couldn't be launched: %1").arg(app.failureReason);
         else if (app.outcome == AppLaunchOutcome::launchFailed)
             detail = localized("couldn't be launched");
         else
@@ -52,6 +54,8 @@ QString reasonText(WindowRestoreReason reason) {
         return localized("no display available");
     case WindowRestoreReason::moveRefused:
         return localized("the app didn't allow moving this window");
+    case WindowRestoreReason::frameUnusable:
+        return localized("its saved position is damaged — left as is");
     case WindowRestoreReason::documentMissing:
         return localized("file not found");
     }

@@ -23,8 +23,8 @@ struct RunningApp {
 
 size_t qHash(const RunningApp& app, size_t seed = 0) noexcept;
 
-// Why a start or an open failed. Carries the bundle identifier that was asked for and nothing
-// else: the system's own error is not kept.
+// Why a start or an open failed. Carries the bundle identifier that was asked for and, for a
+// failed start, the desktop's reason when it gave one (say, an Exec line that does not parse).
 class LaunchError : public std::exception {
 public:
     enum class Kind {
@@ -35,10 +35,16 @@ public:
     };
 
     static LaunchError notInstalled(QString bundleID) { return {Kind::notInstalled, std::move(bundleID)}; }
-    static LaunchError launchFailed(QString bundleID) { return {Kind::launchFailed, std::move(bundleID)}; }
+    static LaunchError launchFailed(QString bundleID, QString reason = {}) {
+        LaunchError error{Kind::launchFailed, std::move(bundleID)};
+        error.m_reason = std::move(reason);
+        return error;
+    }
 
     Kind kind() const { return m_kind; }
     const QString& bundleID() const { return m_bundleID; }
+    // The desktop's reason for a failed start, in its words; empty when it gave none.
+    const QString& reason() const { return m_reason; }
     const char* what() const noexcept override { return "launch error"; }
 
     friend bool operator==(const LaunchError& a, const LaunchError& b) {
@@ -49,6 +55,7 @@ private:
     LaunchError(Kind kind, QString bundleID) : m_kind(kind), m_bundleID(std::move(bundleID)) {}
     Kind m_kind;
     QString m_bundleID;
+    QString m_reason;
 };
 
 // The only way to ask which applications run, whether one is installed, and to start

@@ -47,7 +47,7 @@ QCoro::Task<RunningApp> SystemLaunchService::launch(QString bundleID) {
         throw LaunchError::notInstalled(bundleID);
     const OpenResult result = co_await workspace->openApplication(*location, withoutActivation());
     if (!result.succeeded)
-        throw LaunchError::launchFailed(bundleID);
+        throw LaunchError::launchFailed(bundleID, result.errorText);
     if (result.application)
         co_return runningAppFrom(*result.application, bundleID);
     // The desktop started it but could not name the process: report the application as the

@@ -12,6 +12,7 @@
 #include "workspace/WorkspaceDisplays.h"
 #include "services/AppActivityMonitor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zenspan {
@@ -77,7 +78,14 @@ void AutoSaveService::appChanged(const QString& bundleID) {
     Workspace* workspace = activeWorkspace();
     if (!workspace || !workspace->autoSaveEnabled() || !workspace->appBundleIDs().contains(bundleID))
         return;
-    schedulePass(settleDelay);
+    // Quiet for the settle delay, but no later than one check interval after the first change
+    // still waiting for a pass.
+    const Clock::Instant now = m_clock.monotonicNow();
+    if (!m_firstUnsavedChange)
+        m_firstUnsavedChange = now;
+    const Duration latest =
+        *m_firstUnsavedChange + std::chrono::seconds(m_appState.autoSaveCheckInterval()) - now;
+    schedulePass(std::clamp<Duration>(latest, Duration::zero(), settleDelay));
 }
 
 void AutoSaveService::appLaunched(const RunningApplication& application) {
@@ -143,6 +151,8 @@ QCoro::Task<void> AutoSaveService::checkAndSave() {
     m_passRunning = true;
     do {
         m_passRequested = false;
+        // This pass looks at every change so far.
+        m_firstUnsavedChange.reset();
         try {
             co_await runPass();
         } catch (...) {

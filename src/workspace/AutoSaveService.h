@@ -11,6 +11,7 @@
 #include <QString>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace zenspan {
@@ -34,6 +35,9 @@ class Workspace;
 //   task that ends empties the slot only while the slot still holds that task itself, so a
 //   retry a pass just scheduled stays cancellable and keeps the check loop quiet.
 // - The check loop ends when the service is destroyed.
+// - Under constant change (a clock in a title, a window moved again and again) the settle wait
+//   would restart for ever: a pass runs at the latest one check interval after the first
+//   change that no pass has started on yet, however many changes follow.
 // - At most one pass runs at a time: a pass asked for while one runs is folded into a single
 //   follow-up pass that starts when the running one ends.
 class AutoSaveService : public QObject {
@@ -92,6 +96,8 @@ private:
     QSet<QString> m_quitApps;
     bool m_passRunning = false;
     bool m_passRequested = false;
+    // When the first change that no pass has started on since came in.
+    std::optional<Clock::Instant> m_firstUnsavedChange;
 };
 
 } // namespace zenspan

@@ -8,7 +8,9 @@
 #include "app/RootView.h"
 #include "support/Coroutines.h"
 
+#include <QDir>
 #include <QFile>
+#include <QMessageBox>
 
 using namespace zenspan;
 using namespace zenspan::testing;
@@ -114,4 +116,27 @@ TEST(MenuBarWindowPlacement, BelowTheItemAndOnTheScreen) {
     EXPECT_EQ(MenuBarWindow::placement(QRect(900, 1176, 24, 24), QSize(302, 400), screen), QPoint(761, 772));
     // No item known: the top right corner.
     EXPECT_EQ(MenuBarWindow::placement(QRect(), QSize(302, 400), screen), QPoint(1610, 4));
+}
+
+TEST_F(AppHarness, ADamagedSettingsFileIsToldOnceInAWindowThatDoesNotBlock) {
+    const QString path = dir.filePath("damaged/defaults.json");
+    QDir().mkpath(dir.filePath("damaged"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[\"not\", \"an object\"]");
+    }
+    defaults = std::make_unique<UserDefaults>(path);
+    start();
+    QWidget* notice = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("settingsNotice") && w->isVisible())
+            notice = w;
+    ASSERT_NE(notice, nullptr);
+    auto* box = qobject_cast<QMessageBox*>(notice);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text().contains(defaults->problem()->path)) << box->text().toStdString();
+    EXPECT_TRUE(box->text().contains("default settings"));
+    EXPECT_TRUE(state().needsOnboarding()); // the defaults, not the lost file
+    delete notice;
 }

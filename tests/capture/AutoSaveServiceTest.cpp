@@ -88,6 +88,35 @@ TEST_F(AutoSaveServiceTest, ABurstOfChangesEndsInOnePassTwoSecondsAfterTheLast) 
     EXPECT_FALSE(s.hasPendingTask());
 }
 
+TEST_F(AutoSaveServiceTest, ConstantChangeStillGetsAPassWithinEachCheckInterval) {
+    AutoSaveService& s = startService();
+    // A clock in a window title: a change every half second for 100 s. Each change restarts
+    // the settle wait; the check loop stays quiet while a wait is pending.
+    for (int i = 0; i <= 200; ++i) {
+        advanceTo(i * 0.5);
+        s.appChanged(kEditor);
+    }
+    ASSERT_GE(passes.size(), 3);
+    EXPECT_LE(passes.first(), 30.0);
+    for (qsizetype i = 1; i < passes.size(); ++i)
+        EXPECT_LE(passes[i] - passes[i - 1], 30.0 + 0.5) << passes[i];
+    // A shorter interval is the bound from the next change on.
+    appState->setAutoSaveCheckInterval(10);
+    passes.clear();
+    for (int i = 201; i <= 300; ++i) {
+        advanceTo(i * 0.5);
+        s.appChanged(kEditor);
+    }
+    ASSERT_GE(passes.size(), 4);
+    for (qsizetype i = 1; i < passes.size(); ++i)
+        EXPECT_LE(passes[i] - passes[i - 1], 10.0 + 0.5) << passes[i];
+    // The last change (at 150 s) is covered by a pass that started after it.
+    advanceTo(155);
+    EXPECT_GE(passes.last(), 150.0);
+    EXPECT_LE(passes.last(), 152.0);
+    EXPECT_FALSE(s.hasPendingTask());
+}
+
 struct IgnoredChange {
     const char* name;
     void (*arrange)(Workspace& workspace, AppState& appState);

@@ -196,24 +196,70 @@ TEST_F(AppStateTest, TrustRefreshAndOnboarding)
     EXPECT_FALSE(start().needsOnboarding());
 }
 
-TEST(UserDefaults, AMissingOrDamagedFileReadsAsEmptyAndIsReplaced)
+TEST(UserDefaults, AMissingFileReadsAsEmptyAndIsMadeByTheFirstWrite)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("Zenspan/defaults.json");
     UserDefaults missing(path);
     EXPECT_FALSE(missing.contains("x"));
+    EXPECT_FALSE(missing.problem());
     EXPECT_TRUE(missing.set("x", 5));
     EXPECT_EQ(UserDefaults(path).integerValue("x"), 5);
-
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write("{ not json");
-    f.close();
-    UserDefaults damaged(path);
-    EXPECT_FALSE(damaged.contains("x"));
-    EXPECT_TRUE(damaged.set("y", "text"));
-    EXPECT_EQ(UserDefaults(path).stringValue("y"), "text");
-    EXPECT_EQ(UserDefaults(path).boolValue("y"), std::nullopt);
     EXPECT_EQ(UserDefaults::standardPath(),
               qEnvironmentVariable("XDG_CONFIG_HOME") + "/Zenspan/defaults.json");
+}
+
+TEST(UserDefaults, AFileThatDoesNotParseIsKeptAsideByteForByte)
+{
+    const QDateTime when(QDate(2026, 5, 6), QTime(7, 8, 9));
+    const QByteArray cases[] = {"{ \"hasCompletedOnboarding\": true, ", "[1, 2, 3]", QByteArray("\x00\xff\x13garbage\x80", 12)};
+    for (const QByteArray& content : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Zenspan/defaults.json");
+        QDir().mkpath(dir.filePath("Zenspan"));
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        UserDefaults defaults(path, when);
+        ASSERT_TRUE(defaults.problem());
+        EXPECT_EQ(defaults.problem()->kind, UserDefaults::Problem::Kind::damaged);
+        const QString kept = path + ".damaged-20260506-070809";
+        EXPECT_EQ(defaults.problem()->path, kept);
+        QFile aside(kept);
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+        EXPECT_EQ(aside.readAll(), content);
+        // The settings start from the defaults, and later writes go to a new file.
+        EXPECT_FALSE(defaults.contains("hasCompletedOnboarding"));
+        AppState state({}, defaults);
+        EXPECT_TRUE(state.needsOnboarding());
+        EXPECT_TRUE(defaults.set("y", 1));
+        EXPECT_EQ(UserDefaults(path).integerValue("y"), 1);
+        aside.close();
+        EXPECT_TRUE(QFile::exists(kept));
+        // A second damaged file in the same second does not replace the first one kept.
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("nope");
+        }
+        UserDefaults again(path, when);
+        EXPECT_EQ(again.problem()->path, path + ".damaged-20260506-070809-2");
+    }
+}
+
+TEST(UserDefaults, AFolderThatCannotBeWrittenIsReported)
+{
+    QTemporaryDir dir;
+    // A file where the folder should be: nothing can ever be written there.
+    QFile blocker(dir.filePath("Zenspan"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    UserDefaults defaults(dir.filePath("Zenspan/defaults.json"));
+    ASSERT_TRUE(defaults.problem());
+    EXPECT_EQ(defaults.problem()->kind, UserDefaults::Problem::Kind::notWritable);
+    EXPECT_EQ(defaults.problem()->path, dir.filePath("Zenspan"));
+    EXPECT_FALSE(defaults.set("x", 1));
+    EXPECT_EQ(defaults.integerValue("x"), 1); // kept in memory until quit
 }

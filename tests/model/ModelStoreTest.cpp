@@ -397,9 +397,9 @@ TEST(ModelContainerOpen, AStoreThatCannotBeOpenedGivesTheFatalMessage)
         QString path;
         const char* expected;
     } cases[] = {
-        {notADatabase, "file is not a database"},
-        {folder, "unable to open database file"},
-        {foreign, "another kind of database"},
+        {notADatabase, "is damaged"},
+        {folder, "is a folder, not a store file"},
+        {foreign, "is not a Zenspan store"},
     };
     for (const auto& c : cases) {
         auto result = ModelContainer::open(c.path);

@@ -54,7 +54,8 @@ TEST_F(RestoreCoordinatorLaunchTest, LaunchesInPlanOrderAndReportsEachApplicatio
     const QList<RestoreReport::AppResult> apps{{kA, QStringLiteral("A"), AppLaunchOutcome::launched},
                                                {kB, QStringLiteral("B"), AppLaunchOutcome::notInstalled},
                                                {kC, QStringLiteral("C"), AppLaunchOutcome::launched},
-                                               {QStringLiteral("org.example.D"), QStringLiteral("D"), AppLaunchOutcome::launchFailed}};
+                                               {QStringLiteral("org.example.D"), QStringLiteral("D"), AppLaunchOutcome::launchFailed,
+                                                QStringLiteral("failed")}};
     EXPECT_EQ(report.apps, apps);
     EXPECT_EQ(result.launched, (QSet<QString>{kA, kC}));
     EXPECT_EQ(result.running.keys().size(), 2);
@@ -151,12 +152,14 @@ TEST_F(RestoreCoordinatorLaunchTest, ProfilePathsReachApplicationsOnlyAsAbsolute
 
 TEST_F(RestoreCoordinatorLaunchTest, ProfileOfAnApplicationThatFailedToLaunchIsNotRun) {
     platform.install(kA, QStringLiteral("A"));
-    platform.failOpening(kA);
+    platform.failOpening(kA, QStringLiteral("The Exec line of a has an unclosed quote."));
     RestoreApp a = app(kA, QStringLiteral("A"));
     a.profile.file = QStringLiteral("/srv/a.txt");
     auto c = coordinator();
     const RestoreReport report = run(*c, {a}, {});
     EXPECT_EQ(report.apps[0].outcome, AppLaunchOutcome::launchFailed);
+    // The desktop's reason reaches the report.
+    EXPECT_EQ(report.apps[0].failureReason, QStringLiteral("The Exec line of a has an unclosed quote."));
     EXPECT_EQ(report.profileOpenedCount, 0);
     EXPECT_EQ(calls({QStringLiteral("open ")}), QStringList());
 }

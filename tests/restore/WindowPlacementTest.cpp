@@ -1,6 +1,7 @@
 #include "restore/WindowPlacement.h"
 #include "WindowStepsFixture.h"
 
+#include <limits>
 #include <gtest/gtest.h>
 
 using namespace zenspan;
@@ -44,6 +45,7 @@ TEST_F(Placing, EverySavedWindowGetsItsOutcomeInSavedOrder) {
     ax.addWindow(10, stuck);
     const AXElement right = window(20, QStringLiteral("right"), QStringLiteral("Right"), QRectF(5, 5, 300, 200));
     const AXElement doc = window(20, QStringLiteral("doc"), QStringLiteral("Doc"), QRectF(3, 3, 300, 200));
+    const AXElement damaged = window(20, QStringLiteral("damaged"), QStringLiteral("Damaged"), QRectF(4, 4, 300, 200));
 
     QList<WindowLayout> layouts{
         saved(QStringLiteral("org.example.Gone"), QStringLiteral("Gone"), leftDisplay(), UnitRect{0, 0, 0.5, 0.5}),
@@ -54,10 +56,14 @@ TEST_F(Placing, EverySavedWindowGetsItsOutcomeInSavedOrder) {
         saved(kEditor, QStringLiteral("Elsewhere"), goneDisplay(), UnitRect{0, 0, 0.25, 0.25}),
         saved(kEditor, QStringLiteral("Stuck"), leftDisplay(), UnitRect{0, 0, 0.5, 0.5}),
         saved(kViewer, QStringLiteral("Right"), rightDisplay(), UnitRect{0.5, 0.5, 0.5, 0.5}),
+        // A frame from a damaged store: skipped, and said so.
+        saved(kViewer, QStringLiteral("Damaged"), leftDisplay(),
+              UnitRect{std::numeric_limits<double>::quiet_NaN(), 0, 0.5, 0.5}),
     };
     const WindowMatches matches{{2, listedWindow(viewer, "Doc")},      {3, listedWindow(editor, "Full")},
                                 {4, listedWindow(editor, "Left")},     {5, listedWindow(editor, "Elsewhere")},
-                                {6, listedWindow(editor, "Stuck")},    {7, listedWindow(viewer, "Right")}};
+                                {6, listedWindow(editor, "Stuck")},    {7, listedWindow(viewer, "Right")},
+                                {8, listedWindow(viewer, "Damaged")}};
     const RunningApps running{{kEditor, editor}, {kViewer, viewer}};
     RestoreCoordinator coordinator(settings());
 
@@ -70,7 +76,8 @@ TEST_F(Placing, EverySavedWindowGetsItsOutcomeInSavedOrder) {
     const QList<O> expected{O::skipped(R::appNotRunning), O::skipped(R::windowNotFound),
                             O::skipped(R::documentMissing), O::skipped(R::fullScreen),
                             O::placed("LEFT", false),    O::placed("LEFT", true),
-                            O::failed(R::moveRefused),   O::placed("RIGHT", false)};
+                            O::failed(R::moveRefused),   O::placed("RIGHT", false),
+                            O::skipped(R::frameUnusable)};
     ASSERT_EQ(results->size(), expected.size());
     for (int i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(results->at(i).outcome, expected[i]) << "saved window " << i;
@@ -86,10 +93,11 @@ TEST_F(Placing, EverySavedWindowGetsItsOutcomeInSavedOrder) {
     EXPECT_EQ(frameOf(right), QRectF(2880, 600, 960, 600));
     EXPECT_EQ(frameOf(fullScreen), QRectF(0, 0, 1920, 1200));
     EXPECT_EQ(frameOf(doc), QRectF(3, 3, 300, 200));
+    EXPECT_EQ(frameOf(damaged), QRectF(4, 4, 300, 200)); // not touched
 
     QList<RestoreStep> placing;
-    for (int i = 1; i <= 8; ++i)
-        placing.append(RestoreStep::placing(i, 8));
+    for (int i = 1; i <= 9; ++i)
+        placing.append(RestoreStep::placing(i, 9));
     EXPECT_EQ(steps, placing);
     // Only the placed windows are raised, back to front; no window was minimized, so no pause
     // before raising, and one between the two applications.

@@ -39,16 +39,18 @@ TEST(RestoreReportContentTest, RowsSayWhatBecameOfEachWindowAndApp) {
     report.apps = {{"a", "Running", AppLaunchOutcome::alreadyRunning},
                    {"b", "Launched", AppLaunchOutcome::launched},
                    {"c", "Missing", AppLaunchOutcome::notInstalled},
-                   {"d", "Broken", AppLaunchOutcome::launchFailed}};
+                   {"d", "Broken", AppLaunchOutcome::launchFailed},
+                   {"e", "Unparsable", AppLaunchOutcome::launchFailed, "The Exec line of e has an unclosed quote."}};
     report.windows = {window("Safari", "Docs", Outcome::placed("LEFT", false)),
                       window("Code", "", Outcome::placed("RIGHT", true), true),
                       window("Mail", "Inbox", Outcome::skipped(Reason::fullScreen)),
                       window("Notes", "", Outcome::failed(Reason::moveRefused))};
 
     const QList<ReportRowContent> apps = RestoreReportContent::appRows(report);
-    ASSERT_EQ(apps.size(), 2);
+    ASSERT_EQ(apps.size(), 3);
     EXPECT_EQ(apps[0], (ReportRowContent{"xmark.octagon.fill", ReportTint::red, "Missing", "", "not installed"}));
     EXPECT_EQ(apps[1].detail, QStringLiteral("couldn't be launched"));
+    EXPECT_EQ(apps[2].detail, QStringLiteral("couldn't be launched: The Exec line of e has an unclosed quote."));
 
     const QList<ReportRowContent> windows = RestoreReportContent::windowRows(report);
     ASSERT_EQ(windows.size(), 4);
@@ -71,6 +73,7 @@ TEST(RestoreReportContentTest, EveryReasonHasItsText) {
         {Reason::fullScreen, "in full screen — left as is"},
         {Reason::noDisplays, "no display available"},
         {Reason::moveRefused, "the app didn't allow moving this window"},
+        {Reason::frameUnusable, "its saved position is damaged — left as is"},
         {Reason::documentMissing, "file not found"},
     };
     for (const auto& [reason, text] : cases)

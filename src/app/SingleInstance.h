@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QLocalServer;
+class QLockFile;
+
+namespace zenspan {
+
+// One running Zenspan per user session and data folder. The first start takes a lock file in
+// the data folder and listens on a local socket named after that folder; a later start finds
+// the lock held, asks the running one through the socket to bring its main window forward, and
+// ends. A lock left by a process that no longer runs (killed, crashed) is taken over at once.
+class SingleInstance final : public QObject {
+    Q_OBJECT
+public:
+    enum class Outcome {
+        first,     // this process holds the lock: start up
+        forwarded, // another process runs and was asked to come forward: end with success
+        failed,    // neither: `failure` says why in plain words
+    };
+
+    struct Acquired {
+        Outcome outcome = Outcome::failed;
+        std::unique_ptr<SingleInstance> instance; // set for `first`
+        QString failure;                          // set for `failed`
+    };
+
+    // `dataFolder` is the folder of the store. `answerTimeoutMs` bounds how long a second start
+    // waits for the first one to answer (the first may still be starting up).
+    static Acquired acquire(const QString& dataFolder, int answerTimeoutMs = 5000);
+
+    // The local socket's full path for `dataFolder`.
+    static QString socketPath(const QString& dataFolder);
+
+    ~SingleInstance() override;
+
+    // Called when a later start asks this one to come forward.
+    std::function<void()> onActivate;
+
+private:
+    SingleInstance() = default;
+    void answer();
+
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer* m_server = nullptr;
+};
+
+} // namespace zenspan

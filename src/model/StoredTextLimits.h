@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace zenspan {
+
+// Bounds for names and titles that come from outside: from other applications at capture, and
+// from the store or another computer when decoded. A damaged store or a hostile peer could
+// otherwise hand the screens megabytes of text.
+namespace StoredTextLimits {
+
+// Workspace and application names, in UTF-16 units.
+inline constexpr qsizetype maxNameLength = 256;
+// Window and snapshot titles, in UTF-16 units.
+inline constexpr qsizetype maxTitleLength = 1024;
+
+// `text` cut to `limit` UTF-16 units, never inside a surrogate pair.
+inline QString bounded(QString text, qsizetype limit) {
+    if (text.size() <= limit)
+        return text;
+    qsizetype end = limit;
+    if (end > 0 && text.at(end - 1).isHighSurrogate())
+        --end;
+    text.truncate(end);
+    return text;
+}
+
+inline std::optional<QString> bounded(std::optional<QString> text, qsizetype limit) {
+    if (text)
+        *text = bounded(std::move(*text), limit);
+    return text;
+}
+
+inline QString boundedName(QString text) { return bounded(std::move(text), maxNameLength); }
+inline QString boundedTitle(QString text) { return bounded(std::move(text), maxTitleLength); }
+
+} // namespace StoredTextLimits
+} // namespace zenspan

@@ -1,0 +1,144 @@
+// The real zenspan program started in the headless session. Two processes on one data folder:
+// the second start brings the first one's main window forward and ends with success; a lock
+// left by a killed instance does not block the next start. A damaged store: a dialog, the
+// message printed, exit code 1, the file unchanged.
+#include "common/Processes.h"
+#include "common/WaitUntil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <csignal>
+#include <memory>
+
+using namespace zenspan;
+using testkit::runTool;
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
+    return testkit::waitUntil(done, timeoutMs, 50);
+}
+
+// The main window ("Zenspan") of process `pid` as the window manager lists it, or empty.
+QString mainWindowOf(qint64 pid) {
+    const QString out = runTool(QStringLiteral("wmctrl"), {QStringLiteral("-l"), QStringLiteral("-p")});
+    for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        // id desktop pid host title
+        const QStringList fields = line.simplified().split(QLatin1Char(' '));
+        if (fields.size() == 5 && fields[2] == QString::number(pid) && fields[4] == QLatin1String("Zenspan"))
+            return fields[0];
+    }
+    return {};
+}
+
+class Zenspan {
+public:
+    explicit Zenspan(const QProcessEnvironment& env) {
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(ZENSPAN_APP_BINARY), {});
+    }
+    ~Zenspan() {
+        if (process.state() != QProcess::NotRunning) {
+            testkit::endProcess(qint32(process.processId()), 5000);
+            if (!process.waitForFinished(3000)) {
+                process.kill();
+                process.waitForFinished(3000);
+            }
+        }
+    }
+    qint64 pid() const { return process.processId(); }
+    QProcess process;
+};
+
+} // namespace
+
+TEST(SingleInstance, ASecondStartBringsTheFirstForwardAndEndsWithSuccess) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+
+    auto first = std::make_unique<Zenspan>(env);
+    ASSERT_TRUE(first->process.waitForStarted(10000));
+    const qint64 firstPid = first->pid();
+    QString window;
+    ASSERT_TRUE(waitUntil([&] { return !(window = mainWindowOf(firstPid)).isEmpty(); }))
+        << "the first instance showed no main window";
+
+    // Closed: the first instance lives on in the tray.
+    runTool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window});
+    ASSERT_TRUE(waitUntil([&] { return mainWindowOf(firstPid).isEmpty(); }));
+    ASSERT_EQ(first->process.state(), QProcess::Running);
+
+    {
+        Zenspan second(env);
+        ASSERT_TRUE(second.process.waitForFinished(30000)) << "the second start did not end";
+        EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.process.exitCode(), 0);
+        EXPECT_TRUE(mainWindowOf(second.pid()).isEmpty());
+    }
+    EXPECT_TRUE(waitUntil([&] { return !mainWindowOf(firstPid).isEmpty(); }))
+        << "the first instance's main window did not come back";
+    EXPECT_EQ(first->process.state(), QProcess::Running);
+
+    // Killed: its lock file and socket stay behind, and must not block the next start.
+    ::kill(pid_t(firstPid), SIGKILL);
+    first->process.waitForFinished(5000);
+    first.reset();
+    EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("data/Zenspan/zenspan.lock"))));
+    Zenspan third(env);
+    ASSERT_TRUE(third.process.waitForStarted(10000));
+    EXPECT_TRUE(waitUntil([&] { return !mainWindowOf(third.pid()).isEmpty(); }))
+        << "a stale lock blocked the start";
+    EXPECT_EQ(third.process.state(), QProcess::Running);
+}
+
+TEST(StartupFailure, ADamagedStoreIsShownInADialogPrintedAndEndsWithOne) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    const QString store = home.filePath(QStringLiteral("data/Zenspan/default.store"));
+    QDir().mkpath(home.filePath(QStringLiteral("data/Zenspan")));
+    const QByteArray junk(8192, 'x');
+    {
+        QFile f(store);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(junk);
+    }
+
+    QProcess zenspan;
+    zenspan.setProcessEnvironment(env);
+    zenspan.start(QStringLiteral(ZENSPAN_APP_BINARY), {});
+    ASSERT_TRUE(zenspan.waitForStarted(10000));
+    QString dialog;
+    const auto findDialog = [&] {
+        const QString out = runTool(QStringLiteral("wmctrl"), {QStringLiteral("-l"), QStringLiteral("-p")});
+        for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QStringList fields = line.simplified().split(QLatin1Char(' '));
+            if (fields.size() >= 5 && fields[2] == QString::number(zenspan.processId())
+                && fields.mid(4).join(QLatin1Char(' ')) == QLatin1String("Zenspan Can't Start"))
+                dialog = fields[0];
+        }
+        return !dialog.isEmpty();
+    };
+    ASSERT_TRUE(waitUntil(findDialog)) << "no dialog";
+    EXPECT_EQ(zenspan.state(), QProcess::Running); // it waits for the user
+    runTool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), dialog});
+    ASSERT_TRUE(zenspan.waitForFinished(20000));
+    EXPECT_EQ(zenspan.exitCode(), 1);
+    const QString printed = QString::fromUtf8(zenspan.readAllStandardError());
+    EXPECT_TRUE(printed.contains(QStringLiteral("Can't open the Zenspan store: the file"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("is damaged"))) << printed.toStdString();
+    QFile f(store);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), junk);
+}
