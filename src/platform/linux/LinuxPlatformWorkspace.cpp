@@ -417,16 +417,14 @@ QIcon LinuxPlatformWorkspace::iconForApplication(const QUrl& applicationURL) con
     const auto info = applicationInfo(applicationURL);
     if (!info || info->iconName.isEmpty())
         return genericApplicationIcon();
-    QIcon icon;
-    if (QDir::isAbsolutePath(info->iconName))
-        icon = QFileInfo::exists(info->iconName) ? QIcon(info->iconName) : QIcon();
-    else
-        icon = QIcon::fromTheme(info->iconName);
+    const QIcon icon = IconTheme::icon(m_icons, info->iconName);
     return icon.isNull() ? genericApplicationIcon() : icon;
 }
 
 QIcon LinuxPlatformWorkspace::genericApplicationIcon() const {
-    return QIcon::fromTheme(QStringLiteral("application-x-executable"));
+    const QString name = QStringLiteral("application-x-executable");
+    const QIcon icon = IconTheme::icon(m_icons, name);
+    return icon.isNull() ? QIcon::fromTheme(name) : icon;
 }
 
 // --- launching -----------------------------------------------------------------------------------
