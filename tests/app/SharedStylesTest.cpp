@@ -94,6 +94,24 @@ TEST(HoverButtonStyleDefault, WindowButtonsTakeTheDefaultLookButKeepTheirOwn) {
     EXPECT_FALSE(HoverButtonStyle::lookOf(&outside).has_value());
 }
 
+TEST(HoverButtonStyleDefault, LabelsKeepTheirRoomBesideThemWhereverTheButtonIsPlaced) {
+    // A long label in a row that packs its buttons tight, with and without an icon.
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    row->setSpacing(0);
+    auto* capture = new HoverButton("Capture current workspace", HoverButtonStyle::Look::prominent);
+    auto* withIcon = new HoverButton("Capture current workspace");
+    withIcon->setIcon(SymbolIcons::icon(QStringLiteral("viewfinder")));
+    row->addWidget(capture);
+    row->addWidget(withIcon);
+    window.adjustSize();
+    window.show();
+    for (HoverButton* button : {capture, withIcon}) {
+        EXPECT_GE(button->width(), button->labelWidth() + 2 * HoverButton::horizontalPadding);
+        EXPECT_GE(button->minimumSizeHint().width(), button->labelWidth() + 2 * HoverButton::horizontalPadding);
+    }
+}
+
 TEST(RelativeDateText, NamedWideUnits) {
     ASSERT_TRUE(installTranslations());
     const QDateTime now(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC);
