@@ -1,3 +1,5 @@
+#include "fakes/FakePlatformWorkspace.h"
+#include "widgets/AppIconView.h"
 #include "widgets/DisclosureGroup.h"
 #include "widgets/HoverButtonStyle.h"
 #include "widgets/RelativeDateText.h"
@@ -110,6 +112,20 @@ TEST(HoverButtonStyleDefault, LabelsKeepTheirRoomBesideThemWhereverTheButtonIsPl
         EXPECT_GE(button->width(), button->labelWidth() + 2 * HoverButton::horizontalPadding);
         EXPECT_GE(button->minimumSizeHint().width(), button->labelWidth() + 2 * HoverButton::horizontalPadding);
     }
+}
+
+TEST(AppIconViewFallback, AnApplicationWithoutAnIconShowsTheGenericOneAtTheAskedSize) {
+    // The in-memory desktop knows the application but has no icon for it, nor a generic one.
+    FakePlatformWorkspace desktop;
+    desktop.install(QStringLiteral("org.example.NoIcon"));
+    AppIconView::setWorkspace(&desktop);
+    for (const QString& id : {QStringLiteral("org.example.NoIcon"), QStringLiteral("org.example.NotInstalled")}) {
+        SCOPED_TRACE(id.toStdString());
+        AppIconView view(id, 20);
+        ASSERT_FALSE(view.pixmap().isNull());
+        EXPECT_EQ(view.size(), QSize(20, 20));
+    }
+    AppIconView::setWorkspace(nullptr);
 }
 
 TEST(RelativeDateText, NamedWideUnits) {
