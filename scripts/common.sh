@@ -6,7 +6,7 @@ ZENSPAN_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # Every Debian package the build, the app and the tests use.
 ZENSPAN_PACKAGES=(
   cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-charts-dev libqt6opengl6-dev libqt6sql6-sqlite qcoro-qt6-dev
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev libqt6sql6-sqlite libqt6svg6 qcoro-qt6-dev
   qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libsqlite3-dev
   libxcb1-dev libxcb-ewmh-dev libxcb-randr0-dev libxcb-icccm4-dev libxcb-keysyms1-dev
   libxcb-image0-dev libxcb-res0-dev libxcb-composite0-dev libpulse-dev libxcb-screensaver0-dev

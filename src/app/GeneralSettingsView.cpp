@@ -65,7 +65,7 @@ GeneralSettingsView::GeneralSettingsView(AppState& appState, AppDependencies& de
         setOpenAtLogin(on);
     });
     layout->addWidget(m_loginToggle);
-    m_approvalCaption = caption(localized("Allow Zenspan in System Settings › General › Login Items."), this);
+    m_approvalCaption = caption(localized("Allow Zenspan in your desktop's settings for startup applications."), this);
     m_approvalCaption->setObjectName(QStringLiteral("loginApprovalCaption"));
     layout->addWidget(m_approvalCaption);
     m_loginErrorLabel = new QLabel(this);
@@ -82,8 +82,8 @@ GeneralSettingsView::GeneralSettingsView(AppState& appState, AppDependencies& de
     m_keepAwakeToggle->setObjectName(QStringLiteral("keepDisplaysAwakeToggle"));
     connect(m_keepAwakeToggle, &QCheckBox::toggled, this, [state](bool on) { state->setKeepDisplaysAwake(on); });
     layout->addWidget(m_keepAwakeToggle);
-    layout->addWidget(caption(localized("Sleep and the screen lock disconnect Sidecar and some docks. When a display "
-                                        "comes back, Zenspan puts its windows back on it."),
+    layout->addWidget(caption(localized("Sleep and the screen lock disconnect some docking stations and monitors. When a "
+                                        "display comes back, Zenspan puts its windows back on it."),
                               this));
 
     // 3. Window thumbnails.
@@ -104,24 +104,27 @@ GeneralSettingsView::GeneralSettingsView(AppState& appState, AppDependencies& de
         auto* warning = new QVBoxLayout(m_screenRecordingWarning);
         warning->setContentsMargins(0, 0, 0, 0);
         auto* row = new QHBoxLayout;
-        auto* needs = new QLabel(localized("Needs Screen Recording access."), m_screenRecordingWarning);
+        auto* needs = new QLabel(localized("Needs to read the screen."), m_screenRecordingWarning);
         AppStyle::setTextColor(needs, AppStyle::orange());
-        auto* open = new QPushButton(localized("Open Settings…"), m_screenRecordingWarning);
+        auto* open = new QPushButton(localized("Check Again"), m_screenRecordingWarning);
         open->setObjectName(QStringLiteral("screenRecordingButton"));
         connect(open, &QPushButton::clicked, this, [this] {
             if (m_environment.requestScreenCaptureAccess)
                 m_environment.requestScreenCaptureAccess();
+            updateFromSources();
         });
         row->addWidget(needs);
         row->addWidget(open);
         row->addStretch(1);
         warning->addLayout(row);
         warning->addWidget(
-            caption(localized("Turn Zenspan on in the list; macOS then asks to quit and reopen it."), this));
+            caption(localized("The X server decides which programs may read the screen; quit and reopen Zenspan "
+                              "after it allows it."),
+                    this));
     }
     layout->addWidget(m_screenRecordingWarning);
     layout->addWidget(caption(localized("Pictures are taken when a workspace is saved, only of windows on screen, kept "
-                                        "small and only on this Mac."),
+                                        "small and only on this computer."),
                               this));
 
     // 4. Automation.
@@ -141,7 +144,7 @@ GeneralSettingsView::GeneralSettingsView(AppState& appState, AppDependencies& de
     page->addWidget(section(localized("Auto Save"), this, layout));
     {
         auto* row = new QHBoxLayout;
-        row->addWidget(new QLabel(localized("Check for tab and folder changes every"), this));
+        row->addWidget(new QLabel(localized("Check for other changes every"), this));
         m_intervalPicker = new QComboBox(this);
         m_intervalPicker->setObjectName(QStringLiteral("autoSaveIntervalPicker"));
         for (qint64 seconds : intervalOptions())
@@ -154,9 +157,9 @@ GeneralSettingsView::GeneralSettingsView(AppState& appState, AppDependencies& de
         row->addStretch(1);
         layout->addLayout(row);
     }
-    layout->addWidget(caption(localized("Window moves, resizes and app launches are saved as they happen. Browser tabs, "
-                                        "terminal folders and files open in editors don't announce changes, so Zenspan "
-                                        "checks for them at this interval."),
+    layout->addWidget(caption(localized("Window moves, resizes, titles and app launches are saved as they happen. Zenspan "
+                                        "also compares the whole layout at this interval, for changes that come "
+                                        "without notice."),
                               this));
 
     // 6. Snapshots.
@@ -171,16 +174,16 @@ GeneralSettingsView::GeneralSettingsView(AppState& appState, AppDependencies& de
     page->addWidget(section(localized("Permissions"), this, layout));
     {
         auto* row = new QHBoxLayout;
-        row->addWidget(new QLabel(localized("Accessibility"), this));
+        row->addWidget(new QLabel(localized("Window manager"), this));
         row->addStretch(1);
         m_accessibilityGranted = new QLabel(this);
         m_accessibilityGranted->setObjectName(QStringLiteral("accessibilityGranted"));
-        m_accessibilityGranted->setText(localized("Granted"));
+        m_accessibilityGranted->setText(localized("Found"));
         AppStyle::setTextColor(m_accessibilityGranted, AppStyle::green());
         auto* grantedIcon = new QLabel(this);
         grantedIcon->setPixmap(SymbolIcons::pixmap(QStringLiteral("checkmark.circle.fill"), 14, AppStyle::green(),
                                                    devicePixelRatioF()));
-        auto* grant = new QPushButton(localized("Grant Access…"), this);
+        auto* grant = new QPushButton(localized("Check Again"), this);
         grant->setObjectName(QStringLiteral("accessibilityGrantButton"));
         connect(grant, &QPushButton::clicked, this, &GeneralSettingsView::promptForAccessibility);
         m_accessibilityGrant = grant;
@@ -191,7 +194,9 @@ GeneralSettingsView::GeneralSettingsView(AppState& appState, AppDependencies& de
         layout->addLayout(row);
     }
     layout->addWidget(caption(
-        localized("Needed to read, move and resize windows. Without it Zenspan only launches and hides apps."), this));
+        localized("Zenspan reads, moves and resizes windows through a window manager that follows EWMH. Without one it "
+                  "only launches and hides apps."),
+        this));
 
     // 9. Version and updates.
     page->addWidget(section(QString(), this, layout));
@@ -269,6 +274,8 @@ void GeneralSettingsView::promptForAccessibility() {
     PermissionService& permissions = m_dependencies.permissions();
     permissions.promptForTrust();
     permissions.openAccessibilitySettings();
+    // Nothing to grant here: look again at once rather than at the next poll.
+    m_appState.refreshAccessibilityTrust();
 }
 
 QString GeneralSettingsView::intervalLabel(qint64 seconds) {

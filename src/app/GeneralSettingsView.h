@@ -68,7 +68,8 @@ public:
     bool openAtLogin() const { return m_openAtLogin; }
     const std::optional<QString>& loginError() const { return m_loginError; }
 
-    // Shows the platform's trust prompt, then opens the Accessibility settings.
+    // "Check Again" of the window-manager row: the platform's trust check with its prompt, its
+    // settings page where there is one (none on X11), then the trust read anew.
     void promptForAccessibility();
 
     // "15 s", "30 s", "1 min", "2 min", "5 min".

@@ -177,7 +177,11 @@ MainView::MainView(ScreenEnvironment environment, MainViewActions actions, QWidg
     splitter->addWidget(m_detailColumn);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({sidebarIdealWidth, minimumContentWidth - sidebarIdealWidth});
+    // The ideal width, or what the sidebar's bottom bar needs to show its labels with their room
+    // beside them when the desktop's font is wider (within the maximum).
+    const int sidebarWidth =
+        std::clamp(sidebarColumn->minimumSizeHint().width(), sidebarIdealWidth, sidebarMaximumWidth);
+    splitter->setSizes({sidebarWidth, minimumContentWidth - sidebarWidth});
 
     connect(m_search, &QLineEdit::textChanged, this, &MainView::setSearchText);
     connect(m_sidebar, &SidebarView::selectionChosen, this, [this](const QUuid& id) { setSelection(id); });

@@ -3,13 +3,16 @@
 #include "app/MainView.h"
 #include "app/RootView.h"
 #include "model/AppState.h"
+#include "model/UserDefaults.h"
 #include "services/AppDependencies.h"
+
+#include <QCloseEvent>
 
 namespace zenspan {
 
 MainWindow::MainWindow(AppState& appState, WorkspaceController& controller, ModelContext& context,
                        AppDependencies& dependencies, Clock& clock, Actions actions, QWidget* parent)
-    : QMainWindow(parent) {
+    : QMainWindow(parent), m_appState(appState) {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Zenspan"));
     resize(defaultWidth, defaultHeight);
@@ -29,9 +32,30 @@ MainWindow::MainWindow(AppState& appState, WorkspaceController& controller, Mode
         },
         this);
     setCentralWidget(m_root);
+
+    // Where the window was last time; a stored value that does not read keeps the default.
+    if (const auto stored = appState.defaults().stringValue(QString::fromLatin1(geometryKey)))
+        restoreGeometry(QByteArray::fromBase64(stored->toLatin1()));
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // Quitting with the window open deletes it without closing it.
+    if (isVisible())
+        saveGeometryToDefaults();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    saveGeometryToDefaults();
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::saveGeometryToDefaults() {
+    const QString text = QString::fromLatin1(saveGeometry().toBase64());
+    UserDefaults& defaults = m_appState.defaults();
+    const QString key = QString::fromLatin1(geometryKey);
+    if (defaults.stringValue(key) != text)
+        defaults.set(key, text);
+}
 
 MainView* MainWindow::mainView() const { return m_mainView.data(); }
 

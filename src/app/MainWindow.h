@@ -22,7 +22,9 @@ class WorkspaceController;
 // The window "main": onboarding until it is completed, then the main view (sidebar and
 // workspace detail). Default size 1120 × 760. Everything it shows comes from the objects given
 // at creation, which must outlive it; the selected workspace is kept in AppState's settings
-// store under "selectedWorkspace".
+// store under "selectedWorkspace", and the window's size and place under "mainWindowGeometry"
+// (written when it closes or goes away, read when it opens: it comes back where it was, moved
+// onto a connected display when that one is gone).
 //
 // Object names: "mainWindow"; its content is a RootView ("rootView") holding a MainView
 // ("mainView") once onboarding is done.
@@ -32,6 +34,7 @@ public:
     static constexpr int defaultWidth = 1120;
     static constexpr int defaultHeight = 760;
     static constexpr const char* identifier = "main";
+    static constexpr const char* geometryKey = "mainWindowGeometry";
 
     // What the window asks of the rest of the application (opening the statistics and settings
     // windows, the hot-key warnings, the workspace settings sheet); see MainViewActions.
@@ -49,7 +52,13 @@ public:
     // Redraws the sidebar rows' hot-key warnings.
     void hotkeyConflictsChanged();
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    void saveGeometryToDefaults();
+
+    AppState& m_appState;
     RootView* m_root = nullptr;
     QPointer<MainView> m_mainView;
 };

@@ -46,7 +46,7 @@ void PermissionStatusRow::setGranted(bool isGranted) {
 }
 
 QString PermissionStatusRow::text() const {
-    return m_granted ? localized("Access granted") : localized("Not granted yet");
+    return m_granted ? localized("Window manager found") : localized("No window manager found yet");
 }
 
 OnboardingView::OnboardingView(AppState& appState, PermissionService& permissions, Clock& clock, QWidget* parent)
@@ -103,7 +103,7 @@ OnboardingView::OnboardingView(AppState& appState, PermissionService& permission
     labelRow->addWidget(accessIcon, 0, Qt::AlignTop);
     auto* labelColumn = new QVBoxLayout;
     labelColumn->setSpacing(4);
-    auto* heading = new QLabel(localized("Accessibility access"), box);
+    auto* heading = new QLabel(localized("A window manager that follows EWMH"), box);
     heading->setFont(AppStyle::font(AppStyle::TextStyle::headline));
     auto* explanation = new QLabel(localized("Needed to read where your windows are and to move and resize them. "
                                              "Zenspan doesn't read window contents or what you type."),
@@ -120,8 +120,8 @@ OnboardingView::OnboardingView(AppState& appState, PermissionService& permission
     boxLayout->addWidget(m_statusRow);
     layout->addWidget(box);
 
-    m_hint = new QLabel(localized("In System Settings, turn on Zenspan under Privacy & Security › Accessibility, then "
-                                  "come back here."),
+    m_hint = new QLabel(localized("Start a window manager that follows EWMH (Openbox, Xfwm, KWin and most others "
+                                  "do), then come back here."),
                         column);
     m_hint->setObjectName(QStringLiteral("onboardingHint"));
     m_hint->setWordWrap(true);
@@ -137,9 +137,9 @@ OnboardingView::OnboardingView(AppState& appState, PermissionService& permission
     m_continue->setObjectName(QStringLiteral("onboardingContinueButton"));
     m_limited = new QPushButton(localized("Continue in Limited Mode"), column);
     m_limited->setObjectName(QStringLiteral("onboardingLimitedModeButton"));
-    m_openSettings = new HoverButton(localized("Open System Settings"), HoverButtonStyle::Look::prominent, column);
-    m_openSettings->setObjectName(QStringLiteral("onboardingOpenSettingsButton"));
-    for (QPushButton* button : {m_continue, m_limited, m_openSettings}) {
+    m_checkAgain = new HoverButton(localized("Check Again"), HoverButtonStyle::Look::prominent, column);
+    m_checkAgain->setObjectName(QStringLiteral("onboardingCheckAgainButton"));
+    for (QPushButton* button : {m_continue, m_limited, m_checkAgain}) {
         button->setMinimumHeight(32); // the large control size
         buttons->addWidget(button);
     }
@@ -150,7 +150,10 @@ OnboardingView::OnboardingView(AppState& appState, PermissionService& permission
     connect(m_continue, &QPushButton::clicked, this, [state] { state->completeOnboarding(); });
     connect(m_limited, &QPushButton::clicked, this, [state] { state->completeOnboarding(); });
     PermissionService* service = &permissions;
-    connect(m_openSettings, &QPushButton::clicked, this, [service] { LimitedModeBanner::requestAccessibility(*service); });
+    connect(m_checkAgain, &QPushButton::clicked, this, [service, state] {
+        LimitedModeBanner::requestAccessibility(*service);
+        state->refreshAccessibilityTrust();
+    });
 
     connect(&appState, &AppState::accessibilityTrustedChanged, this, &OnboardingView::update);
     m_polling = new PermissionPolling(this, appState, clock, [state] { return !state->isAccessibilityTrusted(); });
@@ -159,7 +162,7 @@ OnboardingView::OnboardingView(AppState& appState, PermissionService& permission
 
 void OnboardingView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        QPushButton* target = m_appState.isAccessibilityTrusted() ? m_continue : m_openSettings;
+        QPushButton* target = m_appState.isAccessibilityTrusted() ? m_continue : m_checkAgain;
         if (target->isVisible() && target->isEnabled()) {
             target->click();
             return;
@@ -175,8 +178,8 @@ void OnboardingView::update() {
     m_continue->setVisible(granted);
     m_continue->setDefault(granted);
     m_limited->setVisible(!granted);
-    m_openSettings->setVisible(!granted);
-    m_openSettings->setDefault(!granted);
+    m_checkAgain->setVisible(!granted);
+    m_checkAgain->setDefault(!granted);
 }
 
 } // namespace zenspan

@@ -5,7 +5,8 @@
 namespace zenspan {
 
 // The settings window's content: a tab view 460 wide whose pages are General, then Hotkeys and
-// iCloud once those pages exist (they are added by their own components with addPage).
+// iCloud once those pages exist (they are added by their own components with addPage). Escape
+// closes the window it is in.
 // Object name: "settingsView".
 class SettingsView final : public QTabWidget {
     Q_OBJECT

@@ -9,7 +9,7 @@ QString CaptureError::localizedDescription() const {
     case Kind::invalidDraft:
         return localized("Give the workspace a name and include at least one window or app.");
     case Kind::accessibilityRequired:
-        return localized("Zenspan needs Accessibility access to read window positions.");
+        return localized("Zenspan needs an EWMH window manager to read window positions.");
     case Kind::noWindows:
         return localized("None of this workspace's apps has a window open, so the saved layout was kept.");
     }

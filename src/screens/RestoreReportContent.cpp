@@ -43,7 +43,7 @@ QList<ReportRowContent> appRows(const RestoreReport& report) {
 QString reasonText(WindowRestoreReason reason) {
     switch (reason) {
     case WindowRestoreReason::accessibilityOff:
-        return localized("Limited mode — Accessibility access is off");
+        return localized("Limited mode — no EWMH window manager");
     case WindowRestoreReason::appNotRunning:
         return localized("app isn't running");
     case WindowRestoreReason::windowNotFound:

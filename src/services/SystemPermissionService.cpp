@@ -13,11 +13,8 @@ bool SystemPermissionService::isTrusted() const { return m_accessibility->isProc
 void SystemPermissionService::promptForTrust() { m_accessibility->isProcessTrusted(true); }
 
 void SystemPermissionService::openAccessibilitySettings() {
-    if (!m_settingsURL)
-        m_settingsURL = QUrl(QString::fromLatin1(settingsURL), QUrl::StrictMode);
-    if (!m_settingsURL->isValid())
-        return;
-    m_workspace->openURL(*m_settingsURL);
+    // The desktop has no settings page for this: the user starts a window manager instead,
+    // which the onboarding and the limited-mode notice say in so many words.
 }
 
 } // namespace zenspan

@@ -2,21 +2,16 @@
 
 #include "services/PermissionService.h"
 
-#include <QUrl>
-#include <optional>
-
 namespace zenspan {
 
 class Accessibility;
 class PlatformWorkspace;
 
-// The permission service over the platform's Accessibility trust check.
+// The permission service over the platform's Accessibility trust check: on this desktop, whether
+// a window manager that follows EWMH answers. There is nothing to grant and no settings page for
+// it, so openAccessibilitySettings() opens nothing.
 class SystemPermissionService final : public PermissionService {
 public:
-    // The settings page opened by openAccessibilitySettings().
-    static constexpr const char* settingsURL =
-        "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
-
     SystemPermissionService(Accessibility& accessibility, PlatformWorkspace& workspace);
 
     bool isTrusted() const override;
@@ -25,9 +20,7 @@ public:
 
 private:
     Accessibility* m_accessibility;
-    PlatformWorkspace* m_workspace;
-    // Made once, on first use.
-    std::optional<QUrl> m_settingsURL;
+    [[maybe_unused]] PlatformWorkspace* m_workspace; // the desktop's opener, should a page exist
 };
 
 } // namespace zenspan

@@ -36,8 +36,11 @@ PlatformWorkspace* AppIconView::workspace() { return sharedWorkspace().data(); }
 
 QIcon AppIconView::icon(const QString& bundleID) {
     if (PlatformWorkspace* ws = workspace()) {
-        if (const auto url = ws->urlForApplication(bundleID))
-            return ws->iconForApplication(*url);
+        if (const auto url = ws->urlForApplication(bundleID)) {
+            const QIcon own = ws->iconForApplication(*url);
+            if (!own.isNull())
+                return own;
+        }
         const QIcon generic = ws->genericApplicationIcon();
         if (!generic.isNull())
             return generic;

@@ -9,6 +9,8 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 
+#include <algorithm>
+
 namespace zenspan {
 
 namespace {
@@ -153,5 +155,21 @@ HoverButton::HoverButton(const QString& text, HoverButtonStyle::Look look, QWidg
     : QPushButton(text, parent) {
     HoverButtonStyle::apply(this, look);
 }
+
+int HoverButton::labelWidth() const {
+    int width = text().isEmpty() ? 0 : fontMetrics().horizontalAdvance(text());
+    if (!icon().isNull())
+        width += iconSize().width() + (text().isEmpty() ? 0 : 4);
+    return width;
+}
+
+QSize HoverButton::padded(QSize size) const {
+    size.setWidth(std::max(size.width(), labelWidth() + 2 * horizontalPadding));
+    return size;
+}
+
+QSize HoverButton::sizeHint() const { return padded(QPushButton::sizeHint()); }
+
+QSize HoverButton::minimumSizeHint() const { return padded(QPushButton::minimumSizeHint()); }
 
 } // namespace zenspan

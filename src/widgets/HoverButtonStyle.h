@@ -36,13 +36,26 @@ public:
     static void installAsDefault(QWidget* window, Look look = Look::automatic);
 };
 
-// A push button with HoverButtonStyle already applied.
+// A push button with HoverButtonStyle already applied, and room beside its label: at least
+// `horizontalPadding` between the label and each side of the button (the platform's own push
+// buttons leave a few pixels, and a long label then touches the border).
 class HoverButton : public QPushButton {
     Q_OBJECT
 public:
+    static constexpr int horizontalPadding = 14;
+
     explicit HoverButton(const QString& text,
                          HoverButtonStyle::Look look = HoverButtonStyle::Look::automatic,
                          QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // The width of the label: icon, the space after it, and text.
+    int labelWidth() const;
+
+private:
+    QSize padded(QSize size) const;
 };
 
 } // namespace zenspan

@@ -4,6 +4,7 @@
 #include "widgets/HoverButtonStyle.h"
 #include "widgets/PermissionPolling.h"
 #include "widgets/SymbolIcons.h"
+#include "model/AppState.h"
 #include "services/PermissionService.h"
 #include "support/Localization.h"
 
@@ -37,7 +38,8 @@ LimitedModeBanner::LimitedModeBanner(AppState& appState, PermissionService& perm
     title->setObjectName(QStringLiteral("limitedModeTitle"));
     title->setFont(AppStyle::font(AppStyle::TextStyle::callout, QFont::DemiBold));
     auto* text = new QLabel(
-        localized("Accessibility access is off. Zenspan can launch apps, but can't read, move or resize their windows."),
+        localized("No EWMH window manager answers. Zenspan can launch apps, but can't read, move or resize their "
+                  "windows."),
         this);
     text->setObjectName(QStringLiteral("limitedModeText"));
     text->setWordWrap(true);
@@ -47,11 +49,15 @@ LimitedModeBanner::LimitedModeBanner(AppState& appState, PermissionService& perm
     column->addWidget(text);
     row->addLayout(column, 1);
 
-    auto* grant = new QPushButton(localized("Grant Access…"), this);
+    auto* grant = new QPushButton(localized("Check Again"), this);
     grant->setObjectName(QStringLiteral("limitedModeGrantButton"));
     row->addWidget(grant, 0, Qt::AlignVCenter);
     PermissionService* service = &permissions;
-    connect(grant, &QPushButton::clicked, this, [service] { requestAccessibility(*service); });
+    AppState* state = &appState;
+    connect(grant, &QPushButton::clicked, this, [service, state] {
+        requestAccessibility(*service);
+        state->refreshAccessibilityTrust();
+    });
 
     m_polling = new PermissionPolling(this, appState, clock, [] { return true; });
 }

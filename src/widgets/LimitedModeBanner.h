@@ -9,9 +9,10 @@ class Clock;
 class PermissionService;
 class PermissionPolling;
 
-// The orange notice "Limited mode" with its "Grant Access…" button. The host shows it only
-// while Accessibility is not granted; while it is on screen it polls the permission every
-// second, so it can vanish by itself (the host follows AppState::accessibilityTrustedChanged).
+// The orange notice "Limited mode" with its "Check Again" button. The host shows it only
+// while Accessibility is not granted (no EWMH window manager answers); while it is on screen it
+// checks every second, so it can vanish by itself (the host follows
+// AppState::accessibilityTrustedChanged). The button checks at once.
 // Object names: "limitedModeBanner", "limitedModeGrantButton".
 class LimitedModeBanner final : public QFrame {
     Q_OBJECT
@@ -19,8 +20,9 @@ public:
     LimitedModeBanner(AppState& appState, PermissionService& permissions, Clock& clock,
                       QWidget* parent = nullptr);
 
-    // Shows the platform's trust prompt (its answer is not used), then opens the desktop's
-    // Accessibility settings. Both always run, in this order.
+    // Asks the platform's trust check with its prompt (its answer is not used), then opens the
+    // desktop's settings page for it where there is one (on X11 there is none). Both always
+    // run, in this order.
     static void requestAccessibility(PermissionService& permissions);
 
     PermissionPolling* polling() const { return m_polling; }

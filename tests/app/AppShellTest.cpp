@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QTest>
 
 using namespace zenspan;
 using namespace zenspan::testing;
@@ -59,6 +60,13 @@ TEST_F(AppHarness, StartUpBuildsTheComponentsAndTheScenes) {
     QWidget* settings = app->openSettings();
     EXPECT_EQ(app->openSettings(), settings);
     EXPECT_NE(settings->findChild<QWidget*>("generalSettingsView"), nullptr);
+    // Escape closes it, wherever the focus is inside it.
+    QApplication::setActiveWindow(settings);
+    settings->findChild<QWidget*>("openAtLoginToggle")->setFocus();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : settings, Qt::Key_Escape);
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(app->settingsWindow(), nullptr);
 }
 
 TEST_F(AppHarness, EveryQuitGoesThroughTheDeferredPath) {

@@ -143,4 +143,13 @@ TEST_F(GeneralSettingsTest, AccessibilityRowTurnsGrantedWithinASecond) {
     EXPECT_FALSE(find("accessibilityGrantButton")->isVisible());
     EXPECT_TRUE(find("accessibilityGranted")->isVisible());
     EXPECT_FALSE(page->polling()->isPolling());
+
+    // Lost again (the window manager quit); "Check Again" shows a new one at once.
+    accessibility.setTrusted(false);
+    state().refreshAccessibilityTrust();
+    settle();
+    ASSERT_TRUE(find("accessibilityGrantButton")->isVisible());
+    accessibility.setTrusted(true);
+    find<QPushButton>("accessibilityGrantButton")->click();
+    EXPECT_TRUE(find("accessibilityGranted")->isVisible());
 }

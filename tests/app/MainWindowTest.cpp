@@ -65,6 +65,37 @@ TEST_F(MainWindowTest, ShowsOnboardingUntilItIsCompleted) {
     EXPECT_NE(main(*w).detailView(), nullptr);
 }
 
+TEST_F(MainWindowTest, ComesBackWithTheSizeAndPlaceItHadWhenItClosed) {
+    const QString key = QString::fromLatin1(MainWindow::geometryKey);
+    // Nothing stored, or something that does not read: the default size.
+    defaults->set(key, QStringLiteral("not a geometry"));
+    EXPECT_EQ(makeWindow()->size(), QSize(MainWindow::defaultWidth, MainWindow::defaultHeight));
+
+    QRect moved;
+    {
+        auto w = openWindow();
+        const QSize least = w->minimumSizeHint();
+        moved = QRect(20, 30, least.width() + 30, least.height() + 40);
+        w->setGeometry(moved);
+        settle();
+        w->close(); // closing writes it
+    }
+    ASSERT_TRUE(defaults->stringValue(key));
+    EXPECT_EQ(openWindow()->geometry(), moved);
+
+    // Quitting deletes the window without closing it; that writes it as well.
+    const QRect again = moved.adjusted(10, 5, -10, -5);
+    {
+        auto w = openWindow();
+        w->setGeometry(again);
+        settle();
+    }
+    // Read back from the settings file, as the next start would.
+    UserDefaults onDisk(defaults->filePath());
+    EXPECT_EQ(onDisk.stringValue(key), defaults->stringValue(key));
+    EXPECT_EQ(openWindow()->geometry(), again);
+}
+
 TEST_F(MainWindowTest, OpeningSelectsTheFirstWorkspaceWhenNothingValidIsStored) {
     addWorkspace(QStringLiteral("Second"), 1);
     Workspace* first = addWorkspace(QStringLiteral("First"), 0);

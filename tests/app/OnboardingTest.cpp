@@ -50,13 +50,13 @@ TEST_F(OnboardingTest, GrantedShowsOnlyContinueAndDoesNotPoll) {
     auto* status = child<PermissionStatusRow>(&view, "onboardingStatusRow");
     ASSERT_NE(status, nullptr);
     EXPECT_TRUE(status->isGranted());
-    EXPECT_EQ(status->text(), "Access granted");
+    EXPECT_EQ(status->text(), "Window manager found");
     EXPECT_FALSE(child<QLabel>(&view, "onboardingHint")->isVisible());
     auto* cont = child<QPushButton>(&view, "onboardingContinueButton");
     EXPECT_TRUE(cont->isVisible());
     EXPECT_TRUE(cont->isDefault());
     EXPECT_FALSE(child<QPushButton>(&view, "onboardingLimitedModeButton")->isVisible());
-    EXPECT_FALSE(child<QPushButton>(&view, "onboardingOpenSettingsButton")->isVisible());
+    EXPECT_FALSE(child<QPushButton>(&view, "onboardingCheckAgainButton")->isVisible());
     EXPECT_FALSE(view.polling()->isPolling());
     EXPECT_EQ(clock.sleeperCount(), 0);
 
@@ -74,12 +74,12 @@ TEST_F(OnboardingTest, MissingPermissionPollsAndFlipsWithinOneSecond) {
     view.show();
     AppHarness::settle(); // the application becoming active refreshes too
     auto* status = child<PermissionStatusRow>(&view, "onboardingStatusRow");
-    EXPECT_EQ(status->text(), "Not granted yet");
+    EXPECT_EQ(status->text(), "No window manager found yet");
     EXPECT_TRUE(child<QLabel>(&view, "onboardingHint")->isVisible());
     EXPECT_FALSE(child<QPushButton>(&view, "onboardingContinueButton")->isVisible());
     EXPECT_TRUE(child<QPushButton>(&view, "onboardingLimitedModeButton")->isVisible());
-    auto* openSettings = child<QPushButton>(&view, "onboardingOpenSettingsButton");
-    EXPECT_TRUE(openSettings->isDefault());
+    auto* checkAgain = child<QPushButton>(&view, "onboardingCheckAgainButton");
+    EXPECT_TRUE(checkAgain->isDefault());
     EXPECT_TRUE(view.polling()->isPolling());
 
     // Granted elsewhere: the screen changes at the next poll, within one virtual second.
@@ -91,18 +91,23 @@ TEST_F(OnboardingTest, MissingPermissionPollsAndFlipsWithinOneSecond) {
     EXPECT_TRUE(status->isGranted());
     EXPECT_FALSE(child<QLabel>(&view, "onboardingHint")->isVisible());
     EXPECT_TRUE(child<QPushButton>(&view, "onboardingContinueButton")->isVisible());
-    EXPECT_FALSE(openSettings->isVisible());
+    EXPECT_FALSE(checkAgain->isVisible());
     // Granted: polling stops by itself; the user still has to press Continue.
     EXPECT_FALSE(view.polling()->isPolling());
     AppHarness::settle();
     EXPECT_EQ(clock.sleeperCount(), 0);
     EXPECT_TRUE(appState->needsOnboarding());
 
-    // "Open System Settings" prompts, then opens the pane.
-    permissions.trusted = false;
-    clock.advance(5s);
-    openSettings->click();
+    // "Check Again" runs the check with its prompt, then the platform's settings opener (which
+    // opens nothing on this desktop), and shows the answer at once, not at the next poll.
+    permissions.trusted = false; // the window manager quit
+    appState->refreshAccessibilityTrust();
+    AppHarness::settle();
+    ASSERT_TRUE(checkAgain->isVisible());
+    permissions.trusted = true;
+    checkAgain->click();
     EXPECT_EQ(permissions.calls, (QStringList{"prompt", "openSettings"}));
+    EXPECT_TRUE(status->isGranted());
 }
 
 TEST_F(OnboardingTest, PollingStopsWhenTheScreenIsHidden) {
@@ -155,6 +160,9 @@ TEST_F(OnboardingTest, BannerPollsWhileShownAndAsksForAccess) {
     clock.advance(1s);
     EXPECT_FALSE(appState->isAccessibilityTrusted());
 
+    // "Check Again" looks at once.
+    permissions.trusted = true;
     banner.findChild<QPushButton*>("limitedModeGrantButton")->click();
     EXPECT_EQ(permissions.calls, (QStringList{"prompt", "openSettings"}));
+    EXPECT_TRUE(appState->isAccessibilityTrusted());
 }

@@ -1,3 +1,5 @@
+#include "fakes/FakePlatformWorkspace.h"
+#include "widgets/AppIconView.h"
 #include "widgets/DisclosureGroup.h"
 #include "widgets/HoverButtonStyle.h"
 #include "widgets/RelativeDateText.h"
@@ -92,6 +94,38 @@ TEST(HoverButtonStyleDefault, WindowButtonsTakeTheDefaultLookButKeepTheirOwn) {
     QPushButton outside("Outside");
     outside.show();
     EXPECT_FALSE(HoverButtonStyle::lookOf(&outside).has_value());
+}
+
+TEST(HoverButtonStyleDefault, LabelsKeepTheirRoomBesideThemWhereverTheButtonIsPlaced) {
+    // A long label in a row that packs its buttons tight, with and without an icon.
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    row->setSpacing(0);
+    auto* capture = new HoverButton("Capture current workspace", HoverButtonStyle::Look::prominent);
+    auto* withIcon = new HoverButton("Capture current workspace");
+    withIcon->setIcon(SymbolIcons::icon(QStringLiteral("viewfinder")));
+    row->addWidget(capture);
+    row->addWidget(withIcon);
+    window.adjustSize();
+    window.show();
+    for (HoverButton* button : {capture, withIcon}) {
+        EXPECT_GE(button->width(), button->labelWidth() + 2 * HoverButton::horizontalPadding);
+        EXPECT_GE(button->minimumSizeHint().width(), button->labelWidth() + 2 * HoverButton::horizontalPadding);
+    }
+}
+
+TEST(AppIconViewFallback, AnApplicationWithoutAnIconShowsTheGenericOneAtTheAskedSize) {
+    // The in-memory desktop knows the application but has no icon for it, nor a generic one.
+    FakePlatformWorkspace desktop;
+    desktop.install(QStringLiteral("org.example.NoIcon"));
+    AppIconView::setWorkspace(&desktop);
+    for (const QString& id : {QStringLiteral("org.example.NoIcon"), QStringLiteral("org.example.NotInstalled")}) {
+        SCOPED_TRACE(id.toStdString());
+        AppIconView view(id, 20);
+        ASSERT_FALSE(view.pixmap().isNull());
+        EXPECT_EQ(view.size(), QSize(20, 20));
+    }
+    AppIconView::setWorkspace(nullptr);
 }
 
 TEST(RelativeDateText, NamedWideUnits) {

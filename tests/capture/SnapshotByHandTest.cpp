@@ -94,7 +94,7 @@ TEST_F(SnapshotByHandTest, FailureSetsTheAlertAndStillReleasesTheMark) {
         QString alert;
     };
     const Case cases[] = {
-        {"no permission", false, true, "Zenspan needs Accessibility access to read window positions."},
+        {"no permission", false, true, "Zenspan needs an EWMH window manager to read window positions."},
         {"no windows", true, false, "None of this workspace's apps has a window open, so the saved layout was kept."},
     };
     for (const Case& c : cases) {

@@ -67,7 +67,7 @@ TEST(RestoreReportContentTest, RowsSayWhatBecameOfEachWindowAndApp) {
 
 TEST(RestoreReportContentTest, EveryReasonHasItsText) {
     const QList<std::pair<Reason, QString>> cases{
-        {Reason::accessibilityOff, "Limited mode — Accessibility access is off"},
+        {Reason::accessibilityOff, "Limited mode — no EWMH window manager"},
         {Reason::appNotRunning, "app isn't running"},
         {Reason::windowNotFound, "window not found"},
         {Reason::fullScreen, "in full screen — left as is"},

@@ -98,6 +98,37 @@ TEST_F(LinuxPlatformWorkspaceOffline, InstalledApplicationsComeFromDesktopEntrie
     EXPECT_EQ(ws.currentProcessIdentifier(), qint32(QCoreApplication::applicationPid()));
 }
 
+TEST_F(LinuxPlatformWorkspaceOffline, IconsComeFromTheIconThemeAtTheSizeAsked) {
+    // An icon theme folder of the test's own, found through XDG_DATA_DIRS like the system's.
+    const QString hicolor = m_system.path() + "/icons/hicolor";
+    writeFile(hicolor + "/index.theme", "[Icon Theme]\nName=Hicolor\nDirectories=16x16/apps,48x48/apps\n\n"
+                                        "[16x16/apps]\nSize=16\nType=Fixed\n\n[48x48/apps]\nSize=48\nType=Fixed\n");
+    auto image = [&](const QString& path, int size, QColor color) {
+        QImage i(size, size, QImage::Format_ARGB32);
+        i.fill(color);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        ASSERT_TRUE(i.save(path));
+    };
+    image(hicolor + "/16x16/apps/zenspan-test-editor.png", 16, Qt::red);
+    image(hicolor + "/48x48/apps/zenspan-test-editor.png", 48, Qt::blue);
+    image(hicolor + "/48x48/apps/application-x-executable.png", 48, Qt::green);
+    const QString editor = install("org.example.Editor", "Name=Editor\nExec=editor\nIcon=zenspan-test-editor\n");
+    const QString plain = install("org.example.Plain", "Name=Plain\nExec=plain\nIcon=zenspan-test-no-such-icon\n");
+
+    LinuxPlatformWorkspace ws(nullptr);
+    auto centre = [](const QIcon& icon, int size) {
+        const QImage i = icon.pixmap(size, size).toImage();
+        return i.isNull() ? QColor() : i.pixelColor(size / 2, size / 2);
+    };
+    const QIcon icon = ws.iconForApplication(QUrl::fromLocalFile(editor));
+    EXPECT_EQ(centre(icon, 16), QColor(Qt::red));
+    EXPECT_EQ(centre(icon, 48), QColor(Qt::blue));
+    EXPECT_EQ(icon.pixmap(32, 32).size(), QSize(32, 32));
+    // The generic application icon only when the entry's icon is nowhere.
+    EXPECT_EQ(centre(ws.iconForApplication(QUrl::fromLocalFile(plain)), 48), QColor(Qt::green));
+    EXPECT_EQ(centre(ws.genericApplicationIcon(), 48), QColor(Qt::green));
+}
+
 TEST_F(LinuxPlatformWorkspaceOffline, OpeningStartsTheEntryOrSaysWhyNot) {
     QTemporaryDir work;
     const QString file = work.path() + "/notes.txt";

@@ -21,7 +21,7 @@ TEST(SystemPermissionService, AsksTheTrustCheck) {
     service.promptForTrust();
     EXPECT_EQ(log.filtered({"trusted?"}), (QStringList{"trusted?", "trusted?", "trusted? prompt"}));
 
+    // No settings page to open on this desktop, and no other program is started for it.
     service.openAccessibilitySettings();
-    EXPECT_EQ(workspace.openedURLs(),
-              QList<QUrl>{QUrl("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility")});
+    EXPECT_TRUE(workspace.openedURLs().isEmpty());
 }

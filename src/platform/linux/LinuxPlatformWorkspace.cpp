@@ -254,10 +254,13 @@ bool LinuxPlatformWorkspace::unhide(qint32 processIdentifier) {
     const bool previousIsOurs = std::any_of(app->windows.begin(), app->windows.end(),
                                             [&](const X11ClientWindow* w) { return w->id == previous; });
     bool sent = false;
+    std::optional<xcb_timestamp_t> time;
     // Activation is how a pager de-iconifies a window; oldest first, so the newest ends on top.
     for (const X11ClientWindow* w : app->windows) {
         if (w->isIconic()) {
-            m_conn->requestActivate(w->id);
+            if (!time)
+                time = m_conn->serverTime();
+            m_conn->requestActivate(w->id, time);
             sent = true;
         }
     }
@@ -265,7 +268,7 @@ bool LinuxPlatformWorkspace::unhide(qint32 processIdentifier) {
         return true;
     // Unhiding does not activate the application: the focus goes back where it was.
     if (previous != XCB_WINDOW_NONE && !previousIsOurs)
-        m_conn->requestActivate(previous);
+        m_conn->requestActivate(previous, time);
     m_conn->waitForWindowManager();
     return true;
 }
@@ -419,16 +422,14 @@ QIcon LinuxPlatformWorkspace::iconForApplication(const QUrl& applicationURL) con
     const auto info = applicationInfo(applicationURL);
     if (!info || info->iconName.isEmpty())
         return genericApplicationIcon();
-    QIcon icon;
-    if (QDir::isAbsolutePath(info->iconName))
-        icon = QFileInfo::exists(info->iconName) ? QIcon(info->iconName) : QIcon();
-    else
-        icon = QIcon::fromTheme(info->iconName);
+    const QIcon icon = IconTheme::icon(m_icons, info->iconName);
     return icon.isNull() ? genericApplicationIcon() : icon;
 }
 
 QIcon LinuxPlatformWorkspace::genericApplicationIcon() const {
-    return QIcon::fromTheme(QStringLiteral("application-x-executable"));
+    const QString name = QStringLiteral("application-x-executable");
+    const QIcon icon = IconTheme::icon(m_icons, name);
+    return icon.isNull() ? QIcon::fromTheme(name) : icon;
 }
 
 // --- launching -----------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "platform/PlatformWorkspace.h"
 #include "platform/linux/ApplicationIdentity.h"
 #include "platform/linux/DesktopEntries.h"
+#include "platform/linux/IconTheme.h"
 #include "platform/linux/ProcFs.h"
 #include "platform/x11/X11Connection.h"
 
@@ -104,6 +105,8 @@ private:
 
     X11Connection* m_conn;
     DesktopEntries& m_entries;
+    // Application icons by the desktop's icon theme rules.
+    std::shared_ptr<IconTheme> m_icons = IconTheme::shared();
     ProcFs m_proc;
     mutable State m_state;
     // The process id each application was first reported with, kept while it still fits.

@@ -463,6 +463,9 @@ AXError X11Accessibility::setAttributeValue(const AXElement& element, const QStr
         activates = true;
     }
     if (activates) {
+        // Not every window manager raises the window it activates (icewm focuses it where it
+        // stands): raise it as well, behind the activation, so that it is focused by then.
+        m_conn->requestRestack(window);
         // The window manager gives the focus and learns that it took from the server's focus
         // event, and only then sets _NET_ACTIVE_WINDOW: a second barrier comes after that.
         m_conn->waitForWindowManager();

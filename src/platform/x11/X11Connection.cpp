@@ -326,9 +326,11 @@ QByteArray X11Connection::atomName(xcb_atom_t atom) {
 
 void X11Connection::setUpHelperWindow() {
     // An unmapped window of our own; the window manager answers _NET_REQUEST_FRAME_EXTENTS on
-    // it by setting _NET_FRAME_EXTENTS, which serves as the barrier after writes.
+    // it by setting _NET_FRAME_EXTENTS, which serves as the barrier after writes. Not
+    // override-redirect: the request is meant for windows about to be managed, and some window
+    // managers (icewm) do not answer it for others. Never mapped, so never managed.
     m_helper = xcb_generate_id(m_conn);
-    const quint32 values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
+    const quint32 values[] = {0, XCB_EVENT_MASK_PROPERTY_CHANGE};
     xcb_create_window(m_conn, XCB_COPY_FROM_PARENT, m_helper, root(), -100, -100, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
                       XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
@@ -399,6 +401,13 @@ void X11Connection::enqueue(xcb_generic_event_t* e) {
         if (pe->window == m_helper && pe->atom == m_atoms._NET_FRAME_EXTENTS) {
             if (m_barriersAnswered < m_barriersSent)
                 ++m_barriersAnswered;
+            std::free(e);
+            return;
+        }
+        if (pe->window == m_helper && pe->atom == m_atoms._ZENSPAN_TIME) {
+            if (m_timesAnswered < m_timesAsked)
+                ++m_timesAnswered;
+            m_answeredTime = pe->time;
             std::free(e);
             return;
         }
@@ -565,6 +574,37 @@ void X11Connection::noteWrite() {
 void X11Connection::noteFrameWrite(xcb_window_t window) {
     m_pendingFrameWindows.insert(window);
     ++m_writeCount;
+}
+
+xcb_timestamp_t X11Connection::serverTime(std::chrono::milliseconds timeout) {
+    if (!isValid())
+        return m_lastTimestamp;
+    // Appending nothing changes nothing, yet the server reports the change with its time.
+    const quint64 target = ++m_timesAsked;
+    xcb_change_property(m_conn, XCB_PROP_MODE_APPEND, m_helper, m_atoms._ZENSPAN_TIME, XCB_ATOM_STRING, 8, 0,
+                        nullptr);
+    xcb_flush(m_conn);
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + timeout;
+    const int fd = xcb_get_file_descriptor(m_conn);
+    while (m_timesAnswered < target) {
+        readAvailable(true);
+        if (m_timesAnswered >= target || m_lost)
+            break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, int(left.count()) + 1);
+    }
+    if (!m_queue.empty())
+        scheduleDispatch();
+    if (m_timesAnswered < target) {
+        // No answer in time: a later answer must not count for a later question.
+        m_timesAnswered = m_timesAsked;
+        return m_lastTimestamp;
+    }
+    return m_answeredTime;
 }
 
 bool X11Connection::waitForWindowManager(std::chrono::milliseconds timeout) {
@@ -1150,12 +1190,22 @@ void X11Connection::requestIconify(xcb_window_t window) {
     sendRootMessage(window, m_atoms.WM_CHANGE_STATE, XCB_ICCCM_WM_STATE_ICONIC);
 }
 
-void X11Connection::requestActivate(xcb_window_t window) {
-    sendRootMessage(window, m_atoms._NET_ACTIVE_WINDOW, kSourcePager, m_lastTimestamp, XCB_WINDOW_NONE);
+void X11Connection::requestActivate(xcb_window_t window, std::optional<xcb_timestamp_t> time) {
+    const xcb_timestamp_t when = time ? *time : serverTime();
+    sendRootMessage(window, m_atoms._NET_ACTIVE_WINDOW, kSourcePager, when, XCB_WINDOW_NONE);
 }
 
 void X11Connection::requestRestack(xcb_window_t window, xcb_window_t sibling, quint32 detail) {
+    // Known before the request: whether the window already asked for attention (as last listed;
+    // nothing is read here, so that a run of raises costs no round trip).
+    const X11ClientWindow* listed = m_clients ? m_clients->find(window) : nullptr;
+    const bool askedBefore = listed && listed->hasState(m_atoms._NET_WM_STATE_DEMANDS_ATTENTION);
     sendRootMessage(window, m_atoms._NET_RESTACK_WINDOW, kSourcePager, sibling, detail);
+    // Some window managers (icewm) mark a window that a pager raises without focusing it as
+    // demanding attention, and leave the mark in the taskbar. The user asked for this raise:
+    // take back the mark it set, right behind it, and only that one.
+    if (!askedBefore)
+        requestState(window, 0, m_atoms._NET_WM_STATE_DEMANDS_ATTENTION);
 }
 
 bool X11Connection::requestClose(xcb_window_t window) {

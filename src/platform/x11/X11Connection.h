@@ -80,7 +80,8 @@ namespace zenspan {
     X(_NET_WM_STATE_BELOW)                                                                         \
     X(_NET_WM_STATE_DEMANDS_ATTENTION)                                                             \
     X(_NET_WM_STATE_FOCUSED)                                                                       \
-    X(_ZENSPAN_BARRIER)
+    X(_ZENSPAN_BARRIER)                                                                            \
+    X(_ZENSPAN_TIME)
 
 struct X11Atoms {
 #define ZENSPAN_X11_ATOM_FIELD(name) xcb_atom_t name = XCB_ATOM_NONE;
@@ -243,6 +244,12 @@ public:
 
     // The latest server time seen in an event (for requests that want a timestamp).
     xcb_timestamp_t lastTimestamp() const { return m_lastTimestamp; }
+    // The server's time now, asked of the server (one round trip): a property change on the
+    // helper window comes back stamped with it. Requests that the server or the window manager
+    // judge by their time (focus changes) need it: a time older than the latest focus change
+    // is ignored, and window managers take it for focus stealing. Falls back to the latest
+    // time seen when the server does not answer within `timeout`.
+    xcb_timestamp_t serverTime(std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
 
     // --- events ---------------------------------------------------------------------------
     using EventHandler = std::function<void(const xcb_generic_event_t* event)>;
@@ -345,8 +352,12 @@ public:
     void requestState(xcb_window_t window, quint32 action, xcb_atom_t first,
                       xcb_atom_t second = XCB_ATOM_NONE);
     void requestIconify(xcb_window_t window);   // ICCCM WM_CHANGE_STATE IconicState
-    void requestActivate(xcb_window_t window);  // _NET_ACTIVE_WINDOW (also de-iconifies)
-    // _NET_RESTACK_WINDOW; with no sibling and XCB_STACK_MODE_ABOVE: to the top of its layer.
+    // _NET_ACTIVE_WINDOW (also de-iconifies), as a pager with the server's current time, so
+    // that no window manager takes it for focus stealing. Asks the server for its time unless
+    // `time` is given (one time serves a run of activations).
+    void requestActivate(xcb_window_t window, std::optional<xcb_timestamp_t> time = std::nullopt);
+    // _NET_RESTACK_WINDOW; with no sibling and XCB_STACK_MODE_ABOVE: to the top of its layer. Never
+    // leaves the window marked as demanding attention where it was not before.
     void requestRestack(xcb_window_t window, xcb_window_t sibling = XCB_WINDOW_NONE,
                         quint32 detail = XCB_STACK_MODE_ABOVE);
     // Graceful close: _NET_CLOSE_WINDOW when the window manager supports it, otherwise
@@ -406,6 +417,9 @@ private:
     xcb_window_t m_helper = XCB_WINDOW_NONE;
     quint64 m_barriersSent = 0;
     quint64 m_barriersAnswered = 0;
+    quint64 m_timesAsked = 0;
+    quint64 m_timesAnswered = 0;
+    xcb_timestamp_t m_answeredTime = XCB_CURRENT_TIME;
     quint64 m_settleCount = 0;
     bool m_globalWritePending = false;
     QSet<xcb_window_t> m_pendingFrameWindows;

@@ -168,6 +168,19 @@ protected:
     WorkspaceController* controller = nullptr;
 };
 
+// No restored window is left asking for attention (a window manager that took an activation
+// for focus stealing flags the window instead of focusing it), and the front one has the focus.
+void expectFocusedWithoutAttention(X11Connection& conn, const QList<LiveWindow>& frontToBack) {
+    ASSERT_FALSE(frontToBack.isEmpty());
+    const X11Atoms& a = conn.atoms();
+    for (const LiveWindow& w : frontToBack) {
+        SCOPED_TRACE(w.title.toStdString());
+        EXPECT_FALSE(conn.readWindow(xcb_window_t(w.handle.element->id()), X11Field::NetWmState)
+                         .hasState(a._NET_WM_STATE_DEMANDS_ATTENTION));
+    }
+    EXPECT_EQ(conn.activeWindow(), xcb_window_t(frontToBack.first().handle.element->id()));
+}
+
 void expectFrame(const std::optional<LiveWindow>& w, const QRectF& saved, const char* what) {
     SCOPED_TRACE(what);
     ASSERT_TRUE(w);
@@ -234,6 +247,7 @@ TEST_F(WorkspaceControllerX11, ASwitchPutsTheWorkspaceBackAndLaunchesWhatWasClos
         if (live.title == ta || live.title == tb || live.title == tc)
             order.append(live.title);
     EXPECT_EQ(order, (QStringList{tb, tc, ta}));
+    expectFocusedWithoutAttention(*conn, {*windowTitled(tb), *windowTitled(tc), *windowTitled(ta)});
     // The extra window was asked to close, and its xterm ended by itself.
     EXPECT_TRUE(waitUntil([&] { return processGone(extraPid); }, 10000));
     EXPECT_FALSE(windowTitled(extraTitle));
@@ -273,6 +287,7 @@ TEST_F(WorkspaceControllerX11, ASwitchPutsTheWorkspaceBackAndLaunchesWhatWasClos
     }
     EXPECT_EQ(second.placedWindowCount(), 3);
     expectFrame(windowTitled(tb), savedB, "b launched again");
+    expectFocusedWithoutAttention(*conn, {*windowTitled(tb), *windowTitled(tc), *windowTitled(ta)});
 }
 
 } // namespace

@@ -40,6 +40,12 @@ struct Recorder {
                 out << kind;
         return out;
     }
+    // How often the application of process `pid` was told to be activated.
+    qsizetype activations(qint32 pid) const {
+        return std::count_if(events.cbegin(), events.cend(), [pid](const auto& event) {
+            return event.first == QLatin1String("activate") && event.second.processIdentifier == pid;
+        });
+    }
     std::optional<RunningApplication> last(const QString& kind, const QString& bundleIdentifier) const {
         for (auto it = events.crbegin(); it != events.crend(); ++it)
             if (it->first == kind && it->second.bundleIdentifier == bundleIdentifier)
@@ -263,20 +269,18 @@ TEST_F(WorkspaceFixture, ActivatingBringsTheApplicationForward) {
     const qint32 pid = startDirectly("Zenspan activate " + QString::number(::getpid()));
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(waitForEvent("launch"));
-    // Another application's new window takes the focus.
-    ASSERT_GT(startDirectly("Zenspan other " + QString::number(::getpid()), "ZenspanOther"), 0);
-    ASSERT_TRUE(XtermHarness::waitUntil([&] {
-        const auto front = ws->frontmostApplication();
-        return front && front->bundleIdentifier != bundleID;
-    }));
+    // Another application's new window takes the focus. Waited for until the workspace has told
+    // of it: the list may show the change a moment before the notification goes out, and an
+    // activation sent in that moment would find nothing to tell when the notification runs.
+    const qint32 other = startDirectly("Zenspan other " + QString::number(::getpid()), "ZenspanOther");
+    ASSERT_GT(other, 0);
+    ASSERT_TRUE(XtermHarness::waitUntil([&] { return recorder->activations(other) > 0; }));
+    const auto front = ws->frontmostApplication();
+    ASSERT_TRUE(front && front->processIdentifier == other);
+
     const qsizetype before = recorder->kindsFor(bundleID).count("activate");
-    // Other tests may take the focus at the same moment; a few tries.
-    bool activated = false;
-    for (int attempt = 0; attempt < 3 && !activated; ++attempt) {
-        ASSERT_TRUE(ws->activate(pid));
-        activated = XtermHarness::waitUntil([&] { return recorder->kindsFor(bundleID).count("activate") > before; }, 2000);
-    }
-    EXPECT_TRUE(activated);
+    ASSERT_TRUE(ws->activate(pid));
+    EXPECT_TRUE(XtermHarness::waitUntil([&] { return recorder->kindsFor(bundleID).count("activate") > before; }));
     EXPECT_TRUE(recorder->last("activate", bundleID)->isActive);
     EXPECT_FALSE(ws->activate(0));
 }

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace zenspan;
@@ -44,6 +45,18 @@ TEST(X11Connection, BarrierReturnsOnceTheWindowManagerAnswered) {
         EXPECT_TRUE(c->waitForWindowManager());
         EXPECT_LT(t.elapsed(), 1000);
     }
+}
+
+TEST(X11Connection, ServerTimeIsAskedOfTheServerEachTime) {
+    ZENSPAN_REQUIRE_X11();
+    X11Connection* c = XtermHarness::connection();
+    const xcb_timestamp_t first = c->serverTime();
+    EXPECT_NE(first, xcb_timestamp_t(XCB_CURRENT_TIME));
+    // Nothing happens on the display meanwhile, so no event could bring a newer time: the
+    // second answer is the server's clock, not the latest time seen.
+    QThread::msleep(120);
+    const xcb_timestamp_t second = c->serverTime();
+    EXPECT_GE(second - first, 100u);
 }
 
 TEST(X11Connection, EventsReachSubscribersFromTheEventLoop) {

@@ -1,0 +1,131 @@
+#include "platform/linux/IconTheme.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace zenspan;
+
+namespace {
+
+void writeText(const QString& path, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+}
+
+void writeImage(const QString& path, int size, QColor color) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(color);
+    ASSERT_TRUE(image.save(path));
+}
+
+QColor centre(const QPixmap& pixmap) {
+    const QImage image = pixmap.toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+// Two base folders (a user's and the system's), a session theme "Fancy" that inherits from
+// hicolor, and a pixmap folder.
+class IconThemeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        user = root.path() + "/home/icons";
+        system = root.path() + "/share/icons";
+        pixmaps = root.path() + "/pixmaps";
+        writeText(system + "/hicolor/index.theme",
+                  "[Icon Theme]\nName=Hicolor\nDirectories=16x16/apps,48x48/apps,32x32@2/apps,scalable/apps\n\n"
+                  "[16x16/apps]\nSize=16\nType=Threshold\n\n"
+                  "[48x48/apps]\nSize=48\nType=Fixed\n\n"
+                  "[32x32@2/apps]\nSize=32\nScale=2\nType=Fixed\n\n"
+                  "[scalable/apps]\nSize=128\nMinSize=8\nMaxSize=512\nType=Scalable\n");
+        writeText(user + "/Fancy/index.theme",
+                  "[Icon Theme]\nName=Fancy\nInherits=hicolor\nDirectories=32x32/apps\n\n[32x32/apps]\nSize=32\nType=Fixed\n");
+        writeImage(system + "/hicolor/16x16/apps/tool.png", 16, Qt::red);
+        writeImage(system + "/hicolor/48x48/apps/tool.png", 48, Qt::blue);
+        // Only in the user's folder, though the theme's index lies in the system's.
+        writeImage(user + "/hicolor/48x48/apps/mine.png", 48, Qt::cyan);
+        // Only for high-density screens: never taken.
+        writeImage(system + "/hicolor/32x32@2/apps/dense.png", 64, Qt::black);
+        writeImage(user + "/Fancy/32x32/apps/styled.png", 32, Qt::green);
+        writeImage(system + "/hicolor/48x48/apps/styled.png", 48, Qt::gray);
+        writeImage(pixmaps + "/legacy.png", 32, Qt::magenta);
+        writeText(system + "/hicolor/scalable/apps/vector.svg",
+                  "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
+                  "<rect width='10' height='10' fill='#ffff00'/></svg>");
+    }
+
+    std::shared_ptr<IconTheme> make(const QString& themeName) const {
+        return std::make_shared<IconTheme>(IconTheme::Locations{{user, system}, {pixmaps}}, themeName);
+    }
+
+    QTemporaryDir root;
+    QString user, system, pixmaps;
+};
+
+} // namespace
+
+TEST_F(IconThemeTest, FindsTheFileForEachSizeAsTheDesktopDoes) {
+    const auto theme = make("Fancy");
+    const struct {
+        const char* name;
+        int size;
+        QString expected; // relative to the temporary root; empty: none
+    } cases[] = {
+        {"tool", 16, "/share/icons/hicolor/16x16/apps/tool.png"},
+        {"tool", 18, "/share/icons/hicolor/16x16/apps/tool.png"}, // within the threshold
+        {"tool", 48, "/share/icons/hicolor/48x48/apps/tool.png"},
+        {"tool", 24, "/share/icons/hicolor/16x16/apps/tool.png"}, // nearest: 18 is closer than 48
+        {"tool", 256, "/share/icons/hicolor/48x48/apps/tool.png"},
+        {"tool.png", 16, "/share/icons/hicolor/16x16/apps/tool.png"}, // a file name names the icon
+        {"mine", 48, "/home/icons/hicolor/48x48/apps/mine.png"},
+        {"styled", 48, "/home/icons/Fancy/32x32/apps/styled.png"}, // the session's theme first
+        {"vector", 64, "/share/icons/hicolor/scalable/apps/vector.svg"},
+        {"legacy", 32, "/pixmaps/legacy.png"},
+        {"legacy.png", 32, "/pixmaps/legacy.png"},
+        {"dense", 32, ""},
+        {"nothing-like-it", 32, ""},
+        {"../hicolor/16x16/apps/tool", 16, ""},
+        {"", 16, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.size));
+        EXPECT_EQ(theme->lookup(QString::fromUtf8(c.name), c.size),
+                  c.expected.isEmpty() ? QString() : root.path() + c.expected);
+    }
+    // Without a session theme, or with one that is not installed, hicolor alone.
+    for (const QString& name : {QString(), QStringLiteral("NotInstalled")}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(make(name)->lookup("styled", 48), system + "/hicolor/48x48/apps/styled.png");
+    }
+    // An absolute path is the file itself, when it is there.
+    EXPECT_EQ(theme->lookup(pixmaps + "/legacy.png", 16), pixmaps + "/legacy.png");
+    EXPECT_EQ(theme->lookup(pixmaps + "/gone.png", 16), QString());
+}
+
+TEST_F(IconThemeTest, IconsDrawEachSizeFromItsOwnFile) {
+    const auto theme = make(QString());
+    const QIcon tool = IconTheme::icon(theme, "tool");
+    ASSERT_FALSE(tool.isNull());
+    EXPECT_EQ(tool.name(), "tool");
+    const QPixmap small = tool.pixmap(16, 16);
+    EXPECT_EQ(small.size(), QSize(16, 16));
+    EXPECT_EQ(centre(small), QColor(Qt::red));
+    const QPixmap large = tool.pixmap(48, 48);
+    EXPECT_EQ(large.size(), QSize(48, 48));
+    EXPECT_EQ(centre(large), QColor(Qt::blue));
+    // A size between them is drawn from the nearest file, scaled.
+    EXPECT_EQ(tool.pixmap(24, 24).size(), QSize(24, 24));
+    EXPECT_EQ(centre(tool.pixmap(24, 24)), QColor(Qt::red));
+
+    // Vector icons are drawn at the size asked.
+    const QPixmap vector = IconTheme::icon(theme, "vector").pixmap(64, 64);
+    ASSERT_EQ(vector.size(), QSize(64, 64));
+    EXPECT_EQ(centre(vector), QColor(Qt::yellow));
+
+    EXPECT_TRUE(IconTheme::icon(theme, "nothing-like-it").isNull());
+}
