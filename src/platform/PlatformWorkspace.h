@@ -75,6 +75,8 @@ struct OpenConfiguration {
     // Extra arguments appended to the application's command line, each passed as one argv
     // element (never through a shell).
     QStringList arguments;
+    // The folder the started process works in; empty: the application's own choice.
+    QString workingDirectory;
 };
 
 // The outcome of an open request. `succeeded` false carries the system's message in

@@ -10,6 +10,7 @@
 #include "services/SystemLaunchService.h"
 #include "services/SystemLoginItemService.h"
 #include "services/SystemPermissionService.h"
+#include "services/TerminalStateProvider.h"
 
 namespace zenspan {
 
@@ -43,14 +44,15 @@ std::unique_ptr<AppDependencies> AppDependencies::live(const PlatformBackings& p
 
 QList<std::shared_ptr<AppStateProvider>> AppDependencies::liveStateProviders(
     const PlatformBackings& platform, const std::shared_ptr<LaunchService>& launch) {
-    Q_UNUSED(launch); // for the project and Finder providers, which open items through it
     QList<std::shared_ptr<AppStateProvider>> providers;
     // Each scripting provider has a runner of its own.
     providers.append(std::make_shared<BrowserStateProvider>(
         std::make_shared<OSAScriptRunner>(providerScriptTimeout, *platform.clock), true));
-    // Then, in this order once they exist: the project provider (with `launch`, the user's
-    // configuration folder and home folder), the Terminal provider and the Finder provider
-    // (with `launch`), each scripting one with its own runner.
+    // The project provider (with `launch`, the user's configuration folder and home folder)
+    // joins here once it exists.
+    providers.append(std::make_shared<TerminalStateProvider>(
+        std::make_shared<OSAScriptRunner>(providerScriptTimeout, *platform.clock), launch, *platform.clock));
+    // The Finder provider (with `launch`) joins here once it exists.
     return providers;
 }
 

@@ -438,7 +438,8 @@ OpenResult LinuxPlatformWorkspace::open(const QUrl& applicationURL, const QList<
         return result;
     }
     const DesktopLauncher::Result launched =
-        DesktopLauncher::launch(*entry, items, configuration.arguments, configuration.activates);
+        DesktopLauncher::launch(*entry, items, configuration.arguments, configuration.activates,
+                                configuration.workingDirectory);
     if (!launched.ok()) {
         result.errorText = launched.error;
         return result;

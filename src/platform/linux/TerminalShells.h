@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/linux/ProcFs.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace zenspan {
+
+// The shells a terminal window runs, read from /proc: the shell children of the process that
+// owns the window, each with the folder it works in.
+namespace TerminalShells {
+
+// "zsh", "bash", "fish", "sh", "tcsh", "csh", "ksh", "nu", "elvish", "xonsh".
+const QStringList& shellNames();
+// A process command names a shell: trimmed, one leading "-" (a login shell) removed, its last
+// path component is one of the shell names (exact comparison).
+bool isShellCommand(const QString& command);
+// The folders of the shells that are direct children of `ownerPid`, oldest first (a terminal
+// opens its tabs in order). A shell whose folder cannot be read is left out.
+QStringList shellFolders(const ProcFs& proc, qint32 ownerPid);
+
+} // namespace TerminalShells
+
+} // namespace zenspan
