@@ -1,5 +1,6 @@
 #include "services/AppDependencies.h"
 
+#include "platform/Accessibility.h"
 #include "platform/PlatformWorkspace.h"
 #include "services/AXWindowService.h"
 #include "services/AppStateProvider.h"
@@ -50,8 +51,13 @@ QList<std::shared_ptr<AppStateProvider>> AppDependencies::liveStateProviders(
         std::make_shared<OSAScriptRunner>(providerScriptTimeout, *platform.clock), true));
     // The project provider (with `launch`, the user's configuration folder and home folder)
     // joins here once it exists.
+    Accessibility* accessibility = platform.accessibility;
+    TerminalStateProvider::WindowProcess windowProcess = [accessibility](const LiveWindow& window) {
+        return window.handle.element ? accessibility->windowProcess(*window.handle.element) : std::nullopt;
+    };
     providers.append(std::make_shared<TerminalStateProvider>(
-        std::make_shared<OSAScriptRunner>(providerScriptTimeout, *platform.clock), launch, *platform.clock));
+        std::make_shared<OSAScriptRunner>(providerScriptTimeout, *platform.clock), launch, *platform.clock,
+        std::move(windowProcess)));
     // The Finder provider (with `launch`) joins here once it exists.
     return providers;
 }

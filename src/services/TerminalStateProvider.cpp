@@ -12,8 +12,10 @@
 namespace zenspan {
 
 TerminalStateProvider::TerminalStateProvider(std::shared_ptr<ScriptRunner> runner, std::shared_ptr<LaunchService> launch,
-                                             Clock& clock, ShellFolders shellFolders, ProcessRunner processes)
+                                             Clock& clock, WindowProcess windowProcess, ShellFolders shellFolders,
+                                             ProcessRunner processes)
     : m_runner(std::move(runner)), m_launch(std::move(launch)), m_clock(&clock),
+      m_windowProcess(std::move(windowProcess)),
       m_shellFolders(shellFolders ? std::move(shellFolders) : ShellFolders(&TerminalStateProvider::procShellFolders)),
       m_processes(std::move(processes)) {
     if (!m_processes) {
@@ -78,13 +80,20 @@ QCoro::Task<QHash<int, WindowState>> TerminalStateProvider::captureByScript(QStr
 
 QCoro::Task<QHash<int, WindowState>> TerminalStateProvider::captureByProcesses(QList<LiveWindow> windows) {
     QHash<int, WindowState> states;
+    // Each window's own process: the application's when the window does not tell.
+    QList<qint32> processes;
     QHash<qint32, int> windowsPerProcess;
-    for (const LiveWindow& window : windows)
-        ++windowsPerProcess[window.handle.pid];
+    for (const LiveWindow& window : windows) {
+        std::optional<qint32> pid;
+        if (m_windowProcess)
+            pid = m_windowProcess(window);
+        processes.append(pid.value_or(window.handle.pid));
+        ++windowsPerProcess[processes.last()];
+    }
     Clock& clock = *m_clock;
     const ShellFolders shellFolders = m_shellFolders;
     for (int position = 0; position < windows.size(); ++position) {
-        const qint32 pid = windows.at(position).handle.pid;
+        const qint32 pid = processes.at(position);
         // A process with several windows runs the shells of all of them.
         if (pid <= 0 || windowsPerProcess.value(pid) != 1)
             continue;

@@ -21,6 +21,9 @@ namespace zenspan {
 // cannot be told apart by window.
 class TerminalStateProvider final : public AppStateProvider {
 public:
+    // The process that made a window (it may differ from its application's); none when unknown.
+    // Runs on the GUI thread.
+    using WindowProcess = std::function<std::optional<qint32>(const LiveWindow& window)>;
     // The folders of the shells of the process `ownerPid`, oldest first. Runs off the GUI thread.
     using ShellFolders = std::function<QStringList(qint32 ownerPid)>;
     // Runs a program with arguments and gives its standard output ("" on any failure).
@@ -31,7 +34,8 @@ public:
     static constexpr double listingTimeoutSeconds = 5;
 
     TerminalStateProvider(std::shared_ptr<ScriptRunner> runner, std::shared_ptr<LaunchService> launch,
-                          Clock& clock, ShellFolders shellFolders = {}, ProcessRunner processes = {});
+                          Clock& clock, WindowProcess windowProcess = {}, ShellFolders shellFolders = {},
+                          ProcessRunner processes = {});
 
     bool handles(const QString& bundleID) const override;
     bool everyWindowHasState() const override { return true; }
@@ -71,6 +75,7 @@ private:
     std::shared_ptr<ScriptRunner> m_runner;
     std::shared_ptr<LaunchService> m_launch;
     Clock* m_clock;
+    WindowProcess m_windowProcess;
     ShellFolders m_shellFolders;
     ProcessRunner m_processes;
 };

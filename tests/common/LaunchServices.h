@@ -22,6 +22,9 @@ public:
     void unhide(qint32 pid) override { inner.unhide(pid); }
     void hide(qint32 pid) override { inner.hide(pid); }
     QCoro::Task<> openApp(QString bundleID) override { return inner.openApp(bundleID); }
+    QCoro::Task<> launchInFolder(QString bundleID, QString folder, QStringList arguments) override {
+        return inner.launchInFolder(bundleID, folder, arguments);
+    }
 
     SystemLaunchService inner;
 };

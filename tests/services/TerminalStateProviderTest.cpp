@@ -61,7 +61,7 @@ struct TerminalProvider : ::testing::Test {
     QStringList processCalls;
     QHash<QString, QString> processAnswers; // "program arg..." -> output
     QHash<qint32, QStringList> shells;
-    TerminalStateProvider provider{runner, launch, SystemClock::shared(),
+    TerminalStateProvider provider{runner, launch, SystemClock::shared(), {},
                                    [this](qint32 pid) { return shells.value(pid); },
                                    [this](QString program, QStringList arguments) -> QCoro::Task<QString> {
                                        const QString call = (QStringList{program} + arguments).join(u' ');

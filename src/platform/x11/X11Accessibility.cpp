@@ -535,6 +535,16 @@ AXError X11Accessibility::pid(const AXElement& element, qint32* pid) {
     return AXError::InvalidElement;
 }
 
+std::optional<qint32> X11Accessibility::windowProcess(const AXElement& window) {
+    if (window.domain() != kDomain || window.part() != WindowPart || !m_conn)
+        return std::nullopt;
+    const Listing l = listing(false);
+    for (const X11ClientWindow& w : l.snapshot->windows)
+        if (w.id == xcb_window_t(window.id()))
+            return w.pid;
+    return std::nullopt;
+}
+
 AXError X11Accessibility::createObserver(qint32 pid, AXObserver::Callback callback,
                                          std::unique_ptr<AXObserver>* observer) {
     if (!observer || !callback)
