@@ -2,6 +2,7 @@
 
 #include "capture/AutoAddApp.h"
 
+#include "platform/linux/FileManager1Windows.h"
 #include "platform/linux/LinuxPlatformWorkspace.h"
 #include "platform/linux/ScreenSaverPowerAssertions.h"
 #include "platform/linux/XdgAutostartLoginItems.h"
@@ -28,6 +29,7 @@ struct LiveBackings::Impl {
     std::unique_ptr<X11ScreenSaverSuspend> screenSaverSuspend;
     std::unique_ptr<ScreenSaverPowerAssertions> powerAssertions;
     std::unique_ptr<XdgAutostartLoginItems> loginItems;
+    std::unique_ptr<FileManager1Windows> fileManager;
 };
 
 LiveBackings::LiveBackings() : d(std::make_unique<Impl>()) {}
@@ -63,6 +65,7 @@ std::unique_ptr<LiveBackings> LiveBackings::make(Clock& clock) {
     d.powerAssertions = std::make_unique<ScreenSaverPowerAssertions>();
     d.screenSaverSuspend = std::make_unique<X11ScreenSaverSuspend>(connection);
     d.powerAssertions->setFallback(d.screenSaverSuspend.get());
+    d.fileManager = std::make_unique<FileManager1Windows>();
     d.loginItems = std::make_unique<XdgAutostartLoginItems>(AutoAddApp::ownBundleID,
                                                             QStringLiteral("Zenspan"),
                                                             QStringList{QCoreApplication::applicationFilePath()});
@@ -77,6 +80,7 @@ PlatformBackings LiveBackings::platform() const {
     platform.workspace = d->workspace.get();
     platform.powerAssertions = d->powerAssertions.get();
     platform.loginItems = d->loginItems.get();
+    platform.fileManager = d->fileManager.get();
     platform.clock = d->clock;
     return platform;
 }

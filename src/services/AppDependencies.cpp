@@ -5,6 +5,7 @@
 #include "services/AXWindowService.h"
 #include "services/AppStateProvider.h"
 #include "services/BrowserStateProvider.h"
+#include "services/FinderStateProvider.h"
 #include "services/OSAScriptRunner.h"
 #include "services/SystemDisplayService.h"
 #include "services/SystemKeepAwakeService.h"
@@ -58,7 +59,15 @@ QList<std::shared_ptr<AppStateProvider>> AppDependencies::liveStateProviders(
     providers.append(std::make_shared<TerminalStateProvider>(
         std::make_shared<OSAScriptRunner>(providerScriptTimeout, *platform.clock), launch, *platform.clock,
         std::move(windowProcess)));
-    // The Finder provider (with `launch`) joins here once it exists.
+    FileManagerWindows* fileManager = platform.fileManager;
+    FinderStateProvider::WindowObjectPath objectPath = [accessibility](const LiveWindow& window) {
+        return window.handle.element ? accessibility->windowObjectPath(*window.handle.element) : std::nullopt;
+    };
+    // The backing outlives the container (the application keeps both for the whole run).
+    std::shared_ptr<FileManagerWindows> sharedFileManager(fileManager, [](FileManagerWindows*) {});
+    providers.append(std::make_shared<FinderStateProvider>(
+        std::make_shared<OSAScriptRunner>(providerScriptTimeout, *platform.clock), launch,
+        fileManager ? sharedFileManager : nullptr, std::move(objectPath)));
     return providers;
 }
 

@@ -11,6 +11,7 @@ class AppStateProvider;
 class AppVolumeService;
 class Clock;
 class DisplayService;
+class FileManagerWindows;
 class KeepAwakeService;
 class LaunchService;
 class LoginItemService;
@@ -33,6 +34,9 @@ struct PlatformBackings {
     PowerAssertions* powerAssertions = nullptr;
     LoginItems* loginItems = nullptr;
     Clock* clock = nullptr;
+    // The desktop file manager's own list of windows; none leaves file-manager windows without
+    // content (Finder's script still runs where it exists).
+    FileManagerWindows* fileManager = nullptr;
 };
 
 // The one container of the platform services, built once at start-up and handed to every

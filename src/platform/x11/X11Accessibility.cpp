@@ -545,6 +545,22 @@ std::optional<qint32> X11Accessibility::windowProcess(const AXElement& window) {
     return std::nullopt;
 }
 
+std::optional<QString> X11Accessibility::windowObjectPath(const AXElement& window) {
+    if (window.domain() != kDomain || window.part() != WindowPart || !m_conn)
+        return std::nullopt;
+    const auto raw = m_conn->property(xcb_window_t(window.id()), m_conn->atom("_GTK_WINDOW_OBJECT_PATH"),
+                                      XCB_GET_PROPERTY_TYPE_ANY, 256);
+    if (!raw || raw->isEmpty())
+        return std::nullopt;
+    QByteArray bytes = *raw;
+    while (bytes.endsWith('\0'))
+        bytes.chop(1);
+    const QString text = QString::fromUtf8(bytes);
+    if (!text.startsWith(u'/'))
+        return std::nullopt;
+    return text;
+}
+
 AXError X11Accessibility::createObserver(qint32 pid, AXObserver::Callback callback,
                                          std::unique_ptr<AXObserver>* observer) {
     if (!observer || !callback)
