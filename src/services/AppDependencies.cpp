@@ -7,12 +7,16 @@
 #include "services/BrowserStateProvider.h"
 #include "services/FinderStateProvider.h"
 #include "services/OSAScriptRunner.h"
+#include "services/ProjectStateProvider.h"
 #include "services/SystemDisplayService.h"
 #include "services/SystemKeepAwakeService.h"
 #include "services/SystemLaunchService.h"
 #include "services/SystemLoginItemService.h"
 #include "services/SystemPermissionService.h"
 #include "services/TerminalStateProvider.h"
+
+#include <QDir>
+#include <QStandardPaths>
 
 namespace zenspan {
 
@@ -50,8 +54,10 @@ QList<std::shared_ptr<AppStateProvider>> AppDependencies::liveStateProviders(
     // Each scripting provider has a runner of its own.
     providers.append(std::make_shared<BrowserStateProvider>(
         std::make_shared<OSAScriptRunner>(providerScriptTimeout, *platform.clock), true));
-    // The project provider (with `launch`, the user's configuration folder and home folder)
-    // joins here once it exists.
+    // The editors keep their recent projects in the user's configuration folder.
+    providers.append(std::make_shared<ProjectStateProvider>(
+        launch, QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation), QDir::homePath(),
+        *platform.clock));
     Accessibility* accessibility = platform.accessibility;
     TerminalStateProvider::WindowProcess windowProcess = [accessibility](const LiveWindow& window) {
         return window.handle.element ? accessibility->windowProcess(*window.handle.element) : std::nullopt;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <algorithm>
 
 namespace zenspan::KnownApplications {
 
@@ -103,6 +104,37 @@ QHash<QString, QStringList> buildTable() {
              ids({"firefox", "firefox-esr", "org.mozilla.firefox", "librewolf", "io.gitlab.librewolf-community",
                   "org.gnome.Epiphany", "epiphany", "org.kde.falkon", "falkon"}));
     t.insert(QStringLiteral("com.apple.SafariTechnologyPreview"), ids({"firefox-nightly", "firefox-developer-edition"}));
+    // The editors whose own project files are read (their rows decide which files).
+    t.insert(QStringLiteral("com.jetbrains.PhpStorm"), ids({"jetbrains-phpstorm", "phpstorm", "phpstorm_phpstorm"}));
+    t.insert(QStringLiteral("com.jetbrains.WebStorm"), ids({"jetbrains-webstorm", "webstorm", "webstorm_webstorm"}));
+    t.insert(QStringLiteral("com.jetbrains.intellij"),
+             ids({"jetbrains-idea", "intellij-idea-ultimate", "intellij-idea-ultimate_intellij-idea-ultimate",
+                  "com.jetbrains.IntelliJ-IDEA-Ultimate"}));
+    t.insert(QStringLiteral("com.jetbrains.intellij.ce"),
+             ids({"jetbrains-idea-ce", "intellij-idea-community", "intellij-idea-community_intellij-idea-community",
+                  "com.jetbrains.IntelliJ-IDEA-Community"}));
+    t.insert(QStringLiteral("com.jetbrains.pycharm"),
+             ids({"jetbrains-pycharm", "pycharm-professional", "pycharm-professional_pycharm-professional",
+                  "com.jetbrains.PyCharm-Professional"}));
+    t.insert(QStringLiteral("com.jetbrains.pycharm.ce"),
+             ids({"jetbrains-pycharm-ce", "pycharm-community", "pycharm-community_pycharm-community",
+                  "com.jetbrains.PyCharm-Community"}));
+    t.insert(QStringLiteral("com.jetbrains.goland"), ids({"jetbrains-goland", "goland", "goland_goland", "com.jetbrains.GoLand"}));
+    t.insert(QStringLiteral("com.jetbrains.rider"), ids({"jetbrains-rider", "rider", "rider_rider", "com.jetbrains.Rider"}));
+    t.insert(QStringLiteral("com.jetbrains.CLion"), ids({"jetbrains-clion", "clion", "clion_clion", "com.jetbrains.CLion"}));
+    t.insert(QStringLiteral("com.jetbrains.rubymine"),
+             ids({"jetbrains-rubymine", "rubymine", "rubymine_rubymine", "com.jetbrains.RubyMine"}));
+    t.insert(QStringLiteral("com.jetbrains.datagrip"),
+             ids({"jetbrains-datagrip", "datagrip", "datagrip_datagrip", "com.jetbrains.DataGrip"}));
+    t.insert(QStringLiteral("com.jetbrains.rustrover"), ids({"jetbrains-rustrover", "rustrover", "rustrover_rustrover"}));
+    t.insert(QStringLiteral("com.google.android.studio"),
+             ids({"jetbrains-studio", "android-studio", "android-studio_android-studio", "com.google.AndroidStudio"}));
+    t.insert(QStringLiteral("com.microsoft.VSCode"), ids({"code", "code_code", "com.visualstudio.code"}));
+    t.insert(QStringLiteral("com.microsoft.VSCodeInsiders"), ids({"code-insiders", "code-insiders_code-insiders"}));
+    t.insert(QStringLiteral("com.todesktop.230313mzl4w4u92"), ids({"cursor", "co.anysphere.cursor"}));
+    t.insert(QStringLiteral("com.exafunction.windsurf"), ids({"windsurf"}));
+    t.insert(QStringLiteral("com.vscodium"), ids({"codium", "com.vscodium.codium", "codium_codium"}));
+    t.insert(QStringLiteral("md.obsidian"), ids({"obsidian", "md.obsidian.Obsidian", "obsidian_obsidian"}));
     return t;
 }
 
@@ -180,6 +212,22 @@ const QHash<QString, QStringList>& table() {
 
 QStringList counterparts(const QString& originalID) {
     return table().value(originalID);
+}
+
+QString original(const QString& id) {
+    static const QHash<QString, QString> reverse = [] {
+        QHash<QString, QString> r;
+        QStringList keys = table().keys();
+        std::sort(keys.begin(), keys.end());
+        for (const QString& key : keys)
+            for (const QString& counterpart : table().value(key))
+                if (!r.contains(counterpart))
+                    r.insert(counterpart, key);
+        return r;
+    }();
+    if (table().contains(id))
+        return id;
+    return reverse.value(id, id);
 }
 
 bool standsFor(const QString& originalID, const QString& id) {

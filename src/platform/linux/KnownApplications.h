@@ -17,10 +17,14 @@ namespace zenspan {
 // meaning; they never occur as running applications here.
 namespace KnownApplications {
 
-// Original id -> its Linux counterparts, for every id of the four roles.
+// Original id -> its Linux counterparts, for every id of the four roles and the editors.
 const QHash<QString, QStringList>& table();
 // The Linux counterparts of one original id (empty when it has none or is not in the table).
 QStringList counterparts(const QString& originalID);
+// The original id `id` stands for: `id` itself when it is one, else the first original (in
+// text order) that lists it; `id` unchanged when none does. The editors whose own project files
+// are read (JetBrains IDEs, the VS Code family, Obsidian) have rows too.
+QString original(const QString& id);
 // `id` is the original id itself or one of its counterparts.
 bool standsFor(const QString& originalID, const QString& id);
 
