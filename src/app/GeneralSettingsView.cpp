@@ -308,6 +308,8 @@ void GeneralSettingsView::updateFromSources() {
         const QSignalBlocker blockUpdates(m_automaticUpdatesToggle);
         if (m_environment.updates->automaticallyChecks)
             m_automaticUpdatesToggle->setChecked(m_environment.updates->automaticallyChecks());
+        // Without a way to set it (no update controller) the toggle only shows the state.
+        m_automaticUpdatesToggle->setEnabled(bool(m_environment.updates->setAutomaticallyChecks));
         m_checkForUpdatesButton->setEnabled(m_environment.updates->canCheckForUpdates &&
                                             m_environment.updates->canCheckForUpdates());
     }
