@@ -4,6 +4,7 @@
 
 #include "platform/linux/FileManager1Windows.h"
 #include "platform/linux/LinuxPlatformWorkspace.h"
+#include "platform/linux/PulseAudioStreams.h"
 #include "platform/linux/ScreenSaverPowerAssertions.h"
 #include "platform/linux/XdgAutostartLoginItems.h"
 #include "platform/x11/X11Accessibility.h"
@@ -30,6 +31,7 @@ struct LiveBackings::Impl {
     std::unique_ptr<ScreenSaverPowerAssertions> powerAssertions;
     std::unique_ptr<XdgAutostartLoginItems> loginItems;
     std::unique_ptr<FileManager1Windows> fileManager;
+    std::shared_ptr<PulseAudioStreams> audioStreams;
 };
 
 LiveBackings::LiveBackings() : d(std::make_unique<Impl>()) {}
@@ -66,6 +68,7 @@ std::unique_ptr<LiveBackings> LiveBackings::make(Clock& clock) {
     d.screenSaverSuspend = std::make_unique<X11ScreenSaverSuspend>(connection);
     d.powerAssertions->setFallback(d.screenSaverSuspend.get());
     d.fileManager = std::make_unique<FileManager1Windows>();
+    d.audioStreams = std::make_shared<PulseAudioStreams>();
     d.loginItems = std::make_unique<XdgAutostartLoginItems>(AutoAddApp::ownBundleID,
                                                             QStringLiteral("Zenspan"),
                                                             QStringList{QCoreApplication::applicationFilePath()});
@@ -81,6 +84,7 @@ PlatformBackings LiveBackings::platform() const {
     platform.powerAssertions = d->powerAssertions.get();
     platform.loginItems = d->loginItems.get();
     platform.fileManager = d->fileManager.get();
+    platform.audioStreams = d->audioStreams;
     platform.clock = d->clock;
     return platform;
 }

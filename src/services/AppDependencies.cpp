@@ -12,6 +12,7 @@
 #include "services/SystemKeepAwakeService.h"
 #include "services/SystemLaunchService.h"
 #include "services/SystemLoginItemService.h"
+#include "services/StreamAppVolumeService.h"
 #include "services/SystemPermissionService.h"
 #include "services/TerminalStateProvider.h"
 
@@ -41,9 +42,10 @@ std::unique_ptr<AppDependencies> AppDependencies::live(const PlatformBackings& p
     services.permissions = std::make_shared<SystemPermissionService>(*platform.accessibility, *platform.workspace);
     services.loginItems = std::make_shared<SystemLoginItemService>(*platform.loginItems);
     services.stateProviders = liveStateProviders(platform, services.launch);
-    // The Wi-Fi monitor and the per-application volume join here once they exist.
+    // The Wi-Fi monitor joins here once it exists.
     services.wifi = nullptr;
-    services.volume = nullptr;
+    if (platform.audioStreams)
+        services.volume = std::make_shared<StreamAppVolumeService>(platform.audioStreams, services.launch, *platform.clock);
     services.keepAwake = std::make_shared<SystemKeepAwakeService>(*platform.powerAssertions);
     return std::make_unique<AppDependencies>(std::move(services), parent);
 }

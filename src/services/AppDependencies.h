@@ -10,6 +10,7 @@ class Accessibility;
 class AppStateProvider;
 class AppVolumeService;
 class Clock;
+class AudioStreams;
 class DisplayService;
 class FileManagerWindows;
 class KeepAwakeService;
@@ -37,6 +38,8 @@ struct PlatformBackings {
     // The desktop file manager's own list of windows; none leaves file-manager windows without
     // content (Finder's script still runs where it exists).
     FileManagerWindows* fileManager = nullptr;
+    // The sound server's streams; none leaves the per-application volume out.
+    std::shared_ptr<AudioStreams> audioStreams;
 };
 
 // The one container of the platform services, built once at start-up and handed to every
