@@ -185,6 +185,27 @@ GeneralSettingsView::GeneralSettingsView(AppState& appState, AppDependencies& de
     }
     layout->addWidget(caption(
         localized("Needed to read, move and resize windows. Without it Zenspan only launches and hides apps."), this));
+    if (m_dependencies.volume()) {
+        // The sound server lets every program of the session set the volume of its streams:
+        // nothing to ask for, the row shows it granted.
+        auto* row = new QHBoxLayout;
+        row->addWidget(new QLabel(localized("System Audio Recording"), this));
+        row->addStretch(1);
+        auto* icon = new QLabel(this);
+        icon->setObjectName(QStringLiteral("audioGrantedIcon"));
+        icon->setPixmap(SymbolIcons::pixmap(QStringLiteral("checkmark.circle.fill"), 14, AppStyle::green(),
+                                            devicePixelRatioF()));
+        auto* granted = new QLabel(localized("Granted"), this);
+        granted->setObjectName(QStringLiteral("audioGranted"));
+        AppStyle::setTextColor(granted, AppStyle::green());
+        row->addWidget(icon);
+        row->addWidget(granted);
+        layout->addLayout(row);
+        layout->addWidget(caption(
+            localized("Needed for per-app volume. Your sound server allows it for every app: if a volume has no effect, "
+                      "the app plays through another server."),
+            this));
+    }
 
     // 9. Version and updates.
     page->addWidget(section(QString(), this, layout));
