@@ -215,6 +215,7 @@ std::optional<DesktopEntry> DesktopEntry::parse(const QByteArray& content, const
     e.workingDirectory = unescapeString(raw(QStringLiteral("Path")));
     e.startupWMClass = unescapeString(raw(QStringLiteral("StartupWMClass")));
     e.mimeTypes = splitList(raw(QStringLiteral("MimeType")));
+    e.categories = splitList(raw(QStringLiteral("Categories")));
     e.noDisplay = parseBool(raw(QStringLiteral("NoDisplay")));
     e.hidden = parseBool(raw(QStringLiteral("Hidden")));
     e.terminal = parseBool(raw(QStringLiteral("Terminal")));

@@ -31,6 +31,8 @@ struct DesktopEntry {
     QString workingDirectory;
     QString startupWMClass;
     QStringList mimeTypes;
+    // The Categories list (main and additional categories of the menu specification).
+    QStringList categories;
     bool noDisplay = false;
     bool hidden = false;
     bool terminal = false;
