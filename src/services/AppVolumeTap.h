@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <span>
 
@@ -26,9 +25,6 @@ float gainOf(double volume);
 // every frame count is bounded by the buffer it is read from or written to, and a buffer of 0
 // channels is never divided by.
 void render(std::span<const AudioBuffer> input, std::span<AudioBuffer> output, float gain);
-
-// The gain shared between the thread that sets it and the audio thread that reads it.
-using GainCell = std::atomic<float>;
 
 } // namespace AppVolumeTap
 

@@ -24,7 +24,8 @@ public:
     // The process that made a window (it may differ from its application's); none when unknown.
     // Runs on the GUI thread.
     using WindowProcess = std::function<std::optional<qint32>(const LiveWindow& window)>;
-    // The folders of the shells of the process `ownerPid`, oldest first. Runs off the GUI thread.
+    // The folders of the shells of the process `ownerPid`, in process-id order. Runs off the GUI
+    // thread.
     using ShellFolders = std::function<QStringList(qint32 ownerPid)>;
     // Runs a program with arguments and gives its standard output ("" on any failure).
     using ProcessRunner = std::function<QCoro::Task<QString>(QString program, QStringList arguments)>;

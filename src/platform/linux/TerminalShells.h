@@ -17,8 +17,9 @@ const QStringList& shellNames();
 // A process command names a shell: trimmed, one leading "-" (a login shell) removed, its last
 // path component is one of the shell names (exact comparison).
 bool isShellCommand(const QString& command);
-// The folders of the shells that are direct children of `ownerPid`, oldest first (a terminal
-// opens its tabs in order). A shell whose folder cannot be read is left out.
+// The folders of the shells that are direct children of `ownerPid`, in process-id order (as a
+// rule the order in which a terminal opened its tabs). A shell whose folder cannot be read is
+// left out.
 QStringList shellFolders(const ProcFs& proc, qint32 ownerPid);
 
 } // namespace TerminalShells
