@@ -55,7 +55,7 @@ QList<std::shared_ptr<AppStateProvider>> AppDependencies::liveStateProviders(
     QList<std::shared_ptr<AppStateProvider>> providers;
     // Each scripting provider has a runner of its own.
     providers.append(std::make_shared<BrowserStateProvider>(
-        std::make_shared<OSAScriptRunner>(providerScriptTimeout, *platform.clock), true));
+        std::make_shared<OSAScriptRunner>(providerScriptTimeout, *platform.clock), true, launch));
     // The editors keep their recent projects in the user's configuration folder.
     providers.append(std::make_shared<ProjectStateProvider>(
         launch, QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation), QDir::homePath(),
