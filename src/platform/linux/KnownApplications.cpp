@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <algorithm>
@@ -267,8 +268,27 @@ bool isFileManager(const QString& id) {
         return false;
     if (standsFor(finderID, id))
         return true;
-    const auto handler = defaultApplication(QStringLiteral("inode/directory"));
-    return handler && *handler == id;
+    // The folder handler is asked for per window: read the lists again only when one of them
+    // (or the list of them) changed. GUI thread only, like every caller.
+    struct Cache {
+        QStringList files;
+        QList<QDateTime> times;
+        std::optional<QString> handler;
+        bool valid = false;
+    };
+    static Cache cache;
+    const QStringList files = mimeAppsFiles();
+    QList<QDateTime> times;
+    times.reserve(files.size());
+    for (const QString& file : files)
+        times.append(QFileInfo(file).lastModified());
+    if (!cache.valid || cache.files != files || cache.times != times) {
+        cache.files = files;
+        cache.times = times;
+        cache.handler = defaultApplication(QStringLiteral("inode/directory"));
+        cache.valid = true;
+    }
+    return cache.handler && *cache.handler == id;
 }
 
 bool isSystemTool(const QString& id) {
