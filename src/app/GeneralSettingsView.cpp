@@ -197,6 +197,27 @@ GeneralSettingsView::GeneralSettingsView(AppState& appState, AppDependencies& de
         localized("Zenspan reads, moves and resizes windows through a window manager that follows EWMH. Without one it "
                   "only launches and hides apps."),
         this));
+    if (m_dependencies.volume()) {
+        // The sound server lets every program of the session set the volume of its streams:
+        // nothing to ask for, the row shows it granted.
+        auto* row = new QHBoxLayout;
+        row->addWidget(new QLabel(localized("System Audio Recording"), this));
+        row->addStretch(1);
+        auto* icon = new QLabel(this);
+        icon->setObjectName(QStringLiteral("audioGrantedIcon"));
+        icon->setPixmap(SymbolIcons::pixmap(QStringLiteral("checkmark.circle.fill"), 14, AppStyle::green(),
+                                            devicePixelRatioF()));
+        auto* granted = new QLabel(localized("Granted"), this);
+        granted->setObjectName(QStringLiteral("audioGranted"));
+        AppStyle::setTextColor(granted, AppStyle::green());
+        row->addWidget(icon);
+        row->addWidget(granted);
+        layout->addLayout(row);
+        layout->addWidget(caption(
+            localized("Needed for per-app volume. Your sound server allows it for every app: if a volume has no effect, "
+                      "the app plays through another server."),
+            this));
+    }
 
     // 9. Version and updates.
     page->addWidget(section(QString(), this, layout));
@@ -322,6 +343,8 @@ void GeneralSettingsView::updateFromSources() {
         const QSignalBlocker blockUpdates(m_automaticUpdatesToggle);
         if (m_environment.updates->automaticallyChecks)
             m_automaticUpdatesToggle->setChecked(m_environment.updates->automaticallyChecks());
+        // Without a way to set it (no update controller) the toggle only shows the state.
+        m_automaticUpdatesToggle->setEnabled(bool(m_environment.updates->setAutomaticallyChecks));
         m_checkForUpdatesButton->setEnabled(m_environment.updates->canCheckForUpdates &&
                                             m_environment.updates->canCheckForUpdates());
     }

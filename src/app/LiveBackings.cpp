@@ -2,9 +2,11 @@
 
 #include "capture/AutoAddApp.h"
 
+#include "platform/linux/FileManager1Windows.h"
 #include "platform/linux/LinuxPlatformWorkspace.h"
 #include "platform/linux/NetworkManagerWiFi.h"
 #include "platform/linux/LinuxSessionMonitor.h"
+#include "platform/linux/PulseAudioStreams.h"
 #include "platform/linux/ScreenSaverPowerAssertions.h"
 #include "platform/linux/XdgAutostartLoginItems.h"
 #include "platform/x11/X11Accessibility.h"
@@ -33,6 +35,8 @@ struct LiveBackings::Impl {
     std::unique_ptr<XdgAutostartLoginItems> loginItems;
     std::unique_ptr<NetworkManagerWiFi> wifi;
     std::unique_ptr<LinuxSessionMonitor> session;
+    std::unique_ptr<FileManager1Windows> fileManager;
+    std::shared_ptr<PulseAudioStreams> audioStreams;
 };
 
 LiveBackings::LiveBackings() : d(std::make_unique<Impl>()) {}
@@ -68,6 +72,8 @@ std::unique_ptr<LiveBackings> LiveBackings::make(Clock& clock) {
     d.powerAssertions = std::make_unique<ScreenSaverPowerAssertions>();
     d.screenSaverSuspend = std::make_unique<X11ScreenSaverSuspend>(connection);
     d.powerAssertions->setFallback(d.screenSaverSuspend.get());
+    d.fileManager = std::make_unique<FileManager1Windows>();
+    d.audioStreams = std::make_shared<PulseAudioStreams>();
     d.loginItems = std::make_unique<XdgAutostartLoginItems>(AutoAddApp::ownBundleID,
                                                             QStringLiteral("Zenspan"),
                                                             QStringList{QCoreApplication::applicationFilePath()});
@@ -86,6 +92,8 @@ PlatformBackings LiveBackings::platform() const {
     platform.workspace = d->workspace.get();
     platform.powerAssertions = d->powerAssertions.get();
     platform.loginItems = d->loginItems.get();
+    platform.fileManager = d->fileManager.get();
+    platform.audioStreams = d->audioStreams;
     platform.clock = d->clock;
     platform.wifi = d->wifi.get();
     platform.session = d->session.get();

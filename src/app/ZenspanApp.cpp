@@ -33,6 +33,8 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEvent>
+#include "services/Updater.h"
+
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -153,7 +155,9 @@ bool ZenspanApp::build(QString* failure) {
     m_container = std::move(*container);
 
     // (7) SyncService joins here when it exists.
-    // (8) Updater joins here when it exists.
+    // (8) The updater. A Linux build is updated by the package manager: no update controller,
+    // so "Check for Updates…" is shown disabled.
+    m_updater = std::make_unique<Updater>();
     // (9) Then: m_delegate->setSyncService(sync, {canSync, syncBeforeQuit}).
 
     // (10) The display watcher reads the displays into the state, follows screen changes and
@@ -250,7 +254,9 @@ void ZenspanApp::buildScenes() {
             popup->hide();
     };
     actions.hasStatisticsWindow = [self] { return self && self->hasStatisticsWindow(); };
-    // No Updater yet: checkForUpdates stays empty and the row stays away.
+    Updater* updater = m_updater.get();
+    actions.checkForUpdates = [updater] { updater->checkForUpdates(); };
+    actions.canCheckForUpdates = [updater] { return updater->canCheckForUpdates(); };
     m_menuBarWindow->setView(
         new MenuBarView(*m_appState, *m_controller, *m_container->mainContext(), *m_clock, actions));
 
@@ -332,6 +338,16 @@ QWidget* ZenspanApp::openSettings() {
     }
     environment.shortVersion = shortVersion();
     environment.buildVersion = buildVersion();
+    {
+        Updater* updater = m_updater.get();
+        GeneralSettingsView::Updates updates;
+        updates.automaticallyChecks = [updater] { return updater->automaticallyChecksForUpdates(); };
+        if (updater->hasController())
+            updates.setAutomaticallyChecks = [updater](bool on) { updater->setAutomaticallyChecksForUpdates(on); };
+        updates.canCheckForUpdates = [updater] { return updater->canCheckForUpdates(); };
+        updates.checkForUpdates = [updater] { updater->checkForUpdates(); };
+        environment.updates = updates;
+    }
     settings->addPage(new GeneralSettingsView(*m_appState, *m_dependencies, *m_defaults, *m_clock, environment),
                       localized("General"), QStringLiteral("gearshape"));
     // The Hotkeys ("command") and iCloud ("icloud") pages are added here once they exist.
@@ -357,7 +373,9 @@ void ZenspanApp::installCommands(MainWindow* window) {
     QMenuBar* bar = window->menuBar();
     QMenu* appMenu = bar->addMenu(QStringLiteral("Zenspan"));
     appMenu->addAction(localized("About Zenspan"), this, &ZenspanApp::showAbout);
-    // "Check for Updates…" joins this group once the Updater exists.
+    QAction* check = appMenu->addAction(localized("Check for Updates…"), this, [this] { m_updater->checkForUpdates(); });
+    check->setObjectName(QStringLiteral("checkForUpdatesAction"));
+    check->setEnabled(m_updater->canCheckForUpdates());
     appMenu->addSeparator();
     QAction* settings = appMenu->addAction(localized("Settings…"), this, [this] { openSettings(); });
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));

@@ -26,6 +26,7 @@ class MainWindow;
 class MenuBarIcon;
 class MenuBarWindow;
 class ModelContainer;
+class Updater;
 class UserDefaults;
 class WorkspaceController;
 
@@ -36,7 +37,7 @@ class WorkspaceController;
 //
 // Start-up order: (1) the quit delegate; (2) AppDependencies over the platform backings;
 // (3) AppState; (4) WorkspaceController; (5) [hot-key service and HotkeyCenter: not built yet];
-// (6) the store; (7) [SyncService: not built yet]; (8) [Updater: not built yet]; (9) [the
+// (6) the store; (7) [SyncService: not built yet]; (8) the Updater (without a controller); (9) [the
 // quit delegate's weak reference to SyncService]; (10) DisplayWatcher; (11) [HotkeyWiring: not
 // built yet]; (12) AutoSaveService; (13) ActivityRecorder; (14) AutomationService. Each
 // bracketed step is a marked place in start() where its component joins when it exists.
@@ -129,6 +130,8 @@ private:
     std::unique_ptr<AutoSaveService> m_autoSave;
     std::unique_ptr<AutomationService> m_automation;
     std::unique_ptr<ActivityRecorder> m_activity;
+    // No update controller on Linux: the package manager updates the application.
+    std::unique_ptr<Updater> m_updater;
 
     std::unique_ptr<ApplicationActivation> m_activation;
     MenuBarIcon* m_menuBarIcon = nullptr;

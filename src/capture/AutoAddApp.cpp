@@ -4,6 +4,7 @@
 #include "services/OwnApplication.h"
 #include "model/LaunchProfile.h"
 #include "model/Workspace.h"
+#include "platform/linux/KnownApplications.h"
 
 #include <algorithm>
 #include <limits>
@@ -39,7 +40,8 @@ const QSet<QString>& AutoAddApp::excludedBundleIDs() {
 bool AutoAddApp::shouldAdd(const Launch& launch, const Workspace& workspace) {
     if (!workspace.autoSaveEnabled() || !workspace.addsLaunchedApps() || !launch.isRegularApp)
         return false;
-    if (launch.bundleID == ownBundleID || excludedBundleIDs().contains(launch.bundleID))
+    if (launch.bundleID == ownBundleID || excludedBundleIDs().contains(launch.bundleID)
+        || KnownApplications::isSystemTool(launch.bundleID))
         return false;
     // Whatever a switch launches (or launched moments ago) is not the user's doing.
     if (AutoSavePolicy::restoreGrace(launch.isRestoring, launch.restoreEndedAt, launch.now))

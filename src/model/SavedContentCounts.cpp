@@ -1,12 +1,13 @@
 #include "model/SavedContentCounts.h"
 
 #include "model/SavedStateOption.h"
+#include "platform/linux/KnownApplications.h"
 
 namespace zenspan {
 
 SavedContentCounts::SavedContentCounts(const QList<WindowLayout>& layouts, const QString& bundleID)
 {
-    const bool isFinder = bundleID == kFinderBundleID;
+    const bool isFinder = KnownApplications::isFileManager(bundleID);
     for (const WindowLayout& layout : layouts) {
         if (layout.bundleID != bundleID)
             continue;

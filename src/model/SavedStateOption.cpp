@@ -1,4 +1,5 @@
 #include "model/SavedStateOption.h"
+#include "platform/linux/KnownApplications.h"
 
 namespace zenspan {
 
@@ -74,7 +75,7 @@ QList<WindowLayout> SavedStateOption::filterState(const QList<WindowLayout>& lay
                 drop = disabled.contains(terminalFolders);
                 break;
             case WindowState::Kind::project:
-                drop = disabled.contains(layout.bundleID == kFinderBundleID ? finderFolders
+                drop = disabled.contains(KnownApplications::isFileManager(layout.bundleID) ? finderFolders
                                                                             : openProjects);
                 break;
             }

@@ -107,6 +107,12 @@ public:
     virtual AXError performAction(const AXElement& element, const QString& action) = 0;
     // The process id of the application that owns `element`.
     virtual AXError pid(const AXElement& element, qint32* pid) = 0;
+    // The process that made the window `window` itself, which may be another process than its
+    // application's (one process per terminal window, say). None when unknown or not offered.
+    virtual std::optional<qint32> windowProcess(const AXElement& window) { return std::nullopt; }
+    // The object path under which the window's application names the window on the session bus
+    // (on X11 _GTK_WINDOW_OBJECT_PATH). None when the window carries none.
+    virtual std::optional<QString> windowObjectPath(const AXElement& window) { return std::nullopt; }
 
     // An observer for the elements of process `pid`; `callback` runs on the main thread.
     virtual AXError createObserver(qint32 pid, AXObserver::Callback callback,

@@ -78,6 +78,8 @@ struct OpenConfiguration {
     // Ask for one more window of the application (a running single-instance application opens
     // it in its own process): the entry's new-window action where it has one.
     bool newWindow = false;
+    // The folder the started process works in; empty: the application's own choice.
+    QString workingDirectory;
 };
 
 // The outcome of an open request. `succeeded` false carries the system's message in

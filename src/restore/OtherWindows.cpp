@@ -1,5 +1,7 @@
 #include "restore/OtherWindows.h"
 
+#include "platform/linux/KnownApplications.h"
+
 #include "services/OwnApplication.h"
 #include "services/WindowIdentity.h"
 #include "model/SavedStateOption.h"
@@ -37,6 +39,10 @@ OtherWindows::OtherWindows(const RestoreCoordinator& coordinator, TabSplitter::A
 const QSet<QString>& OtherWindows::alwaysSpared() {
     static const QSet<QString> spared{ownBundleID(), kFinderBundleID};
     return spared;
+}
+
+bool OtherWindows::isSpared(const QString& bundleID) {
+    return alwaysSpared().contains(bundleID) || KnownApplications::isFileManager(bundleID);
 }
 
 // --- one window ---
@@ -222,7 +228,7 @@ QCoro::Task<int> OtherWindows::closeOtherAppsWindows(QSet<QString> planBundleIDs
     QList<LiveWindow> others;
     for (const LiveWindow& window : m_coordinator.windows().allWindows(false)) {
         if (planBundleIDs.contains(window.bundleID) || keeping.contains(window.bundleID)
-            || alwaysSpared().contains(window.bundleID))
+            || isSpared(window.bundleID))
             continue;
         others.append(window);
     }
@@ -310,7 +316,7 @@ QList<LiveWindow> OtherWindows::remainingWindows(qint32 pid, const QString& bund
                                                  const QSet<QString>& keeping) const {
     QList<LiveWindow> out;
     for (const LiveWindow& window : windowsOfProcess(pid, bundleID, appName)) {
-        if (keeping.contains(window.bundleID) || alwaysSpared().contains(window.bundleID))
+        if (keeping.contains(window.bundleID) || isSpared(window.bundleID))
             continue;
         out.append(window);
     }

@@ -29,6 +29,9 @@ public:
     // Applications whose windows are never closed as windows of other applications: Zenspan
     // itself and the file manager.
     static const QSet<QString>& alwaysSpared();
+    // Zenspan itself, or any file manager of this desktop (the default handler of folders and
+    // the common ones).
+    static bool isSpared(const QString& bundleID);
 
     // Closes (closeOtherWindows, which wins) or minimizes (minimizeOtherWindows; windows
     // already minimized or in full screen are left) the restored applications' unmatched

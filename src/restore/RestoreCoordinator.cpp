@@ -547,17 +547,23 @@ RestoreCoordinator::ContentAssignment RestoreCoordinator::assignByContent(const 
         if (position < 0 || position >= windows.size() || !windows.at(position).state)
             continue;
         const WindowState& saved = *windows.at(position).state;
+        const QString& savedTitle = windows.at(position).title;
         std::optional<int> best;
         double bestScore = 0;
+        bool bestHasTitle = false;
         for (const int key : keys) {
             if (used.contains(key))
                 continue;
             const double score = captured.find(key)->similarity(saved);
             if (score < WindowMatcher::minimumScore)
                 continue;
-            if (!best || score > bestScore) {
+            // Among windows that show the same content (three terminals in one folder), the one
+            // with the saved title is this window; without that, the first in live order.
+            const bool hasTitle = !savedTitle.isEmpty() && live.at(key).title == savedTitle;
+            if (!best || score > bestScore || (score == bestScore && hasTitle && !bestHasTitle)) {
                 best = key;
                 bestScore = score;
+                bestHasTitle = hasTitle;
             }
         }
         if (!best) {

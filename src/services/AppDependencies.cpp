@@ -1,16 +1,24 @@
 #include "services/AppDependencies.h"
 
+#include "platform/Accessibility.h"
 #include "platform/PlatformWorkspace.h"
 #include "services/AXWindowService.h"
 #include "services/AppStateProvider.h"
 #include "services/BrowserStateProvider.h"
+#include "services/FinderStateProvider.h"
 #include "services/OSAScriptRunner.h"
+#include "services/ProjectStateProvider.h"
 #include "services/SystemDisplayService.h"
 #include "services/SystemKeepAwakeService.h"
 #include "services/SystemLaunchService.h"
 #include "services/SystemLoginItemService.h"
+#include "services/StreamAppVolumeService.h"
 #include "services/SystemPermissionService.h"
 #include "services/WiFiMonitor.h"
+#include "services/TerminalStateProvider.h"
+
+#include <QDir>
+#include <QStandardPaths>
 
 namespace zenspan {
 
@@ -37,22 +45,38 @@ std::unique_ptr<AppDependencies> AppDependencies::live(const PlatformBackings& p
     services.stateProviders = liveStateProviders(platform, services.launch);
     if (platform.wifi)
         services.wifi = std::make_shared<WiFiMonitor>(*platform.wifi);
-    // The per-application volume joins here once it exists.
-    services.volume = nullptr;
+    if (platform.audioStreams)
+        services.volume = std::make_shared<StreamAppVolumeService>(platform.audioStreams, services.launch, *platform.clock);
     services.keepAwake = std::make_shared<SystemKeepAwakeService>(*platform.powerAssertions);
     return std::make_unique<AppDependencies>(std::move(services), parent);
 }
 
 QList<std::shared_ptr<AppStateProvider>> AppDependencies::liveStateProviders(
     const PlatformBackings& platform, const std::shared_ptr<LaunchService>& launch) {
-    Q_UNUSED(launch); // for the project and Finder providers, which open items through it
     QList<std::shared_ptr<AppStateProvider>> providers;
     // Each scripting provider has a runner of its own.
     providers.append(std::make_shared<BrowserStateProvider>(
-        std::make_shared<OSAScriptRunner>(providerScriptTimeout, *platform.clock), true));
-    // Then, in this order once they exist: the project provider (with `launch`, the user's
-    // configuration folder and home folder), the Terminal provider and the Finder provider
-    // (with `launch`), each scripting one with its own runner.
+        std::make_shared<OSAScriptRunner>(providerScriptTimeout, *platform.clock), true, launch));
+    // The editors keep their recent projects in the user's configuration folder.
+    providers.append(std::make_shared<ProjectStateProvider>(
+        launch, QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation), QDir::homePath(),
+        *platform.clock));
+    Accessibility* accessibility = platform.accessibility;
+    TerminalStateProvider::WindowProcess windowProcess = [accessibility](const LiveWindow& window) {
+        return window.handle.element ? accessibility->windowProcess(*window.handle.element) : std::nullopt;
+    };
+    providers.append(std::make_shared<TerminalStateProvider>(
+        std::make_shared<OSAScriptRunner>(providerScriptTimeout, *platform.clock), launch, *platform.clock,
+        std::move(windowProcess)));
+    FileManagerWindows* fileManager = platform.fileManager;
+    FinderStateProvider::WindowObjectPath objectPath = [accessibility](const LiveWindow& window) {
+        return window.handle.element ? accessibility->windowObjectPath(*window.handle.element) : std::nullopt;
+    };
+    // The backing outlives the container (the application keeps both for the whole run).
+    std::shared_ptr<FileManagerWindows> sharedFileManager(fileManager, [](FileManagerWindows*) {});
+    providers.append(std::make_shared<FinderStateProvider>(
+        std::make_shared<OSAScriptRunner>(providerScriptTimeout, *platform.clock), launch,
+        fileManager ? sharedFileManager : nullptr, std::move(objectPath)));
     return providers;
 }
 

@@ -10,7 +10,9 @@ class Accessibility;
 class AppStateProvider;
 class AppVolumeService;
 class Clock;
+class AudioStreams;
 class DisplayService;
+class FileManagerWindows;
 class KeepAwakeService;
 class LaunchService;
 class LoginItemService;
@@ -39,6 +41,11 @@ struct PlatformBackings {
     WiFiClient* wifi = nullptr;
     // Sleep, screens asleep and the screen lock; may be null (nothing pauses what follows them).
     SessionMonitor* session = nullptr;
+    // The desktop file manager's own list of windows; none leaves file-manager windows without
+    // content (Finder's script still runs where it exists).
+    FileManagerWindows* fileManager = nullptr;
+    // The sound server's streams; none leaves the per-application volume out.
+    std::shared_ptr<AudioStreams> audioStreams;
 };
 
 // The one container of the platform services, built once at start-up and handed to every

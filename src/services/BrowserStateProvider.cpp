@@ -2,16 +2,19 @@
 
 #include "services/BrowserScripts.h"
 #include "services/FrameAssignment.h"
+#include "platform/linux/KnownApplications.h"
 
 namespace zenspan {
 
 using BrowserScripts::Family;
 
-BrowserStateProvider::BrowserStateProvider(std::shared_ptr<ScriptRunner> runner, bool everyWindowHasState)
-    : m_runner(std::move(runner)), m_everyWindowHasState(everyWindowHasState) {}
+BrowserStateProvider::BrowserStateProvider(std::shared_ptr<ScriptRunner> runner, bool everyWindowHasState,
+                                           std::shared_ptr<LaunchService> launch)
+    : m_runner(std::move(runner)), m_everyWindowHasState(everyWindowHasState), m_launch(std::move(launch)) {}
 
 bool BrowserStateProvider::handles(const QString& bundleID) const {
-    return BrowserScripts::family(bundleID).has_value();
+    return BrowserScripts::family(bundleID).has_value()
+           || (m_launch && KnownApplications::browserFamily(bundleID).has_value());
 }
 
 QCoro::Task<QHash<int, WindowState>> BrowserStateProvider::capture(QString bundleID, QList<LiveWindow> windows) {
@@ -51,8 +54,22 @@ QCoro::Task<> BrowserStateProvider::reopen(WindowState state, QString bundleID) 
     if (!browser)
         co_return;
     const auto family = BrowserScripts::family(bundleID);
-    if (!family)
+    if (!family) {
+        // A desktop browser: its addresses, each whole as one item, through the launch service.
+        const std::shared_ptr<LaunchService> launch = m_launch;
+        if (!launch || !KnownApplications::browserFamily(bundleID) || browser->urls.isEmpty())
+            co_return;
+        QList<QUrl> items;
+        for (const QString& text : browser->urls) {
+            const QUrl url(text, QUrl::StrictMode);
+            // Only web addresses: a file or another scheme from a saved list opens nothing.
+            if (url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")))
+                items.append(url);
+        }
+        if (!items.isEmpty())
+            co_await launch->open(items, bundleID);
         co_return;
+    }
     // A window with no address to show would be opened empty (or the script would fail on
     // its first tab): nothing to restore.
     if (browser->urls.isEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/AppStateProvider.h"
+#include "services/LaunchService.h"
 #include "services/ScriptRunner.h"
 
 #include <QRectF>
@@ -10,9 +11,13 @@
 namespace zenspan {
 
 // Reads and reopens the tabs of Safari- and Chromium-family browser windows through scripts.
+// The desktop's own browsers (their Linux ids in the table of well-known applications) have no
+// scripting bridge: their tabs are not read, and, given a launch service, reopening hands the
+// addresses to the browser, which opens them as tabs.
 class BrowserStateProvider final : public AppStateProvider {
 public:
-    explicit BrowserStateProvider(std::shared_ptr<ScriptRunner> runner, bool everyWindowHasState = true);
+    explicit BrowserStateProvider(std::shared_ptr<ScriptRunner> runner, bool everyWindowHasState = true,
+                                  std::shared_ptr<LaunchService> launch = {});
 
     bool handles(const QString& bundleID) const override;
     bool everyWindowHasState() const override { return m_everyWindowHasState; }
@@ -30,6 +35,7 @@ public:
 private:
     std::shared_ptr<ScriptRunner> m_runner;
     bool m_everyWindowHasState;
+    std::shared_ptr<LaunchService> m_launch;
 };
 
 } // namespace zenspan

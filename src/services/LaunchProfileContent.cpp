@@ -1,7 +1,7 @@
 #include "services/LaunchProfileContent.h"
 
 #include "model/LaunchProfile.h"
-#include "services/BrowserScripts.h"
+#include "platform/linux/KnownApplications.h"
 
 #include <QHashFunctions>
 
@@ -24,9 +24,9 @@ bool LaunchProfileContent::isEmpty() const {
 }
 
 LaunchProfileKind LaunchProfileContent::kind(const QString& bundleID) {
-    if (BrowserScripts::chromiumBundleIDs().contains(bundleID) || BrowserScripts::safariBundleIDs().contains(bundleID))
+    if (KnownApplications::browserFamily(bundleID))
         return LaunchProfileKind::browser;
-    if (bundleID == kTerminalBundleID || bundleID == kITermBundleID)
+    if (KnownApplications::isTerminal(bundleID))
         return LaunchProfileKind::terminal;
     return LaunchProfileKind::other;
 }

@@ -83,6 +83,14 @@ public:
     virtual void unhide(qint32 pid) = 0;
     // Hides the application; nothing when it does not run.
     virtual void hide(qint32 pid) = 0;
+    // Starts a new process of the application, without activating it, working in `folder`
+    // (an absolute path) with `arguments` appended to its command line, each one argument,
+    // never through a shell. Throws LaunchError (also where starting a new process in a
+    // folder is not offered).
+    virtual QCoro::Task<> launchInFolder(QString bundleID, QString folder, QStringList arguments) {
+        throw LaunchError::launchFailed(bundleID);
+        co_return;
+    }
     // Asks the application to open (for a running application without windows: to show one),
     // without activating it. Never fails.
     virtual QCoro::Task<> openApp(QString bundleID) = 0;

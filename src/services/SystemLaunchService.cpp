@@ -69,6 +69,20 @@ QCoro::Task<> SystemLaunchService::open(QList<QUrl> items, QString bundleID) {
         throw LaunchError::launchFailed(bundleID);
 }
 
+QCoro::Task<> SystemLaunchService::launchInFolder(QString bundleID, QString folder, QStringList arguments) {
+    const auto location = m_workspace->urlForApplication(bundleID);
+    if (!location)
+        throw LaunchError::notInstalled(bundleID);
+    if (!folder.startsWith(u'/'))
+        throw LaunchError::launchFailed(bundleID);
+    OpenConfiguration configuration = withoutActivation();
+    configuration.workingDirectory = folder;
+    configuration.arguments = arguments;
+    const OpenResult result = co_await m_workspace->openApplication(*location, configuration);
+    if (!result.succeeded)
+        throw LaunchError::launchFailed(bundleID);
+}
+
 QCoro::Task<> SystemLaunchService::openApp(QString bundleID) {
     const auto location = m_workspace->urlForApplication(bundleID);
     if (!location)

@@ -21,6 +21,7 @@ public:
     void hide(qint32 pid) override;
     QCoro::Task<> openApp(QString bundleID) override;
     QCoro::Task<> openNewWindow(QString bundleID) override;
+    QCoro::Task<> launchInFolder(QString bundleID, QString folder, QStringList arguments) override;
 
 private:
     PlatformWorkspace* m_workspace;

@@ -4,6 +4,8 @@
 #include "app/ApplicationActivation.h"
 #include "app/MainWindow.h"
 #include "app/MenuBarView.h"
+
+#include <QAction>
 #include "app/MenuBarWindow.h"
 #include "app/RootView.h"
 #include "support/Coroutines.h"
@@ -60,6 +62,19 @@ TEST_F(AppHarness, StartUpBuildsTheComponentsAndTheScenes) {
     QWidget* settings = app->openSettings();
     EXPECT_EQ(app->openSettings(), settings);
     EXPECT_NE(settings->findChild<QWidget*>("generalSettingsView"), nullptr);
+    // No update controller on Linux: "Check for Updates…" is shown, disabled, in the three places.
+    auto* updatesRow = app->menuBarWindow()->view()->findChild<QAbstractButton*>("updatesRow");
+    ASSERT_NE(updatesRow, nullptr);
+    EXPECT_FALSE(updatesRow->isEnabled());
+    auto* checkAction = app->mainWindow()->findChild<QAction*>("checkForUpdatesAction");
+    ASSERT_NE(checkAction, nullptr);
+    EXPECT_FALSE(checkAction->isEnabled());
+    settings->show();
+    auto* checkButton = settings->findChild<QWidget*>("checkForUpdatesButton");
+    ASSERT_NE(checkButton, nullptr);
+    EXPECT_FALSE(checkButton->isEnabled());
+    EXPECT_FALSE(settings->findChild<QWidget*>("automaticUpdatesToggle")->isEnabled());
+
     // Escape closes it, wherever the focus is inside it.
     QApplication::setActiveWindow(settings);
     settings->findChild<QWidget*>("openAtLoginToggle")->setFocus();

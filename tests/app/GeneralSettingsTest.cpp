@@ -1,3 +1,4 @@
+#include "fakes/FakeAppVolumeService.h"
 #include "AppHarness.h"
 
 #include "app/GeneralSettingsView.h"
@@ -128,6 +129,21 @@ TEST_F(GeneralSettingsTest, RowsWriteTheirSettings) {
     EXPECT_EQ(find("automaticUpdatesToggle"), nullptr);
     EXPECT_EQ(find("checkForUpdatesButton"), nullptr);
     EXPECT_EQ(find<QLabel>("versionText")->text(), "? (?)");
+}
+
+TEST_F(GeneralSettingsTest, TheAudioRowShowsGrantedOnlyWhenThePerAppVolumeExists) {
+    start();
+    makePage();
+    EXPECT_EQ(find("audioGranted"), nullptr);
+    AppDependencies::Services services = app->dependencies().services();
+    services.volume = std::make_shared<FakeAppVolumeService>();
+    AppDependencies withVolume(services);
+    page = std::make_unique<GeneralSettingsView>(state(), withVolume, *defaults, clock, GeneralSettingsView::Environment{});
+    page->show();
+    ASSERT_NE(find<QLabel>("audioGranted"), nullptr);
+    EXPECT_TRUE(find("audioGranted")->isVisible());
+    EXPECT_EQ(find<QLabel>("audioGranted")->text(), "Granted");
+    page.reset();
 }
 
 TEST_F(GeneralSettingsTest, AccessibilityRowTurnsGrantedWithinASecond) {

@@ -67,6 +67,11 @@ INSTANTIATE_TEST_SUITE_P(
         AddCase{"Finder", [](AutoAddApp::Launch& l, Workspace&) { l.bundleID = QStringLiteral("com.apple.finder"); }, false},
         AddCase{"SystemSettings",
                 [](AutoAddApp::Launch& l, Workspace&) { l.bundleID = QStringLiteral("com.apple.systempreferences"); }, false},
+        AddCase{"TheDesktopsSettings",
+                [](AutoAddApp::Launch& l, Workspace&) { l.bundleID = QStringLiteral("org.gnome.Settings"); }, false},
+        AddCase{"ALinuxFileManager", [](AutoAddApp::Launch& l, Workspace&) { l.bundleID = QStringLiteral("pcmanfm"); }, false},
+        AddCase{"TheSystemMonitor",
+                [](AutoAddApp::Launch& l, Workspace&) { l.bundleID = QStringLiteral("gnome-system-monitor"); }, false},
         // Exact text: another case is another identifier.
         AddCase{"ExcludedIdentifierInOtherCase",
                 [](AutoAddApp::Launch& l, Workspace&) { l.bundleID = QStringLiteral("com.apple.Finder"); }, true},

@@ -18,6 +18,7 @@
 #include "workspace/WorkspaceController.h"
 #include "services/AXWindowService.h"
 #include "services/AppDependencies.h"
+#include "services/AppStateProvider.h"
 #include "services/SystemDisplayService.h"
 #include "services/SystemKeepAwakeService.h"
 #include "services/SystemLoginItemService.h"
@@ -25,6 +26,7 @@
 #include "support/Clock.h"
 
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 namespace zenspan::testkit {
@@ -34,7 +36,11 @@ namespace zenspan::testkit {
 // in memory, and the store and settings live in a temporary folder. The controller takes the
 // test process for never active. Made after the run's desktop entries are in place.
 struct LiveX11World {
-    LiveX11World(X11Connection* connection, const QString& prefix, Clock& clock) : conn(connection) {
+    // `providers`, when given, makes the content providers over this world's services.
+    using Providers = std::function<QList<std::shared_ptr<AppStateProvider>>(LiveX11World&)>;
+
+    LiveX11World(X11Connection* connection, const QString& prefix, Clock& clock, const Providers& providers = {})
+        : conn(connection) {
         server.setWindowOwners(owners);
         launch = std::make_shared<ScopedLaunchService>(workspace, prefix);
         windows = std::make_shared<AXWindowService>(ax, workspace, server, clock,
@@ -47,6 +53,8 @@ struct LiveX11World {
         services.permissions = std::make_shared<SystemPermissionService>(ax, workspace);
         services.loginItems = std::make_shared<SystemLoginItemService>(logins);
         services.keepAwake = std::make_shared<SystemKeepAwakeService>(power);
+        if (providers)
+            services.stateProviders = providers(*this);
         dependencies = std::make_unique<AppDependencies>(services);
         auto opened = ModelContainer::open(dir.filePath(QStringLiteral("store/default.store")));
         if (opened.ok())

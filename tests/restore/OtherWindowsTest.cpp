@@ -235,12 +235,14 @@ protected:
     }
 };
 
-TEST_F(OtherApps, ClosesOtherApplicationsButSparesFinderItselfKeptAndFullScreenWindows) {
+TEST_F(OtherApps, ClosesOtherApplicationsButSparesFileManagersItselfKeptAndFullScreenWindows) {
     app(10, kEditor);
     app(40, kChat);
     app(50, kMusic);
     app(60, QStringLiteral("com.apple.finder"));
     app(70, AutoAddApp::ownBundleID);
+    app(80, QStringLiteral("pcmanfm"));
+    app(90, QStringLiteral("org.gnome.Nautilus"));
     window(10, "editor", "Editor", QRectF(0, 0, 100, 100));
     window(40, "chat1", "Chat 1", QRectF(0, 0, 100, 100));
     window(40, "chat2", "Chat 2", QRectF(0, 0, 100, 100));
@@ -250,6 +252,8 @@ TEST_F(OtherApps, ClosesOtherApplicationsButSparesFinderItselfKeptAndFullScreenW
     const AXElement music = window(50, "music", "Music", QRectF(0, 0, 100, 100));
     const AXElement finder = window(60, "finder", "Home", QRectF(0, 0, 100, 100));
     const AXElement own = window(70, "own", "Zenspan", QRectF(0, 0, 100, 100));
+    const AXElement pcmanfm = window(80, "pcmanfm", "Home", QRectF(0, 0, 100, 100));
+    const AXElement nautilus = window(90, "nautilus", "Home", QRectF(0, 0, 100, 100));
 
     RestoreCoordinator coordinator(closing({kMusic}));
     const OtherWindows step(coordinator);
@@ -264,6 +268,8 @@ TEST_F(OtherApps, ClosesOtherApplicationsButSparesFinderItselfKeptAndFullScreenW
     EXPECT_EQ(ax.windowsOf(50), QList<AXElement>{music});
     EXPECT_EQ(ax.windowsOf(60), QList<AXElement>{finder});
     EXPECT_EQ(ax.windowsOf(70), QList<AXElement>{own});
+    EXPECT_EQ(ax.windowsOf(80), QList<AXElement>{pcmanfm});
+    EXPECT_EQ(ax.windowsOf(90), QList<AXElement>{nautilus});
 }
 
 TEST_F(OtherApps, ATabbedWindowLosesOneTabPerPassUntilItIsGone) {

@@ -104,6 +104,19 @@ TEST_F(RestoreCoordinatorContentTest, EarlierSavedWindowTakesTheBestPartnerFirst
     EXPECT_EQ(assignment.unassigned, QList<int>{1});
 }
 
+TEST_F(RestoreCoordinatorContentTest, AmongWindowsShowingTheSameContentTheSavedTitleDecides) {
+    // Three windows in one state (terminals in one folder): the saved one is the one with its
+    // title, not the first in live order.
+    const WindowState same = tabs({"https://a.example"});
+    const QList<LiveWindow> live{LiveWindow{{1, 0, {}, {}}, kBrowser, QStringLiteral("B"), QStringLiteral("one")},
+                                 LiveWindow{{1, 1, {}, {}}, kBrowser, QStringLiteral("B"), QStringLiteral("two")},
+                                 LiveWindow{{1, 2, {}, {}}, kBrowser, QStringLiteral("B"), QStringLiteral("three")}};
+    const QList<WindowLayout> windows{content(kBrowser, QStringLiteral("three"), same)};
+    const auto assignment = RestoreCoordinator::assignByContent({0}, windows, {{0, same}, {1, same}, {2, same}}, live);
+    ASSERT_EQ(assignment.assigned.keys(), QList<int>{0});
+    EXPECT_EQ(assignment.assigned.value(0).title, QStringLiteral("three"));
+}
+
 // An editor (windows without content are normal there): its projects are reopened one at a
 // time, each window waited for before the next reopen; a reopen that fails is skipped.
 TEST_F(RestoreCoordinatorContentTest, ProjectsAreReopenedOneAfterAnother) {

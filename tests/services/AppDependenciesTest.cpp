@@ -9,6 +9,7 @@
 #include "services/AXWindowService.h"
 #include "services/AppStateProvider.h"
 #include "services/BrowserStateProvider.h"
+#include "services/TerminalStateProvider.h"
 #include "services/KeepAwakeService.h"
 #include "services/OSAScriptRunner.h"
 #include "services/SystemDisplayService.h"
@@ -79,6 +80,9 @@ TEST_F(AppDependenciesTest, BrowserProviderComesFirstWithItsOwnTwentySecondRunne
     EXPECT_EQ(runner->timeout, 20);
     EXPECT_EQ(deps->provider("com.apple.Safari"), browser);
     EXPECT_EQ(deps->provider("org.example.Unknown"), nullptr);
+    // Then the terminals.
+    EXPECT_NE(dynamic_cast<TerminalStateProvider*>(deps->provider("com.apple.Terminal")), nullptr);
+    EXPECT_NE(dynamic_cast<TerminalStateProvider*>(deps->provider("debian-xterm")), nullptr);
 }
 
 TEST_F(AppDependenciesTest, ProvidersAreConsultedInListOrder) {

@@ -120,3 +120,40 @@ TEST_F(BrowserStateProviderTest, UpdateTabsWithNoAddressesRunsNoScript) {
     await(provider.updateTabs("com.google.Chrome", {}, QRectF(0, 0, 100, 50)));
     EXPECT_TRUE(runner->scripts.isEmpty());
 }
+
+namespace {
+
+class OpeningLaunchService final : public LaunchService {
+public:
+    QList<std::pair<QList<QUrl>, QString>> opened;
+    QList<RunningApp> runningApps() override { return {}; }
+    bool isInstalled(const QString&) override { return true; }
+    QCoro::Task<RunningApp> launch(QString id) override { co_return RunningApp{1, id, id, false}; }
+    void activate(qint32) override {}
+    QCoro::Task<> open(QList<QUrl> items, QString id) override {
+        opened.append({items, id});
+        co_return;
+    }
+    void unhide(qint32) override {}
+    void hide(qint32) override {}
+    QCoro::Task<> openApp(QString) override { co_return; }
+};
+
+} // namespace
+
+TEST(DesktopBrowsers, NoTabsAreReadAndReopeningHandsTheWebAddressesToTheBrowser) {
+    auto runner = std::make_shared<FakeScriptRunner>();
+    auto launch = std::make_shared<OpeningLaunchService>();
+    BrowserStateProvider provider(runner, true, launch);
+    EXPECT_TRUE(provider.handles("firefox"));
+    EXPECT_TRUE(provider.handles("chromium"));
+    EXPECT_FALSE(provider.handles("debian-xterm"));
+    EXPECT_TRUE(testing_await::await(provider.capture("firefox", {liveWindow({0, 0, 10, 10})})).isEmpty());
+    testing_await::await(provider.reopen(
+        WindowState(BrowserWindowState{{"https://a/", "file:///etc/passwd", "javascript:x", "http://b/"}, 0, false}),
+        "firefox"));
+    EXPECT_TRUE(runner->scripts.isEmpty());
+    ASSERT_EQ(launch->opened.size(), 1);
+    EXPECT_EQ(launch->opened[0].first, (QList<QUrl>{QUrl("https://a/"), QUrl("http://b/")}));
+    EXPECT_EQ(launch->opened[0].second, QStringLiteral("firefox"));
+}

@@ -49,6 +49,11 @@ TEST(LaunchProfileContentTest, KindsOfApplications) {
     EXPECT_EQ(LaunchProfileContent::kind(kTerminal), LaunchProfileKind::terminal);
     EXPECT_EQ(LaunchProfileContent::kind(kITerm), LaunchProfileKind::terminal);
     EXPECT_EQ(LaunchProfileContent::kind(kEditor), LaunchProfileKind::other);
+    // Their Linux counterparts, through the one table of well-known applications.
+    EXPECT_EQ(LaunchProfileContent::kind(QStringLiteral("firefox")), LaunchProfileKind::browser);
+    EXPECT_EQ(LaunchProfileContent::kind(QStringLiteral("chromium")), LaunchProfileKind::browser);
+    EXPECT_EQ(LaunchProfileContent::kind(QStringLiteral("debian-xterm")), LaunchProfileKind::terminal);
+    EXPECT_EQ(LaunchProfileContent::kind(QStringLiteral("org.gnome.Terminal")), LaunchProfileKind::terminal);
 }
 
 TEST(LaunchProfileContentTest, ActionsByKind) {

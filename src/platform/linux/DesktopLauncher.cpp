@@ -49,7 +49,8 @@ DesktopEntry DesktopLauncher::forNewWindow(const DesktopEntry& entry, QStringLis
 }
 
 DesktopLauncher::Result DesktopLauncher::launch(const DesktopEntry& entry, const QList<QUrl>& items,
-                                                const QStringList& extraArguments, bool activates) {
+                                                const QStringList& extraArguments, bool activates,
+                                                const QString& workingDirectory) {
     Result result;
     if (!entry.isApplication()) {
         result.error = QStringLiteral("%1 is not an application.").arg(entry.id);
@@ -77,7 +78,9 @@ DesktopLauncher::Result DesktopLauncher::launch(const DesktopEntry& entry, const
         process.setStandardInputFile(QProcess::nullDevice());
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(QProcess::nullDevice());
-        if (!entry.workingDirectory.isEmpty() && QFileInfo(entry.workingDirectory).isDir())
+        if (!workingDirectory.isEmpty() && QFileInfo(workingDirectory).isDir())
+            process.setWorkingDirectory(workingDirectory);
+        else if (!entry.workingDirectory.isEmpty() && QFileInfo(entry.workingDirectory).isDir())
             process.setWorkingDirectory(entry.workingDirectory);
         qint64 pid = 0;
         // startDetached forks twice and calls setsid(): the process runs in its own session.

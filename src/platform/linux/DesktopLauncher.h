@@ -26,8 +26,10 @@ public:
     // appended. `activates` false asks the window manager not to focus the new windows (through
     // a startup id with time 0, which toolkits with startup notification honour).
     // The started process finds its entry in GIO_LAUNCHED_DESKTOP_FILE, as other launchers set it.
+    // `workingDirectory`, when given and a folder, replaces the entry's own Path.
     static Result launch(const DesktopEntry& entry, const QList<QUrl>& items = {},
-                         const QStringList& extraArguments = {}, bool activates = false);
+                         const QStringList& extraArguments = {}, bool activates = false,
+                         const QString& workingDirectory = {});
 
     // The entry as started for one more window of its application: the Exec of its
     // new-window action when it has one; otherwise its own Exec, with the arguments that make

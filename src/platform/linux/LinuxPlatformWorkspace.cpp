@@ -445,7 +445,8 @@ OpenResult LinuxPlatformWorkspace::open(const QUrl& applicationURL, const QList<
     }
     QStringList arguments = configuration.arguments;
     const DesktopEntry started = configuration.newWindow ? DesktopLauncher::forNewWindow(*entry, arguments) : *entry;
-    const DesktopLauncher::Result launched = DesktopLauncher::launch(started, items, arguments, configuration.activates);
+    const DesktopLauncher::Result launched =
+        DesktopLauncher::launch(started, items, arguments, configuration.activates, configuration.workingDirectory);
     if (!launched.ok()) {
         result.errorText = launched.error;
         return result;

@@ -1,7 +1,9 @@
 #include "platform/linux/ProcFs.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <ctime>
 #include <unistd.h>
 
@@ -98,6 +100,35 @@ std::optional<QList<QByteArray>> ProcFs::statFields(const QByteArray& statLine) 
     if (close < 0 || close + 2 > statLine.size())
         return std::nullopt;
     return statLine.mid(close + 2).trimmed().split(' ');
+}
+
+std::optional<QString> ProcFs::workingDirectory(qint32 pid) const {
+    if (pid <= 0)
+        return std::nullopt;
+    const QString link = pidFolder(m_root, pid) + QStringLiteral("/cwd");
+    const QByteArray target = QFile::encodeName(link);
+    char buffer[4096];
+    const ssize_t n = ::readlink(target.constData(), buffer, sizeof buffer);
+    if (n <= 0 || n >= ssize_t(sizeof buffer))
+        return std::nullopt;
+    const QString path = QFile::decodeName(QByteArray(buffer, int(n)));
+    // The kernel marks a folder that no longer exists.
+    if (!path.startsWith(u'/') || path.endsWith(QStringLiteral(" (deleted)")))
+        return std::nullopt;
+    return path;
+}
+
+QList<qint32> ProcFs::processIdentifiers() const {
+    QList<qint32> pids;
+    const QStringList names = QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        bool ok = false;
+        const qint32 pid = name.toInt(&ok);
+        if (ok && pid > 0)
+            pids.append(pid);
+    }
+    std::sort(pids.begin(), pids.end());
+    return pids;
 }
 
 std::optional<qint32> ProcFs::parentPid(qint32 pid) const {

@@ -26,6 +26,11 @@ public:
     // The value of one variable in the environment the process started with; none when it is
     // not set or the environment cannot be read.
     std::optional<QByteArray> environmentValue(qint32 pid, QByteArrayView name) const;
+    // The folder the process works in (the target of cwd); none when not readable or when the
+    // folder was deleted.
+    std::optional<QString> workingDirectory(qint32 pid) const;
+    // Every process id listed, ascending.
+    QList<qint32> processIdentifiers() const;
     // The parent process id; none when unknown.
     std::optional<qint32> parentPid(qint32 pid) const;
     // When the process started (UTC, millisecond precision); invalid when unknown.

@@ -538,6 +538,32 @@ AXError X11Accessibility::pid(const AXElement& element, qint32* pid) {
     return AXError::InvalidElement;
 }
 
+std::optional<qint32> X11Accessibility::windowProcess(const AXElement& window) {
+    if (window.domain() != kDomain || window.part() != WindowPart || !m_conn)
+        return std::nullopt;
+    const Listing l = listing(false);
+    for (const X11ClientWindow& w : l.snapshot->windows)
+        if (w.id == xcb_window_t(window.id()))
+            return w.pid;
+    return std::nullopt;
+}
+
+std::optional<QString> X11Accessibility::windowObjectPath(const AXElement& window) {
+    if (window.domain() != kDomain || window.part() != WindowPart || !m_conn)
+        return std::nullopt;
+    const auto raw = m_conn->property(xcb_window_t(window.id()), m_conn->atom("_GTK_WINDOW_OBJECT_PATH"),
+                                      XCB_GET_PROPERTY_TYPE_ANY, 256);
+    if (!raw || raw->isEmpty())
+        return std::nullopt;
+    QByteArray bytes = *raw;
+    while (bytes.endsWith('\0'))
+        bytes.chop(1);
+    const QString text = QString::fromUtf8(bytes);
+    if (!text.startsWith(u'/'))
+        return std::nullopt;
+    return text;
+}
+
 AXError X11Accessibility::createObserver(qint32 pid, AXObserver::Callback callback,
                                          std::unique_ptr<AXObserver>* observer) {
     if (!observer || !callback)

@@ -58,6 +58,9 @@ public:
     AXError isAttributeSettable(const AXElement& element, const QString& attribute, bool* settable) override;
     AXError performAction(const AXElement& element, const QString& action) override;
     AXError pid(const AXElement& element, qint32* pid) override;
+    // _NET_WM_PID, else the X-Resource client pid.
+    std::optional<qint32> windowProcess(const AXElement& window) override;
+    std::optional<QString> windowObjectPath(const AXElement& window) override;
     AXError createObserver(qint32 pid, AXObserver::Callback callback, std::unique_ptr<AXObserver>* observer) override;
 
     // --- used by the observers ---

@@ -68,6 +68,9 @@ struct AutomationEndToEndTest : ::testing::Test {
     }
 
     void TearDown() override {
+        // A window operation still running would outlive the services it uses.
+        if (app)
+            testkit::waitUntil([&] { return !app->controller().isBusy(); }, 30000);
         app.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (qint64 pid : triggers)

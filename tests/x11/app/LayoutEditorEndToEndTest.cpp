@@ -88,6 +88,9 @@ struct LayoutEditorEndToEndTest : ::testing::Test {
     }
 
     void TearDown() override {
+        // A window operation still running would outlive the services it uses.
+        if (app)
+            testkit::waitUntil([&] { return !app->controller().isBusy(); }, 30000);
         app.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         xterms.stopAll();

@@ -80,6 +80,9 @@ struct SnapshotRestoreEndToEndTest : ::testing::Test {
     }
 
     void TearDown() override {
+        // A window operation still running would outlive the services it uses.
+        if (app)
+            testkit::waitUntil([&] { return !app->controller().isBusy(); }, 30000);
         app.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         xterms.stopAll();

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/AudioStreams.h"
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+namespace zenspan {
+
+// The sound server's playing streams over libpulse (PulseAudio, or PipeWire's PulseAudio
+// service): a stream is a sink input, its process the "application.process.id" property. The
+// client runs on a thread of its own; every call waits for the server's answer at most
+// `timeoutMs`. Connects on first use and again after the server went away.
+class PulseAudioStreams final : public QObject, public AudioStreams {
+    Q_OBJECT
+public:
+    // `server`: the server address ("unix:/path"), or empty for the session's default.
+    explicit PulseAudioStreams(QString server = {}, int timeoutMs = 2000, QObject* parent = nullptr);
+    ~PulseAudioStreams() override;
+
+    QList<Stream> streams() override;
+    bool setVolume(quint32 stream, double volume) override;
+    void setStreamsChanged(std::function<void()> changed) override;
+
+    // Whether a server answers now.
+    bool isConnected();
+
+private:
+    struct Client;
+    std::unique_ptr<Client> d;
+    std::function<void()> m_changed;
+};
+
+} // namespace zenspan

@@ -1,0 +1,140 @@
+#include "widgets/ApplicationChooser.h"
+
+#include "platform/linux/DesktopEntries.h"
+#include "support/Localization.h"
+#include "support/SwiftText.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <memory>
+
+namespace zenspan {
+
+namespace {
+
+QIcon iconOf(const QString& name) {
+    QIcon icon;
+    if (QDir::isAbsolutePath(name))
+        icon = QFileInfo::exists(name) ? QIcon(name) : QIcon();
+    else if (!name.isEmpty())
+        icon = QIcon::fromTheme(name);
+    return icon.isNull() ? QIcon::fromTheme(QStringLiteral("application-x-executable")) : icon;
+}
+
+} // namespace
+
+ApplicationChooser::ApplicationChooser(QList<Application> applications, const QString& prompt, QWidget* parent)
+    : QDialog(parent), m_applications(std::move(applications)) {
+    setObjectName(QStringLiteral("applicationChooser"));
+    setWindowTitle(localized("Choose Applications"));
+    auto* layout = new QVBoxLayout(this);
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(QStringLiteral("applicationSearch"));
+    m_search->setPlaceholderText(localized("Search"));
+    m_search->setClearButtonEnabled(true);
+    layout->addWidget(m_search);
+    m_list = new QListWidget(this);
+    m_list->setObjectName(QStringLiteral("applicationList"));
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setIconSize(QSize(24, 24));
+    for (const Application& application : m_applications) {
+        // Names come from other programs' files: plain text only.
+        auto* item = new QListWidgetItem(application.icon, application.name.isEmpty() ? application.bundleID
+                                                                                        : application.name);
+        item->setData(Qt::UserRole, application.bundleID);
+        item->setToolTip(application.bundleID);
+        m_list->addItem(item);
+    }
+    layout->addWidget(m_list, 1);
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* choose = buttons->addButton(prompt, QDialogButtonBox::AcceptRole);
+    choose->setObjectName(QStringLiteral("chooseButton"));
+    choose->setDefault(true);
+    QPushButton* cancel = buttons->addButton(QDialogButtonBox::Cancel);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(m_search, &QLineEdit::textChanged, this, &ApplicationChooser::filter);
+    connect(m_list, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
+    choose->setEnabled(false);
+    connect(m_list, &QListWidget::itemSelectionChanged, choose,
+            [this, choose] { choose->setEnabled(!m_list->selectedItems().isEmpty()); });
+    resize(420, 480);
+}
+
+QList<ApplicationChooser::Application> ApplicationChooser::installedApplications(DesktopEntries& entries) {
+    QList<Application> applications;
+    for (const DesktopEntry& entry : entries.applications()) {
+        if (entry.noDisplay || entry.tryExecFails())
+            continue;
+        applications.append(Application{entry.bundleIdentifier(), entry.name, iconOf(entry.icon)});
+    }
+    std::stable_sort(applications.begin(), applications.end(), [](const Application& a, const Application& b) {
+        return text::localizedStandardLess(a.name, b.name);
+    });
+    return applications;
+}
+
+QList<ApplicationChooser::Application> ApplicationChooser::installedApplications() {
+    return installedApplications(DesktopEntries::shared());
+}
+
+QStringList ApplicationChooser::chosenBundleIDs() const {
+    QStringList ids;
+    for (int row = 0; row < m_list->count(); ++row) {
+        const QListWidgetItem* item = m_list->item(row);
+        if (!item->isSelected() || item->isHidden())
+            continue;
+        const QString id = item->data(Qt::UserRole).toString();
+        if (!id.isEmpty() && !ids.contains(id))
+            ids.append(id);
+    }
+    return ids;
+}
+
+void ApplicationChooser::filter(const QString& text) {
+    const QString needle = text.trimmed();
+    for (int row = 0; row < m_list->count(); ++row) {
+        QListWidgetItem* item = m_list->item(row);
+        const bool shown = needle.isEmpty() || item->text().contains(needle, Qt::CaseInsensitive)
+                           || item->data(Qt::UserRole).toString().contains(needle, Qt::CaseInsensitive);
+        item->setHidden(!shown);
+        if (!shown)
+            item->setSelected(false);
+    }
+}
+
+ApplicationChooser* ApplicationChooser::chooseApplications(const QString& prompt,
+                                                           std::function<void(QStringList)> completion,
+                                                           QWidget* parent) {
+    auto* dialog = new ApplicationChooser(installedApplications(), prompt, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::NonModal);
+    // Exactly once: at the end of the dialog, whatever ended it.
+    auto pending = std::make_shared<std::function<void(QStringList)>>(std::move(completion));
+    connect(dialog, &QDialog::finished, dialog, [dialog, pending](int result) {
+        if (!*pending)
+            return;
+        auto call = std::move(*pending);
+        *pending = nullptr;
+        call(result == QDialog::Accepted ? dialog->chosenBundleIDs() : QStringList());
+    });
+    connect(dialog, &QObject::destroyed, [pending] {
+        if (!*pending)
+            return;
+        auto call = std::move(*pending);
+        *pending = nullptr;
+        call(QStringList());
+    });
+    dialog->show();
+    return dialog;
+}
+
+} // namespace zenspan

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDialog>
+#include <QIcon>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QLineEdit;
+class QListWidget;
+
+namespace zenspan {
+
+class DesktopEntries;
+
+// A dialog that lets the user pick one or more installed applications: each with its icon and
+// name, a search field that filters by name or identifier, several rows selectable at once.
+// The confirming button carries the prompt ("Add", "Choose").
+//
+// Object names: "applicationSearch", "applicationList", "chooseButton", "cancelButton".
+class ApplicationChooser final : public QDialog {
+    Q_OBJECT
+public:
+    struct Application {
+        QString bundleID;
+        QString name;
+        QIcon icon;
+    };
+
+    ApplicationChooser(QList<Application> applications, const QString& prompt, QWidget* parent = nullptr);
+
+    // The installed applications the user may pick: application entries that are shown in menus,
+    // by name.
+    static QList<Application> installedApplications(DesktopEntries& entries);
+    static QList<Application> installedApplications();
+
+    // The identifiers of the chosen rows, in list order, each once.
+    QStringList chosenBundleIDs() const;
+
+    // Shows a free-standing chooser over the installed applications and returns at once.
+    // `completion` runs once on the GUI thread with the chosen identifiers, or an empty list when
+    // the user cancels or the dialog goes away.
+    static ApplicationChooser* chooseApplications(const QString& prompt, std::function<void(QStringList)> completion,
+                                                  QWidget* parent = nullptr);
+
+private:
+    void filter(const QString& text);
+
+    QList<Application> m_applications;
+    QLineEdit* m_search = nullptr;
+    QListWidget* m_list = nullptr;
+};
+
+} // namespace zenspan

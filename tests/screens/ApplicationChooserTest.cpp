@@ -1,0 +1,56 @@
+// The application chooser: search, multiple choice, and a completion that runs exactly once.
+
+#include "widgets/ApplicationChooser.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using namespace zenspan;
+
+namespace {
+
+QList<ApplicationChooser::Application> apps() {
+    return {{"org.example.Editor", "Editor", {}}, {"org.example.Music", "Music", {}}, {"org.example.Mail", "Mail", {}}};
+}
+
+void select(ApplicationChooser& chooser, const QStringList& names) {
+    auto* list = chooser.findChild<QListWidget*>("applicationList");
+    for (int row = 0; row < list->count(); ++row)
+        list->item(row)->setSelected(names.contains(list->item(row)->text()));
+}
+
+} // namespace
+
+TEST(ApplicationChooser, ChoosesSeveralInListOrderAndSearchHidesTheOthers) {
+    ApplicationChooser chooser(apps(), QStringLiteral("Add"));
+    auto* choose = chooser.findChild<QPushButton*>("chooseButton");
+    ASSERT_NE(choose, nullptr);
+    EXPECT_EQ(choose->text(), QStringLiteral("Add"));
+    EXPECT_FALSE(choose->isEnabled());
+    select(chooser, {"Mail", "Editor"});
+    EXPECT_TRUE(choose->isEnabled());
+    EXPECT_EQ(chooser.chosenBundleIDs(), (QStringList{"org.example.Editor", "org.example.Mail"}));
+    // A search for "mu" leaves Music; the hidden rows are no longer chosen.
+    chooser.findChild<QLineEdit*>("applicationSearch")->setText("mu");
+    EXPECT_TRUE(chooser.chosenBundleIDs().isEmpty());
+    select(chooser, {"Music"});
+    EXPECT_EQ(chooser.chosenBundleIDs(), QStringList{"org.example.Music"});
+}
+
+TEST(ApplicationChooser, TheCompletionRunsOnceWithTheChoiceOrEmptyOnCancel) {
+    QList<QStringList> calls;
+    ApplicationChooser* chooser = ApplicationChooser::chooseApplications(
+        QStringLiteral("Choose"), [&](QStringList ids) { calls.append(ids); });
+    ASSERT_NE(chooser, nullptr);
+    chooser->reject();
+    EXPECT_EQ(calls, QList<QStringList>{QStringList()});
+    delete chooser; // gone after it finished: no second call
+    EXPECT_EQ(calls.size(), 1);
+
+    calls.clear();
+    chooser = ApplicationChooser::chooseApplications(QStringLiteral("Choose"), [&](QStringList ids) { calls.append(ids); });
+    delete chooser; // closed without an answer
+    EXPECT_EQ(calls, QList<QStringList>{QStringList()});
+}

@@ -1,0 +1,142 @@
+// Per-application volume: the pure render step, and the service over the sound server's
+// streams (a fake server here; the PulseAudio test runs a real one).
+
+#include "fakes/FakePlatformWorkspace.h"
+#include "services/AppVolumeTap.h"
+#include "services/StreamAppVolumeService.h"
+#include "support/ManualClock.h"
+
+#include <QCoreApplication>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <vector>
+
+using namespace zenspan;
+using namespace std::chrono_literals;
+
+TEST(AppVolumeTap, RenderCopiesMatchingChannelsAtTheGainAndSilencesTheRest) {
+    // Input: one stereo buffer of 3 frames. Output: a stereo buffer of 4 frames, a buffer
+    // without data, and a mono buffer (output channel 2: no input channel of that number).
+    std::vector<float> in{1, -1, 0.5f, -0.5f, 0.25f, -0.25f};
+    std::vector<float> outA(8, 9.0f), outC(2, 9.0f);
+    const AudioBuffer input[] = {{2, in.data(), in.size() * 4}};
+    AudioBuffer output[] = {{2, outA.data(), outA.size() * 4}, {2, nullptr, 64}, {1, outC.data(), outC.size() * 4}};
+    AppVolumeTap::render(input, output, 0.5f);
+    EXPECT_EQ(outA, (std::vector<float>{0.5f, -0.5f, 0.25f, -0.25f, 0.125f, -0.125f, 0, 0}));
+    EXPECT_EQ(outC, (std::vector<float>{0, 0}));
+}
+
+TEST(AppVolumeTap, RenderIsBoundedByEveryBufferAndGuardsZeroChannels) {
+    std::vector<float> in{1, 1, 1, 1};
+    std::vector<float> out(16, 9.0f);
+    // The output buffer says 2 frames although it holds more: nothing beyond them is written.
+    AudioBuffer output[] = {{2, out.data(), 4 * 4}};
+    const AudioBuffer input[] = {{2, in.data(), in.size() * 4}};
+    AppVolumeTap::render(input, output, 2.0f); // gain clamped to 1
+    EXPECT_EQ(std::vector<float>(out.begin(), out.begin() + 4), (std::vector<float>{1, 1, 1, 1}));
+    EXPECT_EQ(out[4], 9.0f);
+    // Zero input channels: silence, no division by zero; a second input buffer of 0 channels is skipped.
+    const AudioBuffer silent[] = {{0, in.data(), in.size() * 4}};
+    AppVolumeTap::render(silent, output, 1.0f);
+    EXPECT_EQ(std::vector<float>(out.begin(), out.begin() + 4), (std::vector<float>{0, 0, 0, 0}));
+    // An output buffer of 0 channels is left alone after zeroing.
+    AudioBuffer noChannels[] = {{0, out.data(), 8}};
+    AppVolumeTap::render(input, noChannels, 1.0f);
+    EXPECT_EQ(AppVolumeTap::gainOf(-0.2), 0.0f);
+    EXPECT_EQ(AppVolumeTap::gainOf(std::nan("")), 0.0f);
+    EXPECT_FLOAT_EQ(AppVolumeTap::gainOf(0.998), 0.998f);
+}
+
+namespace {
+
+class FakeStreams final : public AudioStreams {
+public:
+    QList<Stream> playing;
+    QHash<quint32, double> volumes;
+    QList<std::pair<quint32, double>> writes;
+    std::function<void()> changed;
+    QList<Stream> streams() override { return playing; }
+    bool setVolume(quint32 stream, double volume) override {
+        writes.append({stream, volume});
+        volumes.insert(stream, volume);
+        return true;
+    }
+    void setStreamsChanged(std::function<void()> c) override { changed = std::move(c); }
+};
+
+class ListedApps final : public LaunchService {
+public:
+    QList<RunningApp> apps;
+    QList<RunningApp> runningApps() override { return apps; }
+    bool isInstalled(const QString&) override { return true; }
+    QCoro::Task<RunningApp> launch(QString id) override { co_return RunningApp{0, id, id, false}; }
+    void activate(qint32) override {}
+    QCoro::Task<> open(QList<QUrl>, QString) override { co_return; }
+    void unhide(qint32) override {}
+    void hide(qint32) override {}
+    QCoro::Task<> openApp(QString) override { co_return; }
+};
+
+struct VolumeService : ::testing::Test {
+    std::shared_ptr<FakeStreams> streams = std::make_shared<FakeStreams>();
+    std::shared_ptr<ListedApps> apps = std::make_shared<ListedApps>();
+    ManualClock clock;
+    StreamAppVolumeService service{streams, apps, clock};
+    void settle() {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+};
+
+} // namespace
+
+TEST_F(VolumeService, EveryStreamOfTheAppsProcessesPlaysAtItsVolume) {
+    apps->apps = {{10, "player", "Player", false}, {11, "player", "Player", false}, {20, "other", "Other", false}};
+    streams->playing = {{1, 10}, {2, 11}, {3, 20}, {4, 0}};
+    service.apply({{"player", 0.3}, {"full", 0.999}, {"other", 1.0}});
+    EXPECT_EQ(service.wanted().keys(), QStringList{"player"});
+    EXPECT_NEAR(streams->volumes.value(1), 0.3, 1e-6);
+    EXPECT_NEAR(streams->volumes.value(2), 0.3, 1e-6);
+    EXPECT_FALSE(streams->volumes.contains(3));
+    EXPECT_FALSE(streams->volumes.contains(4));
+    EXPECT_TRUE(service.isRetrying());
+
+    // A stream that starts later is caught when the server tells.
+    streams->writes.clear();
+    streams->playing.append({5, 11});
+    ASSERT_TRUE(streams->changed);
+    streams->changed();
+    EXPECT_EQ(streams->writes.size(), 1); // the held streams are not written again
+    EXPECT_NEAR(streams->volumes.value(5), 0.3, 1e-6);
+
+    // An empty map puts every stream back and ends the retries.
+    service.apply({});
+    for (quint32 s : {1u, 2u, 5u})
+        EXPECT_EQ(streams->volumes.value(s), 1.0) << s;
+    EXPECT_TRUE(service.limitedStreams().isEmpty());
+    EXPECT_FALSE(service.isRetrying());
+}
+
+TEST_F(VolumeService, TheRetryFindsProcessesThatStartedAndForgetsThoseThatEnded) {
+    service.apply({{"player", 0.0}});
+    EXPECT_TRUE(streams->volumes.isEmpty()); // not running yet
+    apps->apps = {{10, "player", "Player", false}};
+    streams->playing = {{7, 10}};
+    clock.advance(4s);
+    settle();
+    EXPECT_TRUE(streams->volumes.isEmpty());
+    clock.advance(1s);
+    settle();
+    EXPECT_EQ(streams->volumes.value(7, -1), 0.0);
+    // The stream ends: forgotten at the next look.
+    streams->playing.clear();
+    clock.advance(5s);
+    settle();
+    EXPECT_TRUE(service.limitedStreams().isEmpty());
+    // A changed volume is written again; a lowered set releases what left it.
+    streams->playing = {{8, 10}};
+    service.apply({{"player", 0.5}});
+    EXPECT_EQ(streams->volumes.value(8), 0.5);
+    service.apply({{"someone", 0.5}});
+    EXPECT_EQ(streams->volumes.value(8), 1.0);
+}

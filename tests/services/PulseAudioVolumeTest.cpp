@@ -1,0 +1,139 @@
+// Per-application volume on a real sound server: a private PulseAudio server with a null sink,
+// and playing streams from pacat processes whose ids the test knows.
+
+#include "platform/linux/PulseAudioStreams.h"
+#include "services/StreamAppVolumeService.h"
+#include "support/Clock.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace zenspan;
+
+namespace {
+
+class ListedApps final : public LaunchService {
+public:
+    QList<RunningApp> apps;
+    QList<RunningApp> runningApps() override { return apps; }
+    bool isInstalled(const QString&) override { return true; }
+    QCoro::Task<RunningApp> launch(QString id) override { co_return RunningApp{0, id, id, false}; }
+    void activate(qint32) override {}
+    QCoro::Task<> open(QList<QUrl>, QString) override { co_return; }
+    void unhide(qint32) override {}
+    void hide(qint32) override {}
+    QCoro::Task<> openApp(QString) override { co_return; }
+};
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+// A private PulseAudio server in a temporary folder, with a null sink.
+struct PrivateServer {
+    QTemporaryDir dir;
+    QProcess process;
+    QString address;
+
+    bool start() {
+        if (QStandardPaths::findExecutable("pulseaudio").isEmpty() || QStandardPaths::findExecutable("pacat").isEmpty())
+            return false;
+        const QString socket = dir.path() + "/native";
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", dir.path());
+        env.insert("XDG_RUNTIME_DIR", dir.path());
+        env.insert("XDG_CONFIG_HOME", dir.path() + "/config");
+        env.insert("PULSE_RUNTIME_PATH", dir.path() + "/runtime");
+        env.insert("PULSE_STATE_PATH", dir.path() + "/state");
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start("pulseaudio", {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                                     "--disable-shm=yes", "-L", "module-null-sink sink_name=zenspan_null",
+                                     "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket});
+        if (!process.waitForStarted(5000))
+            return false;
+        address = "unix:" + socket;
+        return waitUntil([&] { return QFile::exists(socket) || process.state() == QProcess::NotRunning; }, 10000)
+               && process.state() == QProcess::Running;
+    }
+    ~PrivateServer() {
+        process.terminate();
+        if (!process.waitForFinished(3000)) {
+            process.kill();
+            process.waitForFinished(3000);
+        }
+    }
+
+    // pacat playing silence from /dev/zero, as its own process.
+    std::unique_ptr<QProcess> play() {
+        auto p = std::make_unique<QProcess>();
+        p->setStandardInputFile("/dev/zero");
+        p->setStandardOutputFile(QProcess::nullDevice());
+        p->setStandardErrorFile(QProcess::nullDevice());
+        p->start("pacat", {"--server=" + address, "--device=zenspan_null", "--raw", "--latency-msec=50"});
+        p->waitForStarted(5000);
+        return p;
+    }
+
+    // The volume percent pactl reports for the sink input of `pid`, or -1.
+    int percentOf(qint64 pid) {
+        QProcess pactl;
+        pactl.start("pactl", {"--server=" + address, "list", "sink-inputs"});
+        pactl.waitForFinished(5000);
+        const QString out = QString::fromUtf8(pactl.readAllStandardOutput());
+        for (const QString& block : out.split("Sink Input #")) {
+            if (!block.contains(QStringLiteral("application.process.id = \"%1\"").arg(pid)))
+                continue;
+            const auto m = QRegularExpression(R"(Volume:[^\n]*?(\d+)%)").match(block);
+            if (m.hasMatch())
+                return m.captured(1).toInt();
+        }
+        return -1;
+    }
+};
+
+} // namespace
+
+TEST(PulseAudioVolume, AWorkspaceVolumeLimitsTheAppsStreamsAndTurnOffPutsThemBack) {
+    PrivateServer server;
+    if (!server.start())
+        GTEST_SKIP() << "needs pulseaudio and pacat";
+    auto streams = std::make_shared<PulseAudioStreams>(server.address);
+    ASSERT_TRUE(streams->isConnected());
+    auto apps = std::make_shared<ListedApps>();
+    StreamAppVolumeService service(streams, apps, SystemClock::shared());
+
+    auto first = server.play();
+    ASSERT_TRUE(waitUntil([&] { return server.percentOf(first->processId()) == 100; }));
+    apps->apps = {{qint32(first->processId()), "org.example.player", "Player", false}};
+    service.apply({{"org.example.player", 0.3}});
+    EXPECT_EQ(server.percentOf(first->processId()), 30);
+
+    // A stream the same application starts afterwards is limited too.
+    auto second = server.play();
+    apps->apps.append({qint32(second->processId()), "org.example.player", "Player", false});
+    EXPECT_TRUE(waitUntil([&] { return server.percentOf(second->processId()) == 30; }));
+
+    // Turn Off applies the empty map: full volume again.
+    service.apply({});
+    EXPECT_EQ(server.percentOf(first->processId()), 100);
+    EXPECT_EQ(server.percentOf(second->processId()), 100);
+    for (auto* p : {first.get(), second.get()}) {
+        p->kill();
+        p->waitForFinished(3000);
+    }
+}
