@@ -7,6 +7,7 @@
 #include "platform/linux/XdgAutostartLoginItems.h"
 #include "platform/x11/X11Accessibility.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11HotKeys.h"
 #include "platform/x11/X11ScreenSaverSuspend.h"
 #include "platform/x11/X11Screens.h"
 #include "platform/x11/X11WindowCapture.h"
@@ -28,6 +29,7 @@ struct LiveBackings::Impl {
     std::unique_ptr<X11ScreenSaverSuspend> screenSaverSuspend;
     std::unique_ptr<ScreenSaverPowerAssertions> powerAssertions;
     std::unique_ptr<XdgAutostartLoginItems> loginItems;
+    std::unique_ptr<X11HotKeys> hotKeys;
 };
 
 LiveBackings::LiveBackings() : d(std::make_unique<Impl>()) {}
@@ -66,6 +68,7 @@ std::unique_ptr<LiveBackings> LiveBackings::make(Clock& clock) {
     d.loginItems = std::make_unique<XdgAutostartLoginItems>(AutoAddApp::ownBundleID,
                                                             QStringLiteral("Zenspan"),
                                                             QStringList{QCoreApplication::applicationFilePath()});
+    d.hotKeys = std::make_unique<X11HotKeys>(*connection);
     return backings;
 }
 
@@ -78,6 +81,7 @@ PlatformBackings LiveBackings::platform() const {
     platform.powerAssertions = d->powerAssertions.get();
     platform.loginItems = d->loginItems.get();
     platform.clock = d->clock;
+    platform.hotKeys = d->hotKeys.get();
     return platform;
 }
 

@@ -3,6 +3,8 @@
 #include "services/AppDependencies.h"
 
 #include <QObject>
+#include <QStringList>
+#include <functional>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -13,6 +15,8 @@
 namespace zenspan {
 
 class AppDelegate;
+class AppHotkeys;
+class HotkeyCenter;
 class AppState;
 class ApplicationActivation;
 class AutoSaveService;
@@ -33,10 +37,9 @@ class WorkspaceController;
 // settings window, and the statistics window "statistics" once it exists.
 //
 // Start-up order: (1) the quit delegate; (2) AppDependencies over the platform backings;
-// (3) AppState; (4) WorkspaceController; (5) [hot-key service and HotkeyCenter: not built yet];
+// (3) AppState; (4) WorkspaceController; (5) the hot-key service and HotkeyCenter;
 // (6) the store; (7) [SyncService: not built yet]; (8) [Updater: not built yet]; (9) [the
-// quit delegate's weak reference to SyncService]; (10) DisplayWatcher; (11) [HotkeyWiring: not
-// built yet]; (12) AutoSaveService; (13) [ActivityRecorder: not built yet]; (14)
+// quit delegate's weak reference to SyncService]; (10) DisplayWatcher; (11) HotkeyWiring; (12) AutoSaveService; (13) [ActivityRecorder: not built yet]; (14)
 // [AutomationService: not built yet]. Each bracketed step is a marked place in start() where
 // its component joins when it exists.
 class ZenspanApp final : public QObject {
@@ -78,6 +81,12 @@ public:
     DisplayWatcher* displayWatcher() const { return m_displayWatcher.get(); }
     AutoSaveService* autoSave() const { return m_autoSave.get(); }
     ApplicationActivation& activation() const { return *m_activation; }
+    AppHotkeys& hotkeys() const { return *m_hotkeys; }
+    // Picks applications for the kept-apps lists of the workspace settings (the application
+    // chooser); none: the lists offer no "Add App…".
+    void setChooseApps(std::function<void(QWidget* parent, std::function<void(QStringList)> done)> choose) {
+        m_chooseApps = std::move(choose);
+    }
     Clock& clock() const { return *m_clock; }
     const PlatformBackings& platform() const { return m_platform; }
 
@@ -122,6 +131,8 @@ private:
     std::unique_ptr<ControllerRestoreServices> m_restoreServices;
     std::unique_ptr<DisplayWatcher> m_displayWatcher;
     std::unique_ptr<AutoSaveService> m_autoSave;
+    std::unique_ptr<AppHotkeys> m_hotkeys;
+    std::function<void(QWidget* parent, std::function<void(QStringList)> done)> m_chooseApps;
 
     std::unique_ptr<ApplicationActivation> m_activation;
     MenuBarIcon* m_menuBarIcon = nullptr;

@@ -10,6 +10,7 @@ class Accessibility;
 class AppStateProvider;
 class AppVolumeService;
 class Clock;
+class HotKeys;
 class DisplayService;
 class KeepAwakeService;
 class LaunchService;
@@ -33,6 +34,8 @@ struct PlatformBackings {
     PowerAssertions* powerAssertions = nullptr;
     LoginItems* loginItems = nullptr;
     Clock* clock = nullptr;
+    // The desktop's global hot keys; null: none (hot keys are planned but never fire).
+    HotKeys* hotKeys = nullptr;
 };
 
 // The one container of the platform services, built once at start-up and handed to every

@@ -47,6 +47,20 @@ quint16 X11HotKeys::modifierMask(quint32 modifiers) {
     return mask;
 }
 
+std::optional<quint32> X11HotKeys::baseKeysym(quint8 keycode) {
+    X11Connection* connection = X11Connection::shared();
+    if (!connection || keycode == 0)
+        return std::nullopt;
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection->xcb());
+    if (!symbols)
+        return std::nullopt;
+    const xcb_keysym_t sym = xcb_key_symbols_get_keysym(symbols, keycode, 0);
+    xcb_key_symbols_free(symbols);
+    if (sym == XCB_NO_SYMBOL)
+        return std::nullopt;
+    return sym;
+}
+
 void X11HotKeys::loadKeyboard() {
     if (m_symbols)
         xcb_key_symbols_free(m_symbols);

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <optional>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
@@ -27,6 +28,8 @@ public:
 
     // The X modifier mask of a combination (without lock modifiers).
     static quint16 modifierMask(quint32 modifiers);
+    // The keysym of a keycode at level 0 (no modifiers) on the shared connection's keyboard.
+    static std::optional<quint32> baseKeysym(quint8 keycode);
 
 private:
     struct Grab {
