@@ -16,6 +16,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -106,7 +107,8 @@ WorkspaceSettingsView::WorkspaceSettingsView(Workspace& workspace, HotkeyCenter*
     layout->addLayout(rows);
     m_name = new QLineEdit(workspace.name(), body);
     m_name->setObjectName(QStringLiteral("settingsName"));
-    connect(m_name, &QLineEdit::returnPressed, this, &WorkspaceSettingsView::commitName);
+    // Return in the field submits the name only; elsewhere it is "Done".
+    m_name->installEventFilter(this);
     rows->addRow(localized("Name"), m_name);
     m_palette = new ColorPalette(workspace.color(), 6, body);
     m_palette->setObjectName(QStringLiteral("settingsColor"));
@@ -237,6 +239,17 @@ void WorkspaceSettingsView::finish() {
     commitName();
     accept();
     m_finishing = false;
+}
+
+bool WorkspaceSettingsView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_name && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            commitName();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void WorkspaceSettingsView::reject() {

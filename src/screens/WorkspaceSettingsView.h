@@ -52,6 +52,7 @@ public:
     void reject() override; // Escape
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
