@@ -125,7 +125,8 @@ void HotkeySettingsView::refresh() {
         for (Workspace* w : HotkeyPlan::inSidebarOrder(*fetched))
             key << w->id().toString() << w->name();
     }
-    if (key != m_rowKey || m_recorders.isEmpty() != key.isEmpty()) {
+    if (!m_built || key != m_rowKey) {
+        m_built = true;
         m_rowKey = key;
         rebuildRows();
     }

@@ -47,6 +47,7 @@ private:
     QHash<QUuid, HotkeyRecorder*> m_recorders;
     // What the rows show: ids, names, order and looks; rows are made anew when it changes.
     QStringList m_rowKey;
+    bool m_built = false;
 };
 
 } // namespace zenspan
