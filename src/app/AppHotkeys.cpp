@@ -4,6 +4,7 @@
 #include "automation/HotkeyService.h"
 #include "automation/HotkeyWiring.h"
 #include "platform/HotKeys.h"
+#include "platform/linux/DesktopShortcuts.h"
 
 namespace zenspan {
 
@@ -34,6 +35,8 @@ AppHotkeys::~AppHotkeys() {
 
 void AppHotkeys::wire(ModelContainer& container, AppState& appState, WorkspaceController& controller) {
     m_wiring = std::make_unique<HotkeyWiring>(*m_center, container, appState, controller);
+    // The desktop's shortcuts are read in the background: plan again when they arrive.
+    QObject::connect(&DesktopShortcuts::shared(), &DesktopShortcuts::changed, m_wiring.get(), &HotkeyWiring::refresh);
 }
 
 void AppHotkeys::setOpenMainWindow(std::function<void()> open) {

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <Qt>
 #include <utility>
 
 namespace zenspan {
@@ -93,6 +94,78 @@ std::optional<quint32> KeySymbols::keyCode(quint32 keysym) {
 }
 
 QList<quint32> KeySymbols::knownKeyCodes() { return tables().codes; }
+
+std::optional<quint32> KeySymbols::keysymOfQtKey(int key) {
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return quint32('a' + (key - Qt::Key_A));
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return quint32('0' + (key - Qt::Key_0));
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F20)
+        return quint32(0xffbe + (key - Qt::Key_F1));
+    switch (key) {
+    case Qt::Key_Space: return quint32(' ');
+    case Qt::Key_Escape: return 0xff1bu;
+    case Qt::Key_Backspace: return 0xff08u;
+    case Qt::Key_Delete: return 0xffffu;
+    case Qt::Key_Return: return 0xff0du;
+    case Qt::Key_Enter: return 0xff8du;
+    case Qt::Key_Tab: return 0xff09u;
+    case Qt::Key_Backtab: return 0xff09u;
+    case Qt::Key_Left: return 0xff51u;
+    case Qt::Key_Up: return 0xff52u;
+    case Qt::Key_Right: return 0xff53u;
+    case Qt::Key_Down: return 0xff54u;
+    case Qt::Key_Home: return 0xff50u;
+    case Qt::Key_End: return 0xff57u;
+    case Qt::Key_PageUp: return 0xff55u;
+    case Qt::Key_PageDown: return 0xff56u;
+    case Qt::Key_Insert: return 0xff63u;
+    case Qt::Key_Minus: return quint32('-');
+    case Qt::Key_Equal: return quint32('=');
+    case Qt::Key_Comma: return quint32(',');
+    case Qt::Key_Period: return quint32('.');
+    case Qt::Key_Slash: return quint32('/');
+    case Qt::Key_Semicolon: return quint32(';');
+    case Qt::Key_Apostrophe: return quint32('\'');
+    case Qt::Key_BracketLeft: return quint32('[');
+    case Qt::Key_BracketRight: return quint32(']');
+    case Qt::Key_Backslash: return quint32('\\');
+    case Qt::Key_QuoteLeft: return quint32('`');
+    default: return std::nullopt;
+    }
+}
+
+std::optional<quint32> KeySymbols::keysymOfName(const QString& name) {
+    if (name.size() == 1) {
+        const QChar c = name.at(0).toLower();
+        if (c.unicode() >= 0x20 && c.unicode() < 0x7f && keyCode(c.unicode()))
+            return c.unicode();
+        return std::nullopt;
+    }
+    static const QHash<QString, quint32> names = [] {
+        QHash<QString, quint32> n{
+            {"space", ' '},         {"Return", 0xff0d},     {"Tab", 0xff09},        {"BackSpace", 0xff08},
+            {"Escape", 0xff1b},     {"Insert", 0xff63},     {"Help", 0xff6a},       {"Home", 0xff50},
+            {"Page_Up", 0xff55},    {"Prior", 0xff55},      {"Delete", 0xffff},     {"End", 0xff57},
+            {"Page_Down", 0xff56},  {"Next", 0xff56},       {"Left", 0xff51},       {"Right", 0xff53},
+            {"Down", 0xff54},       {"Up", 0xff52},         {"equal", '='},         {"minus", '-'},
+            {"bracketright", ']'},  {"bracketleft", '['},   {"apostrophe", '\''},   {"semicolon", ';'},
+            {"backslash", '\\'},   {"comma", ','},         {"slash", '/'},         {"period", '.'},
+            {"grave", '`'},         {"less", '<'},          {"KP_Decimal", 0xffae}, {"KP_Multiply", 0xffaa},
+            {"KP_Add", 0xffab},     {"KP_Divide", 0xffaf},  {"KP_Enter", 0xff8d},   {"KP_Subtract", 0xffad},
+            {"KP_Equal", 0xffbd},
+        };
+        for (int i = 1; i <= 20; ++i)
+            n.insert(QStringLiteral("F%1").arg(i), 0xffbe + i - 1);
+        for (int i = 0; i <= 9; ++i)
+            n.insert(QStringLiteral("KP_%1").arg(i), 0xffb0 + i);
+        return n;
+    }();
+    const auto found = names.constFind(name);
+    if (found == names.constEnd())
+        return std::nullopt;
+    return *found;
+}
 
 std::optional<QString> KeySymbols::characters(quint32 keysym) {
     // Latin-1 keysyms are their code points; Unicode keysyms carry theirs under 0x01000000.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 #include <QtGlobal>
 #include <optional>
 
@@ -18,6 +19,11 @@ struct KeySymbols {
     static std::optional<quint32> keyCode(quint32 keysym);
     // Every key code the table knows.
     static QList<quint32> knownKeyCodes();
+    // The keysym of a Qt key (Qt::Key), for key events that carry no native key.
+    static std::optional<quint32> keysymOfQtKey(int key);
+    // The keysym of an X keysym name as desktop settings write it ("t", "Left", "Page_Up",
+    // "F1", "KP_5", "space"); none for a name the table has no key for.
+    static std::optional<quint32> keysymOfName(const QString& name);
     // The text a keysym types, for the Latin-1 and Unicode keysyms; none otherwise.
     static std::optional<QString> characters(quint32 keysym);
 };

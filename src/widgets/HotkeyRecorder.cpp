@@ -49,51 +49,6 @@ QString ConflictText::message(const HotkeyConflict& conflict, ModelContext* cont
 // ---------------------------------------------------------------------------------------------
 // Recorder
 
-namespace {
-
-// The keysym of a Qt key, for key events that carry no native key (a platform other than X11).
-std::optional<quint32> keysymOfQtKey(int key) {
-    if (key >= Qt::Key_A && key <= Qt::Key_Z)
-        return quint32('a' + (key - Qt::Key_A));
-    if (key >= Qt::Key_0 && key <= Qt::Key_9)
-        return quint32('0' + (key - Qt::Key_0));
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F20)
-        return quint32(0xffbe + (key - Qt::Key_F1));
-    switch (key) {
-    case Qt::Key_Space: return quint32(' ');
-    case Qt::Key_Escape: return 0xff1bu;
-    case Qt::Key_Backspace: return 0xff08u;
-    case Qt::Key_Delete: return 0xffffu;
-    case Qt::Key_Return: return 0xff0du;
-    case Qt::Key_Enter: return 0xff8du;
-    case Qt::Key_Tab: return 0xff09u;
-    case Qt::Key_Backtab: return 0xff09u;
-    case Qt::Key_Left: return 0xff51u;
-    case Qt::Key_Up: return 0xff52u;
-    case Qt::Key_Right: return 0xff53u;
-    case Qt::Key_Down: return 0xff54u;
-    case Qt::Key_Home: return 0xff50u;
-    case Qt::Key_End: return 0xff57u;
-    case Qt::Key_PageUp: return 0xff55u;
-    case Qt::Key_PageDown: return 0xff56u;
-    case Qt::Key_Insert: return 0xff63u;
-    case Qt::Key_Minus: return quint32('-');
-    case Qt::Key_Equal: return quint32('=');
-    case Qt::Key_Comma: return quint32(',');
-    case Qt::Key_Period: return quint32('.');
-    case Qt::Key_Slash: return quint32('/');
-    case Qt::Key_Semicolon: return quint32(';');
-    case Qt::Key_Apostrophe: return quint32('\'');
-    case Qt::Key_BracketLeft: return quint32('[');
-    case Qt::Key_BracketRight: return quint32(']');
-    case Qt::Key_Backslash: return quint32('\\');
-    case Qt::Key_QuoteLeft: return quint32('`');
-    default: return std::nullopt;
-    }
-}
-
-} // namespace
-
 std::optional<HotkeyRecorder::KeyPress> HotkeyRecorder::keyPress(const QKeyEvent* event) {
     KeyPress press;
     std::optional<quint32> keysym;
@@ -108,7 +63,7 @@ std::optional<HotkeyRecorder::KeyPress> HotkeyRecorder::keyPress(const QKeyEvent
         if (event->nativeModifiers() & XCB_MOD_MASK_2)
             press.flags |= numLockFlag;
     } else {
-        keysym = keysymOfQtKey(event->key());
+        keysym = KeySymbols::keysymOfQtKey(event->key());
     }
     if (!keysym)
         return std::nullopt;
