@@ -4,6 +4,7 @@
 #include "model/AppState.h"
 #include "model/ModelContext.h"
 #include "model/Workspace.h"
+#include "screens/WorkspaceHotkey.h"
 #include "screens/WorkspaceIconTile.h"
 #include "support/Localization.h"
 #include "widgets/AppStyle.h"
@@ -100,20 +101,12 @@ void HotkeySettingsView::setHotkey(const std::optional<Hotkey>& hotkey, const QU
     Workspace* w = m_context ? m_context->workspace(workspaceID) : nullptr;
     if (!w)
         return;
-    const auto code = w->hotkeyKeyCode();
-    const auto label = w->hotkeyKeyLabel();
-    const auto modifiers = w->hotkeyModifiers();
-    w->setHotkey(hotkey);
-    const auto saved = m_context->save();
-    if (saved)
-        return;
-    // Not stored, so not shown as set: back to the former hot key, and the reason under it.
-    w->setHotkeyKeyCode(code);
-    w->setHotkeyKeyLabel(label);
-    w->setHotkeyModifiers(modifiers);
-    if (HotkeyRecorder* recorder = m_recorders.value(workspaceID)) {
-        recorder->setHotkey(w->hotkey());
-        recorder->setError(localized("The shortcut couldn't be saved: %1").arg(saved.error().description));
+    // Not stored, so not shown as set: the former hot key, and the reason under it.
+    if (const auto error = storeWorkspaceHotkey(*m_context, *w, hotkey)) {
+        if (HotkeyRecorder* recorder = m_recorders.value(workspaceID)) {
+            recorder->setHotkey(w->hotkey());
+            recorder->setError(*error);
+        }
     }
 }
 

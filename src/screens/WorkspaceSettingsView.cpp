@@ -5,6 +5,7 @@
 #include "model/ModelContext.h"
 #include "model/Workspace.h"
 #include "screens/ColorPalette.h"
+#include "screens/WorkspaceHotkey.h"
 #include "screens/WorkspaceIconTile.h"
 #include "support/Localization.h"
 #include "widgets/AppStyle.h"
@@ -297,19 +298,11 @@ void WorkspaceSettingsView::setHotkey(const std::optional<Hotkey>& hotkey) {
     Workspace* w = workspace();
     if (!w)
         return;
-    // A hot key that cannot be stored does not show as set: the workspace gets its former
-    // fields back and the recorder tells why.
-    const auto code = w->hotkeyKeyCode();
-    const auto label = w->hotkeyKeyLabel();
-    const auto modifiers = w->hotkeyModifiers();
-    w->setHotkey(hotkey);
-    const auto saved = m_context->save();
-    if (!saved) {
-        w->setHotkeyKeyCode(code);
-        w->setHotkeyKeyLabel(label);
-        w->setHotkeyModifiers(modifiers);
+    // A hot key that cannot be stored does not show as set: the recorder shows the former one
+    // and why.
+    if (const auto error = storeWorkspaceHotkey(*m_context, *w, hotkey)) {
         m_recorder->setHotkey(w->hotkey());
-        m_recorder->setError(localized("The shortcut couldn't be saved: %1").arg(saved.error().description));
+        m_recorder->setError(*error);
         return;
     }
     refresh();
