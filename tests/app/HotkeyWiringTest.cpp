@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QSignalSpy>
+#include <sqlite3.h>
 
 namespace zenspan::testing {
 namespace {
@@ -25,6 +26,14 @@ KeyCombination keys(const Hotkey& h) { return SystemHotkeyService::combination(h
 class HotkeyWiringTest : public AppHarness {
 protected:
     HotkeyCenter& center() { return app->hotkeys().center(); }
+    void execOnStore(const char* sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(dir.filePath("store/default.store").toUtf8().constData(), &db), SQLITE_OK);
+        char* message = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+        sqlite3_free(message);
+        sqlite3_close(db);
+    }
     Workspace* addWithHotkey(const QString& name, qint64 sortIndex, const Hotkey& hotkey) {
         Workspace* w = addWorkspace(name, sortIndex);
         w->setHotkey(hotkey);
@@ -130,6 +139,15 @@ TEST_F(HotkeyWiringTest, SettingsPageRowsEditAndShowConflicts) {
     settle();
     EXPECT_EQ(page.recorder(high->id())->note(), "Already used by Capture");
     EXPECT_TRUE(page.captureRecorder()->note().isEmpty());
+
+    // A key that cannot be saved is not shown as set, nor put in force.
+    execOnStore("ALTER TABLE workspace RENAME TO workspace_away");
+    page.setHotkey(ctrlAlt2, low->id());
+    execOnStore("ALTER TABLE workspace_away RENAME TO workspace");
+    EXPECT_EQ(low->hotkey(), ctrlAlt1);
+    EXPECT_EQ(page.recorder(low->id())->hotkey(), ctrlAlt1);
+    EXPECT_TRUE(page.recorder(low->id())->note().startsWith("The shortcut couldn't be saved"));
+    EXPECT_FALSE(hotKeys.held.contains(keys(ctrlAlt2)));
 
     // Removing the capture hot key stores "none".
     page.captureRecorder()->findChild<QAbstractButton*>("hotkeyClearButton")->click();
