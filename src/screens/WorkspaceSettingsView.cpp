@@ -269,6 +269,7 @@ QWidget* WorkspaceSettingsView::buildIconGrid() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setHorizontalSpacing(6);
     layout->setVerticalSpacing(6);
+    layout->setSizeConstraint(QLayout::SetFixedSize); // fixed 30-point columns, not stretched
     const QStringList& icons = iconChoices();
     for (int i = 0; i < icons.size(); ++i) {
         const QString symbol = icons[i];
