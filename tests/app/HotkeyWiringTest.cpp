@@ -107,6 +107,27 @@ TEST_F(HotkeyWiringTest, ACaptureKeyChangeReplansAndASaveWhileRecordingRegisters
               HotkeyConflict::Reason(HotkeyConflict::TakenBySystemOrAnotherApp{}));
 }
 
+TEST_F(HotkeyWiringTest, TheSidebarMarksTheRowWhoseKeyIsNotInForce) {
+    start();
+    addWithHotkey("High", 0, ctrlAlt1);
+    Workspace* low = addWithHotkey("Low", 1, ctrlAlt2);
+    state().completeOnboarding();
+    MainWindow* window = app->openMainWindow();
+    settle();
+    ASSERT_EQ(window->findChildren<QWidget*>("workspaceRowHotkeyWarning").size(), 2);
+    auto warnings = [&] {
+        int n = 0;
+        for (QWidget* w : window->findChildren<QWidget*>("workspaceRowHotkeyWarning"))
+            n += w->isVisibleTo(window) ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(warnings(), 0);
+    low->setHotkey(ctrlAlt1);
+    ASSERT_TRUE(context().save().ok());
+    settle();
+    EXPECT_EQ(warnings(), 1);
+}
+
 TEST_F(HotkeyWiringTest, SettingsPageRowsEditAndShowConflicts) {
     start();
     HotkeySettingsView empty(state(), center(), context());
