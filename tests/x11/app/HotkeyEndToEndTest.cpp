@@ -15,6 +15,7 @@
 #include "model/ModelContext.h"
 #include "model/UserDefaults.h"
 #include "model/Workspace.h"
+#include "platform/x11/X11Connection.h"
 #include "widgets/HotkeyRecorder.h"
 #include "workspace/WorkspaceController.h"
 
@@ -26,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <gtest/gtest.h>
+#include <xcb/xcb_keysyms.h>
+#include <cstdlib>
 
 using namespace zenspan;
 
@@ -176,4 +179,26 @@ TEST_F(HotkeyEndToEndTest, AWorkspaceHotKeySwitchesAndAChangedOneWorksAtOnce) {
     runTool("xdotool", {"key", "ctrl+alt+5"});
     ASSERT_TRUE(switchedTo(secondID)) << "Ctrl+Alt+5 did not switch to the second workspace";
     EXPECT_TRUE(waitUntil([&] { return near(positionOf(a), secondA) && near(positionOf(b), secondB); }));
+
+    // A key another program holds: the sheet's recorder says so.
+    auto other = X11Connection::open();
+    ASSERT_TRUE(other);
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(other->xcb());
+    xcb_keycode_t* nine = xcb_key_symbols_get_keycode(symbols, '9');
+    ASSERT_TRUE(nine && *nine != XCB_NO_SYMBOL);
+    xcb_generic_error_t* error = xcb_request_check(
+        other->xcb(), xcb_grab_key_checked(other->xcb(), 1, other->root(), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, nine[0],
+                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    EXPECT_EQ(error, nullptr);
+    std::free(error);
+    std::free(nine);
+    xcb_key_symbols_free(symbols);
+    view->openWorkspaceSettings(*context().workspace(firstID));
+    sheet = view->settingsSheet();
+    ASSERT_NE(sheet, nullptr);
+    recorder = sheet->findChild<HotkeyRecorder*>("settingsHotkey");
+    recorder->startRecording();
+    recorder->handleKeyDown({25, "9", HotkeyRecorder::controlFlag | HotkeyRecorder::altFlag});
+    EXPECT_EQ(recorder->note(), "Used by another app");
+    sheet->findChild<QPushButton*>("settingsDone")->click();
 }
