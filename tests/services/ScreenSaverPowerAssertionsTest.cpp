@@ -103,3 +103,20 @@ TEST_F(ScreenSaverPowerAssertionsTest, WithoutTheServiceTheFallbackHoldsTheDispl
 }
 
 #include "ScreenSaverPowerAssertionsTest.moc"
+
+TEST_F(ScreenSaverPowerAssertionsTest, ARequestAnsweredAfterTheObjectWentNeverReachesItsFallback) {
+    // Nobody owns the name: the bus answers with an error, later.
+    auto fallback = std::make_unique<FakePowerAssertions>();
+    auto power = std::make_unique<ScreenSaverPowerAssertions>(bus, serviceName + QStringLiteral(".nobody"));
+    power->setFallback(fallback.get());
+    auto result = std::make_shared<std::optional<std::optional<PowerAssertions::AssertionID>>>();
+    auto task = [](PowerAssertions& p, std::shared_ptr<std::optional<std::optional<PowerAssertions::AssertionID>>> out)
+        -> QCoro::Task<> {
+        out->emplace(co_await p.createAssertion(PowerAssertions::AssertionType::PreventUserIdleDisplaySleep, "late"));
+    };
+    task(*power, result);
+    power.reset();
+    fallback.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result->has_value(); }, 5000));
+    EXPECT_FALSE(result->value().has_value());
+}

@@ -26,6 +26,8 @@ public:
     explicit ScreenSaverPowerAssertions(QDBusConnection bus = QDBusConnection::sessionBus(),
                                         QString service = QString::fromLatin1(defaultService),
                                         QString path = QString::fromLatin1(defaultPath));
+    // A request still waiting for the desktop's answer then ends without the fallback.
+    ~ScreenSaverPowerAssertions() override;
 
     // Where assertions come from when the screen saver service is absent. Not owned; must live
     // as long as this object.
