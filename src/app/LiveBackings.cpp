@@ -12,6 +12,7 @@
 #include "platform/x11/X11Accessibility.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Dpms.h"
+#include "platform/x11/X11HotKeys.h"
 #include "platform/x11/X11ScreenSaverSuspend.h"
 #include "platform/x11/X11Screens.h"
 #include "platform/x11/X11WindowCapture.h"
@@ -37,6 +38,7 @@ struct LiveBackings::Impl {
     std::unique_ptr<LinuxSessionMonitor> session;
     std::unique_ptr<FileManager1Windows> fileManager;
     std::shared_ptr<PulseAudioStreams> audioStreams;
+    std::unique_ptr<X11HotKeys> hotKeys;
 };
 
 LiveBackings::LiveBackings() : d(std::make_unique<Impl>()) {}
@@ -81,6 +83,7 @@ std::unique_ptr<LiveBackings> LiveBackings::make(Clock& clock) {
     d.session = std::make_unique<LinuxSessionMonitor>(
         QDBusConnection::systemBus(), QDBusConnection::sessionBus(),
         [connection] { return X11Dpms::displaysAsleep(connection); }, clock);
+    d.hotKeys = std::make_unique<X11HotKeys>(*connection);
     return backings;
 }
 
@@ -97,6 +100,7 @@ PlatformBackings LiveBackings::platform() const {
     platform.clock = d->clock;
     platform.wifi = d->wifi.get();
     platform.session = d->session.get();
+    platform.hotKeys = d->hotKeys.get();
     return platform;
 }
 

@@ -1,6 +1,8 @@
 #include "app/ZenspanApp.h"
 
 #include "app/AppDelegate.h"
+#include "app/AppHotkeys.h"
+#include "app/HotkeyScreens.h"
 #include "widgets/AppIconView.h"
 #include "app/ApplicationActivation.h"
 #include "app/GeneralSettingsView.h"
@@ -144,7 +146,8 @@ bool ZenspanApp::build(QString* failure) {
         m_controller->setPictureRefresh(
             ThumbnailMatching::pictureRefresh(ThumbnailMatching::Platform{m_platform.windowServer, m_platform.workspace}));
 
-    // (5) The hot-key service and HotkeyCenter join here when they exist.
+    // (5) The hot-key service over the desktop's global hot keys, and the hot-key center.
+    m_hotkeys = std::make_unique<AppHotkeys>(m_platform.hotKeys);
 
     // (6) The store. Failing to open it is the one failure that ends the launch.
     auto container = m_options.storePath.isEmpty() ? makeContainer() : ModelContainer::openAndLoad(m_options.storePath);
@@ -167,8 +170,9 @@ bool ZenspanApp::build(QString* failure) {
                                                         m_dependencies->keepAwake(), *m_platform.screens,
                                                         *m_restoreServices, *m_container->mainContext(), *m_clock);
 
-    // (11) HotkeyWiring joins here when it exists; the menu-bar icon then hands it the action
+    // (11) The hot-key wiring plans and registers once; the menu-bar icon hands it the action
     // that opens the main window (see buildScenes).
+    m_hotkeys->wire(*m_container, *m_appState, *m_controller);
 
     // (12) Auto Save with its activity monitor and check loop.
     m_autoSave = std::make_unique<AutoSaveService>(*m_appState, *m_controller, *m_container, *m_platform.workspace,
@@ -203,6 +207,7 @@ ZenspanApp::~ZenspanApp() {
     m_automation.reset();
     m_activity.reset();
     m_autoSave.reset();
+    m_hotkeys.reset();
     m_displayWatcher.reset();
     m_restoreServices.reset();
     m_controller.reset();
@@ -228,8 +233,11 @@ void ZenspanApp::buildScenes() {
         self->openMainWindow();
         bringAppToFront();
     };
-    // No HotkeyWiring yet: nothing receives the open-main-window action.
-    m_menuBarIcon = new MenuBarIcon(*m_controller, *m_appState, openMain, {}, this);
+    auto installOpenMain = [self](std::function<void()> open) {
+        if (self)
+            self->m_hotkeys->setOpenMainWindow(std::move(open));
+    };
+    m_menuBarIcon = new MenuBarIcon(*m_controller, *m_appState, openMain, installOpenMain, this);
     connect(m_menuBarIcon, &MenuBarIcon::clicked, this, &ZenspanApp::showMenuBarWindow);
 
     m_menuBarWindow = new MenuBarWindow;
@@ -283,8 +291,10 @@ MainWindow* ZenspanApp::openMainWindow() {
         if (self)
             self->openSettings();
     };
+    HotkeyScreens::fillMainWindowActions(actions, m_hotkeys->center(), *m_container->mainContext(), m_chooseApps);
     auto* window = new MainWindow(*m_appState, *m_controller, *m_container->mainContext(), *m_dependencies,
                                   *m_clock, actions);
+    HotkeyScreens::followConflicts(window, m_hotkeys->center());
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(QStringLiteral("Zenspan"));
     HoverButtonStyle::installAsDefault(window);
@@ -350,7 +360,9 @@ QWidget* ZenspanApp::openSettings() {
     }
     settings->addPage(new GeneralSettingsView(*m_appState, *m_dependencies, *m_defaults, *m_clock, environment),
                       localized("General"), QStringLiteral("gearshape"));
-    // The Hotkeys ("command") and iCloud ("icloud") pages are added here once they exist.
+    settings->addPage(HotkeyScreens::makeSettingsPage(*m_appState, m_hotkeys->center(), *m_container->mainContext()),
+                      localized("Hotkeys"), QStringLiteral("command"));
+    // The iCloud ("icloud") page is added here once it exists.
     layout->addWidget(settings);
     HoverButtonStyle::installAsDefault(window);
     m_settingsWindow = window;

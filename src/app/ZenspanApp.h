@@ -3,6 +3,8 @@
 #include "services/AppDependencies.h"
 
 #include <QObject>
+#include <QStringList>
+#include <functional>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -14,6 +16,8 @@ namespace zenspan {
 
 class ActivityRecorder;
 class AppDelegate;
+class AppHotkeys;
+class HotkeyCenter;
 class AppState;
 class ApplicationActivation;
 class AutoSaveService;
@@ -36,11 +40,11 @@ class WorkspaceController;
 // settings window, and the statistics window "statistics" once it exists.
 //
 // Start-up order: (1) the quit delegate; (2) AppDependencies over the platform backings;
-// (3) AppState; (4) WorkspaceController; (5) [hot-key service and HotkeyCenter: not built yet];
+// (3) AppState; (4) WorkspaceController; (5) the hot-key service and HotkeyCenter;
 // (6) the store; (7) [SyncService: not built yet]; (8) the Updater (without a controller); (9) [the
-// quit delegate's weak reference to SyncService]; (10) DisplayWatcher; (11) [HotkeyWiring: not
-// built yet]; (12) AutoSaveService; (13) ActivityRecorder; (14) AutomationService. Each
-// bracketed step is a marked place in start() where its component joins when it exists.
+// quit delegate's weak reference to SyncService]; (10) DisplayWatcher; (11) HotkeyWiring;
+// (12) AutoSaveService; (13) ActivityRecorder; (14) AutomationService. Each bracketed step is a
+// marked place in start() where its component joins when it exists.
 class ZenspanApp final : public QObject {
     Q_OBJECT
 public:
@@ -82,6 +86,12 @@ public:
     AutoSaveService* autoSave() const { return m_autoSave.get(); }
     ActivityRecorder* activityRecorder() const { return m_activity.get(); }
     ApplicationActivation& activation() const { return *m_activation; }
+    AppHotkeys& hotkeys() const { return *m_hotkeys; }
+    // Picks applications for the kept-apps lists of the workspace settings (the application
+    // chooser); none: the lists offer no "Add App…".
+    void setChooseApps(std::function<void(QWidget* parent, std::function<void(QStringList)> done)> choose) {
+        m_chooseApps = std::move(choose);
+    }
     Clock& clock() const { return *m_clock; }
     const PlatformBackings& platform() const { return m_platform; }
 
@@ -132,6 +142,8 @@ private:
     std::unique_ptr<ActivityRecorder> m_activity;
     // No update controller on Linux: the package manager updates the application.
     std::unique_ptr<Updater> m_updater;
+    std::unique_ptr<AppHotkeys> m_hotkeys;
+    std::function<void(QWidget* parent, std::function<void(QStringList)> done)> m_chooseApps;
 
     std::unique_ptr<ApplicationActivation> m_activation;
     MenuBarIcon* m_menuBarIcon = nullptr;

@@ -6,11 +6,12 @@
 
 namespace zenspan {
 
-// A keyboard shortcut the system itself uses: a virtual key code and the Carbon modifier mask
-// of the shortcut (only the bits 0x1b00). A capture draft does not propose a default hot key
-// that one of these already takes.
+// A keyboard shortcut the desktop itself uses: a virtual key code and the modifier mask of the
+// shortcut in the stored system encoding (only the bits 0x1b00; command stands for Super and
+// option for Alt). Neither the hot-key plan nor a capture draft's proposal uses a hot key that
+// one of these already takes.
 struct SystemShortcut {
-    // Carbon modifier bits.
+    // Modifier bits.
     static constexpr quint32 command = 0x100;
     static constexpr quint32 shift = 0x200;
     static constexpr quint32 option = 0x800;

@@ -20,14 +20,56 @@ QString Hotkey::displayText() const
 {
     QString text;
     if (modifiers.contains(Modifiers::control))
-        text += QChar(0x2303);
+        text += QStringLiteral("Ctrl+");
     if (modifiers.contains(Modifiers::option))
-        text += QChar(0x2325);
+        text += QStringLiteral("Alt+");
     if (modifiers.contains(Modifiers::shift))
-        text += QChar(0x21E7);
+        text += QStringLiteral("Shift+");
     if (modifiers.contains(Modifiers::command))
-        text += QChar(0x2318);
+        text += QStringLiteral("Super+");
     return text + keyLabel;
+}
+
+const QSet<quint32>& Hotkey::functionKeyCodes()
+{
+    static const QSet<quint32> codes{122, 120, 99, 118, 96, 97, 98, 100, 101, 109, 103, 111};
+    return codes;
+}
+
+const QHash<quint32, QString>& KeyLabels::names()
+{
+    static const QHash<quint32, QString> table{
+        {122, QStringLiteral("F1")},  {120, QStringLiteral("F2")},  {99, QStringLiteral("F3")},
+        {118, QStringLiteral("F4")},  {96, QStringLiteral("F5")},   {97, QStringLiteral("F6")},
+        {98, QStringLiteral("F7")},   {100, QStringLiteral("F8")},  {101, QStringLiteral("F9")},
+        {109, QStringLiteral("F10")}, {103, QStringLiteral("F11")}, {111, QStringLiteral("F12")},
+        {49, QStringLiteral("Space")},
+        {36, QString(QChar(0x21A9))},  // Return
+        {48, QString(QChar(0x21E5))},  // Tab
+        {51, QString(QChar(0x232B))},  // Delete (backspace)
+        {117, QString(QChar(0x2326))}, // Forward Delete
+        {53, QString(QChar(0x238B))},  // Escape
+        {123, QString(QChar(0x2190))}, {124, QString(QChar(0x2192))},
+        {125, QString(QChar(0x2193))}, {126, QString(QChar(0x2191))},
+        {115, QString(QChar(0x2196))}, // Home
+        {119, QString(QChar(0x2198))}, // End
+        {116, QString(QChar(0x21DE))}, // Page Up
+        {121, QString(QChar(0x21DF))}, // Page Down
+    };
+    return table;
+}
+
+QString KeyLabels::label(quint32 keyCode, const std::optional<QString>& characters)
+{
+    const auto found = names().constFind(keyCode);
+    if (found != names().constEnd())
+        return *found;
+    if (characters) {
+        const QString trimmed = characters->trimmed();
+        if (!trimmed.isEmpty())
+            return trimmed.toUpper();
+    }
+    return QStringLiteral("Key ") + QString::number(keyCode);
 }
 
 QJsonObject Hotkey::toJson() const

@@ -3,9 +3,11 @@
 #include <QByteArray>
 #include "support/Json.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QSet>
 #include <QtGlobal>
 #include <optional>
 
@@ -50,8 +52,12 @@ struct Hotkey {
 
     friend bool operator==(const Hotkey&, const Hotkey&) = default;
 
-    // "⌃⌥⇧⌘" (in that order, for the modifiers held) followed by the label.
+    // The hot key as this desktop writes shortcuts: the modifiers held, always in the order
+    // Ctrl, Alt, Shift, Super, each followed by "+", then the label ("Ctrl+Alt+C").
     QString displayText() const;
+
+    // The key codes of F1 to F12: keys that may be used without any modifier.
+    static const QSet<quint32>& functionKeyCodes();
 
     // {"keyCode": n, "keyLabel": "…", "modifiers": n}. Decoding needs all three; it fails for a
     // key code that is not an integer in the unsigned 32-bit range and for a modifier value
@@ -72,6 +78,17 @@ struct Hotkey {
 };
 
 size_t qHash(const Hotkey& h, size_t seed = 0) noexcept;
+
+// The labels of keys that produce no printable character, and the label rule for a key press.
+struct KeyLabels {
+    // Fixed table from key code to label (F1…F12, Space, Return, Tab, Delete, Forward Delete,
+    // Escape, the arrows, Home, End, Page Up, Page Down).
+    static const QHash<quint32, QString>& names();
+    // The label stored with a recorded key: the table's label when the key has one; otherwise
+    // `characters` (the key's text without modifiers) trimmed and upper-cased when something
+    // remains; otherwise "Key " and the code.
+    static QString label(quint32 keyCode, const std::optional<QString>& characters);
+};
 
 } // namespace zenspan
 

@@ -19,7 +19,7 @@ QString countLine(const CaptureDraft& draft) {
 
 QString hotkeyLine(const CaptureDraft& draft) {
     if (draft.hotkey)
-        //: Capture sheet: %1 is the hot key, e.g. ⌃⌥1
+        //: Capture sheet: %1 is the hot key, e.g. Ctrl+Alt+1
         return localized("Hotkey %1 will be assigned").arg(draft.hotkey->displayText());
     return localized("All default hotkeys are taken — you can assign one later");
 }

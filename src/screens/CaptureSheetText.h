@@ -12,7 +12,7 @@ namespace CaptureSheetText {
 // Under the title: "N app(s) running · Limited mode, …" in limited mode, else "N window(s)
 // found on M display(s)".
 QString countLine(const CaptureDraft& draft);
-// "Hotkey ⌃⌥1 will be assigned", or that every default hot key is taken.
+// "Hotkey Ctrl+Alt+1 will be assigned", or that every default hot key is taken.
 QString hotkeyLine(const CaptureDraft& draft);
 // "Apps to include" in limited mode, else "Windows to include".
 QString listTitle(const CaptureDraft& draft);

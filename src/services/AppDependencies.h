@@ -11,6 +11,7 @@ class AppStateProvider;
 class AppVolumeService;
 class Clock;
 class AudioStreams;
+class HotKeys;
 class DisplayService;
 class FileManagerWindows;
 class KeepAwakeService;
@@ -46,6 +47,8 @@ struct PlatformBackings {
     FileManagerWindows* fileManager = nullptr;
     // The sound server's streams; none leaves the per-application volume out.
     std::shared_ptr<AudioStreams> audioStreams;
+    // The desktop's global hot keys; null: none (hot keys are planned but never fire).
+    HotKeys* hotKeys = nullptr;
 };
 
 // The one container of the platform services, built once at start-up and handed to every

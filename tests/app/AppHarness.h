@@ -2,6 +2,7 @@
 
 #include "app/ZenspanApp.h"
 #include "fakes/FakeAccessibility.h"
+#include "fakes/FakeHotKeys.h"
 #include "fakes/FakeLoginItems.h"
 #include "fakes/FakePlatformWorkspace.h"
 #include "fakes/FakePowerAssertions.h"
@@ -34,6 +35,7 @@ protected:
     FakePlatformWorkspace workspace;
     FakePowerAssertions power;
     FakeLoginItems loginItems;
+    FakeHotKeys hotKeys;
     ManualClock clock;
     QTemporaryDir dir;
     std::unique_ptr<UserDefaults> defaults;
@@ -57,6 +59,7 @@ protected:
         o.defaults = defaults.get();
         o.clock = &clock;
         o.platform = PlatformBackings{&accessibility, &windowServer, &screens, &workspace, &power, &loginItems, &clock};
+        o.platform->hotKeys = &hotKeys;
         o.showMainWindow = false;
         o.showTrayIcon = false;
         return o;

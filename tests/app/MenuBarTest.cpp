@@ -97,7 +97,7 @@ TEST_F(MenuBarTest, EmptyStore) {
     EXPECT_EQ(find("menuBarTurnOffButton"), nullptr);
     EXPECT_EQ(find("menuBarSwitching"), nullptr);
     // The default capture hot key is Control-Option-C.
-    EXPECT_EQ(find("captureRow")->findChild<QLabel*>("menuRowShortcut")->text(), QString("⌃⌥C"));
+    EXPECT_EQ(find("captureRow")->findChild<QLabel*>("menuRowShortcut")->text(), QString("Ctrl+Alt+C"));
     // Components not built yet keep their rows away.
     EXPECT_EQ(find("statisticsRow"), nullptr);
     EXPECT_EQ(find("updatesRow"), nullptr);

@@ -149,7 +149,7 @@ TEST_F(SidebarTest, RowsShowNameAppsActiveMarkAndHotkey) {
     EXPECT_EQ(text(five, "workspaceRowApps"), QStringLiteral("Safari · Mail · Notes +2"));
     EXPECT_EQ(text(empty, "workspaceRowApps"), QStringLiteral("No apps"));
     EXPECT_TRUE(shown(five, "workspaceRowHotkey"));
-    EXPECT_EQ(text(five, "workspaceRowHotkeyText"), QStringLiteral("⌃⌥1"));
+    EXPECT_EQ(text(five, "workspaceRowHotkeyText"), QStringLiteral("Ctrl+Alt+1"));
     EXPECT_FALSE(shown(five, "workspaceRowHotkeyWarning"));
     // No hot key and idle: nothing at the trailing end.
     EXPECT_FALSE(shown(empty, "workspaceRowHotkey"));

@@ -16,7 +16,7 @@ TEST(Hotkey, JsonShapeAndRoundTrip)
 {
     const Hotkey h{8, "C", M(M::control | M::option)};
     EXPECT_EQ(h.encoded(), R"({"keyCode":8,"keyLabel":"C","modifiers":3})");
-    EXPECT_EQ(h.displayText(), QString::fromUtf8("⌃⌥C"));
+    EXPECT_EQ(h.displayText(), QString::fromUtf8("Ctrl+Alt+C"));
 
     const Hotkey samples[] = {h, {0, "", M()}, {122, "F1", M(15)}, {std::numeric_limits<quint32>::max(), "Key", M(M::command)}};
     for (const Hotkey& s : samples) {
@@ -97,8 +97,8 @@ TEST(Hotkey, IdentityAndDisplayText)
     EXPECT_EQ(map.value(Hotkey{8, "C", M(3)}), 1);
 
     const std::pair<Hotkey, const char*> texts[] = {
-        {{40, "K", M(15)}, "⌃⌥⇧⌘K"},
-        {{96, "F5", M(M::shift | M::command)}, "⇧⌘F5"},
+        {{40, "K", M(15)}, "Ctrl+Alt+Shift+Super+K"},
+        {{96, "F5", M(M::shift | M::command)}, "Shift+Super+F5"},
         {{96, "F5", M()}, "F5"},
         {{96, "F5", M(16)}, "F5"},   // an undefined bit shows nothing
     };

@@ -54,7 +54,7 @@ TEST(CaptureSheetTextTest, CountAndHotkeyLinesFollowTheDraft) {
 
     EXPECT_EQ(CaptureSheetText::hotkeyLine(one), QStringLiteral("All default hotkeys are taken — you can assign one later"));
     one.hotkey = Hotkey{18, QStringLiteral("1"), Hotkey::Modifiers(Hotkey::Modifiers::control | Hotkey::Modifiers::option)};
-    EXPECT_EQ(CaptureSheetText::hotkeyLine(one), QStringLiteral("Hotkey ⌃⌥1 will be assigned"));
+    EXPECT_EQ(CaptureSheetText::hotkeyLine(one), QStringLiteral("Hotkey Ctrl+Alt+1 will be assigned"));
 }
 
 TEST(CaptureSheetTextTest, DetailsLineTellsPlaceStateTabAndContent) {
@@ -187,7 +187,7 @@ TEST_F(CaptureSheetTest, ShowsTheDraftAndSavesTheIncludedWindows) {
     ASSERT_TRUE(sheet->draft().has_value());
     EXPECT_EQ(child<QLineEdit>(sheet.get(), "captureNameField")->text(), QStringLiteral("Workspace 2"));
     EXPECT_EQ(text(sheet.get(), "captureCountLine"), QStringLiteral("2 windows found on 1 display"));
-    EXPECT_EQ(text(sheet.get(), "captureHotkeyLine"), QStringLiteral("Hotkey ⌃⌥1 will be assigned"));
+    EXPECT_EQ(text(sheet.get(), "captureHotkeyLine"), QStringLiteral("Hotkey Ctrl+Alt+1 will be assigned"));
     // The palette proposes the first colour no workspace uses.
     EXPECT_EQ(child<ColorPalette>(sheet.get(), "colorPalette")->selection(), WorkspaceColor::graphite);
     ASSERT_EQ(rows(*sheet).size(), 2);

@@ -1,0 +1,91 @@
+#include "XtermHarness.h"
+
+#include "platform/HotKeys.h"
+#include "common/WaitUntil.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11HotKeys.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <cstdlib>
+
+using namespace zenspan;
+using zenspan::testing_x11::XtermHarness;
+
+namespace {
+
+constexpr quint32 ctrlAlt = KeyCombination::control | KeyCombination::alt;
+const KeyCombination ctrlAlt1{18, ctrlAlt};
+const KeyCombination ctrlAlt2{19, ctrlAlt};
+const KeyCombination ctrlAlt3{20, ctrlAlt};
+
+// Presses keys the way a user would, through the XTest extension.
+void typeKeys(const QString& keys) {
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}), 0) << keys.toStdString();
+}
+
+// Another X client's grab of ctrl+alt+<digit> on the root window; true when the server granted it.
+bool grabFromOtherClient(X11Connection& other, xcb_keysym_t keysym) {
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(other.xcb());
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
+    bool ok = codes && *codes != XCB_NO_SYMBOL;
+    if (ok) {
+        auto cookie = xcb_grab_key_checked(other.xcb(), 1, other.root(), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, codes[0],
+                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        if (xcb_generic_error_t* error = xcb_request_check(other.xcb(), cookie)) {
+            ok = false;
+            std::free(error);
+        }
+    }
+    std::free(codes);
+    xcb_key_symbols_free(symbols);
+    return ok;
+}
+
+struct HotKeysFixture : ::testing::Test {
+    std::unique_ptr<X11HotKeys> keys;
+    QList<KeyCombination> pressed;
+
+    void SetUp() override {
+        ZENSPAN_REQUIRE_X11();
+        keys = std::make_unique<X11HotKeys>(*XtermHarness::connection());
+        keys->onPressed = [this](const KeyCombination& k) { pressed.append(k); };
+    }
+    void TearDown() override { keys.reset(); }
+};
+
+} // namespace
+
+TEST_F(HotKeysFixture, APressedHotKeyFiresAlsoWithNumLockOn) {
+    ASSERT_TRUE(keys->change({}, {ctrlAlt1}).isEmpty());
+
+    typeKeys(QStringLiteral("ctrl+alt+1"));
+    ASSERT_TRUE(testkit::waitUntil([&] { return pressed.size() == 1; }, 5000));
+    EXPECT_EQ(pressed[0], ctrlAlt1);
+
+    typeKeys(QStringLiteral("Num_Lock"));
+    typeKeys(QStringLiteral("ctrl+alt+1"));
+    const bool fired = testkit::waitUntil([&] { return pressed.size() == 2; }, 5000);
+    typeKeys(QStringLiteral("Num_Lock"));
+    EXPECT_TRUE(fired);
+
+    // Other modifiers are another combination; a released one fires no more.
+    typeKeys(QStringLiteral("ctrl+alt+shift+1"));
+    keys->change({ctrlAlt1}, {});
+    typeKeys(QStringLiteral("ctrl+alt+1"));
+    EXPECT_FALSE(testkit::waitUntil([&] { return pressed.size() > 2; }, 500));
+}
+
+TEST_F(HotKeysFixture, AKeyAnotherClientHoldsIsRefusedAndAReleasedKeyIsFreeForOthers) {
+    auto other = X11Connection::open();
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(grabFromOtherClient(*other, '2'));
+
+    EXPECT_EQ(keys->change({}, {ctrlAlt2, ctrlAlt3}), (QSet<KeyCombination>{ctrlAlt2}));
+    // Ctrl+Alt+3 is ours: the other client cannot have it until we let go.
+    EXPECT_FALSE(grabFromOtherClient(*other, '3'));
+    keys->change({ctrlAlt3}, {});
+    EXPECT_TRUE(grabFromOtherClient(*other, '3'));
+    // A key with no keysym on this keyboard is refused too.
+    EXPECT_EQ(keys->change({}, {KeyCombination{1000, ctrlAlt}}).size(), 1);
+}
