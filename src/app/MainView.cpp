@@ -144,6 +144,8 @@ MainView::MainView(ScreenEnvironment environment, MainViewActions actions, QWidg
     setObjectName(QStringLiteral("mainView"));
     setMinimumSize(minimumContentWidth, minimumContentHeight);
     m_env.openWorkspaceSettings = [this](Workspace& workspace) { openWorkspaceSettings(workspace); };
+    if (m_actions.chooseApplications)
+        m_env.chooseApplications = m_actions.chooseApplications;
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

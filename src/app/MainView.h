@@ -37,6 +37,9 @@ struct MainViewActions {
     // Makes the workspace settings sheet for a workspace: a window-modal dialog over `parent`
     // that closes itself. Without it the sidebar's and the header's "Settings" open nothing.
     std::function<QDialog*(Workspace& workspace, QWidget* parent)> makeWorkspaceSettings;
+    // The application chooser the screens offer for adding applications (see
+    // ScreenEnvironment::chooseApplications); empty: they offer none.
+    decltype(ScreenEnvironment::chooseApplications) chooseApplications;
 };
 
 // The selection of the main window, kept as text under "selectedWorkspace". Pure.

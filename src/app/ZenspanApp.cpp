@@ -1,5 +1,7 @@
 #include "app/ZenspanApp.h"
 
+#include "widgets/ApplicationChooser.h"
+
 #include "app/AppDelegate.h"
 #include "app/AppHotkeys.h"
 #include "app/HotkeyScreens.h"
@@ -290,6 +292,16 @@ MainWindow* ZenspanApp::openMainWindow() {
     actions.openSettings = [self] {
         if (self)
             self->openSettings();
+    };
+    // The installed applications' chooser, for every screen that adds applications.
+    if (!m_chooseApps) {
+        m_chooseApps = [](QWidget* parent, std::function<void(QStringList)> done) {
+            ApplicationChooser::chooseApplications(localized("Add"), std::move(done), parent);
+        };
+    }
+    actions.chooseApplications = [](QWidget* parent, const QString& prompt,
+                                    std::function<void(const QStringList&)> done) {
+        ApplicationChooser::chooseApplications(prompt, [done](QStringList ids) { done(ids); }, parent);
     };
     HotkeyScreens::fillMainWindowActions(actions, m_hotkeys->center(), *m_container->mainContext(), m_chooseApps);
     auto* window = new MainWindow(*m_appState, *m_controller, *m_container->mainContext(), *m_dependencies,
