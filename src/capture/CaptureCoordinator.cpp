@@ -1,5 +1,7 @@
 #include "capture/CaptureCoordinator.h"
 
+#include "model/StoredTextLimits.h"
+
 #include "support/Logging.h"
 
 #include "capture/LayoutChanges.h"
@@ -35,14 +37,7 @@ const QString kCapturedWorkspaceIcon = QStringLiteral("rectangle.3.group");
 constexpr quint32 kDigitKeyCodes[9] = {18, 19, 20, 21, 23, 22, 26, 28, 25};
 
 // A title cut to the length bound, never inside a surrogate pair.
-QString boundedTitle(const QString& title) {
-    if (title.size() <= CaptureCoordinator::maxTitleLength)
-        return title;
-    qsizetype end = CaptureCoordinator::maxTitleLength;
-    if (title.at(end - 1).isHighSurrogate())
-        --end;
-    return title.left(end);
-}
+QString boundedTitle(const QString& title) { return StoredTextLimits::bounded(title, CaptureCoordinator::maxTitleLength); }
 
 std::optional<QString> boundedDocument(const std::optional<QString>& document) {
     if (document && document->size() > CaptureCoordinator::maxDocumentLength)

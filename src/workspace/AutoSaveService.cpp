@@ -1,5 +1,7 @@
 #include "workspace/AutoSaveService.h"
 
+#include "model/StoredTextLimits.h"
+
 #include "capture/AutoAddApp.h"
 #include "capture/AutoSavePolicy.h"
 #include "capture/CaptureCoordinator.h"
@@ -22,17 +24,6 @@ namespace {
 // Whole seconds are what the policy works in; keep the fraction (4.5 s remain, not 4 or 5).
 Duration secondsDuration(double seconds) {
     return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds));
-}
-
-// Cuts outside text to `limit` UTF-16 units without splitting a surrogate pair.
-QString cut(QString text, qsizetype limit) {
-    if (text.size() <= limit)
-        return text;
-    qsizetype end = limit;
-    if (end > 0 && text.at(end - 1).isHighSurrogate())
-        --end;
-    text.truncate(end);
-    return text;
 }
 
 } // namespace
@@ -125,7 +116,7 @@ QString AutoSaveService::displayName(const RunningApplication& application) cons
     }
     if (name.isEmpty())
         name = application.bundleIdentifier;
-    return cut(name, maxAppNameLength);
+    return StoredTextLimits::bounded(name, maxAppNameLength);
 }
 
 void AutoSaveService::schedulePass(Duration delay) {
