@@ -69,6 +69,8 @@ public:
     Listing listing(bool verify);
     // The windows of application `pid` in a listing (front to back), docks and desktop left out.
     static std::vector<const X11ClientWindow*> windowsOf(const Listing& listing, qint32 pid, const X11Atoms& atoms);
+    // Docks, panels of the desktop and the desktop itself are not windows of an application.
+    static bool isApplicationWindow(const X11ClientWindow& w, const X11Atoms& atoms);
     X11Connection* connection() const { return m_conn; }
 
 private:
@@ -80,6 +82,10 @@ private:
     std::optional<X11ClientWindow> freshWindow(xcb_window_t window);
     AXError writeFrame(xcb_window_t window, std::optional<QPoint> origin, std::optional<QSize> size);
     QString subroleOf(const X11ClientWindow& w) const;
+    // The two listings hold the same windows in the same order, each telling the same of the
+    // application it belongs to (process, class, type, state): what the owners were computed
+    // from did not change.
+    static bool sameOwnership(const X11ClientSnapshot& before, const X11ClientSnapshot& now);
 
     X11Connection* m_conn;
     WindowOwners m_owners;

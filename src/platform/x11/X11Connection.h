@@ -167,6 +167,8 @@ struct X11ClientWindow {
 struct X11ClientSnapshot {
     std::vector<X11ClientWindow> windows; // front to back
     xcb_window_t activeWindow = XCB_WINDOW_NONE;
+    // _NET_CLIENT_LIST as read with the windows (mapping order, oldest first).
+    std::vector<xcb_window_t> mappingOrder;
     quint64 stamp = 0;      // X11Connection::eventStamp() when read
     quint64 writeCount = 0; // X11Connection::writeCount() when read
 
@@ -304,7 +306,9 @@ public:
     std::vector<X11ClientWindow> listClientsFrontToBack(X11Fields fields = X11Field::All);
     // The same listing with every field, shared between readers: the previous snapshot is
     // handed out again while no event about any window has arrived since it was read and no
-    // request was sent through this connection (every listed client is watched for property and
+    // request was sent through this connection. When only events arrived (no request of ours),
+    // only the windows they were about are read again, and the root's lists only when the root
+    // changed (every listed client is watched for property and
     // structure changes, and the root for client-list and active-window changes). With
     // `verify`, a round trip first makes sure every event the server sent so far has been seen
     // (once per turn of the event loop: later verified calls in the same turn only look at what
