@@ -271,10 +271,7 @@ X11Accessibility::Listing X11Accessibility::listing(bool verify) {
     Listing l;
     l.snapshot = m_conn ? m_conn->clients(verify) : std::make_shared<X11ClientSnapshot>();
     if (l.snapshot != m_ownersSnapshot) {
-        if (m_owners && m_ownersSnapshot && sameOwnership(*m_ownersSnapshot, *l.snapshot)) {
-            // The same windows telling the same of their application, in the same order (a
-            // title or a frame changed): they belong where they did.
-        } else if (m_owners) {
+        if (m_owners) {
             m_ownersCache = m_owners(l.snapshot->windows);
             m_ownersCache.resize(l.snapshot->windows.size());
         } else {
@@ -290,20 +287,6 @@ X11Accessibility::Listing X11Accessibility::listing(bool verify) {
 
 bool X11Accessibility::isApplicationWindow(const X11ClientWindow& w, const X11Atoms& a) {
     return !w.hasType(a._NET_WM_WINDOW_TYPE_DOCK) && !w.hasType(a._NET_WM_WINDOW_TYPE_DESKTOP);
-}
-
-bool X11Accessibility::sameOwnership(const X11ClientSnapshot& before, const X11ClientSnapshot& now) {
-    if (before.windows.size() != now.windows.size() || before.mappingOrder != now.mappingOrder)
-        return false;
-    for (size_t i = 0; i < now.windows.size(); ++i) {
-        const X11ClientWindow& a = before.windows[i];
-        const X11ClientWindow& b = now.windows[i];
-        if (a.id != b.id || a.pid != b.pid || a.wmClass != b.wmClass || a.wmInstance != b.wmInstance
-            || a.gtkApplicationId != b.gtkApplicationId || a.windowTypes != b.windowTypes
-            || a.netWmState != b.netWmState || a.wmState != b.wmState)
-            return false;
-    }
-    return true;
 }
 
 std::vector<const X11ClientWindow*> X11Accessibility::windowsOf(const Listing& listing, qint32 pid,

@@ -82,10 +82,6 @@ private:
     std::optional<X11ClientWindow> freshWindow(xcb_window_t window);
     AXError writeFrame(xcb_window_t window, std::optional<QPoint> origin, std::optional<QSize> size);
     QString subroleOf(const X11ClientWindow& w) const;
-    // The two listings hold the same windows in the same order, each telling the same of the
-    // application it belongs to (process, class, type, state): what the owners were computed
-    // from did not change.
-    static bool sameOwnership(const X11ClientSnapshot& before, const X11ClientSnapshot& now);
 
     X11Connection* m_conn;
     WindowOwners m_owners;
