@@ -431,9 +431,13 @@ AXError X11Accessibility::writeFrame(xcb_window_t window, std::optional<QPoint> 
     // A window written to since the window manager last answered is known from that write (its
     // extents and hints do not change by moving it): a size, an origin and a size again cost one
     // read, not three reads and three waits.
+    // Likewise a window the latest listing read, when nothing has touched it since: placing the
+    // windows just listed reads none of them again.
     std::optional<X11ClientWindow> w;
     if (m_written && m_written->window.id == window && m_written->settleCount == m_conn->settleCount())
         w = m_written->window;
+    else if (auto known = m_conn->knownWindow(window); known && known->hasGeometry)
+        w = std::move(known);
     else
         w = freshWindow(window);
     if (!w)

@@ -390,6 +390,7 @@ void X11Connection::enqueue(xcb_generic_event_t* e) {
     if (type == XCB_DESTROY_NOTIFY) {
         // The server forgets a destroyed window's masks, and its id may come back for another.
         m_inputCounts.remove(subject);
+        m_lastFrameWrite.remove(subject);
         m_watchedClients.remove(subject);
     }
 
@@ -559,12 +560,27 @@ void X11Connection::settleWritesFor(std::span<const xcb_window_t> windows) {
 
 void X11Connection::noteWrite() {
     m_globalWritePending = true;
-    ++m_writeCount;
+    m_lastGlobalWrite = ++m_writeCount;
 }
 
 void X11Connection::noteFrameWrite(xcb_window_t window) {
     m_pendingFrameWindows.insert(window);
-    ++m_writeCount;
+    m_lastFrameWrite.insert(window, ++m_writeCount);
+}
+
+std::optional<X11ClientWindow> X11Connection::knownWindow(xcb_window_t window) {
+    if (!m_clients || !isValid())
+        return std::nullopt;
+    const quint64 since = m_clients->writeCount;
+    if (m_lastGlobalWrite > since || m_lastFrameWrite.value(window, 0) > since)
+        return std::nullopt;
+    pollEvents();
+    if (m_windowStamps.value(window, 0) > m_clients->stamp)
+        return std::nullopt;
+    const X11ClientWindow* w = m_clients->find(window);
+    if (!w)
+        return std::nullopt;
+    return *w;
 }
 
 bool X11Connection::waitForWindowManager(std::chrono::milliseconds timeout) {

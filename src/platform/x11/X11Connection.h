@@ -314,8 +314,14 @@ public:
     // (once per turn of the event loop: later verified calls in the same turn only look at what
     // has arrived); without, only what has already arrived is checked.
     std::shared_ptr<const X11ClientSnapshot> clients(bool verify = true);
+    // One window as the latest clients() listing read it, when nothing can have changed it
+    // since: no event about it has arrived (what is on the socket is looked at, without a round
+    // trip) and no request of ours that could touch it was sent after that listing began. None
+    // otherwise; then read it. Lets a run of writes that follows a listing start without a read
+    // per window.
+    std::optional<X11ClientWindow> knownWindow(xcb_window_t window);
     // Makes the next clients() read anew (after a write made some other way).
-    void invalidateClients() { ++m_writeCount; }
+    void invalidateClients() { m_lastGlobalWrite = ++m_writeCount; }
     quint64 writeCount() const { return m_writeCount; }
     // _NET_ACTIVE_WINDOW; XCB_WINDOW_NONE when none.
     xcb_window_t activeWindow();
@@ -428,6 +434,10 @@ private:
     bool m_hasXRes = false;
     quint8 m_randrBase = 0;
     quint64 m_writeCount = 0;
+    // m_writeCount after the latest request that could touch any window, and after the latest
+    // frame request for each window.
+    quint64 m_lastGlobalWrite = 0;
+    QHash<xcb_window_t, quint64> m_lastFrameWrite;
     bool m_verifiedThisTurn = false;
     std::shared_ptr<const X11ClientSnapshot> m_clients;
     QSet<xcb_window_t> m_watchedClients;
