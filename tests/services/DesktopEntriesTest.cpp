@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/time.h>
+
 using namespace zenspan;
 
 namespace {
@@ -14,6 +16,15 @@ void writeFile(const QString& path, const QByteArray& content) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(content);
+}
+
+// Dates a file or folder an hour back, as entries installed long ago are.
+void makeOld(const QString& path) {
+    timeval times[2];
+    gettimeofday(&times[0], nullptr);
+    times[0].tv_sec -= 3600;
+    times[1] = times[0];
+    ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), times), 0);
 }
 
 QByteArray app(const QByteArray& name, const QByteArray& extra = {}) {
@@ -235,6 +246,32 @@ TEST(DesktopEntries, SeesEntriesAddedChangedAndRemovedAfterTheFirstRead) {
 
     QFile::remove(dir + "/two.desktop");
     EXPECT_FALSE(entries.find("two"));
+}
+
+// Entries read long after they were installed are not looked at again on every lookup; the
+// folders' watch tells of changes: a changed entry, one added in a new sub-folder and a folder
+// that did not exist at the first read are all seen at the next lookup.
+TEST(DesktopEntries, TheFolderWatchSeesChangesToEntriesReadLongAfterTheyWereInstalled) {
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/applications";
+    const QString later = tmp.path() + "/later/applications";
+    writeFile(dir + "/one.desktop", app("One"));
+    makeOld(dir + "/one.desktop");
+    makeOld(dir);
+    makeOld(tmp.path());
+    DesktopEntries entries({dir, later}, "C");
+    ASSERT_EQ(entries.find("one")->name, "One");
+    EXPECT_EQ(entries.find("one")->name, "One");
+
+    writeFile(dir + "/one.desktop", app("One changed"));
+    EXPECT_EQ(entries.find("one")->name, "One changed");
+
+    writeFile(dir + "/sub/two.desktop", app("Two"));
+    ASSERT_TRUE(entries.find("sub-two"));
+
+    writeFile(later + "/three.desktop", app("Three"));
+    ASSERT_TRUE(entries.find("three"));
+    EXPECT_EQ(entries.find("three")->name, "Three");
 }
 
 TEST(DesktopEntries, FollowsTheXdgVariablesAndIgnoresRelativePaths) {

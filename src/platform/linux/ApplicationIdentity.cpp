@@ -46,8 +46,10 @@ ApplicationIdentityResolver::resolve(std::span<const WindowIdentityHints> window
     }
     std::vector<std::optional<ApplicationIdentity>> out;
     out.reserve(windows.size());
+    // Whether the entries changed is asked once for the whole listing.
+    noteEntriesGeneration();
     for (const auto& w : windows)
-        out.push_back(resolve(w, owners));
+        out.push_back(resolveKnowingEntries(w, owners));
     if (wholeListing) {
         QSet<quint64> listed;
         for (const auto& w : windows)
@@ -62,12 +64,21 @@ ApplicationIdentityResolver::resolve(std::span<const WindowIdentityHints> window
     return out;
 }
 
-std::optional<std::optional<ApplicationIdentity>> ApplicationIdentityResolver::kept(const WindowIdentityHints& window) {
+void ApplicationIdentityResolver::noteEntriesGeneration() {
     const quint64 generation = m_entries.generation();
     if (generation != m_generation) {
         m_kept.clear();
         m_generation = generation;
     }
+}
+
+std::optional<std::optional<ApplicationIdentity>> ApplicationIdentityResolver::kept(const WindowIdentityHints& window) {
+    noteEntriesGeneration();
+    return keptKnowingEntries(window);
+}
+
+std::optional<std::optional<ApplicationIdentity>>
+ApplicationIdentityResolver::keptKnowingEntries(const WindowIdentityHints& window) const {
     if (window.window != 0) {
         const auto it = m_kept.constFind(window.window);
         if (it != m_kept.constEnd() && it->hints == window)
@@ -78,7 +89,13 @@ std::optional<std::optional<ApplicationIdentity>> ApplicationIdentityResolver::k
 
 std::optional<ApplicationIdentity> ApplicationIdentityResolver::resolve(const WindowIdentityHints& window,
                                                                         const QSet<qint32>& windowOwners) {
-    if (auto known = kept(window))
+    noteEntriesGeneration();
+    return resolveKnowingEntries(window, windowOwners);
+}
+
+std::optional<ApplicationIdentity> ApplicationIdentityResolver::resolveKnowingEntries(const WindowIdentityHints& window,
+                                                                                      const QSet<qint32>& windowOwners) {
+    if (auto known = keptKnowingEntries(window))
         return *known;
     bool settled = true;
     auto identity = compute(window, windowOwners, settled);

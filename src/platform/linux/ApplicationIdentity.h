@@ -100,6 +100,11 @@ public:
     void clear();
 
 private:
+    // Forgets every kept identity when the entries changed since the last look.
+    void noteEntriesGeneration();
+    std::optional<std::optional<ApplicationIdentity>> keptKnowingEntries(const WindowIdentityHints& window) const;
+    std::optional<ApplicationIdentity> resolveKnowingEntries(const WindowIdentityHints& window,
+                                                             const QSet<qint32>& windowOwners);
     // `settled` is set false when the answer depends on which processes show windows now.
     std::optional<ApplicationIdentity> compute(const WindowIdentityHints& window, const QSet<qint32>& windowOwners,
                                                bool& settled);

@@ -8,7 +8,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <algorithm>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zenspan {
 
@@ -481,6 +483,49 @@ DesktopEntries::DesktopEntries() = default;
 DesktopEntries::DesktopEntries(QStringList applicationDirectories, QString locale)
     : m_followEnvironment(false), m_directories(std::move(applicationDirectories)), m_locale(std::move(locale)) {}
 
+DesktopEntries::~DesktopEntries() {
+    if (m_watchFd >= 0)
+        ::close(m_watchFd);
+}
+
+void DesktopEntries::watchFolders() {
+    if (m_watchFd >= 0)
+        ::close(m_watchFd); // drops every watch of the previous read
+    m_watchFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    m_watchComplete = m_watchFd >= 0;
+    ++m_watchChanges;
+    if (m_watchFd < 0)
+        return;
+    constexpr quint32 kMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM
+                              | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+    for (auto it = m_folderTimes.cbegin(); it != m_folderTimes.cend(); ++it) {
+        QString folder = it.key();
+        if (!it.value().isValid()) {
+            // A missing folder can appear: watch the nearest parent that exists.
+            while (!folder.isEmpty() && folder != u'/' && !statTime(folder).exists())
+                folder = QFileInfo(folder).path();
+        }
+        if (::inotify_add_watch(m_watchFd, QFile::encodeName(folder).constData(), kMask) < 0)
+            m_watchComplete = false;
+    }
+}
+
+bool DesktopEntries::folderChangesSeen() {
+    if (m_watchFd < 0 || !m_watchComplete)
+        return true;
+    alignas(inotify_event) char buffer[4096];
+    bool seen = false;
+    for (;;) {
+        const ssize_t n = ::read(m_watchFd, buffer, sizeof(buffer));
+        if (n <= 0)
+            break;
+        seen = true;
+    }
+    if (seen)
+        ++m_watchChanges;
+    return seen;
+}
+
 DesktopEntries& DesktopEntries::shared() {
     static DesktopEntries instance;
     return instance;
@@ -544,7 +589,7 @@ void DesktopEntries::ensureFresh() {
             m_scanned = false;
         }
     }
-    if (m_scanned) {
+    if (m_scanned && folderChangesSeen()) {
         for (auto it = m_folderTimes.cbegin(); it != m_folderTimes.cend(); ++it) {
             if (toDateTime(statTime(it.key())) != it.value()) {
                 m_scanned = false;
@@ -610,6 +655,8 @@ void DesktopEntries::rescan() {
             m_slots.push_back(std::move(slot));
         }
     }
+    // Watched from before the entries are read, so that no change after their read goes unseen.
+    watchFolders();
     for (Slot& slot : m_slots)
         entryOf(slot);
     // A folder changed within the file-time tick of this read: look again next time.
@@ -636,9 +683,13 @@ DesktopEntries::Slot* DesktopEntries::slotFor(const QString& idOrBundleIdentifie
 }
 
 const std::optional<DesktopEntry>& DesktopEntries::entryOf(Slot& slot) {
+    const QDateTime now = SystemClock::shared().now();
+    // Nothing changed in the folders since this file was last compared: it is as it was.
+    if (m_watchComplete && slot.size >= 0 && slot.checkedAt == m_watchChanges && !isRecent(slot.modified, now))
+        return slot.entry;
+    slot.checkedAt = m_watchChanges;
     const StatTime st = statTime(slot.path);
     const QDateTime modified = toDateTime(st);
-    const QDateTime now = SystemClock::shared().now();
     if (slot.size < 0 || modified != slot.modified || st.size != slot.size || isRecent(slot.modified, now)) {
         auto entry = DesktopEntry::load(slot.path, slot.id, m_locale);
         if (slot.size >= 0 && entry != slot.entry)

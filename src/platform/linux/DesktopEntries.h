@@ -111,13 +111,18 @@ public:
 //
 // Entries are read once and kept; a lookup reads the folders again only when their list (the
 // XDG variables) or the modification time of one of them changed, and re-reads a single entry
-// whose file changed. Main thread only.
+// whose file changed. The folders are followed with a directory watch (inotify): while it tells
+// of no change, a lookup touches no file at all; after a change the times are compared as
+// above. Main thread only.
 class DesktopEntries {
 public:
     // Follows the XDG variables and the messages locale of the environment at each lookup.
     DesktopEntries();
     // Fixed folders and locale (tests).
     DesktopEntries(QStringList applicationDirectories, QString locale);
+    ~DesktopEntries();
+    DesktopEntries(const DesktopEntries&) = delete;
+    DesktopEntries& operator=(const DesktopEntries&) = delete;
 
     // The shared instance that follows the environment.
     static DesktopEntries& shared();
@@ -168,9 +173,16 @@ private:
         QDateTime modified;
         qint64 size = -1;
         std::optional<DesktopEntry> entry;
+        // The watch's count of changes when the file's time was last compared.
+        quint64 checkedAt = ~quint64(0);
     };
     void ensureFresh();
     void rescan();
+    // Watches every folder read (and the nearest existing parent of a missing one).
+    void watchFolders();
+    // Reads what the watch has seen, without waiting; true when something may have changed
+    // (or there is no complete watch), which grows m_watchChanges.
+    bool folderChangesSeen();
     Slot* slotFor(const QString& id);
     const std::optional<DesktopEntry>& entryOf(Slot& slot);
 
@@ -188,6 +200,11 @@ private:
     QHash<QString, QList<int>> m_byExecutable;
     bool m_executablesRead = false;
     quint64 m_executablesGeneration = 0;
+    // The inotify descriptor following the folders; -1 when none. Complete when every folder
+    // (or, for a missing one, a parent) is watched.
+    int m_watchFd = -1;
+    bool m_watchComplete = false;
+    quint64 m_watchChanges = 0;
 };
 
 } // namespace zenspan

@@ -64,12 +64,12 @@ LinuxPlatformWorkspace::~LinuxPlatformWorkspace() {
 
 // --- running applications ----------------------------------------------------------------------
 
-const LinuxPlatformWorkspace::State& LinuxPlatformWorkspace::current() const {
+const LinuxPlatformWorkspace::State& LinuxPlatformWorkspace::current(bool verify) const {
     if (!m_conn || !m_conn->isValid()) {
         m_state = State();
         return m_state;
     }
-    auto snapshot = m_conn->clients(true);
+    auto snapshot = m_conn->clients(verify);
     if (snapshot == m_state.snapshot)
         return m_state;
 
@@ -78,9 +78,9 @@ const LinuxPlatformWorkspace::State& LinuxPlatformWorkspace::current() const {
     const std::vector<X11ClientWindow>& windows = snapshot->windows;
     const X11Atoms& atoms = m_conn->atoms();
 
-    // Oldest first: the order of _NET_CLIENT_LIST; a window missing there (the list changed
-    // between the two reads) goes last, in stacking order.
-    const std::vector<xcb_window_t> order = m_conn->clientList();
+    // Oldest first: the order of _NET_CLIENT_LIST; a window missing there goes last, in
+    // stacking order.
+    const std::vector<xcb_window_t>& order = snapshot->mappingOrder;
     QHash<xcb_window_t, int> rank;
     for (int i = 0; i < int(order.size()); ++i)
         rank.insert(order[i], i);
@@ -141,6 +141,13 @@ const LinuxPlatformWorkspace::State& LinuxPlatformWorkspace::current() const {
         pids.insert(app.key, app.pid);
     }
     m_pidByKey = pids;
+    // What /proc told of a process holds for its life: forget the processes no longer listed.
+    for (auto it = m_processes.begin(); it != m_processes.end();) {
+        if (std::any_of(s.apps.begin(), s.apps.end(), [&](const App& app) { return app.pid == it.key(); }))
+            ++it;
+        else
+            it = m_processes.erase(it);
+    }
     m_state = std::move(s);
     return m_state;
 }
@@ -162,8 +169,12 @@ RunningApplication LinuxPlatformWorkspace::toRunning(const App& app) const {
         r.localizedName = app.identity.fallbackName;
     }
     if (app.pid > 0) {
-        r.executablePath = m_proc.executablePath(app.pid).value_or(QString());
-        r.launchDate = m_proc.startTime(app.pid);
+        auto known = m_processes.constFind(app.pid);
+        if (known == m_processes.constEnd())
+            known = m_processes.insert(app.pid, Process{m_proc.executablePath(app.pid).value_or(QString()),
+                                                        m_proc.startTime(app.pid)});
+        r.executablePath = known->executablePath;
+        r.launchDate = known->startTime;
     }
     r.activationPolicy = app.regular ? ActivationPolicy::Regular : ActivationPolicy::Accessory;
     r.isHidden = app.hidden;
@@ -214,7 +225,8 @@ qint32 LinuxPlatformWorkspace::currentProcessIdentifier() const {
 }
 
 std::vector<std::optional<qint32>> LinuxPlatformWorkspace::applicationPids(std::span<const X11ClientWindow> windows) const {
-    const State& s = current();
+    // The windows come from the latest listing; no need to ask the server again.
+    const State& s = current(false);
     std::vector<std::optional<qint32>> out;
     out.reserve(windows.size());
     for (const X11ClientWindow& w : windows) {

@@ -96,8 +96,9 @@ private:
         QHash<xcb_window_t, int> appOfWindow;
     };
 
-    // The applications now; read again only when the X clients changed.
-    const State& current() const;
+    // The applications now; read again only when the X clients changed. Without `verify`,
+    // only the events that have arrived are looked at (no round trip).
+    const State& current(bool verify = true) const;
     const App* findApp(const State& state, qint32 pid) const;
     RunningApplication toRunning(const App& app) const;
     void scheduleRefresh();
@@ -109,6 +110,12 @@ private:
     std::shared_ptr<IconTheme> m_icons = IconTheme::shared();
     ProcFs m_proc;
     mutable State m_state;
+    // What /proc told of each application's process, kept while the process is listed.
+    struct Process {
+        QString executablePath;
+        QDateTime startTime;
+    };
+    mutable QHash<qint32, Process> m_processes;
     // The process id each application was first reported with, kept while it still fits.
     mutable QHash<QString, qint32> m_pidByKey;
     // What the notifications have told so far, by application key.

@@ -23,11 +23,6 @@ bool isSupportedNotification(const QString& name) {
     return false;
 }
 
-// Docks, panels of the desktop and the desktop itself are not windows of an application.
-bool isApplicationWindow(const X11ClientWindow& w, const X11Atoms& a) {
-    return !w.hasType(a._NET_WM_WINDOW_TYPE_DOCK) && !w.hasType(a._NET_WM_WINDOW_TYPE_DESKTOP);
-}
-
 bool isMaximized(const X11ClientWindow& w, const X11Atoms& a) {
     return w.hasState(a._NET_WM_STATE_MAXIMIZED_VERT) || w.hasState(a._NET_WM_STATE_MAXIMIZED_HORZ);
 }
@@ -104,64 +99,108 @@ private:
 
     static Known knownOf(const X11ClientWindow& w) { return {w.frame, w.isIconic(), w.title}; }
 
+    // Marks what an event may have changed: one of this application's windows, or the lists of
+    // the root (new windows, the stacking, the active window) and so everything. Events about
+    // windows of other applications cost nothing here.
     void onEvent(const xcb_generic_event_t* e) {
         const X11Atoms& a = m_conn->atoms();
+        xcb_window_t window = XCB_WINDOW_NONE;
         switch (e->response_type & ~0x80) {
         case XCB_PROPERTY_NOTIFY: {
             auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
             if (p->window == m_conn->root()) {
                 if (p->atom == a._NET_CLIENT_LIST || p->atom == a._NET_CLIENT_LIST_STACKING
-                    || p->atom == a._NET_ACTIVE_WINDOW)
+                    || p->atom == a._NET_ACTIVE_WINDOW) {
+                    m_dirtyAll = true;
                     m_timer.start();
-            } else if (p->atom == a._NET_WM_NAME || p->atom == XCB_ATOM_WM_NAME || p->atom == a.WM_STATE
-                       || p->atom == a._NET_FRAME_EXTENTS || p->atom == a._NET_WM_STATE) {
-                m_timer.start();
+                }
+                return;
             }
+            if (p->atom != a._NET_WM_NAME && p->atom != XCB_ATOM_WM_NAME && p->atom != a.WM_STATE
+                && p->atom != a._NET_FRAME_EXTENTS && p->atom != a._NET_WM_STATE)
+                return;
+            window = p->window;
             break;
         }
         case XCB_CONFIGURE_NOTIFY:
+            window = reinterpret_cast<const xcb_configure_notify_event_t*>(e)->window;
+            break;
         case XCB_DESTROY_NOTIFY:
+            window = reinterpret_cast<const xcb_destroy_notify_event_t*>(e)->window;
+            break;
         case XCB_UNMAP_NOTIFY:
+            window = reinterpret_cast<const xcb_unmap_notify_event_t*>(e)->window;
+            break;
         case XCB_MAP_NOTIFY:
-            m_timer.start();
+            window = reinterpret_cast<const xcb_map_notify_event_t*>(e)->window;
             break;
         default:
-            break;
+            return;
         }
+        // A window that is not (yet) one of ours becomes so through the root's client list.
+        if (!m_known.contains(window))
+            return;
+        m_dirty.insert(window);
+        m_timer.start();
     }
 
     void refresh() {
         const auto listing = m_ax->listing(false);
-        const auto windows = X11Accessibility::windowsOf(listing, m_pid, m_conn->atoms());
         std::vector<std::pair<xcb_window_t, QLatin1String>> out;
-        QHash<xcb_window_t, Known> now;
-        for (const X11ClientWindow* w : windows) {
-            const Known k = knownOf(*w);
-            now.insert(w->id, k);
-            auto it = m_known.constFind(w->id);
-            if (it == m_known.constEnd()) {
-                out.push_back({w->id, ax::WindowCreated});
-                continue;
+        auto compare = [&out](xcb_window_t id, const Known& before, const Known& k) {
+            if (before.frame.topLeft() != k.frame.topLeft())
+                out.push_back({id, ax::WindowMoved});
+            if (before.frame.size() != k.frame.size())
+                out.push_back({id, ax::WindowResized});
+            if (before.title != k.title)
+                out.push_back({id, ax::TitleChanged});
+            if (!before.iconic && k.iconic)
+                out.push_back({id, ax::WindowMiniaturized});
+            if (before.iconic && !k.iconic)
+                out.push_back({id, ax::WindowDeminiaturized});
+        };
+        if (m_dirtyAll) {
+            const auto windows = X11Accessibility::windowsOf(listing, m_pid, m_conn->atoms());
+            QHash<xcb_window_t, Known> now;
+            for (const X11ClientWindow* w : windows) {
+                const Known k = knownOf(*w);
+                now.insert(w->id, k);
+                auto it = m_known.constFind(w->id);
+                if (it == m_known.constEnd())
+                    out.push_back({w->id, ax::WindowCreated});
+                else
+                    compare(w->id, *it, k);
             }
-            if (it->frame.topLeft() != k.frame.topLeft())
-                out.push_back({w->id, ax::WindowMoved});
-            if (it->frame.size() != k.frame.size())
-                out.push_back({w->id, ax::WindowResized});
-            if (it->title != k.title)
-                out.push_back({w->id, ax::TitleChanged});
-            if (!it->iconic && k.iconic)
-                out.push_back({w->id, ax::WindowMiniaturized});
-            if (it->iconic && !k.iconic)
-                out.push_back({w->id, ax::WindowDeminiaturized});
+            for (auto it = m_known.constBegin(); it != m_known.constEnd(); ++it)
+                if (!now.contains(it.key()))
+                    out.push_back({it.key(), ax::UIElementDestroyed});
+            const xcb_window_t active = listing.snapshot->activeWindow;
+            if (active != m_active && now.contains(active))
+                out.push_back({active, ax::FocusedWindowChanged});
+            m_active = active;
+            m_known = std::move(now);
+        } else {
+            // Only windows of ours that events were about: the others are as they were.
+            const X11Atoms& atoms = m_conn->atoms();
+            for (xcb_window_t id : std::as_const(m_dirty)) {
+                auto it = m_known.find(id);
+                if (it == m_known.end())
+                    continue;
+                const X11ClientWindow* w = listing.snapshot->find(id);
+                const bool stillOurs = w && listing.owners[size_t(w - listing.snapshot->windows.data())] == m_pid
+                                       && X11Accessibility::isApplicationWindow(*w, atoms);
+                if (!stillOurs) {
+                    out.push_back({id, ax::UIElementDestroyed});
+                    m_known.erase(it);
+                    continue;
+                }
+                const Known k = knownOf(*w);
+                compare(id, *it, k);
+                *it = k;
+            }
         }
-        for (auto it = m_known.constBegin(); it != m_known.constEnd(); ++it)
-            if (!now.contains(it.key()))
-                out.push_back({it.key(), ax::UIElementDestroyed});
-        const xcb_window_t active = listing.snapshot->activeWindow;
-        if (active != m_active && now.contains(active))
-            out.push_back({active, ax::FocusedWindowChanged});
-        m_active = active;
-        m_known = std::move(now);
+        m_dirtyAll = false;
+        m_dirty.clear();
 
         if (!m_scheduled)
             return;
@@ -186,6 +225,9 @@ private:
     bool m_scheduled = false;
     QTimer m_timer;
     QHash<xcb_window_t, Known> m_known;
+    // What changed since the last refresh: everything, or these windows of ours.
+    bool m_dirtyAll = false;
+    QSet<xcb_window_t> m_dirty;
     xcb_window_t m_active = XCB_WINDOW_NONE;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
@@ -241,6 +283,10 @@ X11Accessibility::Listing X11Accessibility::listing(bool verify) {
     }
     l.owners = m_ownersCache;
     return l;
+}
+
+bool X11Accessibility::isApplicationWindow(const X11ClientWindow& w, const X11Atoms& a) {
+    return !w.hasType(a._NET_WM_WINDOW_TYPE_DOCK) && !w.hasType(a._NET_WM_WINDOW_TYPE_DESKTOP);
 }
 
 std::vector<const X11ClientWindow*> X11Accessibility::windowsOf(const Listing& listing, qint32 pid,
@@ -385,9 +431,13 @@ AXError X11Accessibility::writeFrame(xcb_window_t window, std::optional<QPoint> 
     // A window written to since the window manager last answered is known from that write (its
     // extents and hints do not change by moving it): a size, an origin and a size again cost one
     // read, not three reads and three waits.
+    // Likewise a window the latest listing read, when nothing has touched it since: placing the
+    // windows just listed reads none of them again.
     std::optional<X11ClientWindow> w;
     if (m_written && m_written->window.id == window && m_written->settleCount == m_conn->settleCount())
         w = m_written->window;
+    else if (auto known = m_conn->knownWindow(window); known && known->hasGeometry)
+        w = std::move(known);
     else
         w = freshWindow(window);
     if (!w)

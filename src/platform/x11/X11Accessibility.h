@@ -72,6 +72,8 @@ public:
     Listing listing(bool verify);
     // The windows of application `pid` in a listing (front to back), docks and desktop left out.
     static std::vector<const X11ClientWindow*> windowsOf(const Listing& listing, qint32 pid, const X11Atoms& atoms);
+    // Docks, panels of the desktop and the desktop itself are not windows of an application.
+    static bool isApplicationWindow(const X11ClientWindow& w, const X11Atoms& atoms);
     X11Connection* connection() const { return m_conn; }
 
 private:

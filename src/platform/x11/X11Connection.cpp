@@ -392,6 +392,7 @@ void X11Connection::enqueue(xcb_generic_event_t* e) {
     if (type == XCB_DESTROY_NOTIFY) {
         // The server forgets a destroyed window's masks, and its id may come back for another.
         m_inputCounts.remove(subject);
+        m_lastFrameWrite.remove(subject);
         m_watchedClients.remove(subject);
     }
 
@@ -568,12 +569,27 @@ void X11Connection::settleWritesFor(std::span<const xcb_window_t> windows) {
 
 void X11Connection::noteWrite() {
     m_globalWritePending = true;
-    ++m_writeCount;
+    m_lastGlobalWrite = ++m_writeCount;
 }
 
 void X11Connection::noteFrameWrite(xcb_window_t window) {
     m_pendingFrameWindows.insert(window);
-    ++m_writeCount;
+    m_lastFrameWrite.insert(window, ++m_writeCount);
+}
+
+std::optional<X11ClientWindow> X11Connection::knownWindow(xcb_window_t window) {
+    if (!m_clients || !isValid())
+        return std::nullopt;
+    const quint64 since = m_clients->writeCount;
+    if (m_lastGlobalWrite > since || m_lastFrameWrite.value(window, 0) > since)
+        return std::nullopt;
+    pollEvents();
+    if (m_windowStamps.value(window, 0) > m_clients->stamp)
+        return std::nullopt;
+    const X11ClientWindow* w = m_clients->find(window);
+    if (!w)
+        return std::nullopt;
+    return *w;
 }
 
 xcb_timestamp_t X11Connection::serverTime(std::chrono::milliseconds timeout) {
@@ -996,38 +1012,82 @@ std::shared_ptr<const X11ClientSnapshot> X11Connection::clients(bool verify) {
     // makes this snapshot stale.
     const quint64 stampBefore = m_eventStamp;
     const quint64 writesBefore = m_writeCount;
+    // With no write of ours since the previous snapshot, what changed since is what the events
+    // named: the root's lists, and single clients. Only those are read again, so that a title
+    // changing in one window costs a read of that window, whatever the number of windows.
+    std::shared_ptr<const X11ClientSnapshot> previous =
+        m_clients && m_clients->writeCount == m_writeCount ? m_clients : nullptr;
+    const bool rootChanged = !previous || m_windowStamps.value(root(), 0) > previous->stamp;
 
-    // Root lists first (one round trip), then every client in one batch (one more).
-    auto stackingCookie = xcb_get_property(m_conn, 0, root(), m_atoms._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW, 0,
-                                           1u << 16);
-    auto activeCookie = xcb_get_property(m_conn, 0, root(), m_atoms._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 0, 1);
-    auto stacking = take(xcb_get_property_reply(m_conn, stackingCookie, nullptr));
-    auto active = take(xcb_get_property_reply(m_conn, activeCookie, nullptr));
-    const QList<quint32> stack = cardinals(stacking.get());
-    std::vector<xcb_window_t> ids(stack.rbegin(), stack.rend());
+    std::vector<xcb_window_t> ids;
+    std::vector<xcb_window_t> mappingOrder;
+    xcb_window_t activeWindow = XCB_WINDOW_NONE;
+    if (rootChanged) {
+        // Root lists first (one round trip), then the clients in one batch (one more).
+        auto stackingCookie = xcb_get_property(m_conn, 0, root(), m_atoms._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW,
+                                               0, 1u << 16);
+        auto listCookie = xcb_get_property(m_conn, 0, root(), m_atoms._NET_CLIENT_LIST, XCB_ATOM_WINDOW, 0, 1u << 16);
+        auto activeCookie = xcb_get_property(m_conn, 0, root(), m_atoms._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 0, 1);
+        auto stacking = take(xcb_get_property_reply(m_conn, stackingCookie, nullptr));
+        auto list = take(xcb_get_property_reply(m_conn, listCookie, nullptr));
+        auto active = take(xcb_get_property_reply(m_conn, activeCookie, nullptr));
+        const QList<quint32> stack = cardinals(stacking.get());
+        ids.assign(stack.rbegin(), stack.rend());
+        const QList<quint32> mapping = cardinals(list.get());
+        mappingOrder.assign(mapping.begin(), mapping.end());
+        const QList<quint32> act = cardinals(active.get());
+        activeWindow = act.isEmpty() ? xcb_window_t(XCB_WINDOW_NONE) : xcb_window_t(act[0]);
 
-    // Watch every client before reading it, so that no change after the read goes unseen.
-    QSet<xcb_window_t> listed(ids.begin(), ids.end());
-    const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    for (xcb_window_t w : ids)
-        if (!m_watchedClients.contains(w)) {
-            m_watchedClients.insert(w);
-            selectInput(w, mask);
+        // Watch every client before reading it, so that no change after the read goes unseen.
+        QSet<xcb_window_t> listed(ids.begin(), ids.end());
+        const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        for (xcb_window_t w : ids)
+            if (!m_watchedClients.contains(w)) {
+                m_watchedClients.insert(w);
+                selectInput(w, mask);
+            }
+        for (auto it = m_watchedClients.begin(); it != m_watchedClients.end();) {
+            if (!listed.contains(*it)) {
+                releaseInput(*it, mask);
+                it = m_watchedClients.erase(it);
+            } else {
+                ++it;
+            }
         }
-    for (auto it = m_watchedClients.begin(); it != m_watchedClients.end();) {
-        if (!listed.contains(*it)) {
-            releaseInput(*it, mask);
-            it = m_watchedClients.erase(it);
-        } else {
-            ++it;
-        }
+    } else {
+        ids.reserve(previous->windows.size());
+        for (const X11ClientWindow& w : previous->windows)
+            ids.push_back(w.id);
+        mappingOrder = previous->mappingOrder;
+        activeWindow = previous->activeWindow;
     }
 
+    // What must be read: every client when there is nothing to start from, otherwise the new
+    // ones and those an event was about since the previous read.
+    std::vector<xcb_window_t> toRead;
+    for (xcb_window_t w : ids) {
+        const X11ClientWindow* known = previous ? previous->find(w) : nullptr;
+        if (!known || m_windowStamps.value(w, 0) > previous->stamp)
+            toRead.push_back(w);
+    }
+    const std::vector<X11ClientWindow> read = readWindows(toRead, X11Field::All);
+    QHash<xcb_window_t, int> readIndex;
+    for (int i = 0; i < int(read.size()); ++i)
+        readIndex.insert(read[i].id, i);
+
     auto snap = std::make_shared<X11ClientSnapshot>();
-    snap->windows = readWindows(ids, X11Field::All);
-    std::erase_if(snap->windows, [](const X11ClientWindow& w) { return !w.exists; });
-    const QList<quint32> act = cardinals(active.get());
-    snap->activeWindow = act.isEmpty() ? xcb_window_t(XCB_WINDOW_NONE) : xcb_window_t(act[0]);
+    snap->windows.reserve(ids.size());
+    for (xcb_window_t w : ids) {
+        const auto it = readIndex.constFind(w);
+        if (it != readIndex.constEnd()) {
+            if (read[*it].exists)
+                snap->windows.push_back(read[*it]);
+        } else if (const X11ClientWindow* known = previous->find(w)) {
+            snap->windows.push_back(*known);
+        }
+    }
+    snap->activeWindow = activeWindow;
+    snap->mappingOrder = std::move(mappingOrder);
     snap->buildIndex();
     settle();
     snap->stamp = stampBefore;

@@ -168,6 +168,8 @@ struct X11ClientWindow {
 struct X11ClientSnapshot {
     std::vector<X11ClientWindow> windows; // front to back
     xcb_window_t activeWindow = XCB_WINDOW_NONE;
+    // _NET_CLIENT_LIST as read with the windows (mapping order, oldest first).
+    std::vector<xcb_window_t> mappingOrder;
     quint64 stamp = 0;      // X11Connection::eventStamp() when read
     quint64 writeCount = 0; // X11Connection::writeCount() when read
 
@@ -311,14 +313,22 @@ public:
     std::vector<X11ClientWindow> listClientsFrontToBack(X11Fields fields = X11Field::All);
     // The same listing with every field, shared between readers: the previous snapshot is
     // handed out again while no event about any window has arrived since it was read and no
-    // request was sent through this connection (every listed client is watched for property and
+    // request was sent through this connection. When only events arrived (no request of ours),
+    // only the windows they were about are read again, and the root's lists only when the root
+    // changed (every listed client is watched for property and
     // structure changes, and the root for client-list and active-window changes). With
     // `verify`, a round trip first makes sure every event the server sent so far has been seen
     // (once per turn of the event loop: later verified calls in the same turn only look at what
     // has arrived); without, only what has already arrived is checked.
     std::shared_ptr<const X11ClientSnapshot> clients(bool verify = true);
+    // One window as the latest clients() listing read it, when nothing can have changed it
+    // since: no event about it has arrived (what is on the socket is looked at, without a round
+    // trip) and no request of ours that could touch it was sent after that listing began. None
+    // otherwise; then read it. Lets a run of writes that follows a listing start without a read
+    // per window.
+    std::optional<X11ClientWindow> knownWindow(xcb_window_t window);
     // Makes the next clients() read anew (after a write made some other way).
-    void invalidateClients() { ++m_writeCount; }
+    void invalidateClients() { m_lastGlobalWrite = ++m_writeCount; }
     quint64 writeCount() const { return m_writeCount; }
     // _NET_ACTIVE_WINDOW; XCB_WINDOW_NONE when none.
     xcb_window_t activeWindow();
@@ -438,6 +448,10 @@ private:
     bool m_hasXRes = false;
     quint8 m_randrBase = 0;
     quint64 m_writeCount = 0;
+    // m_writeCount after the latest request that could touch any window, and after the latest
+    // frame request for each window.
+    quint64 m_lastGlobalWrite = 0;
+    QHash<xcb_window_t, quint64> m_lastFrameWrite;
     bool m_verifiedThisTurn = false;
     std::shared_ptr<const X11ClientSnapshot> m_clients;
     QSet<xcb_window_t> m_watchedClients;

@@ -19,6 +19,7 @@
 #include "model/Workspace.h"
 #include "capture/CaptureCoordinator.h"
 #include "platform/linux/LinuxPlatformWorkspace.h"
+#include "platform/x11/X11Accessibility.h"
 #include "platform/x11/X11Connection.h"
 #include "restore/RestoreReport.h"
 #include "workspace/WorkspaceController.h"
@@ -248,6 +249,22 @@ TEST_F(WorkspaceControllerX11, ASwitchPutsTheWorkspaceBackAndLaunchesWhatWasClos
             order.append(live.title);
     EXPECT_EQ(order, (QStringList{tb, tc, ta}));
     expectFocusedWithoutAttention(*conn, {*windowTitled(tb), *windowTitled(tc), *windowTitled(ta)});
+    // ... and in front of every other shown window, with the focus on the front one: its
+    // application is the active one. (The window manager carries out the raises, the
+    // activation and the hiding in the order they were sent.)
+    QStringList front;
+    for (const LiveWindow& live : windows->allWindows(false))
+        if (!live.isMinimized && front.size() < 3)
+            front.append(live.title);
+    EXPECT_EQ(front, (QStringList{tb, tc, ta}));
+    const auto focused = windowTitled(tb);
+    ASSERT_TRUE(focused && focused->handle.element);
+    const auto focusedWindow = X11Accessibility::windowOf(*focused->handle.element);
+    ASSERT_TRUE(focusedWindow);
+    EXPECT_TRUE(waitUntil([&] { return conn->activeWindow() == *focusedWindow; }, 5000))
+        << "active window " << conn->activeWindow();
+    ASSERT_TRUE(workspace->frontmostApplication());
+    EXPECT_EQ(workspace->frontmostApplication()->bundleIdentifier, idOf("b"));
     // The extra window was asked to close, and its xterm ended by itself.
     EXPECT_TRUE(waitUntil([&] { return processGone(extraPid); }, 10000));
     EXPECT_FALSE(windowTitled(extraTitle));

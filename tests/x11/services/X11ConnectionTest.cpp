@@ -137,6 +137,69 @@ TEST(X11Connection, ClientListingIsReusedOnlyWhileNothingChanged) {
     EXPECT_NE(c->clients(false), before);
 }
 
+// Events about single windows make the next listing read only those windows again: the change
+// shows, every other window and the order stay as read, and windows that come and go through
+// the root's lists are added and dropped.
+TEST(X11Connection, ListingAfterEventsReadsWhatChangedAndKeepsTheRest) {
+    ZENSPAN_REQUIRE_X11();
+    X11Connection* c = XtermHarness::connection();
+    XtermHarness xterms;
+    auto* a = xterms.start(XtermHarness::uniqueTitle("partial-a"), "30x5+900+900");
+    auto* b = xterms.start(XtermHarness::uniqueTitle("partial-b"), "30x5+950+950");
+    ASSERT_TRUE(a && b);
+    auto before = c->clients(true);
+    ASSERT_TRUE(before->find(a->window) && before->find(b->window));
+
+    XtermHarness::run("xdotool", {"set_window", "--name", a->title + "-renamed", QString::number(a->window)});
+    std::shared_ptr<const X11ClientSnapshot> now;
+    ASSERT_TRUE(XtermHarness::waitUntil([&] {
+        now = c->clients(true);
+        const X11ClientWindow* w = now->find(a->window);
+        return w && w->title == a->title + "-renamed";
+    }));
+    const X11ClientWindow* kept = now->find(b->window);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->title, b->title);
+    EXPECT_EQ(kept->frame, before->find(b->window)->frame);
+    EXPECT_EQ(kept->pid, before->find(b->window)->pid);
+    // The snapshot agrees with a full read of the server.
+    const auto fresh = c->listClientsFrontToBack();
+    std::vector<xcb_window_t> listed, read;
+    for (const X11ClientWindow& w : now->windows)
+        listed.push_back(w.id);
+    for (const X11ClientWindow& w : fresh)
+        if (w.exists)
+            read.push_back(w.id);
+    EXPECT_EQ(listed, read);
+    for (const X11ClientWindow& w : fresh) {
+        const X11ClientWindow* mine = now->find(w.id);
+        if (!w.exists || !mine)
+            continue;
+        EXPECT_EQ(mine->title, w.title);
+        EXPECT_EQ(mine->frame, w.frame);
+        EXPECT_EQ(mine->wmState, w.wmState);
+    }
+
+    // A window that closes is dropped; a new one is added.
+    const xcb_window_t gone = b->window;
+    // Closed through another client, so that no write of ours makes the listing read anew.
+    auto other = X11Connection::open();
+    ASSERT_TRUE(other && other->requestClose(gone));
+    ASSERT_TRUE(XtermHarness::waitUntil([&] {
+        now = c->clients(true);
+        return !now->find(gone) && now->find(a->window);
+    }));
+    // (The new window may get the id of the one that went: ids are reused.)
+    auto* c3 = xterms.start(XtermHarness::uniqueTitle("partial-c"), "30x5+1000+900");
+    ASSERT_TRUE(c3);
+    ASSERT_TRUE(XtermHarness::waitUntil([&] {
+        now = c->clients(true);
+        return now->find(c3->window) && now->find(a->window);
+    }));
+    EXPECT_EQ(now->find(c3->window)->title, c3->title);
+    EXPECT_FALSE(now->mappingOrder.empty());
+}
+
 TEST(X11Connection, ListingReadsEveryFieldInOneBatch) {
     ZENSPAN_REQUIRE_X11();
     X11Connection* c = XtermHarness::connection();
