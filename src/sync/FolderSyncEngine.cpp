@@ -175,7 +175,12 @@ std::optional<FolderSyncEngine::Batch> FolderSyncEngine::readBatch(const QString
         batch = decodeBatch(file.readAll());
     if (batch && (batch->device != device || batch->seq != seq))
         batch.reset();
-    m_cache.insert(path, Cached{info.size(), info.lastModified(), batch});
+    // Only good batches are kept: a damaged copy may be replaced by a good one of the same
+    // size within the file system's time resolution.
+    if (batch)
+        m_cache.insert(path, Cached{info.size(), info.lastModified(), batch});
+    else
+        m_cache.remove(path);
     return batch;
 }
 

@@ -188,6 +188,9 @@ void SyncService::startSchedule() {
     Clock* clock = &m_clock;
     m_timer.start([self, clock](CancelToken token) -> QCoro::Task<> {
         for (;;) {
+            // The clock belongs to the service's owner: touched only while the service lives.
+            if (token.isCancelled() || !self)
+                co_return;
             const bool slept = co_await clock->sleep(tickPeriod, token);
             if (!slept || token.isCancelled() || !self)
                 co_return;
