@@ -12,6 +12,8 @@
 #include "app/MenuBarView.h"
 #include "app/MenuBarWindow.h"
 #include "app/SettingsView.h"
+#include "screens/SyncSettingsView.h"
+#include "sync/SyncService.h"
 #include "workspace/AutoSaveService.h"
 #include "workspace/ThumbnailMatching.h"
 #include "model/AppState.h"
@@ -148,9 +150,19 @@ bool ZenspanApp::build(QString* failure) {
     }
     m_container = std::move(*container);
 
-    // (7) SyncService joins here when it exists.
+    // (7) Sync, which syncs once now when it is on.
+    m_sync = std::make_unique<SyncService>(
+        *m_container->mainContext(), *m_defaults,
+        SyncFiles{m_options.syncDirectory.isEmpty() ? SyncFiles::standardDirectory() : m_options.syncDirectory},
+        SyncService::hostDeviceName(), *m_clock);
     // (8) Updater joins here when it exists.
-    // (9) Then: m_delegate->setSyncService(sync, {canSync, syncBeforeQuit}).
+    // (9) Quitting waits for one last send (at most 5 s) while sync can run.
+    QPointer<SyncService> sync = m_sync.get();
+    m_delegate->setSyncService(m_sync.get(), {[sync] { return sync && sync->canSync(); },
+                                              [sync]() -> QCoro::Task<void> {
+                                                  if (sync)
+                                                      co_await sync->syncBeforeQuit();
+                                              }});
 
     // (10) The display watcher reads the displays into the state, follows screen changes and
     // the keep-awake setting, and sets keep-awake once.
@@ -190,6 +202,7 @@ ZenspanApp::~ZenspanApp() {
     m_autoSave.reset();
     m_displayWatcher.reset();
     m_restoreServices.reset();
+    m_sync.reset();
     m_controller.reset();
     m_container.reset();
     m_appState.reset();
@@ -307,7 +320,8 @@ QWidget* ZenspanApp::openSettings() {
     environment.buildVersion = buildVersion();
     settings->addPage(new GeneralSettingsView(*m_appState, *m_dependencies, *m_defaults, *m_clock, environment),
                       localized("General"), QStringLiteral("gearshape"));
-    // The Hotkeys ("command") and iCloud ("icloud") pages are added here once they exist.
+    settings->addPage(new SyncSettingsView(*m_sync, *m_clock), localized("Sync"), QStringLiteral("arrow.triangle.2.circlepath"));
+    // The Hotkeys ("command") page is added here once it exists.
     layout->addWidget(settings);
     HoverButtonStyle::installAsDefault(window);
     m_settingsWindow = window;

@@ -25,6 +25,7 @@ class MainWindow;
 class MenuBarIcon;
 class MenuBarWindow;
 class ModelContainer;
+class SyncService;
 class UserDefaults;
 class WorkspaceController;
 
@@ -35,8 +36,8 @@ class WorkspaceController;
 //
 // Start-up order: (1) the quit delegate; (2) AppDependencies over the platform backings;
 // (3) AppState; (4) WorkspaceController; (5) [hot-key service and HotkeyCenter: not built yet];
-// (6) the store; (7) [SyncService: not built yet]; (8) [Updater: not built yet]; (9) [the
-// quit delegate's weak reference to SyncService]; (10) DisplayWatcher; (11) [HotkeyWiring: not
+// (6) the store; (7) SyncService; (8) [Updater: not built yet]; (9) the quit delegate's
+// weak reference to SyncService; (10) DisplayWatcher; (11) [HotkeyWiring: not
 // built yet]; (12) AutoSaveService; (13) [ActivityRecorder: not built yet]; (14)
 // AutomationService. Each bracketed step is a marked place in start() where its component
 // joins when it exists.
@@ -56,6 +57,8 @@ public:
         bool showMainWindow = true;
         // Put the item into the panel's tray.
         bool showTrayIcon = true;
+        // Where sync keeps its ledger and state; empty: "$XDG_DATA_HOME/Zenspan/Sync".
+        QString syncDirectory;
     };
 
     // The product's web site (About credits and "Zenspan Help").
@@ -121,6 +124,7 @@ private:
     std::unique_ptr<AppState> m_appState;
     std::unique_ptr<WorkspaceController> m_controller;
     std::unique_ptr<ModelContainer> m_container;
+    std::unique_ptr<SyncService> m_sync;
     std::unique_ptr<ControllerRestoreServices> m_restoreServices;
     std::unique_ptr<DisplayWatcher> m_displayWatcher;
     std::unique_ptr<AutoSaveService> m_autoSave;
