@@ -20,6 +20,10 @@ QString SyncLedger::payloadHash(const QByteArray& payload) {
     return QString::fromLatin1(QCryptographicHash::hash(payload, QCryptographicHash::Sha256).toHex());
 }
 
+QString SyncLedger::payloadHash(const SyncRecord& record) {
+    return record.payloadDigest.isEmpty() ? payloadHash(record.payload) : record.payloadDigest;
+}
+
 SyncLedger::Diff SyncLedger::diff(const QList<SyncRecord>& records) const {
     Diff result;
     QSet<QString> keys;
@@ -28,11 +32,9 @@ SyncLedger::Diff SyncLedger::diff(const QList<SyncRecord>& records) const {
         const QString key = ledgerKey(record.kind, record.name);
         keys.insert(key);
         auto it = sent.constFind(key);
-        if (it == sent.constEnd() || *it != payloadHash(record.payload))
+        if (it == sent.constEnd() || *it != payloadHash(record))
             result.changed.append(record);
     }
-    // QMap iterates in ascending key order (by UTF-16 unit, which agrees with code points for
-    // the texts ledger keys hold outside the surrogate range; sorted again to be exact).
     QStringList stale;
     for (auto it = sent.constBegin(); it != sent.constEnd(); ++it)
         if (!keys.contains(it.key()))
@@ -65,7 +67,7 @@ QList<SyncRecord> SyncLedger::toApply(const QList<SyncRecord>& incoming, const Q
 
 void SyncLedger::markSent(const QList<SyncRecord>& records) {
     for (const SyncRecord& record : records)
-        sent.insert(ledgerKey(record.kind, record.name), payloadHash(record.payload));
+        sent.insert(ledgerKey(record.kind, record.name), payloadHash(record));
 }
 
 void SyncLedger::remove(const QList<SyncRecord::Key>& keys) {

@@ -4,7 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QMap>
+#include <QHash>
 #include <QString>
 #include <optional>
 
@@ -14,7 +14,7 @@ namespace zenspan {
 // A record whose hash differs (or is missing) is a change to send; an entry without a record
 // is a deletion to send.
 struct SyncLedger {
-    QMap<QString, QString> sent;
+    QHash<QString, QString> sent;
 
     struct Diff {
         QList<SyncRecord> changed;
@@ -24,6 +24,8 @@ struct SyncLedger {
     static QString ledgerKey(const SyncRecord::Kind kind, const QString& name);
     static QString ledgerKey(const SyncRecord::Key& key) { return ledgerKey(key.kind, key.name); }
     static QString payloadHash(const QByteArray& payload);
+    // The record's digest, worked out unless it carries it.
+    static QString payloadHash(const SyncRecord& record);
 
     Diff diff(const QList<SyncRecord>& records) const;
     // The incoming records whose key has no unsent local change.

@@ -34,8 +34,14 @@ struct SyncRecord {
     QString name;
     QByteArray payload;
 
+    // The SHA-256 of the payload as the ledger writes it, when already worked out (records
+    // kept between builds carry it); not part of the value.
+    QString payloadDigest;
+
     Key key() const { return {kind, name}; }
-    friend bool operator==(const SyncRecord&, const SyncRecord&) = default;
+    friend bool operator==(const SyncRecord& a, const SyncRecord& b) {
+        return a.kind == b.kind && a.name == b.name && a.payload == b.payload;
+    }
 
     // The one record zone every record lives in.
     static const QString& zoneName(); // "Zenspan"

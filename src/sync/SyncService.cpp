@@ -324,7 +324,7 @@ EngineRecord SyncService::engineRecord(const SyncRecord& record, const std::opti
 }
 
 void SyncService::queueLocalChanges(SyncEngine& engine) {
-    const QList<SyncRecord> records = SyncRecords::current(m_context, m_deviceID);
+    const QList<SyncRecord> records = SyncRecords::current(m_context, m_deviceID, &m_recordCache);
     if (m_context.hasChanges())
         m_context.save();
     const SyncLedger::Diff diff = m_ledger.diff(records);
@@ -452,7 +452,7 @@ void SyncService::applyFetched(const QList<EngineRecord>& modifications, const Q
             waiting.append(record);
     incoming = waiting + incoming;
 
-    const QList<SyncRecord> local = SyncRecords::current(m_context, m_deviceID);
+    const QList<SyncRecord> local = SyncRecords::current(m_context, m_deviceID, &m_recordCache);
     const SyncLedger::Diff diff = m_ledger.diff(local);
     QSet<SyncRecord::Key> changedKeys;
     for (const SyncRecord& record : diff.changed)
@@ -473,7 +473,7 @@ void SyncService::applyFetched(const QList<EngineRecord>& modifications, const Q
         m_context.save();
 
     QHash<SyncRecord::Key, SyncRecord> index;
-    for (const SyncRecord& record : SyncRecords::current(m_context, m_deviceID))
+    for (const SyncRecord& record : SyncRecords::current(m_context, m_deviceID, &m_recordCache))
         if (!index.contains(record.key()))
             index.insert(record.key(), record);
     QList<SyncRecord> mark;

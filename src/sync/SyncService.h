@@ -4,6 +4,7 @@
 #include "sync/SyncEngine.h"
 #include "sync/SyncLedger.h"
 #include "sync/SyncRecord.h"
+#include "sync/SyncStore.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -138,6 +139,7 @@ private:
     QMap<QString, SyncRecord::Key> m_outgoingDeletes;
     QList<SyncRecord> m_pendingIncoming;
     SyncSendPass m_sendPass;
+    SyncRecords::RecordCache m_recordCache;
     TaskSlot m_timer;
 };
 

@@ -1,5 +1,7 @@
 #include "sync/SyncStore.h"
 
+#include "sync/SyncLedger.h"
+
 #include "model/ActivityRecord.h"
 #include "model/AppUsage.h"
 #include "model/AutomationRule.h"
@@ -351,53 +353,120 @@ void deleteAppUsage(const QString& name, ModelContext& context) {
 
 } // namespace
 
+namespace {
+
+// The records of one object, from the cache when it holds them.
+template <typename Build>
+void appendFor(QList<SyncRecord>& out, PersistentModel* object, RecordCache* cache, Build build) {
+    if (cache)
+        if (const QList<SyncRecord>* cached = cache->find(object)) {
+            out.append(*cached);
+            return;
+        }
+    QList<SyncRecord> records;
+    build(records);
+    if (cache)
+        for (SyncRecord& record : records)
+            record.payloadDigest = SyncLedger::payloadHash(record.payload);
+    out.append(records);
+    if (cache)
+        cache->insert(object, std::move(records));
+}
+
+void buildWorkspace(QList<SyncRecord>& out, Workspace& w, const QString& deviceID, RecordCache* cache) {
+    const QUuid wid = w.id();
+    appendFor(out, &w, cache, [&](QList<SyncRecord>& records) {
+        appendEncoded(records, SyncRecord::Kind::workspace, workspaceName(wid), workspacePayload(w));
+    });
+    for (LaunchProfile* profile : w.launchProfiles())
+        appendFor(out, profile, cache, [&](QList<SyncRecord>& records) {
+            AppPayload p{wid, profile->bundleID(), profile->appName(), profile->order(), profile->folderPath(),
+                         profile->filePath(), profile->urls(), profile->terminalCommand()};
+            appendEncoded(records, SyncRecord::Kind::app, appName(wid, profile->bundleID()), p);
+        });
+    for (AutomationRule* rule : w.rules())
+        appendFor(out, rule, cache, [&](QList<SyncRecord>& records) {
+            RulePayload p{wid, rule->id(), rule->isEnabled(), rule->triggerData(), rule->actionRaw(), rule->shortcutName()};
+            appendEncoded(records, SyncRecord::Kind::rule, ruleName(rule->id()), p);
+        });
+    const QList<WindowEntry*> windows = w.windows();
+    for (WindowEntry* entry : windows)
+        appendFor(out, entry, cache, [&](QList<SyncRecord>& records) {
+            const QUuid syncID = entry->ensureSyncID();
+            WindowPayload p{wid, syncID, entry->bundleID(), entry->appName(), entry->title(), entry->document(),
+                            entry->stateData(), entry->tabGroup(), entry->tabIndex(), entry->tabSelected()};
+            appendEncoded(records, SyncRecord::Kind::window, windowName(syncID), p);
+            if (entry->placedHere()) {
+                PlacementPayload placement{wid, syncID, deviceID, entry->displayUUID(), entry->displayName(),
+                                           entry->displayWidth(), entry->displayHeight(), entry->frame(), entry->order()};
+                appendEncoded(records, SyncRecord::Kind::placement, placementName(syncID, deviceID), placement);
+            }
+        });
+}
+
+} // namespace
+
+const QList<SyncRecord>* RecordCache::find(PersistentModel* object) const {
+    auto it = m_entries.constFind(object);
+    return it == m_entries.constEnd() ? nullptr : &it->records;
+}
+
+void RecordCache::insert(PersistentModel* object, QList<SyncRecord> records) {
+    forget(object);
+    Entry entry;
+    entry.records = std::move(records);
+    // Any write of the object (or, for a child, a move to another workspace) makes it stale.
+    entry.changed = connect(object, &PersistentModel::changed, this, [this, object] { forget(object); });
+    entry.destroyed = connect(object, &QObject::destroyed, this, [this, object] { forget(object); });
+    m_entries.insert(object, std::move(entry));
+}
+
+void RecordCache::forget(PersistentModel* object) {
+    auto it = m_entries.find(object);
+    if (it == m_entries.end())
+        return;
+    disconnect(it->changed);
+    disconnect(it->destroyed);
+    m_entries.erase(it);
+}
+
+void RecordCache::clear() {
+    for (const Entry& entry : std::as_const(m_entries)) {
+        disconnect(entry.changed);
+        disconnect(entry.destroyed);
+    }
+    m_entries.clear();
+}
+
 QList<SyncRecord> workspaceRecords(Workspace& w, const QString& deviceID) {
     QList<SyncRecord> out;
-    const QUuid wid = w.id();
-    appendEncoded(out, SyncRecord::Kind::workspace, workspaceName(wid), workspacePayload(w));
-    for (LaunchProfile* profile : w.launchProfiles()) {
-        AppPayload p{wid, profile->bundleID(), profile->appName(), profile->order(), profile->folderPath(),
-                     profile->filePath(), profile->urls(), profile->terminalCommand()};
-        appendEncoded(out, SyncRecord::Kind::app, appName(wid, profile->bundleID()), p);
-    }
-    for (AutomationRule* rule : w.rules()) {
-        RulePayload p{wid, rule->id(), rule->isEnabled(), rule->triggerData(), rule->actionRaw(), rule->shortcutName()};
-        appendEncoded(out, SyncRecord::Kind::rule, ruleName(rule->id()), p);
-    }
-    const QList<WindowEntry*> windows = w.windows();
-    for (WindowEntry* entry : windows) {
-        const QUuid syncID = entry->ensureSyncID();
-        WindowPayload p{wid, syncID, entry->bundleID(), entry->appName(), entry->title(), entry->document(),
-                        entry->stateData(), entry->tabGroup(), entry->tabIndex(), entry->tabSelected()};
-        appendEncoded(out, SyncRecord::Kind::window, windowName(syncID), p);
-        if (entry->placedHere()) {
-            PlacementPayload placement{wid, syncID, deviceID, entry->displayUUID(), entry->displayName(),
-                                       entry->displayWidth(), entry->displayHeight(), entry->frame(), entry->order()};
-            appendEncoded(out, SyncRecord::Kind::placement, placementName(syncID, deviceID), placement);
-        }
-    }
+    buildWorkspace(out, w, deviceID, nullptr);
     return out;
 }
 
-QList<SyncRecord> current(ModelContext& context, const QString& deviceID) {
+QList<SyncRecord> current(ModelContext& context, const QString& deviceID, RecordCache* cache) {
     QList<SyncRecord> built;
     auto workspaces = context.fetchWorkspaces();
     if (workspaces)
         for (Workspace* w : *workspaces)
-            built.append(workspaceRecords(*w, deviceID));
+            buildWorkspace(built, *w, deviceID, cache);
     auto own = [&](const std::optional<QString>& device) { return !device || device->isEmpty() || *device == deviceID; };
     if (auto records = context.fetch<ActivityRecord>())
         for (ActivityRecord* row : *records)
             if (own(row->deviceID()))
-                appendEncoded(built, SyncRecord::Kind::activity, activityName(deviceID, row->workspaceID(), row->start()),
-                              ActivityPayload{deviceID, row->workspaceID(), row->start(), row->end()});
+                appendFor(built, row, cache, [&](QList<SyncRecord>& out) {
+                    appendEncoded(out, SyncRecord::Kind::activity, activityName(deviceID, row->workspaceID(), row->start()),
+                                  ActivityPayload{deviceID, row->workspaceID(), row->start(), row->end()});
+                });
     if (auto rows = context.fetch<AppUsage>())
         for (AppUsage* row : *rows)
             if (own(row->deviceID()))
-                appendEncoded(built, SyncRecord::Kind::appUsage,
-                              appUsageName(deviceID, row->workspaceID(), row->bundleID(), row->day()),
-                              AppUsagePayload{deviceID, row->workspaceID(), row->bundleID(), row->appName(), row->day(),
-                                              row->seconds()});
+                appendFor(built, row, cache, [&](QList<SyncRecord>& out) {
+                    appendEncoded(out, SyncRecord::Kind::appUsage,
+                                  appUsageName(deviceID, row->workspaceID(), row->bundleID(), row->day()),
+                                  AppUsagePayload{deviceID, row->workspaceID(), row->bundleID(), row->appName(),
+                                                  row->day(), row->seconds()});
+                });
 
     // One record per key, the same one on every build.
     QHash<SyncRecord::Key, qsizetype> first;
@@ -410,7 +479,7 @@ QList<SyncRecord> current(ModelContext& context, const QString& deviceID) {
             first.insert(record.key(), out.size());
             out.append(std::move(record));
         } else if (record.payload > out[*it].payload) {
-            out[*it].payload = std::move(record.payload);
+            out[*it] = std::move(record);
         }
     }
     return out;
