@@ -574,6 +574,11 @@ Result<void, SyncError> FolderSyncEngine::deleteZone() {
     return {};
 }
 
+void FolderSyncEngine::maintain() {
+    if (batchNumbers(m_deviceID).size() >= compactionThreshold)
+        compact();
+}
+
 Result<void, SyncError> FolderSyncEngine::compact() {
     const QList<qint64> numbers = batchNumbers(m_deviceID);
     if (numbers.size() < 2 || m_state.epoch.isEmpty())

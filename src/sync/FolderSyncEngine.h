@@ -50,6 +50,10 @@ public:
 
     QByteArray stateSerialization() const;
 
+    // Compacts once this device has written this many batches.
+    static constexpr int compactionThreshold = 32;
+    void maintain() override;
+
     // Tombstones live this long in a snapshot.
     static constexpr qint64 tombstoneDays = 90;
 

@@ -105,6 +105,8 @@ public:
     virtual bool hasPendingZoneSave() const = 0;
     virtual void addPendingRecordZoneChanges(const QList<PendingChange>& changes) = 0;
     virtual QList<PendingChange> pendingRecordZoneChanges() const = 0;
+    // Housekeeping after a successful pass (the folder engine folds its older batches).
+    virtual void maintain() {}
 };
 
 } // namespace zenspan

@@ -308,6 +308,7 @@ QCoro::Task<> SyncService::syncNow(bool sendOnly) {
     }
     if (m_sendPass.failedForGood)
         co_return; // the status already holds the record's error
+    engine->maintain();
     const QDateTime now = m_clock.now();
     setLastSync(now);
     m_defaults.set(lastSyncKey, json::referenceSeconds(now));

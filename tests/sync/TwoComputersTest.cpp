@@ -7,6 +7,7 @@
 #include "model/WindowEntry.h"
 #include "model/Workspace.h"
 #include "support/ManualClock.h"
+#include "sync/FolderSyncEngine.h"
 #include "sync/SyncService.h"
 
 #include <QCoreApplication>
@@ -227,4 +228,54 @@ TEST_F(TwoComputersTest, AWindowArrivingBeforeItsWorkspaceIsKeptUntilTheWorkspac
     Workspace* onB = b->workspace("Late");
     ASSERT_TRUE(onB);
     EXPECT_EQ(onB->windows().size(), 1);
+}
+
+TEST_F(TwoComputersTest, ConcurrentEditsOfOneWorkspaceEndTheSameOnBoth) {
+    auto* w = new Workspace("Shared", WorkspaceColor::blue, "star", 0, kT0);
+    a->context().insert(w);
+    ASSERT_TRUE(a->context().save().ok());
+    a->sync();
+    replicate();
+    b->sync();
+    Workspace* onB = b->workspace("Shared");
+    ASSERT_TRUE(onB);
+    // Both edit before either has seen the other's edit.
+    w->rename("Shared by A");
+    onB->rename("Shared by B");
+    ASSERT_TRUE(a->context().save().ok());
+    ASSERT_TRUE(b->context().save().ok());
+    a->sync();
+    b->sync();
+    replicate();
+    for (int round = 0; round < 2; ++round) {
+        a->sync();
+        b->sync();
+        replicate();
+    }
+    EXPECT_EQ(w->name(), onB->name());
+}
+
+TEST_F(TwoComputersTest, ADeletedZoneResetsTheOtherComputerWhichSendsEverythingAgain) {
+    auto* w = new Workspace("Kept", WorkspaceColor::blue, "star", 0, kT0);
+    a->context().insert(w);
+    ASSERT_TRUE(a->context().save().ok());
+    a->sync();
+    replicate();
+    b->sync();
+    ASSERT_TRUE(b->workspace("Kept"));
+    ASSERT_TRUE(QFile::exists(dir.filePath("b/Sync/ledger.json")));
+
+    auto* engineA = dynamic_cast<FolderSyncEngine*>(a->service->engine());
+    ASSERT_TRUE(engineA);
+    ASSERT_TRUE(engineA->deleteZone().ok());
+    QFile::remove(b->folder + "/Zenspan/Zenspan/epoch.json");
+    replicate();
+    b->sync(); // sees the zone deleted, resets, and sends its records into the new zone
+    EXPECT_FALSE(b->service->lastSync() == std::nullopt);
+    const QString bBatches = b->folder + "/Zenspan/Zenspan/devices/" + b->service->deviceID();
+    EXPECT_FALSE(QDir(bBatches).entryList(QDir::Files).isEmpty());
+    replicate();
+    a->sync();
+    EXPECT_TRUE(a->workspace("Kept"));
+    EXPECT_TRUE(b->workspace("Kept"));
 }
