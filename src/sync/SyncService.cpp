@@ -109,8 +109,12 @@ SyncService::SyncService(ModelContext& context, UserDefaults& defaults, SyncFile
     }
     if (auto bytes = m_files.read(pendingIncomingFile))
         m_pendingIncoming = decodePendingIncoming(*bytes);
-    if (auto id = m_defaults.stringValue(deviceIDKey); id && !id->isEmpty()) {
-        m_deviceID = *id;
+    // The device ID names this computer's folder inside the sync folder: only a UUID in its
+    // standard form is taken, anything else is replaced.
+    const std::optional<QString> storedID = m_defaults.stringValue(deviceIDKey);
+    const std::optional<QUuid> parsedID = storedID ? json::uuidFromText(*storedID) : std::nullopt;
+    if (parsedID && json::uuidText(*parsedID) == *storedID) {
+        m_deviceID = *storedID;
     } else {
         m_deviceID = json::uuidText(QUuid::createUuid());
         m_defaults.set(deviceIDKey, m_deviceID);

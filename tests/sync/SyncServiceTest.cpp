@@ -91,6 +91,12 @@ TEST_F(SyncServiceTest, SettingsAreReadWithDefaultsAndTheDeviceIDIsKept) {
     EXPECT_EQ(again.interval(), SyncSchedule::Interval::fourHours);
     EXPECT_TRUE(again.isEnabled());
     again.setEnabled(false);
+    // A device ID that is not a UUID (it names a folder) is replaced.
+    defaults->set(SyncService::deviceIDKey, "../elsewhere");
+    SyncService third(*store->mainContext(), *defaults, SyncFiles{dir.filePath("Sync")}, "Desk", clock);
+    EXPECT_TRUE(json::uuidFromText(third.deviceID()));
+    EXPECT_EQ(defaults->stringValue(SyncService::deviceIDKey), third.deviceID());
+    third.setEnabled(false);
 }
 
 TEST_F(SyncServiceTest, HandleSentRetriesCodes11_14_26AndFailsForGoodOnOthers) {

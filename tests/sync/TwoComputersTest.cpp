@@ -279,3 +279,42 @@ TEST_F(TwoComputersTest, ADeletedZoneResetsTheOtherComputerWhichSendsEverythingA
     EXPECT_TRUE(a->workspace("Kept"));
     EXPECT_TRUE(b->workspace("Kept"));
 }
+
+TEST_F(TwoComputersTest, ALocalDeletionNotSentYetWinsOverAnIncomingEdit) {
+    auto* w = new Workspace("Doomed", WorkspaceColor::blue, "star", 0, kT0);
+    a->context().insert(w);
+    ASSERT_TRUE(a->context().save().ok());
+    a->sync();
+    replicate();
+    b->sync();
+    Workspace* onB = b->workspace("Doomed");
+    ASSERT_TRUE(onB);
+    b->context().remove(onB);
+    ASSERT_TRUE(b->context().save().ok());
+    w->rename("Doomed but edited");
+    ASSERT_TRUE(a->context().save().ok());
+    a->sync();
+    replicate();
+    b->sync(); // the edit arrives while B's deletion is not sent: B sends the deletion
+    EXPECT_FALSE(b->workspace("Doomed but edited"));
+    replicate();
+    a->sync();
+    EXPECT_FALSE(a->workspace("Doomed but edited"));
+}
+
+TEST_F(TwoComputersTest, SwitchingSyncOffDuringAPassLeavesItOff) {
+    auto* w = new Workspace("Any", WorkspaceColor::blue, "star", 0, kT0);
+    a->context().insert(w);
+    ASSERT_TRUE(a->context().save().ok());
+    a->sync();
+    replicate();
+    // The user switches sync off while B's pass is applying what it fetched.
+    SyncService* service = b->service.get();
+    QObject::connect(&b->context(), &ModelContext::didSave, service, [service] { service->setEnabled(false); },
+                     Qt::SingleShotConnection);
+    b->service->setEnabled(true);
+    ASSERT_TRUE(runToCompletion(b->service->syncNow(false), b->clock));
+    EXPECT_TRUE(b->workspace("Any"));
+    EXPECT_EQ(b->service->status().kind, SyncService::Status::Kind::off);
+    EXPECT_FALSE(b->service->canSync());
+}
