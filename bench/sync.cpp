@@ -20,6 +20,7 @@
 #include "sync/SyncService.h"
 
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QDir>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -98,9 +99,9 @@ int g_round = 0;
 
 void BM_PassNothingChanged(benchmark::State& state) {
     auto service = g_world->freshService(++g_round);
-    runToCompletion(service->syncNow(false), g_world->clock);
+    QCoro::waitFor(service->syncNow(false));
     for (auto _ : state) {
-        runToCompletion(service->syncNow(false), g_world->clock);
+        QCoro::waitFor(service->syncNow(false));
         if (service->status().kind != SyncService::Status::Kind::idle)
             state.SkipWithError("the pass failed");
     }
@@ -112,7 +113,7 @@ void BM_FirstFullSend(benchmark::State& state) {
         state.PauseTiming();
         auto service = g_world->freshService(++g_round);
         state.ResumeTiming();
-        runToCompletion(service->syncNow(false), g_world->clock);
+        QCoro::waitFor(service->syncNow(false));
         state.PauseTiming();
         if (service->ledger().sent.size() < 50 * (1 + 8 + 10 + 80))
             state.SkipWithError("not everything was sent");

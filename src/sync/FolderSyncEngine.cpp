@@ -9,10 +9,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutexLocker>
+#include <QPromise>
+#include <QThreadPool>
 #include <QRegularExpression>
 #include <QSet>
 #include <cmath>
+#include <qcoro/qcorofuture.h>
 
 namespace zenspan {
 
@@ -62,6 +67,24 @@ SyncError failure(const QString& message) { return SyncError{SyncError::failure,
 
 QString folderUnavailable() { return localized("The sync folder can't be read or written."); }
 
+// Runs `work` on the shared thread pool and resumes the caller on its own thread.
+template <typename T, typename F>
+QCoro::Task<T> onPool(F work) {
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, work]() mutable {
+        promise->addResult(work());
+        promise->finish();
+    });
+    co_return co_await future;
+}
+
+const QRegularExpression& batchName() {
+    static const QRegularExpression pattern(QStringLiteral("^([1-9][0-9]{0,17})\\.batch$"));
+    return pattern;
+}
+
 } // namespace
 
 QByteArray EngineRecord::archivedSystemFields() const {
@@ -70,7 +93,7 @@ QByteArray EngineRecord::archivedSystemFields() const {
     o.insert(QStringLiteral("name"), name);
     if (tag)
         o.insert(QStringLiteral("tag"), tagJson(*tag));
-    return json::write(o).value_or(QByteArray());
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
 std::optional<EngineRecord> EngineRecord::fromSystemFields(const QByteArray& bytes) {
@@ -88,9 +111,9 @@ std::optional<EngineRecord> EngineRecord::fromSystemFields(const QByteArray& byt
 }
 
 FolderSyncEngine::FolderSyncEngine(QString folder, QString zone, QString deviceID, std::optional<QByteArray> state,
-                                   SyncEngineDelegate& delegate, std::function<QDateTime()> now)
-    : m_folder(std::move(folder)), m_zone(std::move(zone)), m_deviceID(std::move(deviceID)), m_delegate(delegate),
-      m_now(std::move(now)) {
+                                   SyncEngineDelegate& delegate, std::function<QDateTime()> now, QObject* guard)
+    : m_files(std::move(folder), std::move(zone), deviceID), m_deviceID(std::move(deviceID)), m_delegate(delegate),
+      m_guard(guard), m_guarded(guard != nullptr), m_now(std::move(now)) {
     if (state)
         if (auto decoded = decodeState(*state))
             m_state = std::move(*decoded);
@@ -113,22 +136,111 @@ FolderSyncEngine::AccountStatus FolderSyncEngine::accountStatus(const QString& f
     return AccountStatus::available;
 }
 
-QString FolderSyncEngine::zoneDir() const { return root() + QLatin1Char('/') + m_zone; }
-QString FolderSyncEngine::devicesDir() const { return zoneDir() + QStringLiteral("/devices"); }
+QCoro::Task<FolderSyncEngine::AccountStatus> FolderSyncEngine::accountStatusAsync(const QString& folder) {
+    auto work = [folder] { return accountStatus(folder); };
+    const AccountStatus status = co_await onPool<AccountStatus>(work);
+    co_return status;
+}
 
-std::optional<QString> FolderSyncEngine::readAccount() const {
+FolderSyncEngine::Folder::Folder(QString folder, QString zone, QString deviceID)
+    : m_folder(std::move(folder)), m_zone(std::move(zone)), m_deviceID(std::move(deviceID)),
+      m_cache(std::make_shared<Cache>()) {}
+
+QString FolderSyncEngine::Folder::root() const { return rootOf(m_folder); }
+QString FolderSyncEngine::Folder::zoneDir() const { return root() + QLatin1Char('/') + m_zone; }
+QString FolderSyncEngine::Folder::devicesDir() const { return zoneDir() + QStringLiteral("/devices"); }
+
+std::optional<QString> FolderSyncEngine::Folder::readAccount() const {
     return readIdFile(root() + QStringLiteral("/account.json"), QStringLiteral("account"));
 }
 
-std::optional<QString> FolderSyncEngine::readEpoch() const {
+std::optional<QString> FolderSyncEngine::Folder::readEpoch() const {
     return readIdFile(zoneDir() + QStringLiteral("/epoch.json"), QStringLiteral("epoch"));
 }
 
-bool FolderSyncEngine::writeEpoch(const QString& epoch, QString* error) {
-    auto result = AtomicFile::write(zoneDir() + QStringLiteral("/epoch.json"), idFile(QStringLiteral("epoch"), epoch));
-    if (!result)
-        *error = folderUnavailable();
-    return result.ok;
+bool FolderSyncEngine::Folder::writeEpoch(const QString& epoch) const {
+    return AtomicFile::write(zoneDir() + QStringLiteral("/epoch.json"), idFile(QStringLiteral("epoch"), epoch)).ok;
+}
+
+QStringList FolderSyncEngine::Folder::devices() const {
+    QStringList out;
+    for (const QString& name : QDir(devicesDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (isCanonicalUuid(name))
+            out.append(name);
+    return out;
+}
+
+QList<qint64> FolderSyncEngine::Folder::batchNumbers(const QString& device) const {
+    QList<qint64> out;
+    const QStringList names = QDir(devicesDir() + QLatin1Char('/') + device).entryList(QDir::Files);
+    for (const QString& name : names) {
+        const auto match = batchName().match(name);
+        if (match.hasMatch())
+            out.append(match.captured(1).toLongLong());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::optional<FolderSyncEngine::Batch> FolderSyncEngine::Folder::readBatch(const QString& device, qint64 seq) const {
+    const QString path = devicesDir() + QLatin1Char('/') + device + QLatin1Char('/') + QString::number(seq) +
+                         QStringLiteral(".batch");
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return std::nullopt;
+    {
+        QMutexLocker lock(&m_cache->mutex);
+        auto cached = m_cache->batches.constFind(path);
+        if (cached != m_cache->batches.constEnd() && cached->size == info.size() &&
+            cached->modified == info.lastModified())
+            return cached->batch;
+    }
+    QFile file(path);
+    std::optional<Batch> batch;
+    if (file.open(QIODevice::ReadOnly))
+        batch = decodeBatch(file.readAll());
+    if (batch && (batch->device != device || batch->seq != seq))
+        batch.reset();
+    // Only good batches are kept: a damaged copy may be replaced by a good one of the same
+    // size within the file system's time resolution.
+    QMutexLocker lock(&m_cache->mutex);
+    if (batch)
+        m_cache->batches.insert(path, Cached{info.size(), info.lastModified(), *batch});
+    else
+        m_cache->batches.remove(path);
+    return batch;
+}
+
+bool FolderSyncEngine::Folder::writeBatch(const Batch& batch) const {
+    const QString path = devicesDir() + QLatin1Char('/') + m_deviceID + QLatin1Char('/') +
+                         QString::number(batch.seq) + QStringLiteral(".batch");
+    // Written beside its final name under a name readers ignore, then renamed.
+    return AtomicFile::write(path, encodeBatch(batch)).ok;
+}
+
+void FolderSyncEngine::Folder::removeBatches(const QList<qint64>& numbers) const {
+    const QString dir = devicesDir() + QLatin1Char('/') + m_deviceID + QLatin1Char('/');
+    for (qint64 n : numbers)
+        QFile::remove(dir + QString::number(n) + QStringLiteral(".batch"));
+}
+
+QHash<QString, FolderSyncEngine::Known> FolderSyncEngine::Folder::newest(const QString& epoch) const {
+    QHash<QString, Known> out;
+    for (const QString& device : devices()) {
+        for (qint64 n : batchNumbers(device)) {
+            auto batch = readBatch(device, n);
+            if (!batch || batch->epoch != epoch)
+                continue;
+            for (const Op& op : batch->ops) {
+                auto it = out.find(op.name);
+                if (it == out.end())
+                    out.insert(op.name, Known{op.tag, op.tombstone, op.type});
+                else if (it->tag < op.tag)
+                    *it = Known{op.tag, op.tombstone, op.type};
+            }
+        }
+    }
+    return out;
 }
 
 void FolderSyncEngine::addPendingRecordZoneChanges(const QList<PendingChange>& changes) {
@@ -145,43 +257,6 @@ void FolderSyncEngine::adoptEpoch(const QString& epoch) {
     m_state.epoch = epoch;
     m_state.tokens.clear();
     m_state.known.clear();
-}
-
-QList<qint64> FolderSyncEngine::batchNumbers(const QString& device) const {
-    static const QRegularExpression pattern(QStringLiteral("^([1-9][0-9]{0,17})\\.batch$"));
-    QList<qint64> out;
-    const QStringList names = QDir(devicesDir() + QLatin1Char('/') + device).entryList(QDir::Files);
-    for (const QString& name : names) {
-        const auto match = pattern.match(name);
-        if (match.hasMatch())
-            out.append(match.captured(1).toLongLong());
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-std::optional<FolderSyncEngine::Batch> FolderSyncEngine::readBatch(const QString& device, qint64 seq) const {
-    const QString path = devicesDir() + QLatin1Char('/') + device + QLatin1Char('/') + QString::number(seq) +
-                         QStringLiteral(".batch");
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return std::nullopt;
-    auto cached = m_cache.constFind(path);
-    if (cached != m_cache.constEnd() && cached->size == info.size() && cached->modified == info.lastModified())
-        return cached->batch;
-    QFile file(path);
-    std::optional<Batch> batch;
-    if (file.open(QIODevice::ReadOnly))
-        batch = decodeBatch(file.readAll());
-    if (batch && (batch->device != device || batch->seq != seq))
-        batch.reset();
-    // Only good batches are kept: a damaged copy may be replaced by a good one of the same
-    // size within the file system's time resolution.
-    if (batch)
-        m_cache.insert(path, Cached{info.size(), info.lastModified(), batch});
-    else
-        m_cache.remove(path);
-    return batch;
 }
 
 QByteArray FolderSyncEngine::encodeBatch(const Batch& batch) {
@@ -206,7 +281,7 @@ QByteArray FolderSyncEngine::encodeBatch(const Batch& batch) {
     body.insert(QStringLiteral("seq"), batch.seq);
     body.insert(QStringLiteral("snapshot"), batch.snapshot);
     body.insert(QStringLiteral("ops"), ops);
-    const QByteArray text = json::write(body).value_or(QByteArray());
+    const QByteArray text = QJsonDocument(body).toJson(QJsonDocument::Compact);
     return kMagic + QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex() + '\n' + text;
 }
 
@@ -269,7 +344,7 @@ QByteArray FolderSyncEngine::stateSerialization() const {
     for (auto it = m_state.known.constBegin(); it != m_state.known.constEnd(); ++it)
         known.insert(it.key(), QJsonArray{it->tag.lamport, it->tag.device, it->tombstone, it->type});
     o.insert(QStringLiteral("known"), known);
-    return json::write(o).value_or(QByteArray());
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
 std::optional<FolderSyncEngine::State> FolderSyncEngine::decodeState(const QByteArray& bytes) {
@@ -312,104 +387,134 @@ std::optional<FolderSyncEngine::State> FolderSyncEngine::decodeState(const QByte
     return s;
 }
 
+void FolderSyncEngine::deliver(const SyncEvent& event) {
+    if (delegateAlive())
+        m_delegate.handleEvent(event, *this);
+}
+
 void FolderSyncEngine::emitState() {
     SyncEvent event;
     event.type = SyncEvent::Type::stateUpdate;
     event.stateSerialization = stateSerialization();
-    m_delegate.handleEvent(event, *this);
+    deliver(event);
 }
 
+namespace {
+
+// What a fetch read from the folder, on the thread pool.
+struct FetchScan {
+    std::optional<QString> account;
+    std::optional<QString> epoch;
+    QList<FolderSyncEngine::Batch> batches; // in reading order, of the current epoch only
+    QMap<QString, qint64> tokens;           // after reading
+};
+
+} // namespace
+
 QCoro::Task<Result<void, SyncError>> FolderSyncEngine::fetchChanges() {
-    const std::optional<QString> account = readAccount();
-    if (!account)
+    const Folder files = m_files;
+    const QString knownEpoch = m_state.epoch;
+    const QMap<QString, qint64> knownTokens = m_state.tokens;
+    auto work = [files, knownEpoch, knownTokens]() {
+        FetchScan scan;
+        scan.account = files.readAccount();
+        if (!scan.account)
+            return scan;
+        scan.epoch = files.readEpoch();
+        if (!scan.epoch)
+            return scan;
+        // A new epoch starts every device from its beginning.
+        scan.tokens = knownEpoch == *scan.epoch ? knownTokens : QMap<QString, qint64>();
+        for (const QString& device : files.devices()) {
+            qint64 token = scan.tokens.value(device, 0);
+            const qint64 start = token;
+            QList<qint64> numbers;
+            bool listed = false;
+            for (;;) {
+                const qint64 next = token + 1;
+                std::optional<Batch> batch = files.readBatch(device, next);
+                if (!batch) {
+                    // A gap: only a snapshot batch beyond it, which covers everything before
+                    // it, lets the reading go on.
+                    if (!listed) {
+                        numbers = files.batchNumbers(device);
+                        listed = true;
+                    }
+                    for (qint64 n : numbers) {
+                        if (n <= next)
+                            continue;
+                        auto candidate = files.readBatch(device, n);
+                        if (candidate && candidate->snapshot && candidate->epoch == *scan.epoch) {
+                            batch = candidate;
+                            break;
+                        }
+                    }
+                    if (!batch)
+                        break;
+                }
+                token = batch->seq;
+                if (batch->epoch == *scan.epoch) // else a batch of a deleted zone
+                    scan.batches.append(std::move(*batch));
+            }
+            if (token != start)
+                scan.tokens.insert(device, token);
+        }
+        return scan;
+    };
+    const FetchScan scan = co_await onPool<FetchScan>(work);
+
+    if (!scan.account)
         co_return failure(folderUnavailable());
-    if (!m_state.account.isEmpty() && m_state.account != *account) {
+    if (!m_state.account.isEmpty() && m_state.account != *scan.account) {
         SyncEvent event;
         event.type = SyncEvent::Type::accountChange;
         event.accountChange = SyncEvent::AccountChange::switchAccounts;
         m_state = State{};
-        m_state.account = *account;
-        m_delegate.handleEvent(event, *this);
+        m_state.account = *scan.account;
+        deliver(event);
         co_return Result<void, SyncError>();
     }
-    bool changed = m_state.account != *account;
-    m_state.account = *account;
+    bool changed = m_state.account != *scan.account;
+    m_state.account = *scan.account;
 
-    const std::optional<QString> epoch = readEpoch();
-    if (!m_state.epoch.isEmpty() && epoch != m_state.epoch) {
+    if (!m_state.epoch.isEmpty() && scan.epoch != m_state.epoch) {
         // The zone was deleted (a new epoch, or none at all).
         SyncEvent event;
         event.type = SyncEvent::Type::fetchedDatabaseChanges;
-        event.deletedZones = {m_zone};
+        event.deletedZones = {m_files.zone()};
         m_state.epoch.clear();
         m_state.tokens.clear();
         m_state.known.clear();
-        m_delegate.handleEvent(event, *this);
+        deliver(event);
         changed = true;
     }
-    if (!epoch) {
+    if (!scan.epoch) {
         if (changed)
             emitState();
         co_return Result<void, SyncError>();
     }
-    if (m_state.epoch != *epoch) {
-        adoptEpoch(*epoch);
+    if (m_state.epoch != *scan.epoch) {
+        adoptEpoch(*scan.epoch);
         changed = true;
     }
 
     // Newest operation per record, in the order first met.
     QList<QString> order;
     QHash<QString, Op> winners;
-    auto take = [&](const Op& op) {
-        m_state.lamport = std::max(m_state.lamport, op.tag.lamport);
-        auto it = m_state.known.constFind(op.name);
-        if (it != m_state.known.constEnd() && !(it->tag < op.tag))
-            return;
-        m_state.known.insert(op.name, Known{op.tag, op.tombstone, op.type});
-        if (!winners.contains(op.name))
-            order.append(op.name);
-        winners.insert(op.name, op);
-    };
-    const QStringList devices = QDir(devicesDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& device : devices) {
-        if (!isCanonicalUuid(device))
-            continue;
-        qint64 token = m_state.tokens.value(device, 0);
-        const qint64 start = token;
-        QList<qint64> numbers;
-        bool listed = false;
-        for (;;) {
-            const qint64 next = token + 1;
-            std::optional<Batch> batch = readBatch(device, next);
-            if (!batch) {
-                // A gap: only a snapshot batch beyond it, which covers everything before it,
-                // lets the reading go on.
-                if (!listed) {
-                    numbers = batchNumbers(device);
-                    listed = true;
-                }
-                for (qint64 n : numbers) {
-                    if (n <= next)
-                        continue;
-                    auto candidate = readBatch(device, n);
-                    if (candidate && candidate->snapshot && candidate->epoch == *epoch) {
-                        batch = candidate;
-                        break;
-                    }
-                }
-                if (!batch)
-                    break;
-            }
-            token = batch->seq;
-            if (batch->epoch != *epoch)
-                continue; // a batch of a deleted zone
-            for (const Op& op : batch->ops)
-                take(op);
+    for (const Batch& batch : scan.batches)
+        for (const Op& op : batch.ops) {
+            m_state.lamport = std::max(m_state.lamport, op.tag.lamport);
+            auto it = m_state.known.constFind(op.name);
+            if (it != m_state.known.constEnd() && !(it->tag < op.tag))
+                continue;
+            m_state.known.insert(op.name, Known{op.tag, op.tombstone, op.type});
+            if (!winners.contains(op.name))
+                order.append(op.name);
+            winners.insert(op.name, op);
         }
-        if (token != start) {
-            m_state.tokens.insert(device, token);
-            changed = true;
-        }
+    if (scan.tokens != m_state.tokens) {
+        m_state.tokens = scan.tokens;
+        changed = true;
     }
     if (!order.isEmpty()) {
         SyncEvent event;
@@ -421,68 +526,66 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::fetchChanges() {
             else
                 event.modifications.append(EngineRecord{op.type, op.name, op.payload, op.tag});
         }
-        m_delegate.handleEvent(event, *this);
+        deliver(event);
     }
     if (changed)
         emitState();
     co_return Result<void, SyncError>();
 }
 
-QHash<QString, FolderSyncEngine::Known> FolderSyncEngine::newestInFolder() const {
-    QHash<QString, Known> newest = m_state.known;
-    const QStringList devices = QDir(devicesDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& device : devices) {
-        if (!isCanonicalUuid(device))
-            continue;
-        for (qint64 n : batchNumbers(device)) {
-            auto batch = readBatch(device, n);
-            if (!batch || batch->epoch != m_state.epoch)
-                continue;
-            for (const Op& op : batch->ops) {
-                auto it = newest.find(op.name);
-                if (it == newest.end())
-                    newest.insert(op.name, Known{op.tag, op.tombstone, op.type});
-                else if (it->tag < op.tag)
-                    *it = Known{op.tag, op.tombstone, op.type};
-            }
-        }
-    }
-    return newest;
-}
+namespace {
 
-bool FolderSyncEngine::writeBatch(const Batch& batch, QString* error) {
-    const QString path = devicesDir() + QLatin1Char('/') + m_deviceID + QLatin1Char('/') +
-                         QString::number(batch.seq) + QStringLiteral(".batch");
-    // Written beside its final name under a name readers ignore, then renamed.
-    auto result = AtomicFile::write(path, encodeBatch(batch));
-    if (!result)
-        *error = folderUnavailable();
-    return result.ok;
-}
+// What a send needs to know of the folder, read on the thread pool.
+struct SendScan {
+    std::optional<QString> account;
+    std::optional<QString> epoch;
+    bool epochWriteFailed = false;
+    QHash<QString, FolderSyncEngine::Known> newest;
+    QList<qint64> ownNumbers;
+};
+
+} // namespace
 
 QCoro::Task<Result<void, SyncError>> FolderSyncEngine::sendChanges() {
-    const std::optional<QString> account = readAccount();
-    if (!account)
+    std::optional<RecordBatch> batch = delegateAlive() ? m_delegate.nextBatch(*this) : std::nullopt;
+    const bool sending = batch && !batch->changes.isEmpty();
+    if (!sending && !m_state.zoneSave)
+        co_return Result<void, SyncError>(); // nothing to do in the folder
+    const Folder files = m_files;
+    const bool zoneSave = m_state.zoneSave;
+    const QString knownEpoch = m_state.epoch;
+    auto work = [files, zoneSave, knownEpoch, sending]() {
+        SendScan scan;
+        scan.account = files.readAccount();
+        if (!scan.account)
+            return scan;
+        scan.epoch = files.readEpoch();
+        if (zoneSave && !scan.epoch) {
+            const QString fresh = json::uuidText(QUuid::createUuid());
+            if (!files.writeEpoch(fresh)) {
+                scan.epochWriteFailed = true;
+                return scan;
+            }
+            scan.epoch = fresh;
+        }
+        const QString current = zoneSave ? scan.epoch.value_or(QString()) : knownEpoch;
+        if (sending && scan.epoch && !current.isEmpty() && current == *scan.epoch)
+            scan.newest = files.newest(current);
+        scan.ownNumbers = files.batchNumbers(files.deviceID());
+        return scan;
+    };
+    const SendScan scan = co_await onPool<SendScan>(work);
+    if (!scan.account || scan.epochWriteFailed)
         co_return failure(folderUnavailable());
     bool changed = false;
-    if (m_state.zoneSave) {
-        std::optional<QString> epoch = readEpoch();
-        if (!epoch) {
-            const QString fresh = json::uuidText(QUuid::createUuid());
-            QString error;
-            if (!writeEpoch(fresh, &error))
-                co_return failure(error);
-            epoch = fresh;
-        }
-        adoptEpoch(*epoch);
+    if (zoneSave && m_state.zoneSave && scan.epoch) {
+        adoptEpoch(*scan.epoch);
         m_state.zoneSave = false;
         changed = true;
     }
-    const std::optional<QString> epoch = readEpoch();
-    const bool zoneThere = epoch && !m_state.epoch.isEmpty() && *epoch == m_state.epoch;
-
-    std::optional<RecordBatch> batch = m_delegate.nextBatch(*this);
-    if (!batch || batch->changes.isEmpty()) {
+    const bool zoneThere = scan.epoch && !m_state.epoch.isEmpty() && *scan.epoch == m_state.epoch;
+    m_ownBatches = int(scan.ownNumbers.size());
+    if (!sending) {
         if (changed)
             emitState();
         co_return Result<void, SyncError>();
@@ -492,12 +595,21 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::sendChanges() {
     sent.type = SyncEvent::Type::sentRecordZoneChanges;
     QList<Op> ops;
     QList<PendingChange> handled;
-    const QHash<QString, Known> newest = zoneThere ? newestInFolder() : QHash<QString, Known>();
+    QHash<QString, Known> newest = m_state.known;
+    if (zoneThere)
+        for (auto it = scan.newest.constBegin(); it != scan.newest.constEnd(); ++it) {
+            auto mine = newest.find(it.key());
+            if (mine == newest.end())
+                newest.insert(it.key(), *it);
+            else if (mine->tag < it->tag)
+                *mine = *it;
+        }
     qint64 lamport = m_state.lamport;
-    for (const Known& k : newest)
+    for (const Known& k : std::as_const(newest))
         lamport = std::max(lamport, k.tag.lamport);
     const double now = double(m_now().toMSecsSinceEpoch()) / 1000.0;
     const SyncError zoneGone{SyncError::zoneNotFound, localized("The sync zone is gone."), std::nullopt};
+    const SyncError missing{SyncError::unknownItem, localized("The record is not there."), std::nullopt};
     for (const PendingChange& change : batch->changes) {
         handled.append(change);
         const auto it = newest.constFind(change.name);
@@ -506,7 +618,7 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::sendChanges() {
             if (!zoneThere) {
                 sent.failedDeletes.append({change.name, zoneGone});
             } else if (!live) {
-                sent.failedDeletes.append({change.name, {SyncError::unknownItem, localized("The record is not there."), {}}});
+                sent.failedDeletes.append({change.name, missing});
             } else {
                 ops.append(Op{it->type, change.name, {}, true, SyncTag{++lamport, m_deviceID}, it->tag, now});
                 sent.deletedNames.append(change.name);
@@ -520,18 +632,12 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::sendChanges() {
             sent.failedSaves.append({*record, zoneGone});
             continue;
         }
-        if (record->tag) {
-            if (!live) {
-                sent.failedSaves.append({*record, {SyncError::unknownItem, localized("The record is not there."), {}}});
-                continue;
-            }
-            if (!(it->tag == *record->tag)) {
-                EngineRecord server{it->type, change.name, {}, it->tag};
-                sent.failedSaves.append({*record, {SyncError::serverRecordChanged,
-                                                   localized("The record was changed on another computer."), server}});
-                continue;
-            }
-        } else if (live) {
+        const bool stale = record->tag ? (live && !(it->tag == *record->tag)) : live;
+        if (record->tag && !live) {
+            sent.failedSaves.append({*record, missing});
+            continue;
+        }
+        if (stale) {
             EngineRecord server{it->type, change.name, {}, it->tag};
             sent.failedSaves.append({*record, {SyncError::serverRecordChanged,
                                                localized("The record was changed on another computer."), server}});
@@ -544,12 +650,14 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::sendChanges() {
         ops.append(std::move(op));
     }
     if (!ops.isEmpty()) {
-        const QList<qint64> numbers = batchNumbers(m_deviceID);
-        const qint64 seq = std::max(numbers.isEmpty() ? 0 : numbers.last(), m_state.tokens.value(m_deviceID, 0)) + 1;
-        Batch out{m_state.epoch, m_deviceID, seq, false, ops};
-        QString error;
-        if (!writeBatch(out, &error))
-            co_return failure(error); // nothing sent: the pending changes stay
+        const qint64 seq = std::max(scan.ownNumbers.isEmpty() ? 0 : scan.ownNumbers.last(),
+                                    m_state.tokens.value(m_deviceID, 0)) + 1;
+        const Batch out{m_state.epoch, m_deviceID, seq, false, ops};
+        auto write = [files, out]() { return files.writeBatch(out); };
+        const bool written = co_await onPool<bool>(write);
+        if (!written)
+            co_return failure(folderUnavailable()); // nothing sent: the pending changes stay
+        ++m_ownBatches;
         // Our own batch counts as read when every one before it was.
         if (m_state.tokens.value(m_deviceID, 0) == seq - 1)
             m_state.tokens.insert(m_deviceID, seq);
@@ -559,64 +667,86 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::sendChanges() {
     m_state.lamport = lamport;
     for (const PendingChange& change : handled)
         m_state.pending.removeOne(change);
-    m_delegate.handleEvent(sent, *this);
+    deliver(sent);
     emitState();
     co_return Result<void, SyncError>();
 }
 
 Result<void, SyncError> FolderSyncEngine::deleteZone() {
-    QString error;
     const QString fresh = json::uuidText(QUuid::createUuid());
-    if (!writeEpoch(fresh, &error))
-        return failure(error);
+    if (!m_files.writeEpoch(fresh))
+        return failure(folderUnavailable());
     adoptEpoch(fresh);
     emitState();
     return {};
 }
 
-void FolderSyncEngine::maintain() {
-    if (batchNumbers(m_deviceID).size() >= compactionThreshold)
-        compact();
+QCoro::Task<> FolderSyncEngine::maintain() {
+    // Counted by the last send; a computer that sends nothing adds no batches.
+    if (m_ownBatches >= compactionThreshold) {
+        m_ownBatches = 0;
+        co_await compact();
+    }
 }
 
-Result<void, SyncError> FolderSyncEngine::compact() {
-    const QList<qint64> numbers = batchNumbers(m_deviceID);
-    if (numbers.size() < 2 || m_state.epoch.isEmpty())
-        return {};
+QCoro::Task<Result<void, SyncError>> FolderSyncEngine::compact() {
+    if (m_state.epoch.isEmpty())
+        co_return Result<void, SyncError>();
+    const Folder files = m_files;
+    const QString epoch = m_state.epoch;
+    const QString device = m_deviceID;
     const double now = double(m_now().toMSecsSinceEpoch()) / 1000.0;
-    QHash<QString, Op> newest;
-    QList<QString> order;
-    for (qint64 n : numbers) {
-        auto batch = readBatch(m_deviceID, n);
-        if (!batch || batch->epoch != m_state.epoch)
-            continue;
-        for (const Op& op : batch->ops) {
-            auto it = newest.find(op.name);
-            if (it == newest.end()) {
-                order.append(op.name);
-                newest.insert(op.name, op);
-            } else if (it->tag < op.tag) {
-                *it = op;
+    struct Outcome {
+        bool ok = true;
+        qint64 last = 0;     // the newest batch replaced
+        qint64 snapshot = 0; // the snapshot's number; 0 when nothing was done
+    };
+    auto work = [files, epoch, device, now]() {
+        Outcome outcome;
+        const QList<qint64> numbers = files.batchNumbers(device);
+        if (numbers.size() < 2)
+            return outcome;
+        QHash<QString, Op> newest;
+        QList<QString> order;
+        for (qint64 n : numbers) {
+            auto batch = files.readBatch(device, n);
+            if (!batch || batch->epoch != epoch)
+                continue;
+            for (const Op& op : batch->ops) {
+                auto it = newest.find(op.name);
+                if (it == newest.end()) {
+                    order.append(op.name);
+                    newest.insert(op.name, op);
+                } else if (it->tag < op.tag) {
+                    *it = op;
+                }
             }
         }
-    }
-    Batch snapshot{m_state.epoch, m_deviceID, numbers.last() + 1, true, {}};
-    for (const QString& name : order) {
-        const Op& op = newest[name];
-        if (op.tombstone && now - op.at > double(tombstoneDays) * 86400.0)
-            continue;
-        snapshot.ops.append(op);
-    }
-    QString error;
-    if (!writeBatch(snapshot, &error))
-        return failure(error);
-    const QString dir = devicesDir() + QLatin1Char('/') + m_deviceID + QLatin1Char('/');
-    for (qint64 n : numbers)
-        QFile::remove(dir + QString::number(n) + QStringLiteral(".batch"));
-    if (m_state.tokens.value(m_deviceID, 0) >= numbers.last())
-        m_state.tokens.insert(m_deviceID, snapshot.seq);
+        Batch snapshot{epoch, device, numbers.last() + 1, true, {}};
+        for (const QString& name : order) {
+            const Op& op = newest[name];
+            if (op.tombstone && now - op.at > double(tombstoneDays) * 86400.0)
+                continue;
+            snapshot.ops.append(op);
+        }
+        if (!files.writeBatch(snapshot)) {
+            outcome.ok = false;
+            return outcome;
+        }
+        files.removeBatches(numbers);
+        outcome.last = numbers.last();
+        outcome.snapshot = snapshot.seq;
+        return outcome;
+    };
+    const Outcome outcome = co_await onPool<Outcome>(work);
+    if (!outcome.ok)
+        co_return failure(folderUnavailable());
+    if (outcome.snapshot == 0)
+        co_return Result<void, SyncError>();
+    if (m_state.tokens.value(m_deviceID, 0) >= outcome.last)
+        m_state.tokens.insert(m_deviceID, outcome.snapshot);
     emitState();
-    return {};
+    co_return Result<void, SyncError>();
 }
 
 } // namespace zenspan

@@ -4,6 +4,10 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <memory>
 #include <QMap>
 #include <QString>
 #include <QUuid>
@@ -28,11 +32,15 @@ public:
     enum class AccountStatus { available, notSignedIn };
 
     // `folder` is the chosen sync folder; `now` gives the time of tombstones.
+    // `guard`, when given, is the delegate's owner: once it is gone no event is delivered (a
+    // pass that was given up may still finish its file work later).
     FolderSyncEngine(QString folder, QString zone, QString deviceID, std::optional<QByteArray> state,
-                     SyncEngineDelegate& delegate, std::function<QDateTime()> now);
+                     SyncEngineDelegate& delegate, std::function<QDateTime()> now, QObject* guard = nullptr);
 
     // Present and writable: available, after writing account.json when there is none.
     static AccountStatus accountStatus(const QString& folder);
+    // The same on the thread pool.
+    static QCoro::Task<AccountStatus> accountStatusAsync(const QString& folder);
     static QString rootOf(const QString& folder) { return folder + QStringLiteral("/Zenspan"); }
 
     QCoro::Task<Result<void, SyncError>> fetchChanges() override;
@@ -46,13 +54,13 @@ public:
     Result<void, SyncError> deleteZone();
     // Replaces this device's batches by one snapshot batch of its newest operations;
     // tombstones older than 90 days are left out.
-    Result<void, SyncError> compact();
+    QCoro::Task<Result<void, SyncError>> compact();
 
     QByteArray stateSerialization() const;
 
     // Compacts once this device has written this many batches.
     static constexpr int compactionThreshold = 32;
-    void maintain() override;
+    QCoro::Task<> maintain() override;
 
     // Tombstones live this long in a snapshot.
     static constexpr qint64 tombstoneDays = 90;
@@ -77,12 +85,52 @@ public:
     static QByteArray encodeBatch(const Batch& batch);
     static std::optional<Batch> decodeBatch(const QByteArray& bytes);
 
-private:
+public:
     struct Known {
         SyncTag tag;
         bool tombstone = false;
         QString type;
     };
+
+    // The files of one zone in the sync folder, read and written from any one thread at a
+    // time (the engine's file work runs on the thread pool, so a slow or hung network share
+    // never stops the user interface). Copies share one cache of parsed batches.
+    class Folder {
+    public:
+        Folder(QString folder, QString zone, QString deviceID);
+        QString root() const;
+        QString zoneDir() const;
+        QString devicesDir() const;
+        const QString& deviceID() const { return m_deviceID; }
+        const QString& zone() const { return m_zone; }
+        std::optional<QString> readAccount() const;
+        std::optional<QString> readEpoch() const;
+        bool writeEpoch(const QString& epoch) const;
+        QStringList devices() const;
+        QList<qint64> batchNumbers(const QString& device) const;
+        std::optional<Batch> readBatch(const QString& device, qint64 seq) const;
+        bool writeBatch(const Batch& batch) const;
+        void removeBatches(const QList<qint64>& numbers) const;
+        // The newest version of every record in every readable batch of `epoch`.
+        QHash<QString, Known> newest(const QString& epoch) const;
+
+    private:
+        struct Cached {
+            qint64 size = 0;
+            QDateTime modified;
+            Batch batch;
+        };
+        struct Cache {
+            QMutex mutex;
+            QHash<QString, Cached> batches;
+        };
+        QString m_folder;
+        QString m_zone;
+        QString m_deviceID;
+        std::shared_ptr<Cache> m_cache;
+    };
+
+private:
     struct State {
         QString account;
         QString epoch;
@@ -94,34 +142,20 @@ private:
     };
     static std::optional<State> decodeState(const QByteArray& bytes);
 
-    QString root() const { return rootOf(m_folder); }
-    QString zoneDir() const;
-    QString devicesDir() const;
-    std::optional<QString> readAccount() const;
-    std::optional<QString> readEpoch() const;
-    bool writeEpoch(const QString& epoch, QString* error);
-    // Batch numbers present in a device folder, ascending.
-    QList<qint64> batchNumbers(const QString& device) const;
-    std::optional<Batch> readBatch(const QString& device, qint64 seq) const;
+    // Events go to the delegate while its owner (when one was given) lives.
+    bool delegateAlive() const { return !m_guarded || m_guard; }
+    void deliver(const SyncEvent& event);
     void emitState();
     void adoptEpoch(const QString& epoch);
-    // The newest version of every record in every readable batch of the current epoch.
-    QHash<QString, Known> newestInFolder() const;
-    bool writeBatch(const Batch& batch, QString* error);
 
-    QString m_folder;
-    QString m_zone;
+    Folder m_files;
     QString m_deviceID;
     SyncEngineDelegate& m_delegate;
+    QPointer<QObject> m_guard;
+    bool m_guarded = false;
     std::function<QDateTime()> m_now;
     State m_state;
-    // Parsed batches by path, with the size and time they had.
-    struct Cached {
-        qint64 size = 0;
-        QDateTime modified;
-        std::optional<Batch> batch;
-    };
-    mutable QHash<QString, Cached> m_cache;
+    int m_ownBatches = 0; // this device's batches in the folder, as the last send counted them
 };
 
 } // namespace zenspan

@@ -106,7 +106,7 @@ public:
     virtual void addPendingRecordZoneChanges(const QList<PendingChange>& changes) = 0;
     virtual QList<PendingChange> pendingRecordZoneChanges() const = 0;
     // Housekeeping after a successful pass (the folder engine folds its older batches).
-    virtual void maintain() {}
+    virtual QCoro::Task<> maintain() { co_return; }
 };
 
 } // namespace zenspan

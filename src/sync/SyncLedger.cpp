@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
 #include <algorithm>
@@ -81,7 +82,7 @@ QByteArray SyncLedger::toJson() const {
         map.insert(it.key(), it.value());
     QJsonObject root;
     root.insert(QStringLiteral("sent"), map);
-    return json::write(root).value_or(QByteArray());
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
 std::optional<SyncLedger> SyncLedger::fromJson(const QByteArray& text) {

@@ -11,6 +11,7 @@
 
 #include <QSysInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QSet>
@@ -231,33 +232,50 @@ QCoro::Task<> SyncService::syncBeforeQuit() {
     co_await clock.sleep(quitLimit, done);
 }
 
-std::shared_ptr<SyncEngine> SyncService::startEngine() {
+QCoro::Task<std::shared_ptr<SyncEngine>> SyncService::startEngine() {
     if (m_folder.isEmpty()) {
         setStatus({Status::Kind::unavailable, {}});
-        return nullptr;
+        co_return std::shared_ptr<SyncEngine>();
     }
-    if (FolderSyncEngine::accountStatus(m_folder) != FolderSyncEngine::AccountStatus::available) {
+    QPointer<SyncService> self = this;
+    const QString folder = m_folder;
+    const FolderSyncEngine::AccountStatus account = co_await FolderSyncEngine::accountStatusAsync(folder);
+    if (!self)
+        co_return std::shared_ptr<SyncEngine>();
+    if (account != FolderSyncEngine::AccountStatus::available || folder != m_folder) {
         setStatus({Status::Kind::notSignedIn, {}});
-        return nullptr;
+        co_return std::shared_ptr<SyncEngine>();
     }
-    if (m_engine)
-        return m_engine;
-    std::optional<QByteArray> state = m_files.read(engineStateFile);
-    Clock* clock = &m_clock;
-    auto engine = std::make_shared<FolderSyncEngine>(m_folder, SyncRecord::zoneName(), m_deviceID, state, static_cast<SyncEngineDelegate&>(*this),
-                                                     [clock] { return clock->now(); });
-    if (!state)
-        engine->addPendingZoneSave();
-    m_engine = engine;
-    return m_engine;
+    if (!m_engine) {
+        std::optional<QByteArray> state = m_files.read(engineStateFile);
+        Clock* clock = &m_clock;
+        auto engine = std::make_shared<FolderSyncEngine>(m_folder, SyncRecord::zoneName(), m_deviceID, state,
+                                                         static_cast<SyncEngineDelegate&>(*this),
+                                                         [clock] { return clock->now(); }, this);
+        if (!state)
+            engine->addPendingZoneSave();
+        m_engine = engine;
+    }
+    std::shared_ptr<SyncEngine> engine = m_engine;
+    co_return engine;
 }
 
 QCoro::Task<> SyncService::syncNow(bool sendOnly) {
-    if (!m_enabled || m_status.kind == Status::Kind::syncing)
+    // One pass at a time: a pass that starts while another waits for its engine or its
+    // files returns at once.
+    if (!m_enabled || m_status.kind == Status::Kind::syncing || m_passRunning)
         co_return;
+    m_passRunning = true;
     QPointer<SyncService> self = this;
-    std::shared_ptr<SyncEngine> engine = startEngine();
-    if (!engine)
+    co_await runPass(sendOnly);
+    if (self)
+        self->m_passRunning = false;
+}
+
+QCoro::Task<> SyncService::runPass(bool sendOnly) {
+    QPointer<SyncService> self = this;
+    std::shared_ptr<SyncEngine> engine = co_await startEngine();
+    if (!self || !engine)
         co_return;
     setStatus({Status::Kind::syncing, {}});
     if (!sendOnly) {
@@ -273,15 +291,15 @@ QCoro::Task<> SyncService::syncNow(bool sendOnly) {
                 break;
             // The fetch reset the local state (another account, or the zone deleted): go on
             // with a fresh engine, whose events are the ones that count from now on.
-            engine = startEngine();
-            if (!engine)
+            engine = co_await startEngine();
+            if (!self || !engine)
                 co_return;
             setStatus({Status::Kind::syncing, {}});
         }
     }
     if (engine != m_engine) {
-        engine = startEngine();
-        if (!engine)
+        engine = co_await startEngine();
+        if (!self || !engine)
             co_return;
     }
     queueLocalChanges(*engine);
@@ -312,7 +330,9 @@ QCoro::Task<> SyncService::syncNow(bool sendOnly) {
     }
     if (m_sendPass.failedForGood)
         co_return; // the status already holds the record's error
-    engine->maintain();
+    co_await engine->maintain();
+    if (!self)
+        co_return;
     const QDateTime now = m_clock.now();
     setLastSync(now);
     m_defaults.set(lastSyncKey, json::referenceSeconds(now));
@@ -528,7 +548,7 @@ void SyncService::saveFiles() {
     QJsonObject fields;
     for (auto it = m_systemFields.constBegin(); it != m_systemFields.constEnd(); ++it)
         fields.insert(it.key(), QString::fromLatin1(it.value().toBase64()));
-    m_files.write(json::write(fields), systemFieldsFile);
+    m_files.write(QJsonDocument(fields).toJson(QJsonDocument::Compact), systemFieldsFile);
 }
 
 } // namespace zenspan

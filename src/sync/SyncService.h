@@ -85,6 +85,8 @@ public:
     void setSyncFolder(const QString& folder);
 
     bool canSync() const;
+    // A pass is under way (also while it still waits for its engine).
+    bool isPassRunning() const { return m_passRunning; }
     QCoro::Task<> syncNow(bool sendOnly);
     QCoro::Task<> syncBeforeQuit();
 
@@ -101,7 +103,7 @@ public:
     void saveFiles();
     // The engine in use (built by the first pass that finds the folder); null until then.
     SyncEngine* engine() const { return m_engine.get(); }
-    std::shared_ptr<SyncEngine> startEngine();
+    QCoro::Task<std::shared_ptr<SyncEngine>> startEngine();
 
     // The record to send for `record` with kept system fields: based on their version when
     // they name the same type and record, else a new record.
@@ -119,6 +121,7 @@ private:
     void setStatus(Status status);
     void setLastSync(std::optional<QDateTime> date);
     void startSchedule();
+    QCoro::Task<> runPass(bool sendOnly);
     void savePendingIncoming();
 
     ModelContext& m_context;
@@ -140,6 +143,7 @@ private:
     QList<SyncRecord> m_pendingIncoming;
     SyncSendPass m_sendPass;
     SyncRecords::RecordCache m_recordCache;
+    bool m_passRunning = false;
     TaskSlot m_timer;
 };
 

@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace zenspan;
@@ -86,7 +87,8 @@ TEST_F(SyncSettingsViewTest, OffThenOnWithoutAFolderThenAChosenFolderSyncs) {
     child<QCheckBox>("syncToggle")->click();
     EXPECT_TRUE(sync->isEnabled());
     EXPECT_EQ(defaults->boolValue(SyncService::enabledKey), true);
-    clock.advance(std::chrono::seconds(0)); // the pass that switching on starts
+    // The pass that switching on starts.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sync->status().kind == Kind::unavailable; }, 5000));
     EXPECT_EQ(statusLine(), "Choose a sync folder to sync with your other computers.");
     EXPECT_EQ(statusColour(), AppStyle::orange());
     EXPECT_FALSE(child<QPushButton>("syncNowButton")->isEnabled());
@@ -102,8 +104,10 @@ TEST_F(SyncSettingsViewTest, OffThenOnWithoutAFolderThenAChosenFolderSyncs) {
     EXPECT_EQ(sync->syncFolder(), chosen);
     EXPECT_EQ(child<QLabel>("syncFolderPath")->text(), QDir::toNativeSeparators(chosen));
     view->syncNow();
-    clock.advance(std::chrono::seconds(0));
-    EXPECT_EQ(sync->status().kind, Kind::idle);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sync->status().kind == Kind::syncing; }, 5000));
+    EXPECT_FALSE(child<QPushButton>("syncNowButton")->isEnabled());
+    EXPECT_FALSE(child<QProgressBar>("syncProgress")->isHidden());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sync->status().kind == Kind::idle; }, 5000));
     EXPECT_EQ(statusLine(), "Last synced now");
     EXPECT_NE(statusColour(), AppStyle::orange());
     EXPECT_TRUE(child<QPushButton>("syncNowButton")->isEnabled());

@@ -249,7 +249,7 @@ TEST_F(FolderSyncEngineTest, CompactionKeepsTheSameValues) {
     replicateAll(a->folder, b->folder);
     const QStringList before = b->fetched();
 
-    ASSERT_TRUE(a->engine->compact().ok());
+    ASSERT_TRUE(QCoro::waitFor(a->engine->compact()).ok());
     const QStringList files = QDir(a->folder + "/Zenspan/" + kZone + "/devices/" + a->id).entryList(QDir::Files);
     EXPECT_EQ(files.size(), 1);
     // A third computer that only ever sees the compacted log reads the same values.

@@ -6,8 +6,10 @@
 #include "sync/SyncService.h"
 
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace zenspan;
@@ -143,19 +145,17 @@ TEST_F(SyncServiceTest, HandleSentRetriesCodes11_14_26AndFailsForGoodOnOthers) {
 }
 
 TEST_F(SyncServiceTest, WithoutAFolderSyncIsUnavailableAndQuittingDoesNotWait) {
-    service->setEnabled(true);
-    QCoreApplication::processEvents(); // the pass that switching on starts
-    clock.advance(std::chrono::seconds(0));
-    EXPECT_EQ(service->status().kind, Kind::unavailable);
+    service->setEnabled(true); // starts a pass
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service->status().kind == Kind::unavailable; }, 5000));
     EXPECT_FALSE(service->canSync());
 
     service->setSyncFolder(dir.filePath("missing"));
-    ASSERT_TRUE(runToCompletion(service->syncNow(false), clock));
+    QCoro::waitFor(service->syncNow(false));
     EXPECT_EQ(service->status().kind, Kind::notSignedIn);
 
     QDir().mkpath(dir.filePath("replicated"));
     service->setSyncFolder(dir.filePath("replicated"));
-    ASSERT_TRUE(runToCompletion(service->syncNow(false), clock));
+    QCoro::waitFor(service->syncNow(false));
     EXPECT_EQ(service->status().kind, Kind::idle);
     EXPECT_EQ(service->lastSync(), clock.now());
     EXPECT_TRUE(service->canSync());
@@ -166,9 +166,8 @@ TEST_F(SyncServiceTest, WithoutAFolderSyncIsUnavailableAndQuittingDoesNotWait) {
         finished = true;
     };
     detach(quit());
-    for (int i = 0; i < 5 && !finished; ++i)
-        clock.advance(std::chrono::seconds(0));
-    EXPECT_TRUE(finished);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, 5000));
+    EXPECT_EQ(clock.now(), *service->lastSync()); // no time passed on the clock
 
     // Switched off during a pass: it stays off.
     service->setEnabled(false);

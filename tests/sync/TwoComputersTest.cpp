@@ -11,10 +11,12 @@
 #include "sync/SyncService.h"
 
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -38,8 +40,10 @@ struct Computer {
         service = std::make_unique<SyncService>(context(), *defaults, SyncFiles{base + "/Sync"}, "Computer", clock);
     }
     ModelContext& context() { return *store->mainContext(); }
+    void settle() { ASSERT_TRUE(QTest::qWaitFor([this] { return !service->isPassRunning(); }, 10000)); }
     void sync() {
-        ASSERT_TRUE(runToCompletion(service->syncNow(false), clock));
+        settle();
+        QCoro::waitFor(service->syncNow(false));
         ASSERT_EQ(service->status().kind, SyncService::Status::Kind::idle) << service->status().message.toStdString();
     }
     Workspace* workspace(const QString& name) {
@@ -62,9 +66,11 @@ protected:
         // A starts first and makes the account and the zone; B starts once they reached it.
         a = std::make_unique<Computer>(dir.filePath("a"));
         QCoreApplication::processEvents(); // A's start-up pass
+        a->settle();
         copyFiles(a->folder, dir.filePath("b/replicated"));
         b = std::make_unique<Computer>(dir.filePath("b"));
         QCoreApplication::processEvents();
+        b->settle();
         a->sync();
         b->sync();
     }
@@ -312,8 +318,9 @@ TEST_F(TwoComputersTest, SwitchingSyncOffDuringAPassLeavesItOff) {
     SyncService* service = b->service.get();
     QObject::connect(&b->context(), &ModelContext::didSave, service, [service] { service->setEnabled(false); },
                      Qt::SingleShotConnection);
-    b->service->setEnabled(true);
-    ASSERT_TRUE(runToCompletion(b->service->syncNow(false), b->clock));
+    b->service->setEnabled(true); // its pass: the one that applies A's records
+    QCoreApplication::processEvents();
+    b->settle();
     EXPECT_TRUE(b->workspace("Any"));
     EXPECT_EQ(b->service->status().kind, SyncService::Status::Kind::off);
     EXPECT_FALSE(b->service->canSync());
