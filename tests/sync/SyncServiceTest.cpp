@@ -10,7 +10,10 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zenspan;
 using Kind = SyncService::Status::Kind;
@@ -173,4 +176,39 @@ TEST_F(SyncServiceTest, WithoutAFolderSyncIsUnavailableAndQuittingDoesNotWait) {
     service->setEnabled(false);
     EXPECT_EQ(service->status().kind, Kind::off);
     EXPECT_FALSE(service->canSync());
+}
+
+TEST_F(SyncServiceTest, QuittingWaitsAtMostFiveSecondsForAHungSyncFolder) {
+    // A sync folder whose account file never answers, like a share that hangs.
+    const QString folder = dir.filePath("hung");
+    QDir().mkpath(folder + "/Zenspan");
+    const QByteArray fifo = QFile::encodeName(folder + "/Zenspan/account.json");
+    ASSERT_EQ(mkfifo(fifo.constData(), 0600), 0);
+    service->setEnabled(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service->isPassRunning() && service->status().kind == Kind::unavailable; }, 5000));
+    service->setSyncFolder(folder);
+
+    bool finished = false;
+    auto quit = [&]() -> QCoro::Task<> {
+        co_await service->syncBeforeQuit();
+        finished = true;
+    };
+    detach(quit());
+    QTest::qWait(200);
+    EXPECT_FALSE(finished);
+    clock.advance(std::chrono::milliseconds(4900));
+    EXPECT_FALSE(finished);
+    clock.advance(std::chrono::milliseconds(100));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, 2000));
+
+    // Let the stuck reads go, so that the thread pool can end.
+    const int writer = ::open(fifo.constData(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    for (int i = 0; i < 4; ++i) {
+        const int w = i == 0 ? writer : ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+        if (w >= 0)
+            ::close(w);
+        QTest::qWait(50);
+    }
+    service->setEnabled(false);
 }
