@@ -13,10 +13,10 @@
 #include <QJsonObject>
 #include <QMutexLocker>
 #include <QPromise>
-#include <QThreadPool>
 #include <QRegularExpression>
 #include <QSet>
 #include <cmath>
+#include <thread>
 #include <qcoro/qcorofuture.h>
 
 namespace zenspan {
@@ -67,16 +67,18 @@ SyncError failure(const QString& message) { return SyncError{SyncError::failure,
 
 QString folderUnavailable() { return localized("The sync folder can't be read or written."); }
 
-// Runs `work` on the shared thread pool and resumes the caller on its own thread.
+// Runs `work` on a thread of its own and resumes the caller on its own thread. The thread is
+// detached, not pooled: a read stuck on a hung network share must not hold up the end of the
+// process (a thread pool waits for its threads when it goes).
 template <typename T, typename F>
 QCoro::Task<T> onPool(F work) {
     auto promise = std::make_shared<QPromise<T>>();
     QFuture<T> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, work]() mutable {
+    std::thread([promise, work]() mutable {
         promise->addResult(work());
         promise->finish();
-    });
+    }).detach();
     co_return co_await future;
 }
 

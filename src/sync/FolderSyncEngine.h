@@ -39,7 +39,7 @@ public:
 
     // Present and writable: available, after writing account.json when there is none.
     static AccountStatus accountStatus(const QString& folder);
-    // The same on the thread pool.
+    // The same on a worker thread.
     static QCoro::Task<AccountStatus> accountStatusAsync(const QString& folder);
     static QString rootOf(const QString& folder) { return folder + QStringLiteral("/Zenspan"); }
 
@@ -93,7 +93,7 @@ public:
     };
 
     // The files of one zone in the sync folder, read and written from any one thread at a
-    // time (the engine's file work runs on the thread pool, so a slow or hung network share
+    // time (the engine's file work runs on worker threads, so a slow or hung network share
     // never stops the user interface). Copies share one cache of parsed batches.
     class Folder {
     public:

@@ -201,7 +201,7 @@ TEST_F(SyncServiceTest, QuittingWaitsAtMostFiveSecondsForAHungSyncFolder) {
     clock.advance(std::chrono::milliseconds(100));
     EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, 2000));
 
-    // Let the stuck reads go, so that the thread pool can end.
+    // Let the stuck read go.
     const int writer = ::open(fifo.constData(), O_WRONLY);
     ASSERT_GE(writer, 0);
     for (int i = 0; i < 4; ++i) {
