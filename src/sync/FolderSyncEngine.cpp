@@ -13,10 +13,10 @@
 #include <QJsonObject>
 #include <QMutexLocker>
 #include <QPromise>
+#include <QThreadPool>
 #include <QRegularExpression>
 #include <QSet>
 #include <cmath>
-#include <thread>
 #include <qcoro/qcorofuture.h>
 
 namespace zenspan {
@@ -67,18 +67,24 @@ SyncError failure(const QString& message) { return SyncError{SyncError::failure,
 
 QString folderUnavailable() { return localized("The sync folder can't be read or written."); }
 
-// Runs `work` on a thread of its own and resumes the caller on its own thread. The thread is
-// detached, not pooled: a read stuck on a hung network share must not hold up the end of the
-// process (a thread pool waits for its threads when it goes).
+// The threads of the engine's file work. Never destroyed on purpose: a thread pool waits for
+// its threads when it goes, and a read stuck on a hung network share must not hold up the end
+// of the process.
+QThreadPool& fileThreads() {
+    static QThreadPool* pool = new QThreadPool;
+    return *pool;
+}
+
+// Runs `work` on one of those threads and resumes the caller on its own thread.
 template <typename T, typename F>
 QCoro::Task<T> onPool(F work) {
     auto promise = std::make_shared<QPromise<T>>();
     QFuture<T> future = promise->future();
     promise->start();
-    std::thread([promise, work]() mutable {
+    fileThreads().start([promise, work]() mutable {
         promise->addResult(work());
         promise->finish();
-    }).detach();
+    });
     co_return co_await future;
 }
 
