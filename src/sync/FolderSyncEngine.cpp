@@ -470,6 +470,8 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::fetchChanges() {
         return scan;
     };
     const FetchScan scan = co_await onPool<FetchScan>(work);
+    if (!delegateAlive())
+        co_return failure(folderUnavailable()); // given up while the files were read
 
     if (!scan.account)
         co_return failure(folderUnavailable());
@@ -583,6 +585,8 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::sendChanges() {
         return scan;
     };
     const SendScan scan = co_await onPool<SendScan>(work);
+    if (!delegateAlive())
+        co_return failure(folderUnavailable());
     if (!scan.account || scan.epochWriteFailed)
         co_return failure(folderUnavailable());
     bool changed = false;
@@ -663,6 +667,8 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::sendChanges() {
         const Batch out{m_state.epoch, m_deviceID, seq, false, ops};
         auto write = [files, out]() { return files.writeBatch(out); };
         const bool written = co_await onPool<bool>(write);
+        if (!delegateAlive())
+            co_return failure(folderUnavailable());
         if (!written)
             co_return failure(folderUnavailable()); // nothing sent: the pending changes stay
         ++m_ownBatches;
@@ -747,6 +753,8 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::compact() {
         return outcome;
     };
     const Outcome outcome = co_await onPool<Outcome>(work);
+    if (!delegateAlive())
+        co_return failure(folderUnavailable());
     if (!outcome.ok)
         co_return failure(folderUnavailable());
     if (outcome.snapshot == 0)
