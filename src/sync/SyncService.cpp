@@ -179,9 +179,17 @@ void SyncService::setSyncFolder(const QString& folder) {
         return;
     m_folder = folder;
     // The next pass builds an engine over the new folder (its state names the old folder's
-    // account, so the new one counts as a switch of accounts).
+    // account, so the new one counts as a switch of accounts). Choosing a folder is what
+    // signing in is elsewhere: sync starts with it.
     m_engine.reset();
     emit syncFolderChanged();
+    if (m_enabled && !m_folder.isEmpty()) {
+        QPointer<SyncService> self = this;
+        startMainActorTask(this, [self]() -> QCoro::Task<> {
+            if (self)
+                co_await self->syncNow(false);
+        });
+    }
 }
 
 void SyncService::startSchedule() {

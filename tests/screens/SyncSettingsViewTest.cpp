@@ -100,14 +100,27 @@ TEST_F(SyncSettingsViewTest, OffThenOnWithoutAFolderThenAChosenFolderSyncs) {
 
     chosen = dir.filePath("replicated");
     QDir().mkpath(chosen);
-    child<QPushButton>("syncFolderButton")->click();
+    // While a pass runs the page shows it (the page's own update runs first).
+    bool sawSyncing = false;
+    bool syncNowEnabledWhileSyncing = true;
+    bool progressShownWhileSyncing = false;
+    QObject::connect(sync.get(), &SyncService::statusChanged, view.get(), [&] {
+        if (sync->status().kind != Kind::syncing)
+            return;
+        sawSyncing = true;
+        syncNowEnabledWhileSyncing = child<QPushButton>("syncNowButton")->isEnabled();
+        progressShownWhileSyncing = !child<QProgressBar>("syncProgress")->isHidden();
+        EXPECT_EQ(statusLine(), "Syncing…");
+    });
+    child<QPushButton>("syncFolderButton")->click(); // a chosen folder syncs at once
     EXPECT_EQ(sync->syncFolder(), chosen);
     EXPECT_EQ(child<QLabel>("syncFolderPath")->text(), QDir::toNativeSeparators(chosen));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sync->isPassRunning() && sync->status().kind == Kind::idle; }, 5000));
+    EXPECT_TRUE(sawSyncing);
+    EXPECT_FALSE(syncNowEnabledWhileSyncing);
+    EXPECT_TRUE(progressShownWhileSyncing);
     view->syncNow();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sync->status().kind == Kind::syncing; }, 5000));
-    EXPECT_FALSE(child<QPushButton>("syncNowButton")->isEnabled());
-    EXPECT_FALSE(child<QProgressBar>("syncProgress")->isHidden());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sync->status().kind == Kind::idle; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sync->isPassRunning() && sync->status().kind == Kind::idle; }, 5000));
     EXPECT_EQ(statusLine(), "Last synced now");
     EXPECT_NE(statusColour(), AppStyle::orange());
     EXPECT_TRUE(child<QPushButton>("syncNowButton")->isEnabled());

@@ -179,14 +179,15 @@ TEST_F(SyncServiceTest, WithoutAFolderSyncIsUnavailableAndQuittingDoesNotWait) {
 }
 
 TEST_F(SyncServiceTest, QuittingWaitsAtMostFiveSecondsForAHungSyncFolder) {
-    // A sync folder whose account file never answers, like a share that hangs.
     const QString folder = dir.filePath("hung");
-    QDir().mkpath(folder + "/Zenspan");
-    const QByteArray fifo = QFile::encodeName(folder + "/Zenspan/account.json");
-    ASSERT_EQ(mkfifo(fifo.constData(), 0600), 0);
-    service->setEnabled(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !service->isPassRunning() && service->status().kind == Kind::unavailable; }, 5000));
+    QDir().mkpath(folder);
     service->setSyncFolder(folder);
+    service->setEnabled(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service->isPassRunning() && service->status().kind == Kind::idle; }, 5000));
+    // Then the folder's account file stops answering, like a share that hangs.
+    const QByteArray fifo = QFile::encodeName(folder + "/Zenspan/account.json");
+    ASSERT_TRUE(QFile::remove(QString::fromLocal8Bit(fifo)));
+    ASSERT_EQ(mkfifo(fifo.constData(), 0600), 0);
 
     bool finished = false;
     auto quit = [&]() -> QCoro::Task<> {
