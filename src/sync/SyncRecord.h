@@ -36,7 +36,7 @@ struct SyncRecord {
 
     // The SHA-256 of the payload as the ledger writes it, when already worked out (records
     // kept between builds carry it); not part of the value.
-    QString payloadDigest;
+    QString payloadDigest = {};
 
     Key key() const { return {kind, name}; }
     friend bool operator==(const SyncRecord& a, const SyncRecord& b) {
