@@ -9,6 +9,12 @@ namespace zenspan {
 ScreenSaverPowerAssertions::ScreenSaverPowerAssertions(QDBusConnection bus, QString service, QString path)
     : m_state(std::make_shared<State>(State{std::move(bus), std::move(service), std::move(path), nullptr, 1, {}})) {}
 
+ScreenSaverPowerAssertions::~ScreenSaverPowerAssertions() {
+    // The fallback lives only as long as this object; an answer that arrives later (the task
+    // holds the shared state) must not reach it.
+    m_state->fallback = nullptr;
+}
+
 void ScreenSaverPowerAssertions::setFallback(PowerAssertions* fallback) { m_state->fallback = fallback; }
 
 QCoro::Task<std::optional<PowerAssertions::AssertionID>>

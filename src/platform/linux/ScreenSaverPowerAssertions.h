@@ -27,6 +27,9 @@ public:
                                         QString service = QString::fromLatin1(defaultService),
                                         QString path = QString::fromLatin1(defaultPath));
 
+    // Tasks still waiting for the desktop's answer no longer reach the fallback.
+    ~ScreenSaverPowerAssertions() override;
+
     // Where assertions come from when the screen saver service is absent. Not owned; must live
     // as long as this object.
     void setFallback(PowerAssertions* fallback);
