@@ -20,6 +20,8 @@
 #include "services/OwnApplication.h"
 #include "statistics/ActivityRecorder.h"
 #include "app/StartupMessages.h"
+#include "screens/SyncSettingsView.h"
+#include "sync/SyncService.h"
 #include "workspace/AutoSaveService.h"
 #include "workspace/ThumbnailMatching.h"
 #include "model/AppState.h"
@@ -159,11 +161,21 @@ bool ZenspanApp::build(QString* failure) {
     }
     m_container = std::move(*container);
 
-    // (7) SyncService joins here when it exists.
+    // (7) Sync, which syncs once now when it is on.
+    m_sync = std::make_unique<SyncService>(
+        *m_container->mainContext(), *m_defaults,
+        SyncFiles{m_options.syncDirectory.isEmpty() ? SyncFiles::standardDirectory() : m_options.syncDirectory},
+        SyncService::hostDeviceName(), *m_clock);
     // (8) The updater. A Linux build is updated by the package manager: no update controller,
     // so "Check for Updates…" is shown disabled.
     m_updater = std::make_unique<Updater>();
-    // (9) Then: m_delegate->setSyncService(sync, {canSync, syncBeforeQuit}).
+    // (9) Quitting waits for one last send (at most 5 s) while sync can run.
+    QPointer<SyncService> sync = m_sync.get();
+    m_delegate->setSyncService(m_sync.get(), {[sync] { return sync && sync->canSync(); },
+                                              [sync]() -> QCoro::Task<void> {
+                                                  if (sync)
+                                                      co_await sync->syncBeforeQuit();
+                                              }});
 
     // (10) The display watcher reads the displays into the state, follows screen changes and
     // the keep-awake setting, and sets keep-awake once.
@@ -212,6 +224,7 @@ ZenspanApp::~ZenspanApp() {
     m_hotkeys.reset();
     m_displayWatcher.reset();
     m_restoreServices.reset();
+    m_sync.reset();
     m_controller.reset();
     m_container.reset();
     m_appState.reset();
@@ -375,6 +388,8 @@ QWidget* ZenspanApp::openSettings() {
     settings->addPage(HotkeyScreens::makeSettingsPage(*m_appState, m_hotkeys->center(), *m_container->mainContext()),
                       localized("Hotkeys"), QStringLiteral("command"));
     // The iCloud ("icloud") page is added here once it exists.
+    settings->addPage(new SyncSettingsView(*m_sync, *m_clock), localized("Sync"), QStringLiteral("arrow.triangle.2.circlepath"));
+    // The Hotkeys ("command") page is added here once it exists.
     layout->addWidget(settings);
     HoverButtonStyle::installAsDefault(window);
     m_settingsWindow = window;

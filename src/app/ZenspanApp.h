@@ -31,6 +31,7 @@ class MenuBarIcon;
 class MenuBarWindow;
 class ModelContainer;
 class Updater;
+class SyncService;
 class UserDefaults;
 class WorkspaceController;
 
@@ -41,10 +42,9 @@ class WorkspaceController;
 //
 // Start-up order: (1) the quit delegate; (2) AppDependencies over the platform backings;
 // (3) AppState; (4) WorkspaceController; (5) the hot-key service and HotkeyCenter;
-// (6) the store; (7) [SyncService: not built yet]; (8) the Updater (without a controller); (9) [the
-// quit delegate's weak reference to SyncService]; (10) DisplayWatcher; (11) HotkeyWiring;
-// (12) AutoSaveService; (13) ActivityRecorder; (14) AutomationService. Each bracketed step is a
-// marked place in start() where its component joins when it exists.
+// (6) the store; (7) SyncService; (8) the Updater (without a controller); (9) the quit
+// delegate's weak reference to SyncService; (10) DisplayWatcher; (11) HotkeyWiring;
+// (12) AutoSaveService; (13) ActivityRecorder; (14) AutomationService.
 class ZenspanApp final : public QObject {
     Q_OBJECT
 public:
@@ -61,6 +61,8 @@ public:
         bool showMainWindow = true;
         // Put the item into the panel's tray.
         bool showTrayIcon = true;
+        // Where sync keeps its ledger and state; empty: "$XDG_DATA_HOME/Zenspan/Sync".
+        QString syncDirectory;
     };
 
     // The product's web site (About credits and "Zenspan Help").
@@ -135,6 +137,7 @@ private:
     std::unique_ptr<AppState> m_appState;
     std::unique_ptr<WorkspaceController> m_controller;
     std::unique_ptr<ModelContainer> m_container;
+    std::unique_ptr<SyncService> m_sync;
     std::unique_ptr<ControllerRestoreServices> m_restoreServices;
     std::unique_ptr<DisplayWatcher> m_displayWatcher;
     std::unique_ptr<AutoSaveService> m_autoSave;

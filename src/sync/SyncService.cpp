@@ -1,0 +1,562 @@
+#include "sync/SyncService.h"
+
+#include "model/ModelContext.h"
+#include "model/UserDefaults.h"
+#include "support/Clock.h"
+#include "support/Json.h"
+#include "support/Localization.h"
+#include "support/Logging.h"
+#include "sync/FolderSyncEngine.h"
+#include "sync/SyncStore.h"
+
+#include <QSysInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QSet>
+
+namespace zenspan {
+
+const QString SyncService::enabledKey = QStringLiteral("iCloudSyncEnabled");
+const QString SyncService::intervalKey = QStringLiteral("iCloudSyncInterval");
+const QString SyncService::deviceIDKey = QStringLiteral("iCloudDeviceID");
+const QString SyncService::lastSyncKey = QStringLiteral("iCloudLastSync");
+const QString SyncService::folderKey = QStringLiteral("syncFolder");
+const QString SyncService::ledgerFile = QStringLiteral("ledger.json");
+const QString SyncService::systemFieldsFile = QStringLiteral("system-fields.json");
+const QString SyncService::engineStateFile = QStringLiteral("engine-state.json");
+const QString SyncService::pendingIncomingFile = QStringLiteral("pending-incoming.json");
+
+namespace SyncSchedule {
+
+QString rawValue(Interval interval) {
+    switch (interval) {
+    case Interval::hourly: return QStringLiteral("hourly");
+    case Interval::fourHours: return QStringLiteral("fourHours");
+    case Interval::daily: return QStringLiteral("daily");
+    case Interval::manual: return QStringLiteral("manual");
+    }
+    return {};
+}
+
+std::optional<Interval> intervalFromRaw(const QString& raw) {
+    for (Interval i : {Interval::hourly, Interval::fourHours, Interval::daily, Interval::manual})
+        if (rawValue(i) == raw)
+            return i;
+    return std::nullopt;
+}
+
+bool isDue(const std::optional<QDateTime>& lastSync, Interval interval, const QDateTime& now) {
+    if (interval == Interval::manual)
+        return false;
+    if (!lastSync || !lastSync->isValid() || *lastSync > now)
+        return true;
+    const qint64 elapsed = lastSync->secsTo(now);
+    switch (interval) {
+    case Interval::hourly: return elapsed >= 3600;
+    case Interval::fourHours: return elapsed >= 14400;
+    case Interval::daily: return elapsed >= 86400;
+    case Interval::manual: return false;
+    }
+    return false;
+}
+
+} // namespace SyncSchedule
+
+namespace {
+
+QList<SyncRecord> decodePendingIncoming(const QByteArray& bytes) {
+    QList<SyncRecord> out;
+    auto value = json::parse(bytes);
+    if (!value || !value->isArray())
+        return out;
+    for (const QJsonValue& v : value->toArray()) {
+        json::ObjectReader r(v);
+        const QString type = r.required<QString>(QStringLiteral("type"));
+        const QString name = r.required<QString>(QStringLiteral("name"));
+        const QByteArray payload = r.required<QByteArray>(QStringLiteral("payload"));
+        auto kind = SyncRecord::kindFromRaw(type);
+        if (r.ok() && kind)
+            out.append(SyncRecord{*kind, name, payload});
+    }
+    return out;
+}
+
+} // namespace
+
+SyncService::SyncService(ModelContext& context, UserDefaults& defaults, SyncFiles files, QString deviceName,
+                         Clock& clock, QObject* parent)
+    : QObject(parent), m_context(context), m_defaults(defaults), m_files(std::move(files)),
+      m_deviceName(std::move(deviceName)), m_clock(clock) {
+    if (auto bytes = m_files.read(ledgerFile))
+        if (auto ledger = SyncLedger::fromJson(*bytes))
+            m_ledger = std::move(*ledger);
+    if (auto bytes = m_files.read(systemFieldsFile)) {
+        auto value = json::parse(*bytes);
+        if (value && value->isObject()) {
+            const QJsonObject object = value->toObject();
+            QHash<QString, QByteArray> fields;
+            bool ok = true;
+            for (auto it = object.constBegin(); it != object.constEnd() && ok; ++it) {
+                auto data = json::decode<QByteArray>(it.value());
+                ok = data.has_value();
+                if (ok)
+                    fields.insert(it.key(), *data);
+            }
+            if (ok)
+                m_systemFields = std::move(fields);
+        }
+    }
+    if (auto bytes = m_files.read(pendingIncomingFile))
+        m_pendingIncoming = decodePendingIncoming(*bytes);
+    // The device ID names this computer's folder inside the sync folder: only a UUID in its
+    // standard form is taken, anything else is replaced.
+    const std::optional<QString> storedID = m_defaults.stringValue(deviceIDKey);
+    const std::optional<QUuid> parsedID = storedID ? json::uuidFromText(*storedID) : std::nullopt;
+    if (parsedID && json::uuidText(*parsedID) == *storedID) {
+        m_deviceID = *storedID;
+    } else {
+        m_deviceID = json::uuidText(QUuid::createUuid());
+        m_defaults.set(deviceIDKey, m_deviceID);
+    }
+    m_enabled = m_defaults.boolValue(enabledKey).value_or(true);
+    m_interval = SyncSchedule::intervalFromRaw(m_defaults.stringValue(intervalKey).value_or(QString()))
+                     .value_or(SyncSchedule::Interval::fourHours);
+    if (auto seconds = m_defaults.doubleValue(lastSyncKey))
+        m_lastSync = json::dateFromReferenceSeconds(*seconds);
+    m_folder = m_defaults.stringValue(folderKey).value_or(QString());
+    if (m_enabled)
+        startSchedule();
+}
+
+SyncService::~SyncService() = default;
+
+QString SyncService::hostDeviceName() {
+    const QString host = QSysInfo::machineHostName();
+    return host.isEmpty() ? localized("This Computer") : host;
+}
+
+void SyncService::setStatus(Status status) {
+    if (m_status == status)
+        return;
+    m_status = std::move(status);
+    emit statusChanged();
+}
+
+void SyncService::setLastSync(std::optional<QDateTime> date) {
+    if (m_lastSync == date)
+        return;
+    m_lastSync = std::move(date);
+    emit lastSyncChanged();
+}
+
+void SyncService::setEnabled(bool enabled) {
+    m_defaults.set(enabledKey, enabled);
+    const bool changed = m_enabled != enabled;
+    m_enabled = enabled;
+    if (enabled) {
+        startSchedule();
+    } else {
+        m_timer.cancel();
+        setStatus({Status::Kind::off, {}});
+    }
+    if (changed)
+        emit enabledChanged();
+}
+
+void SyncService::setInterval(SyncSchedule::Interval interval) {
+    m_defaults.set(intervalKey, SyncSchedule::rawValue(interval));
+    if (m_interval == interval)
+        return;
+    m_interval = interval;
+    emit intervalChanged();
+}
+
+void SyncService::setSyncFolder(const QString& folder) {
+    m_defaults.set(folderKey, folder);
+    if (m_folder == folder)
+        return;
+    m_folder = folder;
+    // The next pass builds an engine over the new folder (its state names the old folder's
+    // account, so the new one counts as a switch of accounts). Choosing a folder is what
+    // signing in is elsewhere: sync starts with it.
+    m_engine.reset();
+    emit syncFolderChanged();
+    if (m_enabled && !m_folder.isEmpty()) {
+        QPointer<SyncService> self = this;
+        startMainActorTask(this, [self]() -> QCoro::Task<> {
+            if (self)
+                co_await self->syncNow(false);
+        });
+    }
+}
+
+void SyncService::startSchedule() {
+    QPointer<SyncService> self = this;
+    startMainActorTask(this, [self]() -> QCoro::Task<> {
+        if (self)
+            co_await self->syncNow(false);
+    });
+    Clock* clock = &m_clock;
+    m_timer.start([self, clock](CancelToken token) -> QCoro::Task<> {
+        for (;;) {
+            // The clock belongs to the service's owner: touched only while the service lives.
+            if (token.isCancelled() || !self)
+                co_return;
+            const bool slept = co_await clock->sleep(tickPeriod, token);
+            if (!slept || token.isCancelled() || !self)
+                co_return;
+            if (self->m_enabled && SyncSchedule::isDue(self->m_lastSync, self->m_interval, clock->now())) {
+                startMainActorTask(self.data(), [self]() -> QCoro::Task<> {
+                    if (self)
+                        co_await self->syncNow(false);
+                });
+            }
+        }
+    });
+}
+
+bool SyncService::canSync() const {
+    if (!m_enabled)
+        return false;
+    switch (m_status.kind) {
+    case Status::Kind::idle:
+    case Status::Kind::syncing:
+    case Status::Kind::failed: return true;
+    default: return false;
+    }
+}
+
+QCoro::Task<> SyncService::syncBeforeQuit() {
+    CancelToken done;
+    QPointer<SyncService> self = this;
+    startMainActorTask(this, [self, done]() -> QCoro::Task<> {
+        if (self)
+            co_await self->syncNow(true);
+        done.cancel();
+    });
+    Clock& clock = m_clock;
+    co_await clock.sleep(quitLimit, done);
+}
+
+QCoro::Task<std::shared_ptr<SyncEngine>> SyncService::startEngine() {
+    if (m_folder.isEmpty()) {
+        setStatus({Status::Kind::unavailable, {}});
+        co_return std::shared_ptr<SyncEngine>();
+    }
+    QPointer<SyncService> self = this;
+    const QString folder = m_folder;
+    const FolderSyncEngine::AccountStatus account = co_await FolderSyncEngine::accountStatusAsync(folder);
+    if (!self)
+        co_return std::shared_ptr<SyncEngine>();
+    if (account != FolderSyncEngine::AccountStatus::available || folder != m_folder) {
+        setStatus({Status::Kind::notSignedIn, {}});
+        co_return std::shared_ptr<SyncEngine>();
+    }
+    if (!m_engine) {
+        std::optional<QByteArray> state = m_files.read(engineStateFile);
+        Clock* clock = &m_clock;
+        auto engine = std::make_shared<FolderSyncEngine>(m_folder, SyncRecord::zoneName(), m_deviceID, state,
+                                                         static_cast<SyncEngineDelegate&>(*this),
+                                                         [clock] { return clock->now(); }, this);
+        if (!state)
+            engine->addPendingZoneSave();
+        m_engine = engine;
+    }
+    std::shared_ptr<SyncEngine> engine = m_engine;
+    co_return engine;
+}
+
+QCoro::Task<> SyncService::syncNow(bool sendOnly) {
+    // One pass at a time: a pass that starts while another waits for its engine or its
+    // files returns at once.
+    if (!m_enabled || m_status.kind == Status::Kind::syncing || m_passRunning)
+        co_return;
+    m_passRunning = true;
+    QPointer<SyncService> self = this;
+    co_await runPass(sendOnly);
+    if (self)
+        self->m_passRunning = false;
+}
+
+QCoro::Task<> SyncService::runPass(bool sendOnly) {
+    QPointer<SyncService> self = this;
+    std::shared_ptr<SyncEngine> engine = co_await startEngine();
+    if (!self || !engine)
+        co_return;
+    setStatus({Status::Kind::syncing, {}});
+    if (!sendOnly) {
+        for (int attempt = 0;; ++attempt) {
+            const Result<void, SyncError> fetched = co_await engine->fetchChanges();
+            if (!self)
+                co_return;
+            if (!fetched.ok()) {
+                setStatus({Status::Kind::failed, fetched.error().message});
+                co_return;
+            }
+            if (engine == m_engine || attempt > 0)
+                break;
+            // The fetch reset the local state (another account, or the zone deleted): go on
+            // with a fresh engine, whose events are the ones that count from now on.
+            engine = co_await startEngine();
+            if (!self || !engine)
+                co_return;
+            setStatus({Status::Kind::syncing, {}});
+        }
+    }
+    if (engine != m_engine) {
+        engine = co_await startEngine();
+        if (!self || !engine)
+            co_return;
+    }
+    queueLocalChanges(*engine);
+    m_sendPass = {};
+    std::optional<SyncError> failure;
+    for (;;) {
+        const Result<void, SyncError> sent = co_await engine->sendChanges();
+        if (!self)
+            co_return;
+        failure.reset();
+        if (!sent.ok())
+            failure = sent.error();
+        // Records put back by the sent-record handling go out once more in this pass.
+        if (m_sendPass.requeued && !m_sendPass.failedForGood && !m_sendPass.resent) {
+            m_sendPass.resent = true;
+            m_sendPass.requeued = false;
+            continue;
+        }
+        break;
+    }
+    if (failure) {
+        setStatus({Status::Kind::failed, failure->message});
+        co_return;
+    }
+    if (!m_enabled) {
+        setStatus({Status::Kind::off, {}}); // switched off during the pass: stays off
+        co_return;
+    }
+    if (m_sendPass.failedForGood)
+        co_return; // the status already holds the record's error
+    co_await engine->maintain();
+    if (!self)
+        co_return;
+    const QDateTime now = m_clock.now();
+    setLastSync(now);
+    m_defaults.set(lastSyncKey, json::referenceSeconds(now));
+    setStatus({Status::Kind::idle, {}});
+}
+
+EngineRecord SyncService::engineRecord(const SyncRecord& record, const std::optional<QByteArray>& systemFields) {
+    EngineRecord out{SyncRecord::rawValue(record.kind), record.name, record.payload, std::nullopt};
+    if (systemFields)
+        if (auto kept = EngineRecord::fromSystemFields(*systemFields))
+            if (kept->type == out.type && kept->name == out.name)
+                out.tag = kept->tag;
+    return out;
+}
+
+void SyncService::queueLocalChanges(SyncEngine& engine) {
+    const QList<SyncRecord> records = SyncRecords::current(m_context, m_deviceID, &m_recordCache);
+    if (m_context.hasChanges())
+        m_context.save();
+    const SyncLedger::Diff diff = m_ledger.diff(records);
+    m_outgoing.clear();
+    m_outgoingDeletes.clear();
+    QList<PendingChange> changes;
+    for (const SyncRecord& record : diff.changed) {
+        if (!m_outgoing.contains(record.name))
+            m_outgoing.insert(record.name, record);
+        changes.append({PendingChange::Op::save, record.name});
+    }
+    for (const SyncRecord::Key& key : diff.stale) {
+        if (!m_outgoingDeletes.contains(key.name))
+            m_outgoingDeletes.insert(key.name, key);
+        changes.append({PendingChange::Op::remove, key.name});
+    }
+    if (!changes.isEmpty())
+        engine.addPendingRecordZoneChanges(changes);
+}
+
+std::optional<RecordBatch> SyncService::nextBatch(SyncEngine& engine) {
+    const QList<PendingChange> pending = engine.pendingRecordZoneChanges();
+    if (pending.isEmpty())
+        return std::nullopt;
+    auto outgoing = std::make_shared<QMap<QString, SyncRecord>>(m_outgoing);
+    auto fields = std::make_shared<QHash<QString, QByteArray>>(m_systemFields);
+    RecordBatch batch;
+    batch.changes = pending;
+    batch.recordProvider = [outgoing, fields](const QString& name) -> std::optional<EngineRecord> {
+        auto it = outgoing->constFind(name);
+        if (it == outgoing->constEnd())
+            return std::nullopt;
+        auto kept = fields->constFind(name);
+        return engineRecord(*it, kept == fields->constEnd() ? std::nullopt : std::optional(*kept));
+    };
+    return batch;
+}
+
+void SyncService::handleSent(const SyncEvent& event, SyncEngine& engine) {
+    for (const EngineRecord& saved : event.savedRecords) {
+        m_systemFields.insert(saved.name, saved.archivedSystemFields());
+        auto it = m_outgoing.constFind(saved.name);
+        if (it != m_outgoing.constEnd())
+            m_ledger.markSent({*it});
+    }
+    for (const auto& [record, error] : event.failedSaves) {
+        const int code = error.code;
+        if (code == SyncError::unknownItem || code == SyncError::serverRecordChanged || code == SyncError::zoneNotFound)
+            m_sendPass.requeued = true;
+        else
+            m_sendPass.failedForGood = true;
+        if (code == SyncError::unknownItem) {
+            m_systemFields.remove(record.name);
+        } else if (code == SyncError::zoneNotFound) {
+            engine.addPendingZoneSave();
+        } else if (code == SyncError::serverRecordChanged) {
+            if (error.serverRecord)
+                m_systemFields.insert(record.name, error.serverRecord->archivedSystemFields());
+        } else {
+            setStatus({Status::Kind::failed, error.message});
+            continue;
+        }
+        engine.addPendingRecordZoneChanges({{PendingChange::Op::save, record.name}});
+    }
+    QStringList deleted = event.deletedNames;
+    for (const auto& [name, error] : event.failedDeletes)
+        if (error.code == SyncError::unknownItem)
+            deleted.append(name);
+    for (const QString& name : deleted) {
+        m_systemFields.remove(name);
+        auto it = m_outgoingDeletes.constFind(name);
+        if (it != m_outgoingDeletes.constEnd())
+            m_ledger.remove({*it});
+    }
+    saveFiles();
+}
+
+void SyncService::handleEvent(const SyncEvent& event, SyncEngine& engine) {
+    // Events of an engine that a reset has replaced are not this service's any more.
+    if (&engine != m_engine.get())
+        return;
+    switch (event.type) {
+    case SyncEvent::Type::stateUpdate:
+        m_files.write(event.stateSerialization, engineStateFile);
+        break;
+    case SyncEvent::Type::accountChange:
+        if (event.accountChange != SyncEvent::AccountChange::signIn)
+            resetLocalState();
+        break;
+    case SyncEvent::Type::fetchedDatabaseChanges:
+        if (event.deletedZones.contains(SyncRecord::zoneName()))
+            resetLocalState();
+        break;
+    case SyncEvent::Type::fetchedRecordZoneChanges: {
+        QList<SyncRecord::Key> deletions;
+        for (const auto& [type, name] : event.deletions)
+            if (auto kind = SyncRecord::kindFromRaw(type))
+                deletions.append({*kind, name});
+        applyFetched(event.modifications, deletions);
+        break;
+    }
+    case SyncEvent::Type::sentRecordZoneChanges:
+        handleSent(event, engine);
+        break;
+    }
+}
+
+void SyncService::applyFetched(const QList<EngineRecord>& modifications, const QList<SyncRecord::Key>& deletions) {
+    QList<SyncRecord> incoming;
+    QSet<SyncRecord::Key> fetchedKeys;
+    for (const EngineRecord& record : modifications) {
+        m_systemFields.insert(record.name, record.archivedSystemFields());
+        if (auto kind = SyncRecord::kindFromRaw(record.type)) {
+            incoming.append(SyncRecord{*kind, record.name, record.payload});
+            fetchedKeys.insert({*kind, record.name});
+        }
+    }
+    for (const SyncRecord::Key& key : deletions)
+        fetchedKeys.insert(key);
+    // Records still waiting for their workspace or window come first, unless something newer
+    // about them has just arrived.
+    QList<SyncRecord> waiting;
+    for (const SyncRecord& record : std::as_const(m_pendingIncoming))
+        if (!fetchedKeys.contains(record.key()))
+            waiting.append(record);
+    incoming = waiting + incoming;
+
+    const QList<SyncRecord> local = SyncRecords::current(m_context, m_deviceID, &m_recordCache);
+    const SyncLedger::Diff diff = m_ledger.diff(local);
+    QSet<SyncRecord::Key> changedKeys;
+    for (const SyncRecord& record : diff.changed)
+        changedKeys.insert(record.key());
+    // A local deletion not sent yet wins over an incoming edit, as a local edit does.
+    QSet<SyncRecord::Key> staleKeys(diff.stale.begin(), diff.stale.end());
+    QList<SyncRecord> toApply;
+    for (const SyncRecord& record : m_ledger.toApply(incoming, local))
+        if (!staleKeys.contains(record.key()))
+            toApply.append(record);
+    QList<SyncRecord::Key> deletionsToApply;
+    for (const SyncRecord::Key& key : deletions)
+        if (!changedKeys.contains(key))
+            deletionsToApply.append(key);
+
+    const SyncRecords::ApplyOutcome outcome = SyncRecords::apply(toApply, deletionsToApply, m_context, m_deviceID);
+    if (m_context.hasChanges())
+        m_context.save();
+
+    QHash<SyncRecord::Key, SyncRecord> index;
+    for (const SyncRecord& record : SyncRecords::current(m_context, m_deviceID, &m_recordCache))
+        if (!index.contains(record.key()))
+            index.insert(record.key(), record);
+    QList<SyncRecord> mark;
+    for (const SyncRecord& record : outcome.applied) {
+        auto it = index.constFind(record.key());
+        if (it != index.constEnd())
+            mark.append(*it);
+    }
+    m_ledger.markSent(mark);
+    m_ledger.remove(deletionsToApply);
+    for (const SyncRecord::Key& key : deletionsToApply)
+        m_systemFields.remove(key.name);
+
+    QSet<SyncRecord::Key> deleted(deletionsToApply.begin(), deletionsToApply.end());
+    m_pendingIncoming.clear();
+    for (const SyncRecord& record : outcome.deferred)
+        if (!deleted.contains(record.key()))
+            m_pendingIncoming.append(record);
+    savePendingIncoming();
+    saveFiles();
+}
+
+void SyncService::savePendingIncoming() {
+    QJsonArray array;
+    for (const SyncRecord& record : std::as_const(m_pendingIncoming)) {
+        QJsonObject o;
+        o.insert(QStringLiteral("type"), SyncRecord::rawValue(record.kind));
+        o.insert(QStringLiteral("name"), record.name);
+        o.insert(QStringLiteral("payload"), QString::fromLatin1(record.payload.toBase64()));
+        array.append(o);
+    }
+    m_files.write(json::write(array), pendingIncomingFile);
+}
+
+void SyncService::resetLocalState() {
+    m_files.removeAll();
+    m_ledger = SyncLedger{};
+    m_systemFields.clear();
+    m_pendingIncoming.clear();
+    m_engine.reset();
+    setLastSync(std::nullopt);
+    m_defaults.remove(lastSyncKey);
+}
+
+void SyncService::saveFiles() {
+    m_files.write(m_ledger.toJson(), ledgerFile);
+    QJsonObject fields;
+    for (auto it = m_systemFields.constBegin(); it != m_systemFields.constEnd(); ++it)
+        fields.insert(it.key(), QString::fromLatin1(it.value().toBase64()));
+    m_files.write(QJsonDocument(fields).toJson(QJsonDocument::Compact), systemFieldsFile);
+}
+
+} // namespace zenspan

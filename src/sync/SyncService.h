@@ -1,0 +1,150 @@
+#pragma once
+
+#include "support/Coroutines.h"
+#include "sync/SyncEngine.h"
+#include "sync/SyncLedger.h"
+#include "sync/SyncRecord.h"
+#include "sync/SyncStore.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace zenspan {
+
+class Clock;
+class ModelContext;
+class UserDefaults;
+
+namespace SyncSchedule {
+enum class Interval { hourly, fourHours, daily, manual };
+QString rawValue(Interval interval);
+std::optional<Interval> intervalFromRaw(const QString& raw);
+// Manual: never. No last sync, or one in the future (a clock set back): due. Else due once
+// the interval has passed.
+bool isDue(const std::optional<QDateTime>& lastSync, Interval interval, const QDateTime& now);
+} // namespace SyncSchedule
+
+struct SyncSendPass {
+    bool requeued = false;
+    bool failedForGood = false;
+    bool resent = false;
+};
+
+// Sync between the user's computers through a folder that a file-sync program replicates:
+// settings, status, schedule, the passes, and the handling of the engine's events. Main
+// thread only.
+class SyncService : public QObject, private SyncEngineDelegate {
+    Q_OBJECT
+public:
+    struct Status {
+        enum class Kind { failed, off, unavailable, notSignedIn, idle, syncing };
+        Kind kind = Kind::off;
+        QString message; // failed only
+        friend bool operator==(const Status&, const Status&) = default;
+    };
+
+    // Stored settings.
+    static const QString enabledKey;   // "iCloudSyncEnabled"
+    static const QString intervalKey;  // "iCloudSyncInterval"
+    static const QString deviceIDKey;  // "iCloudDeviceID"
+    static const QString lastSyncKey;  // "iCloudLastSync"
+    static const QString folderKey;    // "syncFolder"
+    // Files in the local sync folder.
+    static const QString ledgerFile;        // "ledger.json"
+    static const QString systemFieldsFile;  // "system-fields.json"
+    static const QString engineStateFile;   // "engine-state.json"
+    static const QString pendingIncomingFile; // "pending-incoming.json"
+
+    // The schedule's timer period.
+    static constexpr std::chrono::seconds tickPeriod{600};
+    // syncBeforeQuit() waits at most this long.
+    static constexpr std::chrono::seconds quitLimit{5};
+
+    SyncService(ModelContext& context, UserDefaults& defaults, SyncFiles files, QString deviceName, Clock& clock,
+                QObject* parent = nullptr);
+    ~SyncService() override;
+
+    // The host's name, or "This Computer".
+    static QString hostDeviceName();
+
+    Status status() const { return m_status; }
+    std::optional<QDateTime> lastSync() const { return m_lastSync; }
+    const QString& deviceID() const { return m_deviceID; }
+    const QString& deviceName() const { return m_deviceName; }
+    bool isEnabled() const { return m_enabled; }
+    void setEnabled(bool enabled);
+    SyncSchedule::Interval interval() const { return m_interval; }
+    void setInterval(SyncSchedule::Interval interval);
+    // The replicated folder; empty when none is chosen (sync is then unavailable).
+    const QString& syncFolder() const { return m_folder; }
+    void setSyncFolder(const QString& folder);
+
+    bool canSync() const;
+    // A pass is under way (also while it still waits for its engine).
+    bool isPassRunning() const { return m_passRunning; }
+    QCoro::Task<> syncNow(bool sendOnly);
+    QCoro::Task<> syncBeforeQuit();
+
+    // The parts of a pass, open to tests.
+    const SyncLedger& ledger() const { return m_ledger; }
+    const QHash<QString, QByteArray>& systemFields() const { return m_systemFields; }
+    const QList<SyncRecord>& pendingIncoming() const { return m_pendingIncoming; }
+    const SyncSendPass& sendPass() const { return m_sendPass; }
+    void queueLocalChanges(SyncEngine& engine);
+    std::optional<RecordBatch> nextBatch(SyncEngine& engine) override;
+    void handleSent(const SyncEvent& event, SyncEngine& engine);
+    void applyFetched(const QList<EngineRecord>& modifications, const QList<SyncRecord::Key>& deletions);
+    void resetLocalState();
+    void saveFiles();
+    // The engine in use (built by the first pass that finds the folder); null until then.
+    SyncEngine* engine() const { return m_engine.get(); }
+    QCoro::Task<std::shared_ptr<SyncEngine>> startEngine();
+
+    // The record to send for `record` with kept system fields: based on their version when
+    // they name the same type and record, else a new record.
+    static EngineRecord engineRecord(const SyncRecord& record, const std::optional<QByteArray>& systemFields);
+
+signals:
+    void statusChanged();
+    void lastSyncChanged();
+    void enabledChanged();
+    void intervalChanged();
+    void syncFolderChanged();
+
+private:
+    void handleEvent(const SyncEvent& event, SyncEngine& engine) override;
+    void setStatus(Status status);
+    void setLastSync(std::optional<QDateTime> date);
+    void startSchedule();
+    QCoro::Task<> runPass(bool sendOnly);
+    void savePendingIncoming();
+
+    ModelContext& m_context;
+    UserDefaults& m_defaults;
+    SyncFiles m_files;
+    QString m_deviceName;
+    Clock& m_clock;
+    Status m_status;
+    std::optional<QDateTime> m_lastSync;
+    QString m_deviceID;
+    bool m_enabled = true;
+    SyncSchedule::Interval m_interval = SyncSchedule::Interval::fourHours;
+    QString m_folder;
+    SyncLedger m_ledger;
+    QHash<QString, QByteArray> m_systemFields;
+    std::shared_ptr<SyncEngine> m_engine;
+    QMap<QString, SyncRecord> m_outgoing;
+    QMap<QString, SyncRecord::Key> m_outgoingDeletes;
+    QList<SyncRecord> m_pendingIncoming;
+    SyncSendPass m_sendPass;
+    SyncRecords::RecordCache m_recordCache;
+    bool m_passRunning = false;
+    TaskSlot m_timer;
+};
+
+} // namespace zenspan

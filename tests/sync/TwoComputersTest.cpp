@@ -1,0 +1,327 @@
+#include "model/ActivityRecord.h"
+#include "model/AutomationRule.h"
+#include "model/LaunchProfile.h"
+#include "model/ModelContainer.h"
+#include "model/ModelContext.h"
+#include "model/UserDefaults.h"
+#include "model/WindowEntry.h"
+#include "model/Workspace.h"
+#include "support/ManualClock.h"
+#include "sync/FolderSyncEngine.h"
+#include "sync/SyncService.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace zenspan;
+
+namespace {
+
+const QDateTime kT0(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
+
+// One computer: its store, settings, local sync files, clock, service and its view of the
+// replicated folder.
+struct Computer {
+    explicit Computer(const QString& base) : folder(base + "/replicated") {
+        QDir().mkpath(folder);
+        auto opened = ModelContainer::open(base + "/store/default.store");
+        EXPECT_TRUE(opened.ok());
+        store = std::move(*opened);
+        defaults = std::make_unique<UserDefaults>(base + "/defaults.json");
+        defaults->set(SyncService::folderKey, folder);
+        defaults->set(SyncService::intervalKey, "manual");
+        service = std::make_unique<SyncService>(context(), *defaults, SyncFiles{base + "/Sync"}, "Computer", clock);
+    }
+    ModelContext& context() { return *store->mainContext(); }
+    void settle() { ASSERT_TRUE(QTest::qWaitFor([this] { return !service->isPassRunning(); }, 10000)); }
+    void sync() {
+        settle();
+        QCoro::waitFor(service->syncNow(false));
+        ASSERT_EQ(service->status().kind, SyncService::Status::Kind::idle) << service->status().message.toStdString();
+    }
+    Workspace* workspace(const QString& name) {
+        const auto all = context().fetchWorkspaces();
+        for (Workspace* w : *all)
+            if (w->name() == name)
+                return w;
+        return nullptr;
+    }
+    QString folder;
+    ManualClock clock{kT0};
+    std::unique_ptr<ModelContainer> store;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<SyncService> service;
+};
+
+class TwoComputersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A starts first and makes the account and the zone; B starts once they reached it.
+        a = std::make_unique<Computer>(dir.filePath("a"));
+        QCoreApplication::processEvents(); // A's start-up pass
+        a->settle();
+        copyFiles(a->folder, dir.filePath("b/replicated"));
+        b = std::make_unique<Computer>(dir.filePath("b"));
+        QCoreApplication::processEvents();
+        b->settle();
+        a->sync();
+        b->sync();
+    }
+    // The file-sync program: copies what the other side lacks, in a shuffled order, skipping
+    // files that are still being written.
+    void copyFiles(const QString& from, const QString& to) {
+        QStringList files;
+        QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files.append(QDir(from).relativeFilePath(it.next()));
+        std::shuffle(files.begin(), files.end(), random);
+        for (const QString& rel : files) {
+            const QString target = QDir(to).filePath(rel);
+            if (QFile::exists(target))
+                continue;
+            QDir().mkpath(QFileInfo(target).path());
+            QFile::copy(QDir(from).filePath(rel), target);
+        }
+    }
+    void replicate() {
+        copyFiles(a->folder, b->folder);
+        copyFiles(b->folder, a->folder);
+    }
+    QTemporaryDir dir;
+    std::mt19937 random{20};
+    std::unique_ptr<Computer> a;
+    std::unique_ptr<Computer> b;
+};
+
+} // namespace
+
+TEST_F(TwoComputersTest, WorkspacesTravelBothWaysAndPlacementsStayWithTheirComputer) {
+    // Captured on A: a workspace with an application, a rule and two windows placed there.
+    auto* w = new Workspace("Writing", WorkspaceColor::orange, "pencil", 0, kT0);
+    a->context().insert(w);
+    auto* profile = new LaunchProfile("org.kde.kate", "Kate", 0);
+    profile->setUrls({"https://example.org/a/b"});
+    w->addLaunchProfile(profile);
+    w->addRule(new AutomationRule(AutomationRule::Trigger(AutomationRule::Trigger::AppLaunched{"org.kde.kate"}),
+                                  AutomationRule::Action::activateWorkspace, true));
+    for (const char* title : {"notes.txt", "draft.md"}) {
+        WindowEntry::Fields f;
+        f.bundleID = "org.kde.kate";
+        f.appName = "Kate";
+        f.title = title;
+        f.displayName = "Left";
+        f.unitX = 0.1;
+        f.unitWidth = 0.4;
+        f.unitHeight = 0.9;
+        w->addWindow(new WindowEntry(f));
+    }
+    ASSERT_TRUE(a->context().save().ok());
+    a->sync();
+    replicate();
+    b->sync();
+
+    Workspace* onB = b->workspace("Writing");
+    ASSERT_TRUE(onB);
+    EXPECT_EQ(onB->id(), w->id());
+    EXPECT_EQ(onB->colorRaw(), "orange");
+    ASSERT_EQ(onB->launchProfiles().size(), 1);
+    EXPECT_EQ(onB->launchProfiles().first()->urls(), QStringList{"https://example.org/a/b"});
+    ASSERT_EQ(onB->rules().size(), 1);
+    ASSERT_EQ(onB->windows().size(), 2);
+    for (WindowEntry* e : onB->windows()) {
+        EXPECT_FALSE(e->placedHere());
+        EXPECT_EQ(e->displayName(), "Left"); // A's placement, until B places it itself
+    }
+    // Applying and then queueing sent nothing back.
+    const QString bBatches = b->folder + "/Zenspan/Zenspan/devices/" + b->service->deviceID();
+    EXPECT_TRUE(QDir(bBatches).entryList(QDir::Files).isEmpty());
+
+    // B places one window itself and renames the workspace.
+    WindowEntry* placedOnB = onB->windows().first();
+    const QUuid sid = *placedOnB->syncID();
+    placedOnB->setDisplay(DisplayRef{std::nullopt, "Laptop", 1280, 800});
+    placedOnB->setFrame(UnitRect{0, 0, 1, 1});
+    placedOnB->setPlacedHere(true);
+    onB->rename("Writing on the go");
+    ASSERT_TRUE(b->context().save().ok());
+    b->sync();
+    replicate();
+    a->sync();
+    EXPECT_EQ(w->name(), "Writing on the go");
+    for (WindowEntry* e : w->windows()) {
+        EXPECT_EQ(e->displayName(), "Left"); // B's placement never moves A's windows
+        EXPECT_TRUE(e->placedHere());
+    }
+
+    // A moves that window; B keeps its own placement of it.
+    for (WindowEntry* e : w->windows())
+        if (e->syncID() == sid)
+            e->setFrame(UnitRect{0.2, 0.2, 0.3, 0.3});
+    ASSERT_TRUE(a->context().save().ok());
+    a->sync();
+    replicate();
+    b->sync();
+    EXPECT_EQ(placedOnB->displayName(), "Laptop");
+    EXPECT_EQ(placedOnB->frame(), (UnitRect{0, 0, 1, 1}));
+
+    // Deleting on A removes it on B.
+    a->context().remove(w);
+    ASSERT_TRUE(a->context().save().ok());
+    a->sync();
+    replicate();
+    b->sync();
+    EXPECT_FALSE(b->workspace("Writing on the go"));
+    EXPECT_TRUE(b->context().fetch<WindowEntry>()->isEmpty());
+}
+
+TEST_F(TwoComputersTest, TimeRowsReachTheOtherComputerOnceEach) {
+    const QUuid wid = QUuid::createUuid();
+    a->context().insert(new ActivityRecord(wid, kT0, kT0.addSecs(600)));
+    b->context().insert(new ActivityRecord(wid, kT0.addMSecs(200), kT0.addSecs(300))); // same second
+    ASSERT_TRUE(a->context().save().ok());
+    ASSERT_TRUE(b->context().save().ok());
+    for (int round = 0; round < 3; ++round) {
+        a->sync();
+        b->sync();
+        replicate();
+    }
+    a->sync();
+    b->sync();
+    for (Computer* c : {a.get(), b.get()}) {
+        const auto rows = *c->context().fetch<ActivityRecord>();
+        ASSERT_EQ(rows.size(), 2);
+        double seconds = 0;
+        int own = 0;
+        for (ActivityRecord* r : rows) {
+            seconds += r->start().msecsTo(r->end()) / 1000.0;
+            own += r->deviceID() ? 0 : 1;
+        }
+        EXPECT_EQ(own, 1);
+        EXPECT_DOUBLE_EQ(seconds, 600 + 299.8);
+    }
+}
+
+TEST_F(TwoComputersTest, AWindowArrivingBeforeItsWorkspaceIsKeptUntilTheWorkspaceComes) {
+    auto* w = new Workspace("Late", WorkspaceColor::blue, "star", 0, kT0);
+    a->context().insert(w);
+    ASSERT_TRUE(a->context().save().ok());
+    a->sync(); // batch with the workspace
+    WindowEntry::Fields f;
+    f.bundleID = "org.x";
+    f.appName = "X";
+    f.title = "t";
+    w->addWindow(new WindowEntry(f));
+    ASSERT_TRUE(a->context().save().ok());
+    a->sync(); // batch with the window
+    // Only the second batch has arrived: nothing is read (a gap), then everything.
+    const QString dirA = a->folder + "/Zenspan/Zenspan/devices/" + a->service->deviceID();
+    const QString dirB = b->folder + "/Zenspan/Zenspan/devices/" + a->service->deviceID();
+    QStringList batches = QDir(dirA).entryList(QDir::Files, QDir::Name);
+    ASSERT_GE(batches.size(), 2);
+    QDir().mkpath(dirB);
+    QFile::copy(dirA + "/" + batches.last(), dirB + "/" + batches.last());
+    b->sync();
+    EXPECT_FALSE(b->workspace("Late"));
+    replicate();
+    b->sync();
+    Workspace* onB = b->workspace("Late");
+    ASSERT_TRUE(onB);
+    EXPECT_EQ(onB->windows().size(), 1);
+}
+
+TEST_F(TwoComputersTest, ConcurrentEditsOfOneWorkspaceEndTheSameOnBoth) {
+    auto* w = new Workspace("Shared", WorkspaceColor::blue, "star", 0, kT0);
+    a->context().insert(w);
+    ASSERT_TRUE(a->context().save().ok());
+    a->sync();
+    replicate();
+    b->sync();
+    Workspace* onB = b->workspace("Shared");
+    ASSERT_TRUE(onB);
+    // Both edit before either has seen the other's edit.
+    w->rename("Shared by A");
+    onB->rename("Shared by B");
+    ASSERT_TRUE(a->context().save().ok());
+    ASSERT_TRUE(b->context().save().ok());
+    a->sync();
+    b->sync();
+    replicate();
+    for (int round = 0; round < 2; ++round) {
+        a->sync();
+        b->sync();
+        replicate();
+    }
+    EXPECT_EQ(w->name(), onB->name());
+}
+
+TEST_F(TwoComputersTest, ADeletedZoneResetsTheOtherComputerWhichSendsEverythingAgain) {
+    auto* w = new Workspace("Kept", WorkspaceColor::blue, "star", 0, kT0);
+    a->context().insert(w);
+    ASSERT_TRUE(a->context().save().ok());
+    a->sync();
+    replicate();
+    b->sync();
+    ASSERT_TRUE(b->workspace("Kept"));
+    ASSERT_TRUE(QFile::exists(dir.filePath("b/Sync/ledger.json")));
+
+    auto* engineA = dynamic_cast<FolderSyncEngine*>(a->service->engine());
+    ASSERT_TRUE(engineA);
+    ASSERT_TRUE(engineA->deleteZone().ok());
+    QFile::remove(b->folder + "/Zenspan/Zenspan/epoch.json");
+    replicate();
+    b->sync(); // sees the zone deleted, resets, and sends its records into the new zone
+    EXPECT_FALSE(b->service->lastSync() == std::nullopt);
+    const QString bBatches = b->folder + "/Zenspan/Zenspan/devices/" + b->service->deviceID();
+    EXPECT_FALSE(QDir(bBatches).entryList(QDir::Files).isEmpty());
+    replicate();
+    a->sync();
+    EXPECT_TRUE(a->workspace("Kept"));
+    EXPECT_TRUE(b->workspace("Kept"));
+}
+
+TEST_F(TwoComputersTest, ALocalDeletionNotSentYetWinsOverAnIncomingEdit) {
+    auto* w = new Workspace("Doomed", WorkspaceColor::blue, "star", 0, kT0);
+    a->context().insert(w);
+    ASSERT_TRUE(a->context().save().ok());
+    a->sync();
+    replicate();
+    b->sync();
+    Workspace* onB = b->workspace("Doomed");
+    ASSERT_TRUE(onB);
+    b->context().remove(onB);
+    ASSERT_TRUE(b->context().save().ok());
+    w->rename("Doomed but edited");
+    ASSERT_TRUE(a->context().save().ok());
+    a->sync();
+    replicate();
+    b->sync(); // the edit arrives while B's deletion is not sent: B sends the deletion
+    EXPECT_FALSE(b->workspace("Doomed but edited"));
+    replicate();
+    a->sync();
+    EXPECT_FALSE(a->workspace("Doomed but edited"));
+}
+
+TEST_F(TwoComputersTest, SwitchingSyncOffDuringAPassLeavesItOff) {
+    auto* w = new Workspace("Any", WorkspaceColor::blue, "star", 0, kT0);
+    a->context().insert(w);
+    ASSERT_TRUE(a->context().save().ok());
+    a->sync();
+    replicate();
+    // The user switches sync off while B's pass is applying what it fetched.
+    SyncService* service = b->service.get();
+    QObject::connect(&b->context(), &ModelContext::didSave, service, [service] { service->setEnabled(false); },
+                     Qt::SingleShotConnection);
+    b->service->setEnabled(true); // its pass: the one that applies A's records
+    QCoreApplication::processEvents();
+    b->settle();
+    EXPECT_TRUE(b->workspace("Any"));
+    EXPECT_EQ(b->service->status().kind, SyncService::Status::Kind::off);
+    EXPECT_FALSE(b->service->canSync());
+}
