@@ -3,6 +3,7 @@
 #include "WaitUntil.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QProcess>
 
 #include <csignal>
@@ -35,6 +36,16 @@ void endProcess(qint32 pid, int timeoutMs) {
         return;
     ::kill(pid, SIGTERM);
     waitUntil([&] { return processGone(pid); }, timeoutMs);
+}
+
+QRect xdotoolGeometry(quint64 window) {
+    const QString out = runTool(QStringLiteral("xdotool"),
+                                {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::number(window)});
+    auto value = [&](const char* key) {
+        const auto match = QRegularExpression(QStringLiteral("%1=(-?\\d+)").arg(QLatin1String(key))).match(out);
+        return match.hasMatch() ? match.captured(1).toInt() : -1;
+    };
+    return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
 }
 
 } // namespace zenspan::testkit

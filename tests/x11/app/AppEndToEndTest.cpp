@@ -42,12 +42,7 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
 QString xid(const Xterm* xterm) { return QString::number(xterm->window); }
 
 QRect geometryOf(const QString& window) {
-    const QString out = runTool("xdotool", {"getwindowgeometry", "--shell", window});
-    auto value = [&](const char* key) {
-        const auto match = QRegularExpression(QString("%1=(-?\\d+)").arg(key)).match(out);
-        return match.hasMatch() ? match.captured(1).toInt() : -1;
-    };
-    return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+    return testkit::xdotoolGeometry(window.toULongLong());
 }
 
 struct AppEndToEndTest : ::testing::Test {

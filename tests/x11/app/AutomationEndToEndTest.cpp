@@ -33,12 +33,7 @@ namespace {
 using testkit::runTool;
 
 QRect geometryOf(qulonglong window) {
-    const QString out = runTool("xdotool", {"getwindowgeometry", "--shell", QString::number(window)});
-    auto value = [&](const char* key) {
-        const auto match = QRegularExpression(QString("%1=(-?\\d+)").arg(key)).match(out);
-        return match.hasMatch() ? match.captured(1).toInt() : -1;
-    };
-    return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+    return testkit::xdotoolGeometry(window);
 }
 
 struct AutomationEndToEndTest : ::testing::Test {

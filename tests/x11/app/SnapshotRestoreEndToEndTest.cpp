@@ -41,12 +41,7 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs = 15000) {
 }
 
 QRect geometryOf(const Xterm* xterm) {
-    const QString out = runTool("xdotool", {"getwindowgeometry", "--shell", QString::number(xterm->window)});
-    auto value = [&](const char* key) {
-        const auto match = QRegularExpression(QString("%1=(-?\\d+)").arg(key)).match(out);
-        return match.hasMatch() ? match.captured(1).toInt() : -1;
-    };
-    return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+    return testkit::xdotoolGeometry(xterm->window);
 }
 
 bool near(const QRect& now, const QRect& then) {
