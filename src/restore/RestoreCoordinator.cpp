@@ -35,6 +35,7 @@ const char* reasonName(WindowRestoreReason reason) {
     case WindowRestoreReason::noDisplays: return "no display is connected";
     case WindowRestoreReason::moveRefused: return "the window refused its frame";
     case WindowRestoreReason::documentMissing: return "its document no longer exists";
+    case WindowRestoreReason::frameUnusable: return "its saved position is damaged";
     }
     return "unknown";
 }

@@ -50,8 +50,6 @@ std::optional<QJsonArray> jsonArray(const QString& output) {
     return document.array();
 }
 
-bool isSpaceOrTab(QChar c) { return c == u' ' || c == u'\t'; }
-
 QString trimmedBlanks(const QString& text) {
     qsizetype start = 0;
     qsizetype end = text.size();
