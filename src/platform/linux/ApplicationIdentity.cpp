@@ -37,6 +37,11 @@ QStringList ApplicationIdentityResolver::aliasesFor(const QString& wmClassOrInst
 
 void ApplicationIdentityResolver::clear() { m_kept.clear(); }
 
+quint64 ApplicationIdentityResolver::entriesGeneration() {
+    noteEntriesGeneration();
+    return m_generation;
+}
+
 std::vector<std::optional<ApplicationIdentity>>
 ApplicationIdentityResolver::resolve(std::span<const WindowIdentityHints> windows, bool wholeListing) {
     QSet<qint32> owners;

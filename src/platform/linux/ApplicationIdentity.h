@@ -99,6 +99,10 @@ public:
     // Forgets every kept identity.
     void clear();
 
+    // Changes whenever the desktop entries changed since the last look (kept identities are
+    // forgotten then): answers resolved under the same value still hold.
+    quint64 entriesGeneration();
+
 private:
     // Forgets every kept identity when the entries changed since the last look.
     void noteEntriesGeneration();

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <algorithm>
+#include <cstdlib>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -580,7 +581,20 @@ QString DesktopEntries::idForAnyPath(const QString& filePath) {
 }
 
 void DesktopEntries::ensureFresh() {
+    // Asked at every window event: the folders and the locale are worked out again only when
+    // a variable they come from changed.
+    QByteArray environment;
     if (m_followEnvironment) {
+        for (const char* var : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "HOME", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+            const char* value = std::getenv(var);
+            environment += value ? '=' : '-';
+            if (value)
+                environment += value;
+            environment += '\0';
+        }
+    }
+    if (m_followEnvironment && environment != m_environmentSeen) {
+        m_environmentSeen = environment;
         const QStringList dirs = applicationDirectoriesFromEnvironment();
         const QString locale = DesktopEntry::messagesLocale();
         if (dirs != m_directories || locale != m_locale) {

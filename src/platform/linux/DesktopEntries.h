@@ -189,6 +189,8 @@ private:
     bool m_followEnvironment = true;
     QStringList m_directories;
     QString m_locale;
+    // The variables the folders and the locale were last worked out from.
+    QByteArray m_environmentSeen;
     // Folder (including sub-folders) -> modification time when last read.
     QHash<QString, QDateTime> m_folderTimes;
     bool m_scanned = false;

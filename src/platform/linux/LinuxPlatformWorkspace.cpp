@@ -30,6 +30,23 @@ bool isRegularWindow(const X11ClientWindow& w, const X11Atoms& a) {
     return !w.hasState(a._NET_WM_STATE_SKIP_TASKBAR);
 }
 
+// Whether two listings make the same applications: the same windows in the same places and
+// orders, the same active window, and per window the same identity hints, process, state and
+// types (the titles and frames may differ).
+bool sameApplications(const X11ClientSnapshot& a, const X11ClientSnapshot& b, const X11Atoms& atoms) {
+    if (a.windows.size() != b.windows.size() || a.activeWindow != b.activeWindow || a.mappingOrder != b.mappingOrder)
+        return false;
+    for (size_t i = 0; i < a.windows.size(); ++i) {
+        const X11ClientWindow& x = a.windows[i];
+        const X11ClientWindow& y = b.windows[i];
+        if (x.id != y.id || x.pid != y.pid || x.wmInstance != y.wmInstance || x.wmClass != y.wmClass
+            || x.gtkApplicationId != y.gtkApplicationId || x.isIconic() != y.isIconic()
+            || isRegularWindow(x, atoms) != isRegularWindow(y, atoms))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 LinuxPlatformWorkspace::LinuxPlatformWorkspace(X11Connection* connection, DesktopEntries& entries, QObject* parent)
@@ -72,9 +89,23 @@ const LinuxPlatformWorkspace::State& LinuxPlatformWorkspace::current(bool verify
     auto snapshot = m_conn->clients(verify);
     if (snapshot == m_state.snapshot)
         return m_state;
+    const quint64 generation = ApplicationIdentityResolver::shared().entriesGeneration();
+    if (m_state.snapshot && m_state.entriesGeneration == generation
+        && sameApplications(*m_state.snapshot, *snapshot, m_conn->atoms())) {
+        // Only what no application depends on changed (a title, a frame): the applications stay
+        // as they are and point at the new listing's windows, in the same places.
+        const X11ClientWindow* oldBase = m_state.snapshot->windows.data();
+        const X11ClientWindow* newBase = snapshot->windows.data();
+        for (App& app : m_state.apps)
+            for (const X11ClientWindow*& w : app.windows)
+                w = newBase + (w - oldBase);
+        m_state.snapshot = snapshot;
+        return m_state;
+    }
 
     State s;
     s.snapshot = snapshot;
+    s.entriesGeneration = generation;
     const std::vector<X11ClientWindow>& windows = snapshot->windows;
     const X11Atoms& atoms = m_conn->atoms();
 

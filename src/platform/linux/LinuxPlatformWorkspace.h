@@ -94,6 +94,7 @@ private:
         std::shared_ptr<const X11ClientSnapshot> snapshot;
         std::vector<App> apps;  // oldest first
         QHash<xcb_window_t, int> appOfWindow;
+        quint64 entriesGeneration = 0;
     };
 
     // The applications now; read again only when the X clients changed. Without `verify`,

@@ -382,13 +382,21 @@ void X11Connection::enqueue(xcb_generic_event_t* e) {
         std::free(e);
         return;
     }
-    ++m_eventStamp;
+    // A property of a window that no client read looks at (the name the window manager shows,
+    // the icon, the user time) leaves the latest listing as true as it was: only the root's
+    // and the read properties make it stale.
+    const bool staleningEvent = type != XCB_PROPERTY_NOTIFY
+                                || reinterpret_cast<const xcb_property_notify_event_t*>(e)->window == root()
+                                || isClientReadProperty(reinterpret_cast<const xcb_property_notify_event_t*>(e)->atom);
     xcb_window_t ev = XCB_WINDOW_NONE, subject = XCB_WINDOW_NONE;
     eventWindows(e, m_randrBase, root(), &ev, &subject);
-    if (ev != XCB_WINDOW_NONE)
-        m_windowStamps.insert(ev, m_eventStamp);
-    if (subject != XCB_WINDOW_NONE)
-        m_windowStamps.insert(subject, m_eventStamp);
+    if (staleningEvent) {
+        ++m_eventStamp;
+        if (ev != XCB_WINDOW_NONE)
+            m_windowStamps.insert(ev, m_eventStamp);
+        if (subject != XCB_WINDOW_NONE)
+            m_windowStamps.insert(subject, m_eventStamp);
+    }
     if (type == XCB_DESTROY_NOTIFY) {
         // The server forgets a destroyed window's masks, and its id may come back for another.
         m_inputCounts.remove(subject);
@@ -418,6 +426,17 @@ void X11Connection::enqueue(xcb_generic_event_t* e) {
         }
     }
     m_queue.push_back(e);
+}
+
+bool X11Connection::isClientReadProperty(xcb_atom_t atom) const {
+    // Every property readWindows() asks for.
+    const X11Atoms& a = m_atoms;
+    const xcb_atom_t read[] = {a._NET_WM_NAME,         XCB_ATOM_WM_NAME,       a._NET_WM_PID,
+                               XCB_ATOM_WM_CLASS,      a._GTK_APPLICATION_ID,  a._NET_WM_WINDOW_TYPE,
+                               XCB_ATOM_WM_TRANSIENT_FOR, a.WM_STATE,          a._NET_WM_STATE,
+                               a._NET_FRAME_EXTENTS,   a._NET_WM_STRUT_PARTIAL, a._NET_WM_STRUT,
+                               a._NET_WM_DESKTOP,      a.WM_PROTOCOLS,         XCB_ATOM_WM_NORMAL_HINTS};
+    return std::find(std::begin(read), std::end(read), atom) != std::end(read);
 }
 
 void X11Connection::scheduleDispatch() {

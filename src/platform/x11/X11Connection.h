@@ -421,6 +421,8 @@ private:
     std::vector<Subscription> m_subscriptions;
     int m_nextSubscription = 1;
     QHash<xcb_window_t, std::array<int, 25>> m_inputCounts;
+    // Whether readWindows() reads this property of a window (a change of it makes a listing stale).
+    bool isClientReadProperty(xcb_atom_t atom) const;
     quint64 m_eventStamp = 0;
     QHash<xcb_window_t, quint64> m_windowStamps;
     xcb_timestamp_t m_lastTimestamp = XCB_CURRENT_TIME;

@@ -121,6 +121,16 @@ TEST(X11Connection, ClientListingIsReusedOnlyWhileNothingChanged) {
         return c->clients(true) == first;
     }));
 
+    // Another client sets a property that no listing reads (as window managers do with the
+    // names they show): the listing stays the one read.
+    ASSERT_TRUE(XtermHarness::waitUntil([&] {
+        first = c->clients(true);
+        XtermHarness::run("xprop", {"-id", QString::number(a->window), "-f", "ZENSPAN_UNREAD", "8s", "-set",
+                                    "ZENSPAN_UNREAD", "x"});
+        c->serverTime(); // the property's event has arrived by now
+        return c->clients(false) == first;
+    }));
+
     // Another client renames the window: the next verified listing reads it anew.
     XtermHarness::run("xdotool", {"set_window", "--name", a->title + "-x", QString::number(a->window)});
     ASSERT_TRUE(XtermHarness::waitUntil([&] {
