@@ -292,10 +292,10 @@ LayoutTabView::Rows LayoutTabView::allRows(const QList<Display>& displays) {
     return rows;
 }
 
-void LayoutTabView::applyToDisplay(QList<int> all, QList<int> raise) {
+void LayoutTabView::applyToDisplay(QList<int> all, QList<int> raise, bool activating) {
     const Live live = m_live;
     QPointer<Workspace> workspace = m_workspace;
-    startMainActorTask([live, workspace, all, raise]() -> QCoro::Task<> {
+    startMainActorTask([live, workspace, all, raise, activating]() -> QCoro::Task<> {
         if (!alive(workspace))
             co_return;
         if (live.needsActivation(all, *workspace)) {
@@ -304,7 +304,10 @@ void LayoutTabView::applyToDisplay(QList<int> all, QList<int> raise) {
             if (wasActive)
                 live.bringToFront();
         } else if (!raise.isEmpty()) {
-            co_await live.applyLayout(raise, workspace.data());
+            if (activating)
+                co_await live.applyLayoutActivating(raise, workspace.data());
+            else
+                co_await live.applyLayout(raise, workspace.data());
         }
     });
 }
@@ -327,21 +330,7 @@ void LayoutTabView::applyEdit(const Window& window, const UnitRect& frame, const
         return;
     const QList<int> all =
         positionsOnDisplay(window.sources.isEmpty() ? std::nullopt : std::optional<int>(window.sources.first()));
-    const QList<int> row = window.sources;
-    const Live live = m_live;
-    QPointer<Workspace> workspace = m_workspace;
-    startMainActorTask([live, workspace, all, row]() -> QCoro::Task<> {
-        if (!alive(workspace))
-            co_return;
-        if (live.needsActivation(all, *workspace)) {
-            const bool wasActive = live.appIsActive();
-            co_await live.applyLayout(all, workspace.data());
-            if (wasActive)
-                live.bringToFront();
-        } else if (!row.isEmpty()) {
-            co_await live.applyLayoutActivating(row, workspace.data());
-        }
-    });
+    applyToDisplay(all, window.sources, true);
 }
 
 void LayoutTabView::raiseWindow(const Window& window) {

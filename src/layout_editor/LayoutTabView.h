@@ -89,7 +89,9 @@ private:
     void scheduleRebuild();
     void watch();
     void save();
-    void applyToDisplay(QList<int> all, QList<int> raise);
+    // Applies the display's windows live: all of them when an application must be activated
+    // first, else only `raise` (activating its application when `activating`).
+    void applyToDisplay(QList<int> all, QList<int> raise, bool activating = false);
     static Rows allRows(const QList<Display>& displays);
 
     QPointer<Workspace> m_workspace;
