@@ -9,6 +9,7 @@
 #include "app/MenuBarView.h"
 #include "app/MenuBarWindow.h"
 #include "app/ZenspanApp.h"
+#include "x11/app/AppSession.h"
 #include "model/AppState.h"
 #include "model/ModelContainer.h"
 #include "model/ModelContext.h"
@@ -30,7 +31,6 @@
 using namespace zenspan;
 
 namespace {
-
 using testkit::runTool;
 using testkit::Xterm;
 
@@ -45,53 +45,7 @@ QRect geometryOf(const QString& window) {
     return testkit::xdotoolGeometry(window.toULongLong());
 }
 
-struct AppEndToEndTest : ::testing::Test {
-    QTemporaryDir dir;
-    std::unique_ptr<UserDefaults> defaults;
-    std::unique_ptr<ZenspanApp> app;
-    testkit::Xterms xterms;
-
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("DISPLAY") || !LiveBackings::canReachDisplay())
-            GTEST_SKIP() << "needs the headless X session of scripts/test";
-        if (runTool("which", {"xterm"}).isEmpty() || runTool("which", {"xdotool"}).isEmpty())
-            GTEST_SKIP() << "needs xterm and xdotool";
-        ASSERT_TRUE(dir.isValid());
-        defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.json"));
-        defaults->set(AppState::hasCompletedOnboardingKey, true);
-    }
-
-    void TearDown() override {
-        // A window operation still running would outlive the services it uses.
-        if (app)
-            testkit::waitUntil([&] { return !app->controller().isBusy(); }, 30000);
-        app.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        xterms.stopAll();
-    }
-
-    Xterm* startXterm(const QString& stem, const QString& geometry) {
-        testkit::XtermOptions options;
-        options.title = stem + "-" + QUuid::createUuid().toString(QUuid::Id128).left(8);
-        options.geometry = geometry;
-        options.command.clear(); // the user's shell
-        return xterms.start(options);
-    }
-
-    ModelContext& context() { return *app->container().mainContext(); }
-
-    template <typename T>
-    static T* findInTopLevels(const QString& name, const std::function<bool(T*)>& accept = {}) {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (top->objectName() == name && qobject_cast<T*>(top) && (!accept || accept(qobject_cast<T*>(top))))
-                return qobject_cast<T*>(top);
-            for (T* child : top->findChildren<T*>(name))
-                if (child->isVisible() && (!accept || accept(child)))
-                    return child;
-        }
-        return nullptr;
-    }
-};
+using AppEndToEndTest = apptest::AppSession;
 
 } // namespace
 
@@ -102,14 +56,9 @@ TEST_F(AppEndToEndTest, CaptureSwitchBackAndTurnOff) {
     ASSERT_TRUE(a && b && c) << "xterms did not show";
     const QRect savedA = geometryOf(xid(a)), savedB = geometryOf(xid(b)), savedC = geometryOf(xid(c));
 
-    ZenspanApp::Options options;
-    options.storePath = dir.filePath("store/default.store");
-    options.defaults = defaults.get();
-    options.showTrayIcon = false;
-    options.showMainWindow = false;
-    auto started = ZenspanApp::start(options);
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<ZenspanApp>>(started)) << std::get<QString>(started).toStdString();
-    app = std::move(std::get<std::unique_ptr<ZenspanApp>>(started));
+    startApp();
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(app->appState().isAccessibilityTrusted()) << "openbox should answer as an EWMH window manager";
 
     // The capture row of the menu-bar window: the main window opens with the capture sheet.
@@ -117,7 +66,7 @@ TEST_F(AppEndToEndTest, CaptureSwitchBackAndTurnOff) {
     ASSERT_NE(app->mainWindow(), nullptr);
     QPushButton* save = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        save = findInTopLevels<QPushButton>("captureSaveButton", [](QPushButton* b) { return b->isEnabled(); });
+        save = apptest::findVisible<QPushButton>("captureSaveButton", [](QPushButton* b) { return b->isEnabled(); });
         return save != nullptr;
     })) << "the capture sheet did not offer Save";
     EXPECT_FALSE(app->appState().isCaptureRequested());
@@ -154,7 +103,7 @@ TEST_F(AppEndToEndTest, CaptureSwitchBackAndTurnOff) {
 
     QPushButton* action = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        action = findInTopLevels<QPushButton>("headerActionButton", [](QPushButton* b) { return b->isEnabled(); });
+        action = apptest::findVisible<QPushButton>("headerActionButton", [](QPushButton* b) { return b->isEnabled(); });
         return action != nullptr;
     })) << "the detail header shows no action";
     action->click();
@@ -172,7 +121,7 @@ TEST_F(AppEndToEndTest, CaptureSwitchBackAndTurnOff) {
 
     // Turn Off clears the active workspace.
     ASSERT_TRUE(waitUntil([&] {
-        action = findInTopLevels<QPushButton>("headerActionButton",
+        action = apptest::findVisible<QPushButton>("headerActionButton",
                                               [](QPushButton* b) { return b->isEnabled() && b->text() == "Turn Off"; });
         return action != nullptr;
     })) << "the detail header offers no Turn Off";

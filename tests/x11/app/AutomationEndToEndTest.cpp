@@ -6,6 +6,7 @@
 #include "common/Xterms.h"
 #include "app/LiveBackings.h"
 #include "app/ZenspanApp.h"
+#include "x11/app/AppSession.h"
 #include "model/AppState.h"
 #include "model/AutomationRule.h"
 #include "model/ModelContainer.h"
@@ -29,28 +30,20 @@
 using namespace zenspan;
 
 namespace {
-
 using testkit::runTool;
 
 QRect geometryOf(qulonglong window) {
     return testkit::xdotoolGeometry(window);
 }
 
-struct AutomationEndToEndTest : ::testing::Test {
-    QTemporaryDir dir;
-    std::unique_ptr<UserDefaults> defaults;
-    std::unique_ptr<ZenspanApp> app;
-    testkit::Xterms xterms;
+struct AutomationEndToEndTest : apptest::AppSession {
     QString triggerID, triggerClass, entryPath;
     QList<qint64> triggers;
 
     void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("DISPLAY") || !LiveBackings::canReachDisplay())
-            GTEST_SKIP() << "needs the headless X session of scripts/test";
-        if (runTool("which", {"xterm"}).isEmpty() || runTool("which", {"xdotool"}).isEmpty())
-            GTEST_SKIP() << "needs xterm and xdotool";
-        defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.json"));
-        defaults->set(AppState::hasCompletedOnboardingKey, true);
+        AppSession::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(8);
         triggerID = "zenspan-trigger-" + tag;
         triggerClass = "ZenspanTrigger" + tag;
@@ -63,15 +56,11 @@ struct AutomationEndToEndTest : ::testing::Test {
     }
 
     void TearDown() override {
-        // A window operation still running would outlive the services it uses.
-        if (app)
-            testkit::waitUntil([&] { return !app->controller().isBusy(); }, 30000);
-        app.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (qint64 pid : triggers)
             ::kill(pid_t(pid), SIGTERM);
-        xterms.stopAll();
-        QFile::remove(entryPath);
+        AppSession::TearDown();
+        if (!entryPath.isEmpty())
+            QFile::remove(entryPath);
     }
 
     // Starts the trigger application by hand, as a user would (not through Zenspan).
@@ -81,17 +70,6 @@ struct AutomationEndToEndTest : ::testing::Test {
                                                       "-e", "sleep", "3600"},
                                             QString(), &pid));
         triggers << pid;
-    }
-
-    void startApp() {
-        ZenspanApp::Options options;
-        options.storePath = dir.filePath("store/default.store");
-        options.defaults = defaults.get();
-        options.showTrayIcon = false;
-        options.showMainWindow = false;
-        auto started = ZenspanApp::start(options);
-        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<ZenspanApp>>(started));
-        app = std::move(std::get<std::unique_ptr<ZenspanApp>>(started));
     }
 
     // A workspace W with the xterm's window saved at `frame` (top-left, outer), and the rule.

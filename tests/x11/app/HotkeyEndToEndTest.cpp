@@ -10,6 +10,7 @@
 #include "app/MenuBarView.h"
 #include "app/MenuBarWindow.h"
 #include "app/ZenspanApp.h"
+#include "x11/app/AppSession.h"
 #include "model/AppState.h"
 #include "model/ModelContainer.h"
 #include "model/ModelContext.h"
@@ -33,7 +34,6 @@
 using namespace zenspan;
 
 namespace {
-
 using testkit::runTool;
 using testkit::Xterm;
 
@@ -54,33 +54,13 @@ QPoint positionOf(const Xterm* xterm) {
 
 bool near(QPoint now, QPoint saved) { return std::abs(now.x() - saved.x()) <= 24 && std::abs(now.y() - saved.y()) <= 40; }
 
-struct HotkeyEndToEndTest : ::testing::Test {
-    QTemporaryDir dir;
-    std::unique_ptr<UserDefaults> defaults;
-    std::unique_ptr<ZenspanApp> app;
-    testkit::Xterms xterms;
-
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("DISPLAY") || !LiveBackings::canReachDisplay())
-            GTEST_SKIP() << "needs the headless X session of scripts/test";
-        if (runTool("which", {"xterm"}).isEmpty() || runTool("which", {"xdotool"}).isEmpty())
-            GTEST_SKIP() << "needs xterm and xdotool";
-        ASSERT_TRUE(dir.isValid());
-        defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.json"));
-        defaults->set(AppState::hasCompletedOnboardingKey, true);
-    }
-    void TearDown() override {
-        app.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        xterms.stopAll();
-    }
+struct HotkeyEndToEndTest : apptest::AppSession {
     Xterm* startXterm(const QString& stem, const QString& geometry) {
         testkit::XtermOptions options;
         options.title = stem + "-" + QUuid::createUuid().toString(QUuid::Id128).left(8);
         options.geometry = geometry;
         return xterms.start(options);
     }
-    ModelContext& context() { return *app->container().mainContext(); }
     int workspaceCount() {
         auto all = context().fetchWorkspaces();
         return all.ok() ? int(all.value().size()) : 0;
@@ -123,14 +103,9 @@ TEST_F(HotkeyEndToEndTest, AWorkspaceHotKeySwitchesAndAChangedOneWorksAtOnce) {
     Xterm* b = startXterm("zs-hk-b", "60x10+760+160");
     ASSERT_TRUE(a && b) << "xterms did not show";
 
-    ZenspanApp::Options options;
-    options.storePath = dir.filePath("store/default.store");
-    options.defaults = defaults.get();
-    options.showTrayIcon = false;
-    options.showMainWindow = false;
-    auto started = ZenspanApp::start(options);
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<ZenspanApp>>(started)) << std::get<QString>(started).toStdString();
-    app = std::move(std::get<std::unique_ptr<ZenspanApp>>(started));
+    startApp();
+    if (HasFatalFailure())
+        return;
 
     const QPoint firstA = positionOf(a), firstB = positionOf(b);
     Workspace* first = capture();

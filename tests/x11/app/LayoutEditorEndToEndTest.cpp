@@ -9,6 +9,7 @@
 #include "app/MenuBarView.h"
 #include "app/MenuBarWindow.h"
 #include "app/ZenspanApp.h"
+#include "x11/app/AppSession.h"
 #include "layout_editor/DisplayFigure.h"
 #include "layout_editor/DisplayWindowList.h"
 #include "layout_editor/LayoutDiagramView.h"
@@ -37,8 +38,8 @@
 using namespace zenspan;
 
 namespace {
-
 using testkit::runTool;
+using apptest::findVisible;
 using testkit::Xterm;
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 15000) {
@@ -49,16 +50,6 @@ QRect geometryOf(const Xterm* xterm) {
     return testkit::xdotoolGeometry(xterm->window);
 }
 
-template <typename T>
-T* findVisible(const QString& name, const std::function<bool(T*)>& accept = {}) {
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        for (T* child : top->findChildren<T*>(name))
-            if (child->isVisible() && (!accept || accept(child)))
-                return child;
-    }
-    return nullptr;
-}
-
 void mouse(QWidget* target, QEvent::Type type, QPointF pos, Qt::KeyboardModifiers modifiers) {
     const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
@@ -66,41 +57,7 @@ void mouse(QWidget* target, QEvent::Type type, QPointF pos, Qt::KeyboardModifier
     QApplication::sendEvent(target, &event);
 }
 
-struct LayoutEditorEndToEndTest : ::testing::Test {
-    QTemporaryDir dir;
-    std::unique_ptr<UserDefaults> defaults;
-    std::unique_ptr<ZenspanApp> app;
-    testkit::Xterms xterms;
-
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("DISPLAY") || !LiveBackings::canReachDisplay())
-            GTEST_SKIP() << "needs the headless X session of scripts/test";
-        if (runTool("which", {"xterm"}).isEmpty() || runTool("which", {"xdotool"}).isEmpty())
-            GTEST_SKIP() << "needs xterm and xdotool";
-        ASSERT_TRUE(dir.isValid());
-        defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.json"));
-        defaults->set(AppState::hasCompletedOnboardingKey, true);
-    }
-
-    void TearDown() override {
-        // A window operation still running would outlive the services it uses.
-        if (app)
-            testkit::waitUntil([&] { return !app->controller().isBusy(); }, 30000);
-        app.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        xterms.stopAll();
-    }
-
-    Xterm* startXterm(const QString& stem, const QString& geometry) {
-        testkit::XtermOptions options;
-        options.title = stem + "-" + QUuid::createUuid().toString(QUuid::Id128).left(8);
-        options.geometry = geometry;
-        options.command.clear();
-        return xterms.start(options);
-    }
-
-    ModelContext& context() { return *app->container().mainContext(); }
-
+struct LayoutEditorEndToEndTest : apptest::AppSession {
     WindowEntry* entryTitled(Workspace* w, const QString& title) {
         for (WindowEntry* e : w->windows())
             if (e->title() == title)
@@ -125,14 +82,9 @@ TEST_F(LayoutEditorEndToEndTest, DraggingATileAndMovingARowMoveTheRealXterms) {
     Xterm* c = startXterm("zl-c", "70x12+2100+200");
     ASSERT_TRUE(a && b && c) << "xterms did not show";
 
-    ZenspanApp::Options options;
-    options.storePath = dir.filePath("store/default.store");
-    options.defaults = defaults.get();
-    options.showTrayIcon = false;
-    options.showMainWindow = false;
-    auto started = ZenspanApp::start(options);
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<ZenspanApp>>(started)) << std::get<QString>(started).toStdString();
-    app = std::move(std::get<std::unique_ptr<ZenspanApp>>(started));
+    startApp();
+    if (HasFatalFailure())
+        return;
 
     // Capture the three, then switch to the workspace so it is the active one.
     app->menuBarWindow()->view()->findChild<QAbstractButton*>("captureRow")->click();

@@ -10,6 +10,7 @@
 #include "app/MenuBarView.h"
 #include "app/MenuBarWindow.h"
 #include "app/ZenspanApp.h"
+#include "x11/app/AppSession.h"
 #include "model/AppState.h"
 #include "model/ModelContainer.h"
 #include "model/ModelContext.h"
@@ -32,7 +33,6 @@
 using namespace zenspan;
 
 namespace {
-
 using testkit::runTool;
 using testkit::Xterm;
 
@@ -58,38 +58,7 @@ T* findShown(const QString& name, const std::function<bool(T*)>& accept = {}) {
     return nullptr;
 }
 
-struct SnapshotRestoreEndToEndTest : ::testing::Test {
-    QTemporaryDir dir;
-    std::unique_ptr<UserDefaults> defaults;
-    std::unique_ptr<ZenspanApp> app;
-    testkit::Xterms xterms;
-
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("DISPLAY") || !LiveBackings::canReachDisplay())
-            GTEST_SKIP() << "needs the headless X session of scripts/test";
-        if (runTool("which", {"xterm"}).isEmpty() || runTool("which", {"xdotool"}).isEmpty())
-            GTEST_SKIP() << "needs xterm and xdotool";
-        ASSERT_TRUE(dir.isValid());
-        defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.json"));
-        defaults->set(AppState::hasCompletedOnboardingKey, true);
-    }
-
-    void TearDown() override {
-        // A window operation still running would outlive the services it uses.
-        if (app)
-            testkit::waitUntil([&] { return !app->controller().isBusy(); }, 30000);
-        app.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        xterms.stopAll();
-    }
-
-    Xterm* startXterm(const QString& stem, const QString& geometry) {
-        testkit::XtermOptions options;
-        options.title = stem + "-" + QUuid::createUuid().toString(QUuid::Id128).left(8);
-        options.geometry = geometry;
-        options.command.clear();
-        return xterms.start(options);
-    }
+struct SnapshotRestoreEndToEndTest : apptest::AppSession {
 };
 
 } // namespace
@@ -101,14 +70,9 @@ TEST_F(SnapshotRestoreEndToEndTest, RestoringAnEarlierSnapshotPutsTheWindowsBack
     const QRect thenA = geometryOf(a), thenB = geometryOf(b);
     ASSERT_GT(thenA.width(), 0) << "xdotool reads no geometry";
 
-    ZenspanApp::Options options;
-    options.storePath = dir.filePath("store/default.store");
-    options.defaults = defaults.get();
-    options.showTrayIcon = false;
-    options.showMainWindow = false;
-    auto started = ZenspanApp::start(options);
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<ZenspanApp>>(started)) << std::get<QString>(started).toStdString();
-    app = std::move(std::get<std::unique_ptr<ZenspanApp>>(started));
+    startApp();
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(app->appState().isAccessibilityTrusted());
     ModelContext& context = *app->container().mainContext();
 

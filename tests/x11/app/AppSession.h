@@ -1,0 +1,91 @@
+#pragma once
+
+// The end-to-end tests' fixture: the real application on the live backings of the headless
+// session of scripts/test, over a store and settings of the test's own (onboarding done), with
+// xterms the test starts. A window operation still running when the test ends is let finish
+// before the application goes, so it never outlives the services it uses.
+
+#include "app/LiveBackings.h"
+#include "app/ZenspanApp.h"
+#include "common/Processes.h"
+#include "common/WaitUntil.h"
+#include "common/Xterms.h"
+#include "model/AppState.h"
+#include "model/ModelContainer.h"
+#include "model/ModelContext.h"
+#include "model/UserDefaults.h"
+#include "workspace/WorkspaceController.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace zenspan::apptest {
+
+struct AppSession : ::testing::Test {
+    QTemporaryDir dir;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<ZenspanApp> app;
+    testkit::Xterms xterms;
+
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("DISPLAY") || !LiveBackings::canReachDisplay())
+            GTEST_SKIP() << "needs the headless X session of scripts/test";
+        if (testkit::runTool("which", {"xterm"}).isEmpty() || testkit::runTool("which", {"xdotool"}).isEmpty())
+            GTEST_SKIP() << "needs xterm and xdotool";
+        ASSERT_TRUE(dir.isValid());
+        defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.json"));
+        defaults->set(AppState::hasCompletedOnboardingKey, true);
+    }
+
+    void TearDown() override {
+        if (app)
+            testkit::waitUntil([&] { return !app->controller().isBusy(); }, 30000);
+        app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        xterms.stopAll();
+    }
+
+    // An xterm titled `stem-<random>` running the user's shell, once the window manager shows it.
+    testkit::Xterm* startXterm(const QString& stem, const QString& geometry) {
+        testkit::XtermOptions options;
+        options.title = stem + "-" + QUuid::createUuid().toString(QUuid::Id128).left(8);
+        options.geometry = geometry;
+        options.command.clear();
+        return xterms.start(options);
+    }
+
+    // The application with neither tray icon nor main window at start.
+    void startApp() {
+        ZenspanApp::Options options;
+        options.storePath = dir.filePath("store/default.store");
+        options.defaults = defaults.get();
+        options.showTrayIcon = false;
+        options.showMainWindow = false;
+        auto started = ZenspanApp::start(options);
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<ZenspanApp>>(started))
+            << std::get<QString>(started).toStdString();
+        app = std::move(std::get<std::unique_ptr<ZenspanApp>>(started));
+    }
+
+    ModelContext& context() { return *app->container().mainContext(); }
+};
+
+// The first visible widget named `name` (of type T) in any window, or null.
+template <typename T>
+T* findVisible(const QString& name, const std::function<bool(T*)>& accept = {}) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == name && qobject_cast<T*>(top) && top->isVisible()
+            && (!accept || accept(qobject_cast<T*>(top))))
+            return qobject_cast<T*>(top);
+        for (T* child : top->findChildren<T*>(name))
+            if (child->isVisible() && (!accept || accept(child)))
+                return child;
+    }
+    return nullptr;
+}
+
+} // namespace zenspan::apptest
