@@ -3,6 +3,8 @@
 #include "services/FakeScriptRunner.h"
 #include "services/Await.h"
 
+#include "RecordingLaunchService.h"
+
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
@@ -123,27 +125,11 @@ TEST_F(BrowserStateProviderTest, UpdateTabsWithNoAddressesRunsNoScript) {
 
 namespace {
 
-class OpeningLaunchService final : public LaunchService {
-public:
-    QList<std::pair<QList<QUrl>, QString>> opened;
-    QList<RunningApp> runningApps() override { return {}; }
-    bool isInstalled(const QString&) override { return true; }
-    QCoro::Task<RunningApp> launch(QString id) override { co_return RunningApp{1, id, id, false}; }
-    void activate(qint32) override {}
-    QCoro::Task<> open(QList<QUrl> items, QString id) override {
-        opened.append({items, id});
-        co_return;
-    }
-    void unhide(qint32) override {}
-    void hide(qint32) override {}
-    QCoro::Task<> openApp(QString) override { co_return; }
-};
-
 } // namespace
 
 TEST(DesktopBrowsers, NoTabsAreReadAndReopeningHandsTheWebAddressesToTheBrowser) {
     auto runner = std::make_shared<FakeScriptRunner>();
-    auto launch = std::make_shared<OpeningLaunchService>();
+    auto launch = std::make_shared<RecordingLaunchService>();
     BrowserStateProvider provider(runner, true, launch);
     EXPECT_TRUE(provider.handles("firefox"));
     EXPECT_TRUE(provider.handles("chromium"));

@@ -12,6 +12,8 @@
 #include <QDBusConnection>
 #include <QDBusMetaType>
 #include <QProcess>
+#include "RecordingLaunchService.h"
+
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
@@ -19,22 +21,6 @@ using namespace zenspan;
 using testing_await::await;
 
 namespace {
-
-class RecordingLaunch final : public LaunchService {
-public:
-    QList<std::pair<QList<QUrl>, QString>> opened;
-    QList<RunningApp> runningApps() override { return {}; }
-    bool isInstalled(const QString&) override { return true; }
-    QCoro::Task<RunningApp> launch(QString id) override { co_return RunningApp{1, id, id, false}; }
-    void activate(qint32) override {}
-    QCoro::Task<> open(QList<QUrl> items, QString id) override {
-        opened.append({items, id});
-        co_return;
-    }
-    void unhide(qint32) override {}
-    void hide(qint32) override {}
-    QCoro::Task<> openApp(QString) override { co_return; }
-};
 
 class FakeFileManager final : public FileManagerWindows {
 public:
@@ -63,7 +49,7 @@ LiveWindow window(const QRectF& frame, const QString& title, const QString& obje
 
 struct FinderProvider : ::testing::Test {
     std::shared_ptr<FakeScriptRunner> runner = std::make_shared<FakeScriptRunner>();
-    std::shared_ptr<RecordingLaunch> launch = std::make_shared<RecordingLaunch>();
+    std::shared_ptr<RecordingLaunchService> launch = std::make_shared<RecordingLaunchService>();
     std::shared_ptr<FakeFileManager> fileManager = std::make_shared<FakeFileManager>();
     FinderStateProvider provider{runner, launch, fileManager, [](const LiveWindow& w) -> std::optional<QString> {
                                      if (w.handle.token == 0)

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include "RecordingLaunchService.h"
+
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
@@ -16,22 +18,6 @@ using namespace zenspan;
 using testing_await::await;
 
 namespace {
-
-class OpeningLaunch final : public LaunchService {
-public:
-    QList<std::pair<QList<QUrl>, QString>> opened;
-    QList<RunningApp> runningApps() override { return {}; }
-    bool isInstalled(const QString&) override { return true; }
-    QCoro::Task<RunningApp> launch(QString id) override { co_return RunningApp{1, id, id, false}; }
-    void activate(qint32) override {}
-    QCoro::Task<> open(QList<QUrl> items, QString id) override {
-        opened.append({items, id});
-        co_return;
-    }
-    void unhide(qint32) override {}
-    void hide(qint32) override {}
-    QCoro::Task<> openApp(QString) override { co_return; }
-};
 
 void write(const QString& path, const QByteArray& content) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -50,7 +36,7 @@ WindowState project(const QString& path) { return WindowState(ProjectWindowState
 
 struct ProjectProvider : ::testing::Test {
     QTemporaryDir config, home;
-    std::shared_ptr<OpeningLaunch> launch = std::make_shared<OpeningLaunch>();
+    std::shared_ptr<RecordingLaunchService> launch = std::make_shared<RecordingLaunchService>();
     QStringList searched;
     ProjectStateProvider provider{launch, config.path(), home.path(), SystemClock::shared(),
                                   [](const QString&) { return std::optional<QString>(QStringLiteral("2024.1.2")); },
