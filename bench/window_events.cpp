@@ -20,11 +20,13 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <csignal>
 #include <ctime>
 
 using namespace zenspan;
@@ -44,95 +46,169 @@ double median(std::vector<double> v) {
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+// The xterms are not this process's children (as on a user's desktop, where Zenspan did not start
+// the windows it watches): a child would add its process and pipes to every wait of the event loop.
 struct Desktop {
-    testkit::Xterms xterms;
+    std::vector<qint64> pids;
     std::vector<xcb_window_t> windows;
+
+    ~Desktop() {
+        for (qint64 pid : pids)
+            ::kill(pid_t(pid), SIGTERM);
+    }
 
     // Makes at least `n` xterms run and be managed.
     bool ensure(int n) {
-        while (int(windows.size()) < n) {
+        X11Connection* c = testkit::x11Session();
+        while (c && int(windows.size()) < n) {
             testkit::XtermOptions options;
             options.title = testkit::uniqueTitle(QStringLiteral("events"), QString::number(windows.size()));
             const int i = int(windows.size());
             options.geometry = QStringLiteral("30x6+%1+%2").arg(20 + (i % 10) * 180).arg(40 + (i / 10) * 120);
-            testkit::Xterm* x = xterms.start(options);
-            if (!x)
+            const qint64 pid = testkit::startDetachedXterm(options);
+            if (pid <= 0)
                 return false;
-            windows.push_back(x->window);
+            pids.push_back(pid);
+            const auto window = testkit::waitForManagedWindow(*c, options.title, qint32(pid), 20000);
+            if (!window)
+                return false;
+            windows.push_back(*window);
         }
-        return true;
+        return c != nullptr;
     }
 };
 
 Desktop* g_desktop = nullptr;
 
-void BM_TitleChange(benchmark::State& state) {
-    const int n = int(state.range(0));
-    if (!g_desktop || !g_desktop->ensure(n)) {
-        state.SkipWithError("no X session with a window manager, or the xterms did not start");
-        return;
+// Counts what a watcher told, and wakes the benchmark's wait when it tells.
+struct Waiter {
+    int told = 0;
+    QEventLoop* loop = nullptr;
+    void tell() {
+        ++told;
+        if (loop)
+            loop->quit();
     }
-    X11Connection* conn = X11Connection::shared();
+};
+
+// Sets the titles of the first `n` xterms round robin from a second X connection and sleeps in the
+// event loop (no polling) after each until `waiter` was told, bounded; records the CPU time of
+// the whole process per change. One loop and one timer serve every change: a single-shot timer per
+// change would stay registered for its whole 2 s and make every timer this process starts cost more.
+void driveTitleChanges(benchmark::State& state, int n, Waiter& waiter) {
     auto other = X11Connection::open();
     if (!other) {
         state.SkipWithError("no second X connection");
         return;
     }
-    SystemClock& clock = SystemClock::shared();
-    // The backings and Auto Save as the application makes them, fresh for this count.
-    testkit::LiveX11World live(conn, QStringLiteral("zz-window-events-none"), clock);
-    AutoSaveService autoSave(*live.appState, *live.controller, *live.container, live.workspace, live.ax, clock);
-    int changes = 0;
-    QEventLoop* waiting = nullptr;
-    auto original = autoSave.monitor().onChange;
-    autoSave.monitor().onChange = [&](const QString& bundleID) {
-        ++changes;
-        if (original)
-            original(bundleID);
-        if (waiting)
-            waiting->quit();
-    };
-    // Let what starting up left behind settle.
-    testkit::waitUntil([] { return false; }, 500);
-
     const xcb_atom_t name = other->atoms()._NET_WM_NAME;
     const xcb_atom_t utf8 = other->atoms().UTF8_STRING;
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setInterval(2000);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     std::vector<double> wallMs;
     int round = 0;
     int missed = 0;
     for (auto _ : state) {
         const xcb_window_t window = g_desktop->windows[size_t(round % n)];
         const QByteArray title = QByteArrayLiteral("events title ") + QByteArray::number(++round);
-        const int before = changes;
+        const int before = waiter.told;
         QElapsedTimer wall;
         wall.start();
         const double cpu = cpuSeconds();
         xcb_change_property(other->xcb(), XCB_PROP_MODE_REPLACE, window, name, utf8, 8, title.size(), title.constData());
         xcb_flush(other->xcb());
-        // Sleep in the event loop (no polling) until the change was told, bounded.
-        while (changes == before) {
-            QEventLoop loop;
-            waiting = &loop;
-            QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+        if (waiter.told == before) {
+            waiter.loop = &loop;
+            deadline.start();
             loop.exec();
-            waiting = nullptr;
-            if (changes == before) {
+            deadline.stop();
+            waiter.loop = nullptr;
+            if (waiter.told == before)
                 ++missed;
-                break;
-            }
         }
         state.SetIterationTime(cpuSeconds() - cpu);
         wallMs.push_back(wall.nsecsElapsed() / 1e6);
     }
-    autoSave.monitor().onChange = original;
     state.counters["wall_ms"] = median(wallMs);
     state.counters["windows"] = n;
     if (missed > 0)
         state.SkipWithError("a title change was not told within 2 s");
 }
 
+bool desktopReady(benchmark::State& state, int n) {
+    if (g_desktop && g_desktop->ensure(n))
+        return true;
+    state.SkipWithError("no X session with a window manager, or the xterms did not start");
+    return false;
+}
+
+// Zenspan: Auto Save's application monitor over the live backings, told of each title change.
+void BM_TitleChange(benchmark::State& state) {
+    const int n = int(state.range(0));
+    if (!desktopReady(state, n))
+        return;
+    X11Connection* conn = X11Connection::shared();
+    SystemClock& clock = SystemClock::shared();
+    // The backings and Auto Save as the application makes them, fresh for this count.
+    testkit::LiveX11World live(conn, QStringLiteral("zz-window-events-none"), clock);
+    AutoSaveService autoSave(*live.appState, *live.controller, *live.container, live.workspace, live.ax, clock);
+    Waiter waiter;
+    auto original = autoSave.monitor().onChange;
+    autoSave.monitor().onChange = [&](const QString& bundleID) {
+        if (original)
+            original(bundleID);
+        waiter.tell();
+    };
+    // Let what starting up left behind settle.
+    testkit::waitUntil([] { return false; }, 500);
+    driveTitleChanges(state, n, waiter);
+    autoSave.monitor().onChange = original;
+}
+
+// The floor: the least any watcher of titles does, on a plain connection of its own, with the same
+// driving and waiting: wake on the property event, read the new title (one round trip), tell.
+void BM_TitleChangeFloor(benchmark::State& state) {
+    const int n = int(state.range(0));
+    if (!desktopReady(state, n))
+        return;
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        state.SkipWithError("no X connection");
+        return;
+    }
+    const xcb_atom_t name = X11Connection::shared()->atoms()._NET_WM_NAME;
+    const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    for (int i = 0; i < n; ++i)
+        xcb_change_window_attributes(c, g_desktop->windows[size_t(i)], XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(c);
+    Waiter waiter;
+    QSocketNotifier notifier(xcb_get_file_descriptor(c), QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+            if ((e->response_type & ~0x80) == XCB_PROPERTY_NOTIFY) {
+                auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
+                if (p->atom == name) {
+                    auto cookie = xcb_get_property(c, 0, p->window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024);
+                    std::free(xcb_get_property_reply(c, cookie, nullptr));
+                    waiter.tell();
+                }
+            }
+            std::free(e);
+        }
+    });
+    driveTitleChanges(state, n, waiter);
+    notifier.setEnabled(false);
+    xcb_disconnect(c);
+}
+
 } // namespace
 
+BENCHMARK(BM_TitleChangeFloor)->Arg(10)->Arg(60)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200)
+    ->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_TitleChange)->Arg(10)->Arg(60)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200)
     ->Repetitions(5)->ReportAggregatesOnly(true);
 
