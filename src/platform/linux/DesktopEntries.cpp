@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -582,18 +583,28 @@ QString DesktopEntries::idForAnyPath(const QString& filePath) {
 
 void DesktopEntries::ensureFresh() {
     // Asked at every window event: the folders and the locale are worked out again only when
-    // a variable they come from changed.
-    QByteArray environment;
+    // a variable they come from changed. Setting a variable puts a new string in the
+    // environment, so while every variable still points where it did, nothing changed.
+    static constexpr const char* kVariables[] = {"XDG_DATA_HOME", "XDG_DATA_DIRS", "HOME",
+                                                 "LC_ALL", "LC_MESSAGES", "LANG"};
+    std::array<const char*, std::size(kVariables)> values{};
     if (m_followEnvironment) {
-        for (const char* var : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "HOME", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-            const char* value = std::getenv(var);
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = std::getenv(kVariables[i]);
+    }
+    QByteArray environment;
+    const bool look = m_followEnvironment && (!m_environmentLooked || values != m_environmentPointers);
+    if (look) {
+        m_environmentLooked = true;
+        m_environmentPointers = values;
+        for (const char* value : values) {
             environment += value ? '=' : '-';
             if (value)
                 environment += value;
             environment += '\0';
         }
     }
-    if (m_followEnvironment && environment != m_environmentSeen) {
+    if (look && environment != m_environmentSeen) {
         m_environmentSeen = environment;
         const QStringList dirs = applicationDirectoriesFromEnvironment();
         const QString locale = DesktopEntry::messagesLocale();

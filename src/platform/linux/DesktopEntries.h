@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -191,6 +192,9 @@ private:
     QString m_locale;
     // The variables the folders and the locale were last worked out from.
     QByteArray m_environmentSeen;
+    // The variables' strings when last looked at (see ensureFresh()).
+    std::array<const char*, 6> m_environmentPointers{};
+    bool m_environmentLooked = false;
     // Folder (including sub-folders) -> modification time when last read.
     QHash<QString, QDateTime> m_folderTimes;
     bool m_scanned = false;

@@ -90,8 +90,11 @@ const LinuxPlatformWorkspace::State& LinuxPlatformWorkspace::current(bool verify
     if (snapshot == m_state.snapshot)
         return m_state;
     const quint64 generation = ApplicationIdentityResolver::shared().entriesGeneration();
+    // A listing made from ours in which only titles and frames may have changed needs no look.
+    const bool onlyTitlesOrFrames = m_state.snapshot && snapshot->basedOn == m_state.snapshot->serial
+                                    && !(snapshot->changed & ~X11Fields(X11Field::Title | X11Field::Geometry));
     if (m_state.snapshot && m_state.entriesGeneration == generation
-        && sameApplications(*m_state.snapshot, *snapshot, m_conn->atoms())) {
+        && (onlyTitlesOrFrames || sameApplications(*m_state.snapshot, *snapshot, m_conn->atoms()))) {
         // Only what no application depends on changed (a title, a frame): the applications stay
         // as they are and point at the new listing's windows, in the same places.
         const X11ClientWindow* oldBase = m_state.snapshot->windows.data();
@@ -258,16 +261,29 @@ qint32 LinuxPlatformWorkspace::currentProcessIdentifier() const {
 std::vector<std::optional<qint32>> LinuxPlatformWorkspace::applicationPids(std::span<const X11ClientWindow> windows) const {
     // The windows come from the latest listing; no need to ask the server again.
     const State& s = current(false);
-    std::vector<std::optional<qint32>> out;
-    out.reserve(windows.size());
-    for (const X11ClientWindow& w : windows) {
-        const auto it = s.appOfWindow.constFind(w.id);
-        if (it != s.appOfWindow.constEnd() && s.apps[*it].pid > 0)
-            out.push_back(s.apps[*it].pid);
-        else
-            out.push_back(w.pid);
+    auto ownersOf = [&s](std::span<const X11ClientWindow> of) {
+        std::vector<std::optional<qint32>> out;
+        out.reserve(of.size());
+        for (const X11ClientWindow& w : of) {
+            const auto it = s.appOfWindow.constFind(w.id);
+            if (it != s.appOfWindow.constEnd() && s.apps[*it].pid > 0)
+                out.push_back(s.apps[*it].pid);
+            else
+                out.push_back(w.pid);
+        }
+        return out;
+    };
+    // Asked for the listing's own windows (as the Accessibility backing does at each change),
+    // the answer stays the same while the applications and the windows' processes do.
+    const bool ownWindows = s.snapshot && windows.data() == s.snapshot->windows.data()
+                            && windows.size() == s.snapshot->windows.size();
+    if (!ownWindows)
+        return ownersOf(windows);
+    if (!s.ownersKnown) {
+        m_state.owners = ownersOf(windows);
+        m_state.ownersKnown = true;
     }
-    return out;
+    return s.owners;
 }
 
 // --- hiding and activating -----------------------------------------------------------------------

@@ -95,6 +95,9 @@ private:
         std::vector<App> apps;  // oldest first
         QHash<xcb_window_t, int> appOfWindow;
         quint64 entriesGeneration = 0;
+        // applicationPids() of the listing's own windows, worked out on first use.
+        std::vector<std::optional<qint32>> owners;
+        bool ownersKnown = false;
     };
 
     // The applications now; read again only when the X clients changed. Without `verify`,

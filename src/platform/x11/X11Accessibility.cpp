@@ -38,13 +38,16 @@ class X11AXObserver final : public AXObserver {
 public:
     X11AXObserver(X11Accessibility* ax, qint32 pid, Callback callback)
         : m_ax(ax), m_conn(ax->connection()), m_pid(pid), m_callback(std::move(callback)) {
-        m_timer.setSingleShot(true);
-        m_timer.setInterval(0);
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { refresh(); });
+        // What a run of events changed is looked at once, after the whole run was handed out.
+        m_afterEvents = QObject::connect(m_conn, &X11Connection::eventsDispatched, m_conn, [this] {
+            if (m_pending)
+                refresh();
+        });
     }
 
     ~X11AXObserver() override {
         *m_alive = false;
+        QObject::disconnect(m_afterEvents);
         stop();
     }
 
@@ -94,7 +97,7 @@ private:
         if (m_subscription != 0)
             m_conn->unsubscribe(m_subscription);
         m_subscription = 0;
-        m_timer.stop();
+        m_pending = false;
     }
 
     static Known knownOf(const X11ClientWindow& w) { return {w.frame, w.isIconic(), w.title}; }
@@ -112,7 +115,7 @@ private:
                 if (p->atom == a._NET_CLIENT_LIST || p->atom == a._NET_CLIENT_LIST_STACKING
                     || p->atom == a._NET_ACTIVE_WINDOW) {
                     m_dirtyAll = true;
-                    m_timer.start();
+                    m_pending = true;
                 }
                 return;
             }
@@ -141,10 +144,11 @@ private:
         if (!m_known.contains(window))
             return;
         m_dirty.insert(window);
-        m_timer.start();
+        m_pending = true;
     }
 
     void refresh() {
+        m_pending = false;
         const auto listing = m_ax->listing(false);
         std::vector<std::pair<xcb_window_t, QLatin1String>> out;
         auto compare = [&out](xcb_window_t id, const Known& before, const Known& k) {
@@ -223,7 +227,8 @@ private:
     QSet<QPair<AXElement, QString>> m_registrations;
     int m_subscription = 0;
     bool m_scheduled = false;
-    QTimer m_timer;
+    QMetaObject::Connection m_afterEvents;
+    bool m_pending = false;
     QHash<xcb_window_t, Known> m_known;
     // What changed since the last refresh: everything, or these windows of ours.
     bool m_dirtyAll = false;

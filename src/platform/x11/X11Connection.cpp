@@ -12,6 +12,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <utility>
 #include <cstdlib>
 #include <cstring>
 
@@ -363,7 +364,18 @@ bool X11Connection::checkConnection() {
 
 void X11Connection::onSocketActivated() {
     readAvailable(true);
-    dispatchQueued();
+    if (m_dispatching)
+        return; // an event loop inside a subscriber: the run it interrupted goes on with these
+    // While this run is handed out the socket was read dry a moment ago: a look at what has
+    // arrived takes what replies pulled in meanwhile, without reading the socket again, and
+    // those events are handed out here before the loop sleeps, not in a turn of their own.
+    const bool outer = !std::exchange(m_inActivation, true);
+    do {
+        dispatchQueued();
+        readAvailable(false);
+    } while (!m_queue.empty() && !m_lost);
+    if (outer)
+        m_inActivation = false;
 }
 
 void X11Connection::readAvailable(bool readSocket) {
@@ -387,21 +399,26 @@ void X11Connection::enqueue(xcb_generic_event_t* e) {
     // and the read properties make it stale.
     const bool staleningEvent = type != XCB_PROPERTY_NOTIFY
                                 || reinterpret_cast<const xcb_property_notify_event_t*>(e)->window == root()
-                                || isClientReadProperty(reinterpret_cast<const xcb_property_notify_event_t*>(e)->atom);
+                                || fieldOfProperty(reinterpret_cast<const xcb_property_notify_event_t*>(e)->atom).toInt() != 0;
     xcb_window_t ev = XCB_WINDOW_NONE, subject = XCB_WINDOW_NONE;
     eventWindows(e, m_randrBase, root(), &ev, &subject);
     if (staleningEvent) {
         ++m_eventStamp;
-        if (ev != XCB_WINDOW_NONE)
+        if (ev != XCB_WINDOW_NONE) {
             m_windowStamps.insert(ev, m_eventStamp);
-        if (subject != XCB_WINDOW_NONE)
+            noteChanged(e, ev);
+        }
+        if (subject != XCB_WINDOW_NONE && subject != ev) {
             m_windowStamps.insert(subject, m_eventStamp);
+            noteChanged(e, subject);
+        }
     }
     if (type == XCB_DESTROY_NOTIFY) {
         // The server forgets a destroyed window's masks, and its id may come back for another.
         m_inputCounts.remove(subject);
         m_lastFrameWrite.remove(subject);
         m_watchedClients.remove(subject);
+        m_changedFields.remove(subject); // a window with no entry is read whole
     }
 
     if (type == XCB_PROPERTY_NOTIFY) {
@@ -428,20 +445,49 @@ void X11Connection::enqueue(xcb_generic_event_t* e) {
     m_queue.push_back(e);
 }
 
-bool X11Connection::isClientReadProperty(xcb_atom_t atom) const {
-    // Every property readWindows() asks for.
+X11Fields X11Connection::fieldOfProperty(xcb_atom_t atom) const {
+    // Every property readWindows() asks for, with what it reads it for.
     const X11Atoms& a = m_atoms;
-    const xcb_atom_t read[] = {a._NET_WM_NAME,         XCB_ATOM_WM_NAME,       a._NET_WM_PID,
-                               XCB_ATOM_WM_CLASS,      a._GTK_APPLICATION_ID,  a._NET_WM_WINDOW_TYPE,
-                               XCB_ATOM_WM_TRANSIENT_FOR, a.WM_STATE,          a._NET_WM_STATE,
-                               a._NET_FRAME_EXTENTS,   a._NET_WM_STRUT_PARTIAL, a._NET_WM_STRUT,
-                               a._NET_WM_DESKTOP,      a.WM_PROTOCOLS,         XCB_ATOM_WM_NORMAL_HINTS};
-    return std::find(std::begin(read), std::end(read), atom) != std::end(read);
+    const std::pair<xcb_atom_t, X11Field> read[] = {
+        {a._NET_WM_NAME, X11Field::Title},           {XCB_ATOM_WM_NAME, X11Field::Title},
+        {a._NET_WM_PID, X11Field::Pid},              {XCB_ATOM_WM_CLASS, X11Field::Class},
+        {a._GTK_APPLICATION_ID, X11Field::GtkAppId}, {a._NET_WM_WINDOW_TYPE, X11Field::Type},
+        {XCB_ATOM_WM_TRANSIENT_FOR, X11Field::TransientFor}, {a.WM_STATE, X11Field::WmState},
+        {a._NET_WM_STATE, X11Field::NetWmState},     {a._NET_FRAME_EXTENTS, X11Field::Geometry},
+        {a._NET_WM_STRUT_PARTIAL, X11Field::Struts}, {a._NET_WM_STRUT, X11Field::Struts},
+        {a._NET_WM_DESKTOP, X11Field::Desktop},      {a.WM_PROTOCOLS, X11Field::Protocols},
+        {XCB_ATOM_WM_NORMAL_HINTS, X11Field::SizeHints}};
+    for (const auto& [property, field] : read)
+        if (property == atom)
+            return field;
+    return {};
+}
+
+void X11Connection::noteChanged(const xcb_generic_event_t* e, xcb_window_t window) {
+    if (window == root())
+        return; // the root's lists are read whenever the root changed
+    X11Fields fields;
+    switch (e->response_type & ~0x80) {
+    case XCB_PROPERTY_NOTIFY:
+        fields = fieldOfProperty(reinterpret_cast<const xcb_property_notify_event_t*>(e)->atom);
+        break;
+    case XCB_CONFIGURE_NOTIFY:
+    case XCB_MAP_NOTIFY:
+    case XCB_UNMAP_NOTIFY:
+    case XCB_REPARENT_NOTIFY:
+    case XCB_GRAVITY_NOTIFY:
+        fields = X11Field::Geometry; // position, size, border and whether it is viewable
+        break;
+    default:
+        fields = X11Field::All; // a destroyed window, or what we cannot tell: read it whole
+        break;
+    }
+    m_changedFields[window] |= fields;
 }
 
 void X11Connection::scheduleDispatch() {
-    if (m_dispatchScheduled)
-        return;
+    if (m_dispatchScheduled || m_inActivation)
+        return; // (a socket activation hands out what is queued before it returns)
     m_dispatchScheduled = true;
     QMetaObject::invokeMethod(this, [this] {
         m_dispatchScheduled = false;
@@ -453,6 +499,7 @@ void X11Connection::dispatchQueued() {
     if (m_dispatching)
         return; // the outer loop goes on with what was added
     m_dispatching = true;
+    const bool any = !m_queue.empty();
     while (!m_queue.empty()) {
         xcb_generic_event_t* e = m_queue.front();
         m_queue.pop_front();
@@ -479,6 +526,8 @@ void X11Connection::dispatchQueued() {
         std::free(e);
     }
     m_dispatching = false;
+    if (any)
+        emit eventsDispatched();
 }
 
 void X11Connection::settle() {
@@ -491,7 +540,7 @@ void X11Connection::settle() {
 
 void X11Connection::pollEvents() {
     flush();
-    readAvailable(true);
+    readAvailable(!m_inActivation);
     if (!m_queue.empty())
         scheduleDispatch();
 }
@@ -794,6 +843,12 @@ xcb_window_t X11Connection::activeWindow() {
 }
 
 std::vector<X11ClientWindow> X11Connection::readWindows(std::span<const xcb_window_t> windows, X11Fields fields) {
+    const std::vector<X11Fields> each(windows.size(), fields);
+    return readWindows(windows, each);
+}
+
+std::vector<X11ClientWindow> X11Connection::readWindows(std::span<const xcb_window_t> windows,
+                                                        std::span<const X11Fields> fieldsOf) {
     std::vector<X11ClientWindow> out(windows.size());
     settleWritesFor(windows);
     if (!isValid() || windows.empty()) {
@@ -820,6 +875,7 @@ std::vector<X11ClientWindow> X11Connection::readWindows(std::span<const xcb_wind
     // Send everything first ...
     for (size_t i = 0; i < windows.size(); ++i) {
         const xcb_window_t w = windows[i];
+        const X11Fields fields = fieldsOf[i];
         Cookies& c = cookies[i];
         if (fields & X11Field::Title) {
             c.netName = get(w, a._NET_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 1024);
@@ -873,6 +929,7 @@ std::vector<X11ClientWindow> X11Connection::readWindows(std::span<const xcb_wind
     for (size_t i = 0; i < windows.size(); ++i) {
         X11ClientWindow& w = out[i];
         const Cookies& c = cookies[i];
+        const X11Fields fields = fieldsOf[i];
         w.id = windows[i];
         bool failed = false;
         if (fields & X11Field::Title) {
@@ -1013,6 +1070,48 @@ std::vector<X11ClientWindow> X11Connection::listClientsFrontToBack(X11Fields fie
     return readWindows(ids, fields);
 }
 
+// Moves the `fields` of `from` into `into` (a window read again only in part).
+static void takeFields(X11ClientWindow& into, X11ClientWindow&& from, X11Fields fields) {
+    if (fields & X11Field::Title) {
+        into.title = std::move(from.title);
+        into.hasTitle = from.hasTitle;
+    }
+    if (fields & X11Field::Pid)
+        into.pid = from.pid;
+    if (fields & X11Field::Class) {
+        into.wmInstance = std::move(from.wmInstance);
+        into.wmClass = std::move(from.wmClass);
+    }
+    if (fields & X11Field::GtkAppId)
+        into.gtkApplicationId = std::move(from.gtkApplicationId);
+    if (fields & X11Field::Type)
+        into.windowTypes = std::move(from.windowTypes);
+    if (fields & X11Field::TransientFor)
+        into.transientFor = from.transientFor;
+    if (fields & X11Field::WmState)
+        into.wmState = from.wmState;
+    if (fields & X11Field::NetWmState)
+        into.netWmState = std::move(from.netWmState);
+    if (fields & X11Field::Geometry) {
+        into.hasGeometry = from.hasGeometry;
+        into.client = from.client;
+        into.borderWidth = from.borderWidth;
+        into.extents = from.extents;
+        into.frame = from.frame;
+        into.mapped = from.mapped;
+    }
+    if (fields & X11Field::Struts)
+        into.strutPartial = std::move(from.strutPartial);
+    if (fields & X11Field::Desktop)
+        into.desktop = from.desktop;
+    if (fields & X11Field::Protocols)
+        into.protocols = std::move(from.protocols);
+    if (fields & X11Field::SizeHints) {
+        into.minSize = from.minSize;
+        into.maxSize = from.maxSize;
+    }
+}
+
 std::shared_ptr<const X11ClientSnapshot> X11Connection::clients(bool verify) {
     if (!isValid())
         return std::make_shared<X11ClientSnapshot>();
@@ -1031,6 +1130,7 @@ std::shared_ptr<const X11ClientSnapshot> X11Connection::clients(bool verify) {
     // makes this snapshot stale.
     const quint64 stampBefore = m_eventStamp;
     const quint64 writesBefore = m_writeCount;
+    const QHash<xcb_window_t, X11Fields> changedFields = std::exchange(m_changedFields, {});
     // With no write of ours since the previous snapshot, what changed since is what the events
     // named: the root's lists, and single clients. Only those are read again, so that a title
     // changing in one window costs a read of that window, whatever the number of windows.
@@ -1082,35 +1182,68 @@ std::shared_ptr<const X11ClientSnapshot> X11Connection::clients(bool verify) {
     }
 
     // What must be read: every client when there is nothing to start from, otherwise the new
-    // ones and those an event was about since the previous read.
+    // ones whole and, of those an event was about since the previous read, what the events said
+    // may have changed.
     std::vector<xcb_window_t> toRead;
-    for (xcb_window_t w : ids) {
-        const X11ClientWindow* known = previous ? previous->find(w) : nullptr;
-        if (!known || m_windowStamps.value(w, 0) > previous->stamp)
+    std::vector<X11Fields> toReadFields;
+    std::vector<const X11ClientWindow*> knownAt(ids.size(), nullptr);
+    std::vector<int> readAt(ids.size(), -1);
+    X11Fields changed;
+    bool sameWindows = previous && ids.size() == previous->windows.size();
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const xcb_window_t w = ids[i];
+        const X11ClientWindow* known = nullptr;
+        if (previous) {
+            const bool samePlace = i < previous->windows.size() && previous->windows[i].id == w;
+            known = samePlace ? &previous->windows[i] : previous->find(w);
+            sameWindows = sameWindows && samePlace;
+        }
+        knownAt[i] = known;
+        if (!known || m_windowStamps.value(w, 0) > previous->stamp) {
+            const X11Fields fields = known ? changedFields.value(w, X11Field::All) : X11Fields(X11Field::All);
+            readAt[i] = int(toRead.size());
             toRead.push_back(w);
+            toReadFields.push_back(fields);
+            changed |= fields;
+        }
     }
-    const std::vector<X11ClientWindow> read = readWindows(toRead, X11Field::All);
-    QHash<xcb_window_t, int> readIndex;
-    for (int i = 0; i < int(read.size()); ++i)
-        readIndex.insert(read[i].id, i);
+    std::vector<X11ClientWindow> read = readWindows(toRead, toReadFields);
 
     auto snap = std::make_shared<X11ClientSnapshot>();
     snap->windows.reserve(ids.size());
-    for (xcb_window_t w : ids) {
-        const auto it = readIndex.constFind(w);
-        if (it != readIndex.constEnd()) {
-            if (read[*it].exists)
-                snap->windows.push_back(read[*it]);
-        } else if (const X11ClientWindow* known = previous->find(w)) {
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const X11ClientWindow* known = knownAt[i];
+        if (readAt[i] < 0) {
             snap->windows.push_back(*known);
+            continue;
+        }
+        X11ClientWindow& fresh = read[size_t(readAt[i])];
+        if (!fresh.exists) {
+            sameWindows = false;
+            continue;
+        }
+        const X11Fields fields = toReadFields[size_t(readAt[i])];
+        if (known && fields != X11Fields(X11Field::All)) {
+            snap->windows.push_back(*known);
+            takeFields(snap->windows.back(), std::move(fresh), fields);
+        } else {
+            snap->windows.push_back(std::move(fresh));
         }
     }
     snap->activeWindow = activeWindow;
     snap->mappingOrder = std::move(mappingOrder);
-    snap->buildIndex();
+    if (sameWindows)
+        snap->shareIndexOf(*previous); // the same windows in the same places
+    else
+        snap->buildIndex();
     settle();
     snap->stamp = stampBefore;
     snap->writeCount = writesBefore;
+    snap->serial = ++m_clientsSerial;
+    if (sameWindows && snap->activeWindow == previous->activeWindow && snap->mappingOrder == previous->mappingOrder) {
+        snap->basedOn = previous->serial;
+        snap->changed = changed;
+    }
     m_clients = snap;
     return snap;
 }

@@ -172,11 +172,19 @@ struct X11ClientSnapshot {
     std::vector<xcb_window_t> mappingOrder;
     quint64 stamp = 0;      // X11Connection::eventStamp() when read
     quint64 writeCount = 0; // X11Connection::writeCount() when read
+    // Every listing has its own serial. When this one was made from the listing before it (serial
+    // `basedOn`) with the same windows in the same order, the same client list and active window,
+    // `changed` holds the fields that may differ from that one; otherwise `basedOn` is 0.
+    quint64 serial = 0;
+    quint64 basedOn = 0;
+    X11Fields changed;
 
     const X11ClientWindow* find(xcb_window_t window) const {
         auto it = m_index.constFind(window);
         return it == m_index.constEnd() ? nullptr : &windows[*it];
     }
+    // Takes the index of a listing with the same windows in the same order.
+    void shareIndexOf(const X11ClientSnapshot& other) { m_index = other.m_index; }
     void buildIndex() {
         m_index.clear();
         for (int i = 0; i < int(windows.size()); ++i)
@@ -380,6 +388,10 @@ public:
 signals:
     // Emitted when the connection to the X server broke.
     void connectionLost();
+    // Emitted after a run of events was handed to the subscribers (from the event loop, or from
+    // processPendingEvents()): a subscriber that only noted what changed can look at it now, once
+    // for the whole run.
+    void eventsDispatched();
 
 private:
     explicit X11Connection(xcb_connection_t* conn, int screenNumber, bool startPump);
@@ -418,11 +430,17 @@ private:
     std::deque<xcb_generic_event_t*> m_queue;
     bool m_dispatchScheduled = false;
     bool m_dispatching = false;
+    // Within onSocketActivated(), after it read the socket dry.
+    bool m_inActivation = false;
     std::vector<Subscription> m_subscriptions;
     int m_nextSubscription = 1;
     QHash<xcb_window_t, std::array<int, 25>> m_inputCounts;
-    // Whether readWindows() reads this property of a window (a change of it makes a listing stale).
-    bool isClientReadProperty(xcb_atom_t atom) const;
+    // The field readWindows() reads this property of a window for (a change of it makes a listing
+    // stale); none when it reads it for none.
+    X11Fields fieldOfProperty(xcb_atom_t atom) const;
+    // Notes what an event about `window` may have changed of it, for the next clients().
+    void noteChanged(const xcb_generic_event_t* event, xcb_window_t window);
+    std::vector<X11ClientWindow> readWindows(std::span<const xcb_window_t> windows, std::span<const X11Fields> fields);
     quint64 m_eventStamp = 0;
     QHash<xcb_window_t, quint64> m_windowStamps;
     xcb_timestamp_t m_lastTimestamp = XCB_CURRENT_TIME;
@@ -456,6 +474,9 @@ private:
     QHash<xcb_window_t, quint64> m_lastFrameWrite;
     bool m_verifiedThisTurn = false;
     std::shared_ptr<const X11ClientSnapshot> m_clients;
+    quint64 m_clientsSerial = 0;
+    // Per window, the fields events said may have changed since the latest clients() began.
+    QHash<xcb_window_t, X11Fields> m_changedFields;
     QSet<xcb_window_t> m_watchedClients;
 };
 
