@@ -207,9 +207,9 @@ void BM_TitleChangeFloor(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_TitleChangeFloor)->Arg(10)->Arg(60)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1000)
+BENCHMARK(BM_TitleChangeFloor)->Arg(10)->Arg(60)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200)
     ->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_TitleChange)->Arg(10)->Arg(60)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1000)
+BENCHMARK(BM_TitleChange)->Arg(10)->Arg(60)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200)
     ->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
