@@ -210,6 +210,89 @@ TEST(X11Connection, ListingAfterEventsReadsWhatChangedAndKeepsTheRest) {
     EXPECT_FALSE(now->mappingOrder.empty());
 }
 
+// Every field of a listed window as a full read of the server gives it.
+static void expectSameAsServer(const X11ClientWindow& mine, const X11ClientWindow& server) {
+    SCOPED_TRACE(server.title.toStdString());
+    EXPECT_EQ(mine.title, server.title);
+    EXPECT_EQ(mine.hasTitle, server.hasTitle);
+    EXPECT_EQ(mine.pid, server.pid);
+    EXPECT_EQ(mine.wmInstance, server.wmInstance);
+    EXPECT_EQ(mine.wmClass, server.wmClass);
+    EXPECT_EQ(mine.gtkApplicationId, server.gtkApplicationId);
+    EXPECT_EQ(mine.windowTypes, server.windowTypes);
+    EXPECT_EQ(mine.transientFor, server.transientFor);
+    EXPECT_EQ(mine.wmState, server.wmState);
+    EXPECT_EQ(mine.netWmState, server.netWmState);
+    EXPECT_EQ(mine.desktop, server.desktop);
+    EXPECT_EQ(mine.protocols, server.protocols);
+    EXPECT_EQ(mine.minSize, server.minSize);
+    EXPECT_EQ(mine.maxSize, server.maxSize);
+    EXPECT_EQ(mine.client, server.client);
+    EXPECT_EQ(mine.frame, server.frame);
+    EXPECT_EQ(mine.extents, server.extents);
+    EXPECT_EQ(mine.mapped, server.mapped);
+    EXPECT_EQ(mine.strutPartial, server.strutPartial);
+}
+
+// A change made by another client is read again in part, for the fields it touches: after each
+// kind of change the listing agrees field by field with a full read, the other window is as it
+// was, and the listing tells which fields may differ from the one it was made from.
+TEST(X11Connection, ListingAfterAChangeReadsTheFieldsItTouched) {
+    ZENSPAN_REQUIRE_X11();
+    X11Connection* c = XtermHarness::connection();
+    XtermHarness xterms;
+    auto* a = xterms.start(XtermHarness::uniqueTitle("fields-a"), "30x5+700+700");
+    auto* b = xterms.start(XtermHarness::uniqueTitle("fields-b"), "30x5+760+760");
+    ASSERT_TRUE(a && b);
+    const QString id = QString::number(a->window);
+    struct Change {
+        const char* what;
+        QString program;
+        QStringList arguments;
+        X11Fields touches;
+        std::function<bool(const X11ClientWindow&)> shows;
+    };
+    const Change changes[] = {
+        {"title", "xdotool", {"set_window", "--name", a->title + "-t", id}, X11Field::Title,
+         [&](const X11ClientWindow& w) { return w.title == a->title + "-t"; }},
+        {"class", "xdotool", {"set_window", "--class", "ZenspanFieldsClass", id}, X11Field::Class,
+         [](const X11ClientWindow& w) { return w.wmClass == QStringLiteral("ZenspanFieldsClass"); }},
+        {"move", "xdotool", {"windowmove", "--sync", id, "640", "610"}, X11Field::Geometry,
+         [](const X11ClientWindow& w) { return w.frame.topLeft() == QPoint(640, 610); }},
+        {"desktop property", "xprop", {"-id", id, "-f", "_NET_WM_DESKTOP", "32c", "-set", "_NET_WM_DESKTOP", "0"},
+         X11Field::Desktop, [](const X11ClientWindow& w) { return w.desktop == 0u; }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        // A quiet listing to start from.
+        std::shared_ptr<const X11ClientSnapshot> before;
+        ASSERT_TRUE(XtermHarness::waitUntil([&] {
+            before = c->clients(true);
+            return c->clients(true) == before;
+        }));
+        ASSERT_TRUE(before->find(b->window));
+        const X11ClientWindow other = *before->find(b->window);
+        XtermHarness::run(change.program, change.arguments);
+        std::shared_ptr<const X11ClientSnapshot> now;
+        ASSERT_TRUE(XtermHarness::waitUntil([&] {
+            now = c->clients(true);
+            const X11ClientWindow* w = now->find(a->window);
+            return w && change.shows(*w);
+        }));
+        const auto server = c->listClientsFrontToBack();
+        for (const X11ClientWindow& w : server)
+            if (w.id == a->window)
+                expectSameAsServer(*now->find(a->window), w);
+        expectSameAsServer(*now->find(b->window), other);
+        // Other tests' windows may come and go meanwhile; when none did, the listing was made from
+        // the one before with what this change touches.
+        if (now->basedOn != 0) {
+            EXPECT_EQ(now->windows.size(), before->windows.size());
+            EXPECT_TRUE(now->changed & change.touches);
+        }
+    }
+}
+
 TEST(X11Connection, ListingReadsEveryFieldInOneBatch) {
     ZENSPAN_REQUIRE_X11();
     X11Connection* c = XtermHarness::connection();
