@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <csignal>
+#include <sys/resource.h>
 #include <ctime>
 
 using namespace zenspan;
@@ -37,6 +38,14 @@ double cpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// User and system CPU time of this process so far, in seconds.
+std::pair<double, double> cpuSplit() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return {seconds(u.ru_utime), seconds(u.ru_stime)};
 }
 
 double median(std::vector<double> v) {
@@ -111,6 +120,7 @@ void driveTitleChanges(benchmark::State& state, int n, Waiter& waiter) {
     std::vector<double> wallMs;
     int round = 0;
     int missed = 0;
+    const auto [userBefore, systemBefore] = cpuSplit();
     for (auto _ : state) {
         const xcb_window_t window = g_desktop->windows[size_t(round % n)];
         const QByteArray title = QByteArrayLiteral("events title ") + QByteArray::number(++round);
@@ -132,6 +142,11 @@ void driveTitleChanges(benchmark::State& state, int n, Waiter& waiter) {
         state.SetIterationTime(cpuSeconds() - cpu);
         wallMs.push_back(wall.nsecsElapsed() / 1e6);
     }
+    // The split of the whole run between user and kernel time (coarser than the figure itself).
+    const auto [userAfter, systemAfter] = cpuSplit();
+    const double changes = std::max<double>(1, double(wallMs.size()));
+    state.counters["user_us"] = (userAfter - userBefore) * 1e6 / changes;
+    state.counters["sys_us"] = (systemAfter - systemBefore) * 1e6 / changes;
     state.counters["wall_ms"] = median(wallMs);
     state.counters["windows"] = n;
     if (missed > 0)

@@ -143,7 +143,8 @@ private:
         // A window that is not (yet) one of ours becomes so through the root's client list.
         if (!m_known.contains(window))
             return;
-        m_dirty.insert(window);
+        if (std::find(m_dirty.begin(), m_dirty.end(), window) == m_dirty.end())
+            m_dirty.push_back(window);
         m_pending = true;
     }
 
@@ -186,7 +187,7 @@ private:
         } else {
             // Only windows of ours that events were about: the others are as they were.
             const X11Atoms& atoms = m_conn->atoms();
-            for (xcb_window_t id : std::as_const(m_dirty)) {
+            for (xcb_window_t id : m_dirty) {
                 auto it = m_known.find(id);
                 if (it == m_known.end())
                     continue;
@@ -232,7 +233,7 @@ private:
     QHash<xcb_window_t, Known> m_known;
     // What changed since the last refresh: everything, or these windows of ours.
     bool m_dirtyAll = false;
-    QSet<xcb_window_t> m_dirty;
+    std::vector<xcb_window_t> m_dirty; // a few at a time
     xcb_window_t m_active = XCB_WINDOW_NONE;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -418,7 +418,7 @@ void X11Connection::enqueue(xcb_generic_event_t* e) {
         m_inputCounts.remove(subject);
         m_lastFrameWrite.remove(subject);
         m_watchedClients.remove(subject);
-        m_changedFields.remove(subject); // a window with no entry is read whole
+        std::erase_if(m_changedFields, [subject](const auto& c) { return c.first == subject; }); // read whole
     }
 
     if (type == XCB_PROPERTY_NOTIFY) {
@@ -482,7 +482,13 @@ void X11Connection::noteChanged(const xcb_generic_event_t* e, xcb_window_t windo
         fields = X11Field::All; // a destroyed window, or what we cannot tell: read it whole
         break;
     }
-    m_changedFields[window] |= fields;
+    for (auto& [w, f] : m_changedFields) {
+        if (w == window) {
+            f |= fields;
+            return;
+        }
+    }
+    m_changedFields.push_back({window, fields});
 }
 
 void X11Connection::scheduleDispatch() {
@@ -506,23 +512,21 @@ void X11Connection::dispatchQueued() {
         const quint8 type = e->response_type & ~0x80;
         xcb_window_t ev = XCB_WINDOW_NONE, subject = XCB_WINDOW_NONE;
         eventWindows(e, m_randrBase, root(), &ev, &subject);
-        std::vector<int> ids;
+        // The subscribers when the event is handed out; a handler may unsubscribe others (or
+        // itself) while we go, and each keeps its handler alive until it returns.
+        std::vector<std::shared_ptr<const EventHandler>>& handlers = m_dispatchScratch;
+        handlers.clear();
         for (const Subscription& s : m_subscriptions) {
             if (s.type != 0 && s.type != type)
                 continue;
             if (s.window != XCB_WINDOW_NONE && s.window != ev && s.window != subject)
                 continue;
-            ids.push_back(s.id);
+            handlers.push_back(s.handler);
         }
-        for (int id : ids) {
-            // A handler may unsubscribe others (or itself) while we go.
-            auto it = std::find_if(m_subscriptions.begin(), m_subscriptions.end(),
-                                   [id](const Subscription& s) { return s.id == id; });
-            if (it == m_subscriptions.end())
-                continue;
-            EventHandler handler = it->handler;
-            handler(e);
-        }
+        for (const std::shared_ptr<const EventHandler>& handler : handlers)
+            if (handler.use_count() > 1) // still subscribed: its subscription holds it too
+                (*handler)(e);
+        handlers.clear();
         std::free(e);
     }
     m_dispatching = false;
@@ -553,7 +557,7 @@ void X11Connection::processPendingEvents() {
 
 int X11Connection::subscribe(xcb_window_t window, quint8 responseType, EventHandler handler) {
     const int id = m_nextSubscription++;
-    m_subscriptions.push_back({id, window, responseType, std::move(handler)});
+    m_subscriptions.push_back({id, window, responseType, std::make_shared<const EventHandler>(std::move(handler))});
     return id;
 }
 
@@ -1130,7 +1134,16 @@ std::shared_ptr<const X11ClientSnapshot> X11Connection::clients(bool verify) {
     // makes this snapshot stale.
     const quint64 stampBefore = m_eventStamp;
     const quint64 writesBefore = m_writeCount;
-    const QHash<xcb_window_t, X11Fields> changedFields = std::exchange(m_changedFields, {});
+    // (Swapped with a kept list, so that a change costs no allocation.)
+    std::vector<std::pair<xcb_window_t, X11Fields>>& changedFields = m_changedFieldsRead;
+    changedFields.clear();
+    changedFields.swap(m_changedFields);
+    auto changedFieldsOf = [&changedFields](xcb_window_t w) {
+        for (const auto& [window, fields] : changedFields)
+            if (window == w)
+                return fields;
+        return X11Fields(X11Field::All); // a window with no entry is read whole
+    };
     // With no write of ours since the previous snapshot, what changed since is what the events
     // named: the root's lists, and single clients. Only those are read again, so that a title
     // changing in one window costs a read of that window, whatever the number of windows.
@@ -1200,7 +1213,7 @@ std::shared_ptr<const X11ClientSnapshot> X11Connection::clients(bool verify) {
         }
         knownAt[i] = known;
         if (!known || m_windowStamps.value(w, 0) > previous->stamp) {
-            const X11Fields fields = known ? changedFields.value(w, X11Field::All) : X11Fields(X11Field::All);
+            const X11Fields fields = known ? changedFieldsOf(w) : X11Fields(X11Field::All);
             readAt[i] = int(toRead.size());
             toRead.push_back(w);
             toReadFields.push_back(fields);

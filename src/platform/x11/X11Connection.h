@@ -416,8 +416,9 @@ private:
         int id;
         xcb_window_t window;
         quint8 type;
-        EventHandler handler;
+        std::shared_ptr<const EventHandler> handler;
     };
+    std::vector<std::shared_ptr<const EventHandler>> m_dispatchScratch;
 
     xcb_connection_t* m_conn = nullptr;
     xcb_ewmh_connection_t m_ewmh{};
@@ -475,8 +476,10 @@ private:
     bool m_verifiedThisTurn = false;
     std::shared_ptr<const X11ClientSnapshot> m_clients;
     quint64 m_clientsSerial = 0;
-    // Per window, the fields events said may have changed since the latest clients() began.
-    QHash<xcb_window_t, X11Fields> m_changedFields;
+    // Per window, the fields events said may have changed since the latest clients() began
+    // (a few windows at a time: a list).
+    std::vector<std::pair<xcb_window_t, X11Fields>> m_changedFields;
+    std::vector<std::pair<xcb_window_t, X11Fields>> m_changedFieldsRead;
     QSet<xcb_window_t> m_watchedClients;
 };
 
