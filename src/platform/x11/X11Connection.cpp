@@ -418,7 +418,6 @@ void X11Connection::enqueue(xcb_generic_event_t* e) {
         m_inputCounts.remove(subject);
         m_lastFrameWrite.remove(subject);
         m_watchedClients.remove(subject);
-        std::erase_if(m_changedFields, [subject](const auto& c) { return c.first == subject; }); // read whole
     }
 
     if (type == XCB_PROPERTY_NOTIFY) {
@@ -487,6 +486,12 @@ void X11Connection::noteChanged(const xcb_generic_event_t* e, xcb_window_t windo
             f |= fields;
             return;
         }
+    }
+    if (m_changedFields.size() >= 4096) {
+        // Nobody listed for a long time: the next listing reads everything anew instead.
+        m_changedFields.clear();
+        invalidateClients();
+        return;
     }
     m_changedFields.push_back({window, fields});
 }
@@ -1138,11 +1143,12 @@ std::shared_ptr<const X11ClientSnapshot> X11Connection::clients(bool verify) {
     std::vector<std::pair<xcb_window_t, X11Fields>>& changedFields = m_changedFieldsRead;
     changedFields.clear();
     changedFields.swap(m_changedFields);
-    auto changedFieldsOf = [&changedFields](xcb_window_t w) {
+    // Every window an event was about since the previous listing began has its entry here.
+    auto changedFieldsOf = [&changedFields](xcb_window_t w) -> std::optional<X11Fields> {
         for (const auto& [window, fields] : changedFields)
             if (window == w)
                 return fields;
-        return X11Fields(X11Field::All); // a window with no entry is read whole
+        return std::nullopt;
     };
     // With no write of ours since the previous snapshot, what changed since is what the events
     // named: the root's lists, and single clients. Only those are read again, so that a title
@@ -1212,8 +1218,9 @@ std::shared_ptr<const X11ClientSnapshot> X11Connection::clients(bool verify) {
             sameWindows = sameWindows && samePlace;
         }
         knownAt[i] = known;
-        if (!known || m_windowStamps.value(w, 0) > previous->stamp) {
-            const X11Fields fields = known ? changedFieldsOf(w) : X11Fields(X11Field::All);
+        const std::optional<X11Fields> changedOfThis = known ? changedFieldsOf(w) : std::nullopt;
+        if (!known || changedOfThis) {
+            const X11Fields fields = known ? *changedOfThis : X11Fields(X11Field::All);
             readAt[i] = int(toRead.size());
             toRead.push_back(w);
             toReadFields.push_back(fields);
