@@ -13,6 +13,8 @@ public:
         quint32 index = 0;
         // The playing process; 0 when the stream does not name one.
         qint32 pid = 0;
+        // Its volume now (0...1, the scale setVolume() takes; the average of its channels).
+        double volume = 1.0;
         friend bool operator==(const Stream&, const Stream&) = default;
     };
 

@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace zenspan {
 
 StreamAppVolumeService::StreamAppVolumeService(std::shared_ptr<AudioStreams> streams,
@@ -12,9 +14,9 @@ StreamAppVolumeService::StreamAppVolumeService(std::shared_ptr<AudioStreams> str
     : QObject(parent), m_streams(std::move(streams)), m_launch(std::move(launch)), m_clock(&clock) {}
 
 StreamAppVolumeService::~StreamAppVolumeService() {
-    // Whatever is still held plays at full volume again.
+    // Whatever is still held plays at its own volume again.
     for (auto it = m_limited.cbegin(); it != m_limited.cend(); ++it)
-        m_streams->setVolume(it.key(), 1.0);
+        m_streams->setVolume(it.key(), m_own.value(it.key(), 1.0));
 }
 
 void StreamAppVolumeService::apply(const QMap<QString, double>& volumes) {
@@ -51,8 +53,9 @@ void StreamAppVolumeService::apply(const QMap<QString, double>& volumes) {
 void StreamAppVolumeService::release(const QString& bundleID) {
     for (auto it = m_limited.begin(); it != m_limited.end();) {
         if (it.value() == bundleID) {
-            m_streams->setVolume(it.key(), 1.0);
+            m_streams->setVolume(it.key(), m_own.value(it.key(), 1.0));
             m_gains.remove(it.key());
+            m_own.remove(it.key());
             it = m_limited.erase(it);
         } else {
             ++it;
@@ -71,6 +74,7 @@ void StreamAppVolumeService::update() {
             ++it;
         } else {
             m_gains.remove(it.key());
+            m_own.remove(it.key());
             it = m_limited.erase(it);
         }
     }
@@ -86,18 +90,24 @@ void StreamAppVolumeService::update() {
         if (owner == owners.cend()) {
             // A stream held for an application whose process is gone from the list.
             if (m_limited.contains(stream.index)) {
-                m_streams->setVolume(stream.index, 1.0);
+                m_streams->setVolume(stream.index, m_own.value(stream.index, 1.0));
                 m_limited.remove(stream.index);
                 m_gains.remove(stream.index);
+                m_own.remove(stream.index);
             }
             continue;
         }
         const float gain = AppVolumeTap::gainOf(m_wanted.value(*owner));
         if (m_limited.value(stream.index) == *owner && m_gains.value(stream.index, -1) == gain)
             continue;
-        if (m_streams->setVolume(stream.index, gain)) {
+        // The level a stream plays at before it is first limited is its own: the share is taken
+        // of it, and it is what the stream gets back.
+        const double own = m_limited.contains(stream.index) ? m_own.value(stream.index, 1.0)
+                                                            : std::clamp(stream.volume, 0.0, 1.0);
+        if (m_streams->setVolume(stream.index, own * gain)) {
             m_limited.insert(stream.index, *owner);
             m_gains.insert(stream.index, gain);
+            m_own.insert(stream.index, own);
         }
     }
 }

@@ -15,8 +15,10 @@
 namespace zenspan {
 
 // Per-application volume over the sound server's streams: while an application is wanted
-// below full volume, every stream of its running processes plays at that volume; a stream is
-// put back to full volume when its application is no longer wanted. New streams are caught as
+// below full volume, every stream of its running processes plays at that share of its own
+// volume (the level the stream had before it was limited, which the user may have set in the
+// desktop's sound settings); a stream gets its own volume back when its application is no longer
+// wanted. New streams are caught as
 // they start (the server tells), and every 5 s the streams are looked at again (processes that
 // started playing, processes that ended). A change of the output is followed the same way.
 class StreamAppVolumeService final : public QObject, public AppVolumeService {
@@ -47,6 +49,7 @@ private:
     QMap<QString, double> m_wanted;
     QHash<quint32, QString> m_limited;
     QHash<quint32, float> m_gains; // the gain each held stream was last given
+    QHash<quint32, double> m_own;  // each held stream's own volume, from before it was limited
     bool m_listening = false;
     bool m_retrying = false;
     quint64 m_retryGeneration = 0;

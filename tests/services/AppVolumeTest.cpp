@@ -55,7 +55,12 @@ public:
     QHash<quint32, double> volumes;
     QList<std::pair<quint32, double>> writes;
     std::function<void()> changed;
-    QList<Stream> streams() override { return playing; }
+    QList<Stream> streams() override {
+        QList<Stream> out = playing;
+        for (Stream& stream : out)
+            stream.volume = volumes.value(stream.index, stream.volume);
+        return out;
+    }
     bool setVolume(quint32 stream, double volume) override {
         writes.append({stream, volume});
         volumes.insert(stream, volume);
@@ -115,6 +120,24 @@ TEST_F(VolumeService, EveryStreamOfTheAppsProcessesPlaysAtItsVolume) {
         EXPECT_EQ(streams->volumes.value(s), 1.0) << s;
     EXPECT_TRUE(service.limitedStreams().isEmpty());
     EXPECT_FALSE(service.isRetrying());
+}
+
+// A stream the user had turned down plays at the share of its own level, and gets that level
+// back (not full volume) when the workspace's volume is turned off, also after a change of the
+// share while it was held.
+TEST_F(VolumeService, AStreamGetsItsOwnLevelBack) {
+    apps->apps = {{10, "player", "Player", false}};
+    streams->playing = {{1, 10, 0.6}};
+    service.apply({{"player", 0.5}});
+    EXPECT_NEAR(streams->volumes.value(1), 0.3, 1e-6);
+    service.apply({{"player", 0.25}});
+    EXPECT_NEAR(streams->volumes.value(1), 0.15, 1e-6);
+    service.apply({});
+    EXPECT_NEAR(streams->volumes.value(1), 0.6, 1e-6);
+    // Limited again later: its own level is read anew.
+    streams->volumes.insert(1, 0.8);
+    service.apply({{"player", 0.5}});
+    EXPECT_NEAR(streams->volumes.value(1), 0.4, 1e-6);
 }
 
 TEST_F(VolumeService, TheRetryFindsProcessesThatStartedAndForgetsThoseThatEnded) {

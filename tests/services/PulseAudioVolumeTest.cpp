@@ -89,6 +89,24 @@ struct PrivateServer {
         return p;
     }
 
+    // Sets the volume of the sink input of `pid` as the desktop's sound settings would.
+    bool setPercent(qint64 pid, int percent) {
+        QProcess pactl;
+        pactl.start("pactl", {"--server=" + address, "list", "sink-inputs"});
+        pactl.waitForFinished(5000);
+        const QString out = QString::fromUtf8(pactl.readAllStandardOutput());
+        for (const QString& block : out.split("Sink Input #")) {
+            if (!block.contains(QStringLiteral("application.process.id = \"%1\"").arg(pid)))
+                continue;
+            const QString index = block.section(u'\n', 0, 0).trimmed();
+            QProcess set;
+            set.start("pactl", {"--server=" + address, "set-sink-input-volume", index, QString::number(percent) + "%"});
+            set.waitForFinished(5000);
+            return set.exitCode() == 0 && percentOf(pid) == percent;
+        }
+        return false;
+    }
+
     // The volume percent pactl reports for the sink input of `pid`, or -1.
     int percentOf(qint64 pid) {
         QProcess pactl;
@@ -128,10 +146,17 @@ TEST(PulseAudioVolume, AWorkspaceVolumeLimitsTheAppsStreamsAndTurnOffPutsThemBac
     apps->apps.append({qint32(second->processId()), "org.example.player", "Player", false});
     EXPECT_TRUE(waitUntil([&] { return server.percentOf(second->processId()) == 30; }));
 
-    // Turn Off applies the empty map: full volume again.
+    // Turn Off applies the empty map: each stream's own level again.
     service.apply({});
     EXPECT_EQ(server.percentOf(first->processId()), 100);
     EXPECT_EQ(server.percentOf(second->processId()), 100);
+
+    // A stream the user turned down to 60 % plays at the share of that, and gets it back.
+    ASSERT_TRUE(server.setPercent(first->processId(), 60));
+    service.apply({{"org.example.player", 0.5}});
+    EXPECT_EQ(server.percentOf(first->processId()), 30);
+    service.apply({});
+    EXPECT_EQ(server.percentOf(first->processId()), 60);
     for (auto* p : {first.get(), second.get()}) {
         p->kill();
         p->waitForFinished(3000);

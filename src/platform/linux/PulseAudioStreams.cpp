@@ -169,6 +169,7 @@ QList<AudioStreams::Stream> PulseAudioStreams::streams() {
                 const qint32 value = QByteArray(pid).toInt(&ok);
                 stream.pid = ok && value > 0 ? value : 0;
             }
+            stream.volume = double(pa_cvolume_avg(&info->volume)) / double(PA_VOLUME_NORM);
             l->streams.append(stream);
         },
         &listing);
