@@ -108,6 +108,8 @@ private:
     void onEvent(const xcb_generic_event_t* e) {
         const X11Atoms& a = m_conn->atoms();
         xcb_window_t window = XCB_WINDOW_NONE;
+        bool structural = false;
+        X11Fields fields; // what of the window the event may have changed
         switch (e->response_type & ~0x80) {
         case XCB_PROPERTY_NOTIFY: {
             auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
@@ -119,23 +121,32 @@ private:
                 }
                 return;
             }
-            if (p->atom != a._NET_WM_NAME && p->atom != XCB_ATOM_WM_NAME && p->atom != a.WM_STATE
-                && p->atom != a._NET_FRAME_EXTENTS && p->atom != a._NET_WM_STATE)
+            if (p->atom == a._NET_WM_NAME || p->atom == XCB_ATOM_WM_NAME)
+                fields = X11Field::Title;
+            else if (p->atom == a.WM_STATE || p->atom == a._NET_WM_STATE)
+                fields = X11Field::WmState;
+            else if (p->atom == a._NET_FRAME_EXTENTS)
+                fields = X11Field::Geometry;
+            else
                 return;
             window = p->window;
             break;
         }
         case XCB_CONFIGURE_NOTIFY:
             window = reinterpret_cast<const xcb_configure_notify_event_t*>(e)->window;
+            fields = X11Field::Geometry;
             break;
         case XCB_DESTROY_NOTIFY:
             window = reinterpret_cast<const xcb_destroy_notify_event_t*>(e)->window;
+            structural = true;
             break;
         case XCB_UNMAP_NOTIFY:
             window = reinterpret_cast<const xcb_unmap_notify_event_t*>(e)->window;
+            structural = true;
             break;
         case XCB_MAP_NOTIFY:
             window = reinterpret_cast<const xcb_map_notify_event_t*>(e)->window;
+            structural = true;
             break;
         default:
             return;
@@ -143,6 +154,8 @@ private:
         // A window that is not (yet) one of ours becomes so through the root's client list.
         if (!m_known.contains(window))
             return;
+        m_structural = m_structural || structural;
+        m_dirtyFields |= fields;
         if (std::find(m_dirty.begin(), m_dirty.end(), window) == m_dirty.end())
             m_dirty.push_back(window);
         m_pending = true;
@@ -150,7 +163,6 @@ private:
 
     void refresh() {
         m_pending = false;
-        const auto listing = m_ax->listing(false);
         std::vector<std::pair<xcb_window_t, QLatin1String>> out;
         auto compare = [&out](xcb_window_t id, const Known& before, const Known& k) {
             if (before.frame.topLeft() != k.frame.topLeft())
@@ -164,7 +176,32 @@ private:
             if (before.iconic && !k.iconic)
                 out.push_back({id, ax::WindowDeminiaturized});
         };
-        if (m_dirtyAll) {
+        if (!m_dirtyAll && !m_structural) {
+            // Only titles, frames and states of windows of ours changed: they stay ours (what
+            // makes a window an application's is none of these), so those windows alone are read.
+            // Only what the events may have changed is read.
+            const auto read = m_conn->readWindows(m_dirty, m_dirtyFields);
+            for (const X11ClientWindow& w : read) {
+                auto it = m_known.find(w.id);
+                if (it == m_known.end())
+                    continue;
+                if (!w.exists) {
+                    out.push_back({w.id, ax::UIElementDestroyed});
+                    m_known.erase(it);
+                    continue;
+                }
+                Known k = *it;
+                if (m_dirtyFields & X11Field::Title)
+                    k.title = w.title;
+                if (m_dirtyFields & X11Field::Geometry)
+                    k.frame = w.frame;
+                if (m_dirtyFields & X11Field::WmState)
+                    k.iconic = w.isIconic();
+                compare(w.id, *it, k);
+                *it = k;
+            }
+        } else if (m_dirtyAll) {
+            const auto listing = m_ax->listing(false);
             const auto windows = X11Accessibility::windowsOf(listing, m_pid, m_conn->atoms());
             QHash<xcb_window_t, Known> now;
             for (const X11ClientWindow* w : windows) {
@@ -186,6 +223,7 @@ private:
             m_known = std::move(now);
         } else {
             // Only windows of ours that events were about: the others are as they were.
+            const auto listing = m_ax->listing(false);
             const X11Atoms& atoms = m_conn->atoms();
             for (xcb_window_t id : m_dirty) {
                 auto it = m_known.find(id);
@@ -205,6 +243,8 @@ private:
             }
         }
         m_dirtyAll = false;
+        m_structural = false;
+        m_dirtyFields = {};
         m_dirty.clear();
 
         if (!m_scheduled)
@@ -234,6 +274,8 @@ private:
     // What changed since the last refresh: everything, or these windows of ours.
     bool m_dirtyAll = false;
     std::vector<xcb_window_t> m_dirty; // a few at a time
+    bool m_structural = false;         // one of them was mapped, unmapped or destroyed
+    X11Fields m_dirtyFields;           // what of them the other events may have changed
     xcb_window_t m_active = XCB_WINDOW_NONE;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
@@ -582,6 +624,23 @@ AXError X11Accessibility::pid(const AXElement& element, qint32* pid) {
     }
     if (!m_conn)
         return AXError::CannotComplete;
+    // The owner as the latest listing had it, while nothing that decides owners changed since
+    // (no window came or went, no identity of this window changed): a title change asks no
+    // listing of every window.
+    const xcb_window_t window = xcb_window_t(element.id());
+    if (m_ownersSnapshot && m_ownersSnapshot == m_conn->latestClients()) {
+        const auto changed = m_conn->changedSinceListing(window);
+        constexpr auto identity = X11Field::Pid | X11Field::Class | X11Field::GtkAppId | X11Field::Type;
+        if (changed && !(*changed & identity)) {
+            if (const X11ClientWindow* w = m_ownersSnapshot->find(window)) {
+                const auto& owner = m_ownersCache[size_t(w - m_ownersSnapshot->windows.data())];
+                if (!owner)
+                    return AXError::NoValue;
+                *pid = *owner;
+                return AXError::Success;
+            }
+        }
+    }
     const Listing l = listing(false);
     const auto& windows = l.snapshot->windows;
     for (size_t i = 0; i < windows.size(); ++i)

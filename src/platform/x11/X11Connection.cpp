@@ -669,6 +669,18 @@ std::optional<X11ClientWindow> X11Connection::knownWindow(xcb_window_t window) {
     return *w;
 }
 
+std::optional<X11Fields> X11Connection::changedSinceListing(xcb_window_t window) {
+    if (!m_clients || !isValid())
+        return std::nullopt;
+    pollEvents();
+    if (m_writeCount != m_clients->writeCount || m_windowStamps.value(root(), 0) > m_clients->stamp)
+        return std::nullopt;
+    for (const auto& [w, fields] : m_changedFields)
+        if (w == window)
+            return fields;
+    return X11Fields();
+}
+
 xcb_timestamp_t X11Connection::serverTime(std::chrono::milliseconds timeout) {
     if (!isValid())
         return m_lastTimestamp;

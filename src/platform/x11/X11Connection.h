@@ -335,6 +335,12 @@ public:
     // otherwise; then read it. Lets a run of writes that follows a listing start without a read
     // per window.
     std::optional<X11ClientWindow> knownWindow(xcb_window_t window);
+    // The latest clients() listing as it was read (none before the first); it may be stale.
+    std::shared_ptr<const X11ClientSnapshot> latestClients() const { return m_clients; }
+    // What the events that have arrived say may have changed of `window` since the latest
+    // clients() listing (no fields when nothing): none when that cannot be told, because no
+    // listing was made, the root's lists changed or a request of ours went out since.
+    std::optional<X11Fields> changedSinceListing(xcb_window_t window);
     // Makes the next clients() read anew (after a write made some other way).
     void invalidateClients() { m_lastGlobalWrite = ++m_writeCount; }
     quint64 writeCount() const { return m_writeCount; }
