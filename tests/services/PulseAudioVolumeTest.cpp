@@ -89,38 +89,34 @@ struct PrivateServer {
         return p;
     }
 
-    // Sets the volume of the sink input of `pid` as the desktop's sound settings would.
-    bool setPercent(qint64 pid, int percent) {
+    // What `pactl list sink-inputs` says of the sink input of `pid` ("<index>\n..."); empty when
+    // there is none.
+    QString sinkInputOf(qint64 pid) {
         QProcess pactl;
         pactl.start("pactl", {"--server=" + address, "list", "sink-inputs"});
         pactl.waitForFinished(5000);
         const QString out = QString::fromUtf8(pactl.readAllStandardOutput());
-        for (const QString& block : out.split("Sink Input #")) {
-            if (!block.contains(QStringLiteral("application.process.id = \"%1\"").arg(pid)))
-                continue;
-            const QString index = block.section(u'\n', 0, 0).trimmed();
-            QProcess set;
-            set.start("pactl", {"--server=" + address, "set-sink-input-volume", index, QString::number(percent) + "%"});
-            set.waitForFinished(5000);
-            return set.exitCode() == 0 && percentOf(pid) == percent;
-        }
-        return false;
+        for (const QString& block : out.split("Sink Input #"))
+            if (block.contains(QStringLiteral("application.process.id = \"%1\"").arg(pid)))
+                return block;
+        return {};
+    }
+
+    // Sets the volume of the sink input of `pid` as the desktop's sound settings would.
+    bool setPercent(qint64 pid, int percent) {
+        const QString index = sinkInputOf(pid).section(u'\n', 0, 0).trimmed();
+        if (index.isEmpty())
+            return false;
+        QProcess set;
+        set.start("pactl", {"--server=" + address, "set-sink-input-volume", index, QString::number(percent) + "%"});
+        set.waitForFinished(5000);
+        return set.exitCode() == 0 && percentOf(pid) == percent;
     }
 
     // The volume percent pactl reports for the sink input of `pid`, or -1.
     int percentOf(qint64 pid) {
-        QProcess pactl;
-        pactl.start("pactl", {"--server=" + address, "list", "sink-inputs"});
-        pactl.waitForFinished(5000);
-        const QString out = QString::fromUtf8(pactl.readAllStandardOutput());
-        for (const QString& block : out.split("Sink Input #")) {
-            if (!block.contains(QStringLiteral("application.process.id = \"%1\"").arg(pid)))
-                continue;
-            const auto m = QRegularExpression(R"(Volume:[^\n]*?(\d+)%)").match(block);
-            if (m.hasMatch())
-                return m.captured(1).toInt();
-        }
-        return -1;
+        const auto m = QRegularExpression(R"(Volume:[^\n]*?(\d+)%)").match(sinkInputOf(pid));
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
     }
 };
 
