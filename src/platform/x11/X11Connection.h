@@ -396,6 +396,9 @@ private:
     void settleWritesFor(std::span<const xcb_window_t> windows);
     void noteFrameWrite(xcb_window_t window);
     void noteWrite();
+    // After a wait: takes back the attention marks that raising set (see requestRestack()).
+    // True when it sent requests, which want a wait of their own.
+    bool takeBackAttentionMarks(bool answered);
     // Sends the frame request held back for coalescing, if any.
     void sendHeldFrame();
     void sendFrame(xcb_window_t window, const QRect& frame, const X11FrameExtents& extents, int borderWidth);
@@ -455,6 +458,10 @@ private:
     quint64 m_lastGlobalWrite = 0;
     QHash<xcb_window_t, quint64> m_lastFrameWrite;
     bool m_verifiedThisTurn = false;
+    // Windows raised since the latest wait that asked for no attention before, and those of
+    // them whose state changed since.
+    QSet<xcb_window_t> m_raisedUnmarked;
+    QSet<xcb_window_t> m_raisedStateChanged;
     std::shared_ptr<const X11ClientSnapshot> m_clients;
     QSet<xcb_window_t> m_watchedClients;
 };
