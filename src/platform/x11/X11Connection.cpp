@@ -713,7 +713,7 @@ bool X11Connection::takeBackAttentionMarks(bool answered) {
     if (!isValid())
         return false;
     if (!answered) {
-        // Unknown whether the window manager got to them: take back any mark, as it may come.
+        // Not known whether a mark came, or it may still come: take back any.
         for (xcb_window_t w : raised)
             requestState(w, 0, m_atoms._NET_WM_STATE_DEMANDS_ATTENTION);
         return false;
@@ -1316,13 +1316,23 @@ void X11Connection::requestRestack(xcb_window_t window, xcb_window_t sibling, qu
     // take back the mark it set, and only that one. Others set none, and a request per raise
     // would cost them as much as the raise: the wait for the window manager that follows takes
     // back the marks that came (a watched window reports each change of its state), before
-    // anything is read. A window not watched gets the request right behind the raise.
+    // anything is read. When no wait comes before the event loop turns, the requests go out
+    // then, for every raised window, so that no mark stays. A window not watched gets the
+    // request right behind the raise.
     if (askedBefore)
         return;
-    if (m_watchedClients.contains(window))
-        m_raisedUnmarked.insert(window);
-    else
+    if (!m_watchedClients.contains(window)) {
         requestState(window, 0, m_atoms._NET_WM_STATE_DEMANDS_ATTENTION);
+        return;
+    }
+    m_raisedUnmarked.insert(window);
+    if (!m_marksScheduled) {
+        m_marksScheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            m_marksScheduled = false;
+            takeBackAttentionMarks(false);
+        });
+    }
 }
 
 bool X11Connection::requestClose(xcb_window_t window) {

@@ -396,8 +396,9 @@ private:
     void settleWritesFor(std::span<const xcb_window_t> windows);
     void noteFrameWrite(xcb_window_t window);
     void noteWrite();
-    // After a wait: takes back the attention marks that raising set (see requestRestack()).
-    // True when it sent requests, which want a wait of their own.
+    // Takes back the attention marks that raising set (see requestRestack()): after a wait that
+    // the window manager `answered`, those it did set; otherwise any. True when it sent requests
+    // after an answered wait, which then want a wait of their own.
     bool takeBackAttentionMarks(bool answered);
     // Sends the frame request held back for coalescing, if any.
     void sendHeldFrame();
@@ -462,6 +463,7 @@ private:
     // them whose state changed since.
     QSet<xcb_window_t> m_raisedUnmarked;
     QSet<xcb_window_t> m_raisedStateChanged;
+    bool m_marksScheduled = false;
     std::shared_ptr<const X11ClientSnapshot> m_clients;
     QSet<xcb_window_t> m_watchedClients;
 };
