@@ -10,12 +10,16 @@
 // shows: launch (listing and unhiding the applications), windows (listing, matching), placing,
 // raising (raising, settling, other windows), after (hiding the other applications, recording
 // the outside windows), and the pauses the switch asked for ("waits", not spent).
+// BM_WindowWritesAlone gives the floors: the same 30 windows' frame changes and raises through
+// the window service alone. Its frame changes come twice: moves only (Arg 0) and moves with a
+// resize each round (Arg 2), the latter asking of the window manager what the switch asks.
 #include "common/LiveX11World.h"
 #include "common/WaitUntil.h"
 #include "common/Xterms.h"
 #include "model/ModelContainer.h"
 #include "model/ModelContext.h"
 #include "model/SnapshotStore.h"
+#include "model/DisplayResolution.h"
 #include "model/WindowEntry.h"
 #include "model/Workspace.h"
 #include "platform/x11/X11Connection.h"
@@ -114,6 +118,9 @@ struct World {
     NoWaitClock clock;
     testkit::LiveX11World live;
     Workspace* workspaceModel = nullptr;
+    // The saved windows, in saved order, and the connected displays they were saved on.
+    QList<WindowLayout> layouts;
+    QList<DisplayInfo> displays;
 
     explicit World(const QString& prefix) : live(X11Connection::shared(), prefix, clock) {}
 
@@ -144,7 +151,9 @@ struct World {
             l.display = displays.at(i % displays.size()).ref;
             l.frame = UnitRect{0.2 * (cell % 5), 0.33 * (cell / 5), 0.18, 0.3};
             workspaceModel->addWindow(new WindowEntry(l, i));
+            layouts.append(l);
         }
+        this->displays = displays;
         return store.save().ok();
     }
 
@@ -249,8 +258,24 @@ void BM_Switch30Windows(benchmark::State& state) {
         state.SkipWithError("not every window was placed");
 }
 
+// The frame the switch gives the window with this title; none for another window.
+std::optional<QRectF> savedFrameOf(const World& world, const QString& title) {
+    for (const WindowLayout& l : world.layouts) {
+        if (l.title != title)
+            continue;
+        const auto resolution = DisplayResolution::resolve(l.display, world.displays);
+        if (!resolution)
+            return std::nullopt;
+        return DisplayResolution::absoluteFrame(l.frame, resolution->display().visibleFrame);
+    }
+    return std::nullopt;
+}
+
 // The floor under placing and raising: the window service's own writes for the same 30 windows,
-// with nothing of the switch around them.
+// with nothing of the switch around them. Arg 0: frame changes that only move after the first
+// round (always 400 x 250); 1: raises; 2: frame changes that move and resize every round, as the
+// switch's do: each window goes between the size the scramble leaves (420 x 260) and the size the
+// switch gives it.
 void BM_WindowWritesAlone(benchmark::State& state) {
     if (!g_world) {
         state.SkipWithError("no X session with a window manager, or the xterms did not start");
@@ -262,26 +287,32 @@ void BM_WindowWritesAlone(benchmark::State& state) {
         if (w.bundleID.startsWith(g_terminals->prefix))
             mine.append(w);
     const bool raising = state.range(0) == 1;
+    const bool resizing = state.range(0) == 2;
+    QList<QSizeF> savedSizes;
+    for (const LiveWindow& w : mine)
+        savedSizes.append(savedFrameOf(world, w.title).value_or(QRectF(0, 0, 400, 250)).size());
     int round = 0;
     for (auto _ : state) {
         ++round;
         for (int i = 0; i < mine.size(); ++i) {
+            const QPointF origin(30 + 61 * ((i + round) % 50), 40 + 17 * (i % 40));
             if (raising)
                 world.live.windows->raise(mine[i]);
+            else if (resizing)
+                world.live.windows->setFrame(mine[i], QRectF(origin, round % 2 ? savedSizes[i] : QSizeF(420, 260)));
             else
-                world.live.windows->setFrame(mine[i],
-                                             QRectF(30 + 61 * ((i + round) % 50), 40 + 17 * (i % 40), 400, 250));
+                world.live.windows->setFrame(mine[i], QRectF(origin, QSizeF(400, 250)));
         }
         // Writes are written behind; the figure includes waiting until the window manager has
         // handled them.
         world.live.conn->settleWrites();
     }
-    state.SetLabel(raising ? "30 raises" : "30 frame changes");
+    state.SetLabel(raising ? "30 raises" : resizing ? "30 frame changes with resizes" : "30 frame changes");
 }
 
 } // namespace
 
-BENCHMARK(BM_WindowWritesAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5)
+BENCHMARK(BM_WindowWritesAlone)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_Switch30Windows)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5)->ComputeStatistics(
     "median_of_runs", [](const std::vector<double>& v) { return median(v); });

@@ -2,6 +2,7 @@
 
 #include "platform/linux/DesktopLauncher.h"
 #include "platform/x11/X11ApplicationIdentity.h"
+#include "platform/x11/X11WindowServer.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -332,6 +333,28 @@ bool LinuxPlatformWorkspace::unhide(qint32 processIdentifier) {
     return true;
 }
 
+namespace {
+
+// Whether `shown` (front to back, every shown window of one application) lies on top of the
+// stack in that order: in front of them, only minimized windows and windows of the layers above
+// the normal one (docks, panels, windows kept above), which no raise passes.
+bool onTopInOrder(const X11ClientSnapshot& snapshot, const std::vector<xcb_window_t>& shown, const X11Atoms& atoms) {
+    size_t next = 0;
+    for (const X11ClientWindow& w : snapshot.windows) {
+        if (next == shown.size())
+            return true;
+        if (w.isIconic())
+            continue;
+        if (w.id == shown[next])
+            ++next;
+        else if (X11WindowServer::layerOf(w, atoms) <= 0)
+            return false;
+    }
+    return next == shown.size();
+}
+
+} // namespace
+
 bool LinuxPlatformWorkspace::activate(qint32 processIdentifier) {
     const State& s = current();
     const App* app = findApp(s, processIdentifier);
@@ -346,9 +369,13 @@ bool LinuxPlatformWorkspace::activate(qint32 processIdentifier) {
     }
     if (shown.empty())
         return true;
-    // Raised from the back, so that they keep their order among themselves on top.
-    for (auto it = shown.rbegin(); it != shown.rend(); ++it)
-        m_conn->requestRestack(*it);
+    // Raised from the back, so that they keep their order among themselves on top; not when
+    // they are on top in that order already (as after a switch raised them): only windows of
+    // the layers above, which no raise passes, and minimized ones lie in front of them then.
+    if (!onTopInOrder(*s.snapshot, shown, m_conn->atoms())) {
+        for (auto it = shown.rbegin(); it != shown.rend(); ++it)
+            m_conn->requestRestack(*it);
+    }
     m_conn->requestActivate(shown.front());
     m_conn->waitForWindowManager();
     return true;

@@ -502,6 +502,9 @@ AXError X11Accessibility::writeFrame(xcb_window_t window, std::optional<QPoint> 
             return AXError::InvalidElement;
     }
     const QRect frame(origin.value_or(w->frame.topLeft()), size.value_or(w->frame.size()));
+    // Where the window is (or where a request not yet handled puts it) already: nothing to ask.
+    if (frame == w->frame)
+        return AXError::Success;
     m_conn->requestFrame(window, frame, w->extents, w->borderWidth);
     w->frame = frame;
     m_written = WrittenWindow{*w, m_conn->settleCount()};

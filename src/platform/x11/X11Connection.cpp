@@ -423,6 +423,8 @@ void X11Connection::enqueue(xcb_generic_event_t* e) {
     if (type == XCB_PROPERTY_NOTIFY) {
         auto* pe = reinterpret_cast<xcb_property_notify_event_t*>(e);
         m_lastTimestamp = pe->time;
+        if (pe->atom == m_atoms._NET_WM_STATE && m_raisedUnmarked.contains(pe->window))
+            m_raisedStateChanged.insert(pe->window);
         if (pe->window == m_helper && pe->atom == m_atoms._NET_FRAME_EXTENTS) {
             if (m_barriersAnswered < m_barriersSent)
                 ++m_barriersAnswered;
@@ -768,9 +770,37 @@ bool X11Connection::waitForWindowManager(std::chrono::milliseconds timeout) {
         // The window manager did not answer in time; do not let the missing answer delay every
         // later barrier.
         m_barriersAnswered = m_barriersSent;
+        takeBackAttentionMarks(false);
         return false;
     }
-    return true;
+    return takeBackAttentionMarks(true) ? waitForWindowManager(timeout) : true;
+}
+
+bool X11Connection::takeBackAttentionMarks(bool answered) {
+    const QSet<xcb_window_t> raised = std::exchange(m_raisedUnmarked, {});
+    const QSet<xcb_window_t> changed = std::exchange(m_raisedStateChanged, {});
+    if (!isValid())
+        return false;
+    if (!answered) {
+        // Not known whether a mark came, or it may still come: take back any.
+        for (xcb_window_t w : raised)
+            requestState(w, 0, m_atoms._NET_WM_STATE_DEMANDS_ATTENTION);
+        return false;
+    }
+    // A raised window whose state did not change got no mark.
+    std::vector<xcb_window_t> candidates;
+    for (xcb_window_t w : changed)
+        if (raised.contains(w))
+            candidates.push_back(w);
+    if (candidates.empty())
+        return false;
+    bool sent = false;
+    for (const X11ClientWindow& w : readWindows(candidates, X11Field::NetWmState))
+        if (w.exists && w.hasState(m_atoms._NET_WM_STATE_DEMANDS_ATTENTION)) {
+            requestState(w.id, 0, m_atoms._NET_WM_STATE_DEMANDS_ATTENTION);
+            sent = true;
+        }
+    return sent;
 }
 
 // --- window manager ----------------------------------------------------------------------------
@@ -1447,9 +1477,26 @@ void X11Connection::requestRestack(xcb_window_t window, xcb_window_t sibling, qu
     sendRootMessage(window, m_atoms._NET_RESTACK_WINDOW, kSourcePager, sibling, detail);
     // Some window managers (icewm) mark a window that a pager raises without focusing it as
     // demanding attention, and leave the mark in the taskbar. The user asked for this raise:
-    // take back the mark it set, right behind it, and only that one.
-    if (!askedBefore)
+    // take back the mark it set, and only that one. Others set none, and a request per raise
+    // would cost them as much as the raise: the wait for the window manager that follows takes
+    // back the marks that came (a watched window reports each change of its state), before
+    // anything is read. When no wait comes before the event loop turns, the requests go out
+    // then, for every raised window, so that no mark stays. A window not watched gets the
+    // request right behind the raise.
+    if (askedBefore)
+        return;
+    if (!m_watchedClients.contains(window)) {
         requestState(window, 0, m_atoms._NET_WM_STATE_DEMANDS_ATTENTION);
+        return;
+    }
+    m_raisedUnmarked.insert(window);
+    if (!m_marksScheduled) {
+        m_marksScheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            m_marksScheduled = false;
+            takeBackAttentionMarks(false);
+        });
+    }
 }
 
 bool X11Connection::requestClose(xcb_window_t window) {

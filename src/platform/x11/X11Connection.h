@@ -414,6 +414,10 @@ private:
     void settleWritesFor(std::span<const xcb_window_t> windows);
     void noteFrameWrite(xcb_window_t window);
     void noteWrite();
+    // Takes back the attention marks that raising set (see requestRestack()): after a wait that
+    // the window manager `answered`, those it did set; otherwise any. True when it sent requests
+    // after an answered wait, which then want a wait of their own.
+    bool takeBackAttentionMarks(bool answered);
     // Sends the frame request held back for coalescing, if any.
     void sendHeldFrame();
     void sendFrame(xcb_window_t window, const QRect& frame, const X11FrameExtents& extents, int borderWidth);
@@ -480,6 +484,11 @@ private:
     quint64 m_lastGlobalWrite = 0;
     QHash<xcb_window_t, quint64> m_lastFrameWrite;
     bool m_verifiedThisTurn = false;
+    // Windows raised since the latest wait that asked for no attention before, and those of
+    // them whose state changed since.
+    QSet<xcb_window_t> m_raisedUnmarked;
+    QSet<xcb_window_t> m_raisedStateChanged;
+    bool m_marksScheduled = false;
     std::shared_ptr<const X11ClientSnapshot> m_clients;
     quint64 m_clientsSerial = 0;
     // Per window, the fields events said may have changed since the latest clients() began

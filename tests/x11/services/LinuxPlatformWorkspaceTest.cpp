@@ -285,6 +285,61 @@ TEST_F(WorkspaceFixture, ActivatingBringsTheApplicationForward) {
     EXPECT_FALSE(ws->activate(0));
 }
 
+// Activation puts every shown window of the application in front of the other applications'
+// windows, keeping their order among themselves, and focuses the front one; when they are in
+// front already (as a switch leaves them), they stay as they are and the front one gets the focus.
+TEST_F(WorkspaceFixture, ActivatingPutsTheApplicationsWindowsInFrontInTheirOrder) {
+    const QString tag = QString::number(::getpid());
+    const QString front = "Zenspan order front " + tag, back = "Zenspan order back " + tag,
+                  other = "Zenspan order other " + tag;
+    ASSERT_GT(startDirectly(back), 0);
+    ASSERT_GT(startDirectly(front), 0);
+    ASSERT_GT(startDirectly(other, "ZenspanOrderOther" + tag), 0);
+    auto windowOf = [&](const QString& title) -> xcb_window_t {
+        for (const X11ClientWindow& w : conn->clients(true)->windows)
+            if (w.title == title)
+                return w.id;
+        return XCB_WINDOW_NONE;
+    };
+    ASSERT_TRUE(XtermHarness::waitUntil([&] {
+        return windowOf(front) && windowOf(back) && windowOf(other) && ws->runningApplications().size() > 0;
+    }, 10000));
+    const xcb_window_t f = windowOf(front), b = windowOf(back), o = windowOf(other);
+    // The three windows front to back, as listed.
+    auto order = [&] {
+        QList<xcb_window_t> out;
+        for (const X11ClientWindow& w : conn->clients(true)->windows)
+            if (w.id == f || w.id == b || w.id == o)
+                out << w.id;
+        return out;
+    };
+    std::optional<qint32> pid;
+    ASSERT_TRUE(XtermHarness::waitUntil([&] {
+        for (const RunningApplication& app : ws->runningApplications())
+            if (app.bundleIdentifier == bundleID)
+                pid = app.processIdentifier;
+        return pid.has_value();
+    }, 10000));
+
+    // Front to back: front, other, back.
+    for (xcb_window_t w : {b, o, f})
+        conn->requestRestack(w);
+    ASSERT_EQ(order(), (QList<xcb_window_t>{f, o, b}));
+
+    ASSERT_TRUE(ws->activate(*pid));
+    EXPECT_EQ(order(), (QList<xcb_window_t>{f, b, o}));
+    EXPECT_TRUE(XtermHarness::waitUntil([&] { return conn->activeWindow() == f; }));
+
+    // The other window takes the focus without coming forward; activating again focuses the
+    // front window and leaves the order.
+    XtermHarness::run("xdotool", {"windowfocus", "--sync", QString::number(o)});
+    XtermHarness::waitUntil([&] { return conn->activeWindow() == o; }, 2000);
+    ASSERT_EQ(order(), (QList<xcb_window_t>{f, b, o}));
+    ASSERT_TRUE(ws->activate(*pid));
+    EXPECT_EQ(order(), (QList<xcb_window_t>{f, b, o}));
+    EXPECT_TRUE(XtermHarness::waitUntil([&] { return conn->activeWindow() == f; }));
+}
+
 TEST_F(WorkspaceFixture, AProgramStartedFromALaunchedTerminalIsItsOwnApplication) {
     const OpenResult opened = QCoro::waitFor(ws->openApplication(*ws->urlForApplication(nestedID), {}));
     ASSERT_TRUE(opened.succeeded) << opened.errorText.toStdString();

@@ -139,6 +139,14 @@ TEST_F(AxFixture, FrameWritesAreInPlaceForTheNextRead) {
         EXPECT_LE(got.height(), c.target.height());
         // The same as a reading straight from the server.
         EXPECT_EQ(got, QRectF(conn->readWindow(a->window).frame));
+
+        // The frame it has now, written again, asks nothing of the window manager.
+        const quint64 writes = conn->writeCount();
+        ASSERT_EQ(ax->setAttributeValue(w, ax::Size, got.size()), AXError::Success);
+        ASSERT_EQ(ax->setAttributeValue(w, ax::Position, got.topLeft()), AXError::Success);
+        ASSERT_EQ(ax->setAttributeValue(w, ax::Size, got.size()), AXError::Success);
+        EXPECT_EQ(conn->writeCount(), writes);
+        EXPECT_FALSE(conn->writesPending());
     }
     bool settable = false;
     ASSERT_EQ(ax->isAttributeSettable(w, ax::Size, &settable), AXError::Success);

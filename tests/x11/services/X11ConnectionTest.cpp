@@ -3,6 +3,7 @@
 #include "platform/x11/X11Accessibility.h"
 #include "platform/x11/X11Connection.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -359,4 +360,46 @@ TEST(X11Connection, WithoutAWindowManagerNothingAnswers) {
     xvfb.terminate();
     xvfb.waitForFinished(5000);
     EXPECT_TRUE(connected) << "could not connect to the private X server";
+}
+
+// A raise leaves no attention mark that the window did not carry before, whether a wait follows
+// it at once or the event loop turns first (window managers such as icewm mark a window a pager
+// raises without focusing it); a mark the window carried before stays.
+TEST(X11Connection, RaisingLeavesNoAttentionMarkOfItsOwn) {
+    ZENSPAN_REQUIRE_X11();
+    X11Connection* c = XtermHarness::connection();
+    XtermHarness xterms;
+    // The one that asks for attention first: window managers refuse the mark on the focused one.
+    auto* asked = xterms.start(XtermHarness::uniqueTitle("mark-asked"), "30x5+800+800");
+    auto* a = xterms.start(XtermHarness::uniqueTitle("mark-a"), "30x5+700+700");
+    auto* b = xterms.start(XtermHarness::uniqueTitle("mark-b"), "30x5+750+750");
+    ASSERT_TRUE(a && b && asked);
+    const xcb_atom_t mark = c->atoms()._NET_WM_STATE_DEMANDS_ATTENTION;
+    c->requestState(asked->window, 1, mark);
+    ASSERT_TRUE(XtermHarness::waitUntil([&] {
+        const X11ClientWindow* w = c->clients(true)->find(asked->window);
+        return w && w->hasState(mark);
+    }));
+    // Another client reads what the window manager left, after it has handled everything.
+    auto other = X11Connection::open();
+    ASSERT_TRUE(other);
+    auto marked = [&](xcb_window_t w) {
+        other->waitForWindowManager();
+        return other->readWindow(w, X11Field::NetWmState).hasState(mark);
+    };
+
+    // Raised, then waited for at once.
+    c->requestRestack(a->window);
+    c->requestRestack(asked->window);
+    c->waitForWindowManager();
+    EXPECT_FALSE(marked(a->window));
+    EXPECT_TRUE(marked(asked->window));
+
+    // Raised, then the event loop turns without a wait of ours.
+    c->requestRestack(b->window);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(marked(b->window));
 }
