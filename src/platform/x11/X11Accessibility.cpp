@@ -178,8 +178,8 @@ private:
         };
         if (!m_dirtyAll && !m_structural) {
             // Only titles, frames and states of windows of ours changed: they stay ours (what
-            // makes a window an application's is none of these), so those windows alone are read.
-            // Only what the events may have changed is read.
+            // makes a window an application's is none of these), so those windows alone are read,
+            // and of them only what the events may have changed.
             const auto read = m_conn->readWindows(m_dirty, m_dirtyFields);
             for (const X11ClientWindow& w : read) {
                 auto it = m_known.find(w.id);
