@@ -11,6 +11,7 @@
 #include "workspace/AutoSaveService.h"
 #include "capture/CaptureCoordinator.h"
 #include "capture/CaptureFakes.h"
+#include "common/BenchKit.h"
 #include "common/BenchMain.h"
 #include "fakes/FakeAccessibility.h"
 #include "fakes/FakePlatformWorkspace.h"
@@ -69,35 +70,6 @@ public:
     QCoro::Task<> reopen(WindowState, QString) override { co_return; }
 };
 
-class Trusted final : public PermissionService {
-public:
-    bool isTrusted() const override { return true; }
-    void promptForTrust() override {}
-    void openAccessibilitySettings() override {}
-};
-
-class NoLoginItem final : public LoginItemService {
-public:
-    bool isEnabled() const override { return false; }
-    bool requiresApproval() const override { return false; }
-    void setEnabled(bool) override {}
-};
-
-class NoKeepAwake final : public KeepAwakeService {
-public:
-    bool isActive() const override { return false; }
-    void setActive(bool) override {}
-};
-
-DisplayInfo display(const QString& name, const QString& uuid, const QRectF& frame, bool isMain) {
-    DisplayInfo d;
-    d.ref = DisplayRef{uuid, name, frame.width(), frame.height()};
-    d.frame = frame;
-    d.visibleFrame = frame.adjusted(0, 24, 0, 0);
-    d.isMain = isMain;
-    return d;
-}
-
 QString appID(int i) { return QStringLiteral("org.example.app%1").arg(i); }
 
 // The whole set-up: store, state, services, controller, one active workspace whose saved
@@ -130,9 +102,9 @@ struct World {
         appState = std::make_unique<AppState>([] { return true; }, *defaults);
         appState->setAccessibilityTrusted(true);
 
-        const DisplayInfo left = display(QStringLiteral("LEFT"), QStringLiteral("00000000-0000-0000-0000-00000000000A"),
+        const DisplayInfo left = testkit::display(QStringLiteral("LEFT"), QStringLiteral("00000000-0000-0000-0000-00000000000A"),
                                          QRectF(0, 0, 1920, 1200), true);
-        const DisplayInfo right = display(QStringLiteral("RIGHT"), QStringLiteral("00000000-0000-0000-0000-00000000000B"),
+        const DisplayInfo right = testkit::display(QStringLiteral("RIGHT"), QStringLiteral("00000000-0000-0000-0000-00000000000B"),
                                           QRectF(1920, 0, 1920, 1200), false);
         displays->list = {left, right};
         appState->setConnectedDisplays(displays->list);
@@ -158,9 +130,9 @@ struct World {
         services.displays = displays;
         services.windows = windows;
         services.launch = launch;
-        services.permissions = std::make_shared<Trusted>();
-        services.loginItems = std::make_shared<NoLoginItem>();
-        services.keepAwake = std::make_shared<NoKeepAwake>();
+        services.permissions = std::make_shared<testkit::TrustedPermissions>();
+        services.loginItems = std::make_shared<testkit::NoLoginItem>();
+        services.keepAwake = std::make_shared<testkit::NoKeepAwake>();
         services.stateProviders = {tabs};
         dependencies = std::make_unique<AppDependencies>(services);
         controller = std::make_unique<WorkspaceController>(*dependencies, *appState, clock);

@@ -6,6 +6,7 @@
 // Real time, the switch's own waits included: "to_last_placed" runs from the start of the switch
 // to the moment the last window is placed (what a user waits for); the switch then still settles
 // the launched applications' windows for 1.5 s, which the iteration time includes.
+#include "common/BenchKit.h"
 #include "common/LiveX11World.h"
 #include "common/Processes.h"
 #include "common/WaitUntil.h"
@@ -36,18 +37,12 @@ using namespace zenspan;
 
 namespace {
 
+using testkit::median;
+using testkit::ms;
+
 const QStringList kApps{QStringLiteral("org.xfce.mousepad"), QStringLiteral("xfce4-terminal"),
                         QStringLiteral("org.gnome.Terminal")};
 constexpr int kWindowsPerApp = 2;
-
-double ms(Duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double median(std::vector<double> v) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 struct World {
     testkit::LiveX11World live{X11Connection::shared(), QStringLiteral("zenspan-bench-cold-"), SystemClock::shared()};

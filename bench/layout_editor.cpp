@@ -12,6 +12,7 @@
 //
 // Run with --benchmark_repetitions=9 and read the medians.
 #include "capture/CaptureFakes.h"
+#include "common/BenchKit.h"
 #include "common/BenchMain.h"
 #include "layout_editor/DisplayFigure.h"
 #include "layout_editor/LayoutDiagramView.h"
@@ -45,33 +46,6 @@ namespace {
 
 constexpr int kWindows = 40;
 
-class Trusted final : public PermissionService {
-public:
-    bool isTrusted() const override { return true; }
-    void promptForTrust() override {}
-    void openAccessibilitySettings() override {}
-};
-class NoLoginItem final : public LoginItemService {
-public:
-    bool isEnabled() const override { return false; }
-    bool requiresApproval() const override { return false; }
-    void setEnabled(bool) override {}
-};
-class NoKeepAwake final : public KeepAwakeService {
-public:
-    bool isActive() const override { return false; }
-    void setActive(bool) override {}
-};
-
-DisplayInfo display(const QString& name, const QString& uuid, const QRectF& frame, bool isMain) {
-    DisplayInfo d;
-    d.ref = DisplayRef{uuid, name, frame.width(), frame.height()};
-    d.frame = frame;
-    d.visibleFrame = frame.adjusted(0, 24, 0, 0);
-    d.isMain = isMain;
-    return d;
-}
-
 void mouse(QWidget* target, QEvent::Type type, QPointF pos) {
     const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
@@ -100,17 +74,17 @@ struct World {
         container = std::move(opened.value());
         defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("defaults.json")));
         appState = std::make_unique<AppState>([] { return true; }, *defaults);
-        displays->list = {display("LEFT", "00000000-0000-0000-0000-00000000000A", QRectF(0, 0, 1920, 1200), true),
-                          display("MIDDLE", "00000000-0000-0000-0000-00000000000B", QRectF(1920, 0, 2560, 1440), false),
-                          display("RIGHT", "00000000-0000-0000-0000-00000000000C", QRectF(4480, 0, 1512, 982), false)};
+        displays->list = {testkit::display("LEFT", "00000000-0000-0000-0000-00000000000A", QRectF(0, 0, 1920, 1200), true),
+                          testkit::display("MIDDLE", "00000000-0000-0000-0000-00000000000B", QRectF(1920, 0, 2560, 1440), false),
+                          testkit::display("RIGHT", "00000000-0000-0000-0000-00000000000C", QRectF(4480, 0, 1512, 982), false)};
         appState->setConnectedDisplays(displays->list);
         AppDependencies::Services services;
         services.displays = displays;
         services.windows = std::make_shared<capturetest::FakeWindowService>();
         services.launch = std::make_shared<capturetest::FakeLaunchService>();
-        services.permissions = std::make_shared<Trusted>();
-        services.loginItems = std::make_shared<NoLoginItem>();
-        services.keepAwake = std::make_shared<NoKeepAwake>();
+        services.permissions = std::make_shared<testkit::TrustedPermissions>();
+        services.loginItems = std::make_shared<testkit::NoLoginItem>();
+        services.keepAwake = std::make_shared<testkit::NoKeepAwake>();
         dependencies = std::make_unique<AppDependencies>(services);
         controller = std::make_unique<WorkspaceController>(*dependencies, *appState, clock);
 

@@ -13,6 +13,7 @@
 // BM_WindowWritesAlone gives the floors: the same 30 windows' frame changes and raises through
 // the window service alone. Its frame changes come twice: moves only (Arg 0) and moves with a
 // resize each round (Arg 2), the latter asking of the window manager what the switch asks.
+#include "common/BenchKit.h"
 #include "common/LiveX11World.h"
 #include "common/WaitUntil.h"
 #include "common/Xterms.h"
@@ -45,6 +46,9 @@ using namespace zenspan;
 using namespace std::chrono_literals;
 
 namespace {
+
+using testkit::median;
+using testkit::ms;
 
 constexpr int kApps = 6;
 constexpr int kWindowsPerApp = 5;
@@ -174,15 +178,6 @@ struct World {
 
 Terminals* g_terminals = nullptr;
 World* g_world = nullptr;
-
-double ms(Duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double median(std::vector<double> v) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 void BM_Switch30Windows(benchmark::State& state) {
     if (!g_world) {

@@ -9,6 +9,7 @@
 // sleeps in the event loop until the monitor has told of the change. The reported time is the
 // CPU time this process spent per change (user + system, every thread), not the wall time;
 // "wall_ms" is the median wall time per change.
+#include "common/BenchKit.h"
 #include "common/LiveX11World.h"
 #include "common/WaitUntil.h"
 #include "common/Xterms.h"
@@ -34,6 +35,8 @@ using namespace zenspan;
 
 namespace {
 
+using testkit::median;
+
 double cpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -46,13 +49,6 @@ std::pair<double, double> cpuSplit() {
     getrusage(RUSAGE_SELF, &u);
     auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return {seconds(u.ru_utime), seconds(u.ru_stime)};
-}
-
-double median(std::vector<double> v) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 // The xterms are not this process's children (as on a user's desktop, where Zenspan did not start

@@ -61,21 +61,6 @@ const Node* firstDescendant(const Node& node, const QString& name) {
     return nullptr;
 }
 
-// An optional sign and decimal digits only, within 64 bits.
-std::optional<qint64> decimal64(const QString& text) {
-    qsizetype i = 0;
-    if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-'))
-        ++i;
-    if (i == text.size())
-        return std::nullopt;
-    for (qsizetype k = i; k < text.size(); ++k)
-        if (text.at(k) < u'0' || text.at(k) > u'9')
-            return std::nullopt;
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
-}
-
 std::optional<Entry> entryFrom(const Node& node, const QString& home) {
     const auto key = node.attributes.constFind(QStringLiteral("key"));
     if (key == node.attributes.cend())
@@ -95,7 +80,7 @@ std::optional<Entry> entryFrom(const Node& node, const QString& home) {
         const QString name = option.attributes.value(QStringLiteral("name"));
         if (name != QStringLiteral("activationTimestamp") && name != QStringLiteral("projectOpenTimestamp"))
             return;
-        if (const auto value = decimal64(option.attributes.value(QStringLiteral("value"))))
+        if (const auto value = text::int64(option.attributes.value(QStringLiteral("value"))))
             latest = std::max(latest.value_or(*value), *value);
     });
     entry.lastUsed = latest.value_or(0);

@@ -3,6 +3,8 @@
 #include "platform/linux/TerminalShells.h"
 #include "services/BrowserScripts.h"
 
+#include "support/SwiftText.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -58,21 +60,6 @@ QString trimmedBlanks(const QString& text) {
     while (end > start && text.at(end - 1).isSpace())
         --end;
     return text.mid(start, end - start);
-}
-
-// An optional sign followed by decimal digits, within 32 bits.
-std::optional<qint32> decimal32(const QString& text) {
-    qsizetype i = 0;
-    if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-'))
-        ++i;
-    if (i == text.size())
-        return std::nullopt;
-    for (qsizetype k = i; k < text.size(); ++k)
-        if (text.at(k) < u'0' || text.at(k) > u'9')
-            return std::nullopt;
-    bool ok = false;
-    const qint32 value = text.toInt(&ok);
-    return ok ? std::optional<qint32>(value) : std::nullopt;
 }
 
 } // namespace
@@ -151,7 +138,7 @@ std::optional<qint32> shellPID(const QString& psOutput) {
         const qsizetype blank = line.indexOf(u' ');
         if (blank <= 0)
             continue;
-        const auto pid = decimal32(line.left(blank));
+        const auto pid = text::int32(line.left(blank));
         if (!pid)
             continue;
         const QString command = trimmedBlanks(line.mid(blank + 1));

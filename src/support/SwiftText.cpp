@@ -1,5 +1,7 @@
 #include "support/SwiftText.h"
 
+#include <limits>
+
 #include <QCollator>
 #include <QDir>
 #include <QLocale>
@@ -139,6 +141,27 @@ int localizedStandardCompare(const QString& a, const QString& b) {
     }
     const int r = collator->compare(a, b);
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+std::optional<qint64> int64(const QString& text) {
+    qsizetype i = 0;
+    if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-'))
+        ++i;
+    if (i == text.size())
+        return std::nullopt;
+    for (qsizetype k = i; k < text.size(); ++k)
+        if (text.at(k) < u'0' || text.at(k) > u'9')
+            return std::nullopt;
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+std::optional<qint32> int32(const QString& text) {
+    const auto value = int64(text);
+    if (!value || *value < std::numeric_limits<qint32>::min() || *value > std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    return qint32(*value);
 }
 
 } // namespace zenspan::text

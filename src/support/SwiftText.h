@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // The text semantics of Swift and Foundation that stored data and matching rules rely on.
 namespace zenspan::text {
 
@@ -33,6 +35,11 @@ QString lastPathComponent(const QString& path);
 // component before it ("/.." is "/"). Relative paths keep their "..". Symbolic links are not
 // resolved.
 QString standardizingPath(const QString& path);
+
+// Int64(text) and Int32(text): an optional sign and decimal digits only (no spaces, no other
+// signs), within range; none otherwise.
+std::optional<qint64> int64(const QString& text);
+std::optional<qint32> int32(const QString& text);
 
 // localizedStandardCompare: the Finder's order in the current locale: case-insensitive, with
 // runs of digits compared by their value ("Workspace 2" < "Workspace 10").

@@ -1,6 +1,8 @@
 // Per-application volume: the pure render step, and the service over the sound server's
 // streams (a fake server here; the PulseAudio test runs a real one).
 
+#include "RecordingLaunchService.h"
+#include "fakes/FakeAudioStreams.h"
 #include "fakes/FakePlatformWorkspace.h"
 #include "services/AppVolumeTap.h"
 #include "services/StreamAppVolumeService.h"
@@ -49,42 +51,9 @@ TEST(AppVolumeTap, RenderIsBoundedByEveryBufferAndGuardsZeroChannels) {
 
 namespace {
 
-class FakeStreams final : public AudioStreams {
-public:
-    QList<Stream> playing;
-    QHash<quint32, double> volumes;
-    QList<std::pair<quint32, double>> writes;
-    std::function<void()> changed;
-    QList<Stream> streams() override {
-        QList<Stream> out = playing;
-        for (Stream& stream : out)
-            stream.volume = volumes.value(stream.index, stream.volume);
-        return out;
-    }
-    bool setVolume(quint32 stream, double volume) override {
-        writes.append({stream, volume});
-        volumes.insert(stream, volume);
-        return true;
-    }
-    void setStreamsChanged(std::function<void()> c) override { changed = std::move(c); }
-};
-
-class ListedApps final : public LaunchService {
-public:
-    QList<RunningApp> apps;
-    QList<RunningApp> runningApps() override { return apps; }
-    bool isInstalled(const QString&) override { return true; }
-    QCoro::Task<RunningApp> launch(QString id) override { co_return RunningApp{0, id, id, false}; }
-    void activate(qint32) override {}
-    QCoro::Task<> open(QList<QUrl>, QString) override { co_return; }
-    void unhide(qint32) override {}
-    void hide(qint32) override {}
-    QCoro::Task<> openApp(QString) override { co_return; }
-};
-
 struct VolumeService : ::testing::Test {
-    std::shared_ptr<FakeStreams> streams = std::make_shared<FakeStreams>();
-    std::shared_ptr<ListedApps> apps = std::make_shared<ListedApps>();
+    std::shared_ptr<FakeAudioStreams> streams = std::make_shared<FakeAudioStreams>();
+    std::shared_ptr<RecordingLaunchService> apps = std::make_shared<RecordingLaunchService>();
     ManualClock clock;
     StreamAppVolumeService service{streams, apps, clock};
     void settle() {
@@ -96,7 +65,7 @@ struct VolumeService : ::testing::Test {
 } // namespace
 
 TEST_F(VolumeService, EveryStreamOfTheAppsProcessesPlaysAtItsVolume) {
-    apps->apps = {{10, "player", "Player", false}, {11, "player", "Player", false}, {20, "other", "Other", false}};
+    apps->running = {{10, "player", "Player", false}, {11, "player", "Player", false}, {20, "other", "Other", false}};
     streams->playing = {{1, 10}, {2, 11}, {3, 20}, {4, 0}};
     service.apply({{"player", 0.3}, {"full", 0.999}, {"other", 1.0}});
     EXPECT_EQ(service.wanted().keys(), QStringList{"player"});
@@ -126,7 +95,7 @@ TEST_F(VolumeService, EveryStreamOfTheAppsProcessesPlaysAtItsVolume) {
 // back (not full volume) when the workspace's volume is turned off, also after a change of the
 // share while it was held.
 TEST_F(VolumeService, AStreamGetsItsOwnLevelBack) {
-    apps->apps = {{10, "player", "Player", false}};
+    apps->running = {{10, "player", "Player", false}};
     streams->playing = {{1, 10, 0.6}};
     service.apply({{"player", 0.5}});
     EXPECT_NEAR(streams->volumes.value(1), 0.3, 1e-6);
@@ -143,7 +112,7 @@ TEST_F(VolumeService, AStreamGetsItsOwnLevelBack) {
 TEST_F(VolumeService, TheRetryFindsProcessesThatStartedAndForgetsThoseThatEnded) {
     service.apply({{"player", 0.0}});
     EXPECT_TRUE(streams->volumes.isEmpty()); // not running yet
-    apps->apps = {{10, "player", "Player", false}};
+    apps->running = {{10, "player", "Player", false}};
     streams->playing = {{7, 10}};
     clock.advance(4s);
     settle();

@@ -1,6 +1,8 @@
 // Which applications may get a volume control: a volume already set, a sound stream playing,
 // a browser, or a category that plays sound; from fixture desktop entries.
 
+#include "RecordingLaunchService.h"
+#include "fakes/FakeAudioStreams.h"
 #include "model/Workspace.h"
 #include "platform/AudioStreams.h"
 #include "platform/linux/DesktopEntries.h"
@@ -15,27 +17,6 @@
 using namespace zenspan;
 
 namespace {
-
-class Apps final : public LaunchService {
-public:
-    QList<RunningApp> apps;
-    QList<RunningApp> runningApps() override { return apps; }
-    bool isInstalled(const QString&) override { return true; }
-    QCoro::Task<RunningApp> launch(QString id) override { co_return RunningApp{0, id, id, false}; }
-    void activate(qint32) override {}
-    QCoro::Task<> open(QList<QUrl>, QString) override { co_return; }
-    void unhide(qint32) override {}
-    void hide(qint32) override {}
-    QCoro::Task<> openApp(QString) override { co_return; }
-};
-
-class Streams final : public AudioStreams {
-public:
-    QList<Stream> playing;
-    QList<Stream> streams() override { return playing; }
-    bool setVolume(quint32, double) override { return true; }
-    void setStreamsChanged(std::function<void()>) override {}
-};
 
 void writeEntry(const QString& dir, const QString& id, const QByteArray& body) {
     QDir().mkpath(dir);
@@ -54,8 +35,8 @@ TEST(AudioApps, VolumeStreamBrowserOrCategoryInThatOrder) {
     writeEntry(dir, "player", "Categories=AudioVideo;Audio;Player;\n");
     writeEntry(dir, "chess", "Categories=Game;BoardGame;\n");
     DesktopEntries entries({dir}, QStringLiteral("C"));
-    Apps launch;
-    Streams streams;
+    RecordingLaunchService launch;
+    FakeAudioStreams streams;
     Workspace workspace(QStringLiteral("W"), WorkspaceColor::blue, QStringLiteral("star"), 0,
                         QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC));
     auto capable = [&](const char* id) {
@@ -69,7 +50,7 @@ TEST(AudioApps, VolumeStreamBrowserOrCategoryInThatOrder) {
     // Not installed but with a volume: capable; the editor while it plays a stream: capable.
     workspace.setAppVolumes({{"missing", 0.5}});
     EXPECT_TRUE(capable("missing"));
-    launch.apps = {{40, "editor", "Editor", false}};
+    launch.running = {{40, "editor", "Editor", false}};
     streams.playing = {{3, 41}};
     EXPECT_FALSE(capable("editor"));
     streams.playing.append({4, 40});

@@ -1,6 +1,7 @@
 // Per-application volume on a real sound server: a private PulseAudio server with a null sink,
 // and playing streams from pacat processes whose ids the test knows.
 
+#include "RecordingLaunchService.h"
 #include "platform/linux/PulseAudioStreams.h"
 #include "services/StreamAppVolumeService.h"
 #include "support/Clock.h"
@@ -17,19 +18,6 @@
 using namespace zenspan;
 
 namespace {
-
-class ListedApps final : public LaunchService {
-public:
-    QList<RunningApp> apps;
-    QList<RunningApp> runningApps() override { return apps; }
-    bool isInstalled(const QString&) override { return true; }
-    QCoro::Task<RunningApp> launch(QString id) override { co_return RunningApp{0, id, id, false}; }
-    void activate(qint32) override {}
-    QCoro::Task<> open(QList<QUrl>, QString) override { co_return; }
-    void unhide(qint32) override {}
-    void hide(qint32) override {}
-    QCoro::Task<> openApp(QString) override { co_return; }
-};
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
     QElapsedTimer timer;
@@ -128,18 +116,18 @@ TEST(PulseAudioVolume, AWorkspaceVolumeLimitsTheAppsStreamsAndTurnOffPutsThemBac
         GTEST_SKIP() << "needs pulseaudio and pacat";
     auto streams = std::make_shared<PulseAudioStreams>(server.address);
     ASSERT_TRUE(streams->isConnected());
-    auto apps = std::make_shared<ListedApps>();
+    auto apps = std::make_shared<RecordingLaunchService>();
     StreamAppVolumeService service(streams, apps, SystemClock::shared());
 
     auto first = server.play();
     ASSERT_TRUE(waitUntil([&] { return server.percentOf(first->processId()) == 100; }));
-    apps->apps = {{qint32(first->processId()), "org.example.player", "Player", false}};
+    apps->running = {{qint32(first->processId()), "org.example.player", "Player", false}};
     service.apply({{"org.example.player", 0.3}});
     EXPECT_EQ(server.percentOf(first->processId()), 30);
 
     // A stream the same application starts afterwards is limited too.
     auto second = server.play();
-    apps->apps.append({qint32(second->processId()), "org.example.player", "Player", false});
+    apps->running.append({qint32(second->processId()), "org.example.player", "Player", false});
     EXPECT_TRUE(waitUntil([&] { return server.percentOf(second->processId()) == 30; }));
 
     // Turn Off applies the empty map: each stream's own level again.

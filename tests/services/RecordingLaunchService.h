@@ -10,12 +10,14 @@
 
 namespace zenspan {
 
-// A launch service for the content providers' tests: every application is installed, nothing
-// runs, and what the provider asks to open is kept, with the application it was handed to.
+// A launch service for the services' tests: every application is installed, what `running`
+// lists runs (nothing unless a test says), and what is asked to open is kept, with the
+// application it was handed to.
 class RecordingLaunchService final : public LaunchService {
 public:
+    QList<RunningApp> running;
     QList<std::pair<QList<QUrl>, QString>> opened;
-    QList<RunningApp> runningApps() override { return {}; }
+    QList<RunningApp> runningApps() override { return running; }
     bool isInstalled(const QString&) override { return true; }
     QCoro::Task<RunningApp> launch(QString id) override { co_return RunningApp{1, id, id, false}; }
     void activate(qint32) override {}

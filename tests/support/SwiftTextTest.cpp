@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
+
 using namespace zenspan;
 
 namespace {
@@ -90,6 +93,32 @@ TEST(SwiftText, LocalizedStandardOrderIsNumericAndCaseInsensitive) {
     QStringList names{"Work 10", "work 1", "Personal", "Work 2", "alpha"};
     std::sort(names.begin(), names.end(), text::localizedStandardLess);
     EXPECT_EQ(names, (QStringList{"alpha", "Personal", "work 1", "Work 2", "Work 10"}));
+}
+
+TEST(SwiftText, IntegersAreASignAndDigitsWithinRange) {
+    const struct {
+        const char* text;
+        std::optional<qint64> as64;
+        std::optional<qint32> as32;
+    } cases[] = {
+        {"42", 42, 42},
+        {"+7", 7, 7},
+        {"-2147483648", -2147483648LL, std::numeric_limits<qint32>::min()},
+        {"2147483648", 2147483648LL, std::nullopt},
+        {"9223372036854775808", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+        {"-", std::nullopt, std::nullopt},
+        {" 1", std::nullopt, std::nullopt},
+        {"1 ", std::nullopt, std::nullopt},
+        {"0x10", std::nullopt, std::nullopt},
+        {"1e3", std::nullopt, std::nullopt},
+        {"\u0661", std::nullopt, std::nullopt}, // an Arabic-Indic digit
+    };
+    for (const auto& c : cases) {
+        const QString t = QString::fromUtf8(c.text);
+        EXPECT_EQ(text::int64(t), c.as64) << c.text;
+        EXPECT_EQ(text::int32(t), c.as32) << c.text;
+    }
 }
 
 } // namespace
