@@ -34,5 +34,5 @@ zenspan_install_packages() {
 zenspan_build() {
   local dir="$1"; shift
   cmake -S "$ZENSPAN_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$dir" --parallel "$(nproc)"
+  cmake --build "$dir" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 }
