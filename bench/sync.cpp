@@ -1,12 +1,19 @@
-// A sync pass over a store of 50 workspaces, each with 40 saved windows placed here, 8 launch
-// profiles and 10 rules, and 2,000 activity records of this computer.
+// Sync at two sizes: the argument of each benchmark is the scale (1 and 2), so the 2x/1x ratio
+// of each figure shows whether it grows faster than its data.
+//
+// Store at scale 1: 50 workspaces, each with 40 saved windows placed here, 8 launch profiles and
+// 10 rules, and 2,000 activity records of this computer (scale 2: twice each count).
 //
 //   BM_PassNothingChanged  a full pass (fetch, build and hash every record, compare, send
 //                          nothing) after everything was sent; goal under 30 ms.
 //   BM_FirstFullSend       the first pass of a computer: every record built, queued, written
 //                          as one batch into the sync folder and marked; goal under 500 ms.
+//   BM_ApplyIncoming       applying what another computer sent, into an empty store: at scale
+//                          1, 100 workspaces with 100,000 windows and 50,000 activity rows.
+//                          The counter longest_stall_ms is the longest time the GUI thread's
+//                          event loop did not run (a 1 ms timer's largest gap); goal under 50 ms.
 //
-// Run with --benchmark_repetitions=5 and read the medians.
+// Run with --benchmark_repetitions=3 and read the medians.
 #include "common/BenchMain.h"
 #include "model/ActivityRecord.h"
 #include "model/AutomationRule.h"
@@ -16,14 +23,19 @@
 #include "model/UserDefaults.h"
 #include "model/WindowEntry.h"
 #include "model/Workspace.h"
+#include "support/Json.h"
 #include "support/ManualClock.h"
 #include "sync/SyncService.h"
+#include "sync/SyncStore.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
+#include <map>
 #include <memory>
 
 using namespace zenspan;
@@ -32,73 +44,127 @@ namespace {
 
 const QDateTime kStart(QDate(2026, 1, 5), QTime(8, 0), Qt::UTC);
 
+std::unique_ptr<ModelContainer> openStore(const QString& path) {
+    auto opened = ModelContainer::open(path);
+    return std::move(*opened);
+}
+
+void fill(ModelContext& context, int scale) {
+    for (int w = 0; w < 50 * scale; ++w) {
+        auto* workspace = new Workspace(QStringLiteral("Workspace %1").arg(w), WorkspaceColor::teal,
+                                        QStringLiteral("star"), w, kStart);
+        context.insert(workspace);
+        for (int p = 0; p < 8; ++p) {
+            auto* profile = new LaunchProfile(QStringLiteral("org.example.app%1").arg(p), QStringLiteral("App %1").arg(p), p);
+            profile->setUrls({QStringLiteral("https://example.org/%1/%2").arg(w).arg(p)});
+            workspace->addLaunchProfile(profile);
+        }
+        for (int r = 0; r < 10; ++r)
+            workspace->addRule(new AutomationRule(
+                AutomationRule::Trigger(AutomationRule::Trigger::AppLaunched{QStringLiteral("org.example.app%1").arg(r)}),
+                AutomationRule::Action::activateWorkspace, true));
+        for (int i = 0; i < 40; ++i) {
+            WindowEntry::Fields f;
+            f.bundleID = QStringLiteral("org.example.app%1").arg(i % 8);
+            f.appName = QStringLiteral("App %1").arg(i % 8);
+            f.title = QStringLiteral("Document %1 of workspace %2").arg(i).arg(w);
+            f.document = QStringLiteral("file:///home/user/Documents/doc-%1-%2.txt").arg(w).arg(i);
+            f.order = i;
+            f.displayName = QStringLiteral("DELL U2720Q");
+            f.displayWidth = 2560;
+            f.displayHeight = 1440;
+            f.unitX = (i % 4) * 0.25;
+            f.unitY = 0.1;
+            f.unitWidth = 0.5;
+            f.unitHeight = 0.75;
+            workspace->addWindow(new WindowEntry(f));
+        }
+    }
+    for (int a = 0; a < 2000 * scale; ++a)
+        context.insert(new ActivityRecord(QUuid::createUuid(), kStart.addSecs(a * 3600), kStart.addSecs(a * 3600 + 1800)));
+    context.save();
+}
+
+// What another computer sends at a scale: workspaces, their windows, and its activity rows.
+QList<EngineRecord> incoming(int scale) {
+    const QString peer = json::uuidText(QUuid::createUuid());
+    QList<EngineRecord> out;
+    auto add = [&](SyncRecord::Kind kind, const QString& name, const std::optional<QByteArray>& payload) {
+        out.append(EngineRecord{SyncRecord::rawValue(kind), name, *payload, SyncTag{out.size() + 1, peer}});
+    };
+    for (int w = 0; w < 100 * scale; ++w) {
+        SyncRecords::WorkspacePayload ws;
+        ws.id = QUuid::createUuid();
+        ws.name = QStringLiteral("Incoming %1").arg(w);
+        ws.colorRaw = QStringLiteral("teal");
+        ws.icon = QStringLiteral("star");
+        ws.sortIndex = w;
+        ws.createdAt = kStart;
+        ws.updatedAt = kStart;
+        ws.addsLaunchedApps = true;
+        add(SyncRecord::Kind::workspace, SyncRecords::workspaceName(ws.id), SyncRecords::encode(ws));
+        for (int i = 0; i < 1000; ++i) {
+            SyncRecords::WindowPayload p;
+            p.workspaceID = ws.id;
+            p.id = QUuid::createUuid();
+            p.bundleID = QStringLiteral("org.example.app%1").arg(i % 8);
+            p.appName = QStringLiteral("App %1").arg(i % 8);
+            p.title = QStringLiteral("Document %1 of workspace %2").arg(i).arg(w);
+            p.document = QStringLiteral("file:///home/user/Documents/doc-%1-%2.txt").arg(w).arg(i);
+            add(SyncRecord::Kind::window, SyncRecords::windowName(p.id), SyncRecords::encode(p));
+        }
+    }
+    for (int a = 0; a < 50000 * scale; ++a) {
+        SyncRecords::ActivityPayload p{peer, QUuid::createUuid(), kStart.addSecs(a * 600), kStart.addSecs(a * 600 + 300)};
+        add(SyncRecord::Kind::activity, SyncRecords::activityName(peer, p.workspaceID, p.start), SyncRecords::encode(p));
+    }
+    return out;
+}
+
 struct World {
     World() {
-        auto opened = ModelContainer::open(dir.filePath("store/default.store"));
-        store = std::move(*opened);
-        ModelContext& context = *store->mainContext();
-        for (int w = 0; w < 50; ++w) {
-            auto* workspace = new Workspace(QStringLiteral("Workspace %1").arg(w), WorkspaceColor::teal,
-                                            QStringLiteral("star"), w, kStart);
-            context.insert(workspace);
-            for (int p = 0; p < 8; ++p) {
-                auto* profile = new LaunchProfile(QStringLiteral("org.example.app%1").arg(p), QStringLiteral("App %1").arg(p), p);
-                profile->setUrls({QStringLiteral("https://example.org/%1/%2").arg(w).arg(p)});
-                workspace->addLaunchProfile(profile);
-            }
-            for (int r = 0; r < 10; ++r)
-                workspace->addRule(new AutomationRule(
-                    AutomationRule::Trigger(AutomationRule::Trigger::AppLaunched{QStringLiteral("org.example.app%1").arg(r)}),
-                    AutomationRule::Action::activateWorkspace, true));
-            for (int i = 0; i < 40; ++i) {
-                WindowEntry::Fields f;
-                f.bundleID = QStringLiteral("org.example.app%1").arg(i % 8);
-                f.appName = QStringLiteral("App %1").arg(i % 8);
-                f.title = QStringLiteral("Document %1 of workspace %2").arg(i).arg(w);
-                f.document = QStringLiteral("file:///home/user/Documents/doc-%1-%2.txt").arg(w).arg(i);
-                f.order = i;
-                f.displayName = QStringLiteral("DELL U2720Q");
-                f.displayWidth = 2560;
-                f.displayHeight = 1440;
-                f.unitX = (i % 4) * 0.25;
-                f.unitY = 0.1;
-                f.unitWidth = 0.5;
-                f.unitHeight = 0.75;
-                workspace->addWindow(new WindowEntry(f));
-            }
-        }
-        for (int a = 0; a < 2000; ++a)
-            context.insert(new ActivityRecord(QUuid::createUuid(), kStart.addSecs(a * 3600), kStart.addSecs(a * 3600 + 1800)));
-        context.save();
         defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.json"));
         defaults->set(SyncService::intervalKey, QStringLiteral("manual"));
     }
 
+    ModelContainer& store(int scale) {
+        auto& kept = stores[scale];
+        if (!kept) {
+            kept = openStore(dir.filePath(QStringLiteral("store-%1/default.store").arg(scale)));
+            fill(*kept->mainContext(), scale);
+        }
+        return *kept;
+    }
+
     // A service as a computer's first start makes it, with an empty local state and a fresh
     // sync folder; its start-up pass (no folder chosen yet) has run.
-    std::unique_ptr<SyncService> freshService(int round) {
+    std::unique_ptr<SyncService> freshService(ModelContainer& container, bool withFolder = true) {
+        const int round = ++rounds;
         const QString local = dir.filePath(QStringLiteral("local-%1").arg(round));
         const QString folder = dir.filePath(QStringLiteral("folder-%1").arg(round));
         QDir().mkpath(folder);
         defaults->remove(SyncService::folderKey);
-        auto service = std::make_unique<SyncService>(*store->mainContext(), *defaults, SyncFiles{local},
+        auto service = std::make_unique<SyncService>(*container.mainContext(), *defaults, SyncFiles{local},
                                                      QStringLiteral("bench"), clock);
         QCoreApplication::processEvents();
-        service->setSyncFolder(folder);
+        if (withFolder)
+            service->setSyncFolder(folder);
         return service;
     }
 
     QTemporaryDir dir;
     ManualClock clock{kStart};
-    std::unique_ptr<ModelContainer> store;
+    std::map<int, std::unique_ptr<ModelContainer>> stores;
     std::unique_ptr<UserDefaults> defaults;
+    int rounds = 0;
 };
 
 World* g_world = nullptr;
-int g_round = 0;
+
+int scaleOf(const benchmark::State& state) { return int(state.range(0)); }
 
 void BM_PassNothingChanged(benchmark::State& state) {
-    auto service = g_world->freshService(++g_round);
+    auto service = g_world->freshService(g_world->store(scaleOf(state)));
     QCoro::waitFor(service->syncNow(false));
     for (auto _ : state) {
         QCoro::waitFor(service->syncNow(false));
@@ -106,22 +172,69 @@ void BM_PassNothingChanged(benchmark::State& state) {
             state.SkipWithError("the pass failed");
     }
 }
-BENCHMARK(BM_PassNothingChanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PassNothingChanged)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_FirstFullSend(benchmark::State& state) {
+    const int scale = scaleOf(state);
+    ModelContainer& store = g_world->store(scale);
     for (auto _ : state) {
         state.PauseTiming();
-        auto service = g_world->freshService(++g_round);
+        auto service = g_world->freshService(store);
         state.ResumeTiming();
         QCoro::waitFor(service->syncNow(false));
         state.PauseTiming();
-        if (service->ledger().sent.size() < 50 * (1 + 8 + 10 + 80))
+        if (service->ledger().sent.size() < 50 * scale * (1 + 8 + 10 + 80))
             state.SkipWithError("not everything was sent");
         service.reset();
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_FirstFullSend)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FirstFullSend)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The longest gap between two ticks of a 1 ms timer on this thread while it runs.
+class StallMeter {
+public:
+    StallMeter() {
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_clock.restart());
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    qint64 longestMs() {
+        m_longest = std::max(m_longest, m_clock.elapsed());
+        return m_longest;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
+};
+
+void BM_ApplyIncoming(benchmark::State& state) {
+    const int scale = scaleOf(state);
+    const QList<EngineRecord> records = incoming(scale);
+    qint64 stall = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto container = openStore(g_world->dir.filePath(QStringLiteral("apply-%1/default.store").arg(++g_world->rounds)));
+        auto service = g_world->freshService(*container, false);
+        state.ResumeTiming();
+        StallMeter meter;
+        QCoro::waitFor(service->applyFetched(records, {}));
+        stall = std::max(stall, meter.longestMs());
+        state.PauseTiming();
+        if (container->mainContext()->fetch<WindowEntry>()->size() != 100000 * scale)
+            state.SkipWithError("not everything was applied");
+        service.reset();
+        container.reset();
+        state.ResumeTiming();
+    }
+    state.counters["longest_stall_ms"] = double(stall);
+}
+BENCHMARK(BM_ApplyIncoming)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -14,6 +14,10 @@ namespace StoredTextLimits {
 inline constexpr qsizetype maxNameLength = 256;
 // Window and snapshot titles, in UTF-16 units.
 inline constexpr qsizetype maxTitleLength = 1024;
+// Any other text from another computer (paths, commands, addresses, identifiers, labels).
+inline constexpr qsizetype maxTextLength = 16384;
+// Lists of such texts, in entries.
+inline constexpr qsizetype maxListLength = 1024;
 
 // `text` cut to `limit` UTF-16 units, never inside a surrogate pair.
 inline QString bounded(QString text, qsizetype limit) {
@@ -34,6 +38,10 @@ inline std::optional<QString> bounded(std::optional<QString> text, qsizetype lim
 
 inline QString boundedName(QString text) { return bounded(std::move(text), maxNameLength); }
 inline QString boundedTitle(QString text) { return bounded(std::move(text), maxTitleLength); }
+inline QString boundedText(QString text) { return bounded(std::move(text), maxTextLength); }
+inline std::optional<QString> boundedText(std::optional<QString> text) {
+    return bounded(std::move(text), maxTextLength);
+}
 
 } // namespace StoredTextLimits
 } // namespace zenspan

@@ -3,6 +3,7 @@
 #include "model/Workspace.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace zenspan::WorkspaceOrdering {
 
@@ -33,6 +34,19 @@ void renumber(const QList<Workspace*>& workspaces)
     for (qsizetype p = 0; p < workspaces.size(); ++p) {
         if (workspaces[p]->sortIndex() != p)
             workspaces[p]->setSortIndex(p);
+    }
+}
+
+void separateCollisions(const QList<Workspace*>& workspaces)
+{
+    QList<Workspace*> sorted = workspaces;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Workspace* a, const Workspace* b) {
+        return a->sortIndex() < b->sortIndex();
+    });
+    for (qsizetype p = 1; p < sorted.size(); ++p) {
+        const qint64 before = sorted[p - 1]->sortIndex();
+        if (sorted[p]->sortIndex() <= before && before < std::numeric_limits<qint64>::max())
+            sorted[p]->setSortIndex(before + 1);
     }
 }
 

@@ -80,7 +80,7 @@ void deleteWorkspace(Workspace& workspace, AppState& appState, ModelContext& con
                     if (w->id() != id)
                         remaining.append(w);
                 }
-                WorkspaceOrdering::renumber(remaining);
+                WorkspaceOrdering::separateCollisions(remaining);
             }
             // A failed save leaves the deletion pending; the next save stores it.
             (void)snapshots.save();

@@ -44,9 +44,10 @@ QString deleteTitle(const QString& name);
 
 // Deletes the workspace as the confirmed "Delete Workspace" does: calls `onDelete` (the main
 // window moves its selection away), clears the active workspace when it is this one, and one
-// turn of the event loop later deletes the workspace, renumbers the others (0, 1, 2, … in
-// sidebar order) and saves. When by then the workspace or the context is gone, or the workspace
-// has been deleted meanwhile, that later step does nothing. A failed fetch skips the renumbering;
+// turn of the event loop later deletes the workspace and saves. The others keep their sortIndex
+// (the gap stays); only two that share one are set apart. When by then the workspace or the
+// context is gone, or the workspace has been deleted meanwhile, that later step does nothing.
+// A failed fetch skips setting them apart;
 // a failed save leaves the deletion pending for the next save. Deleting the active workspace
 // also returns every application to full volume through `volumes` (when given), as Turn Off
 // does: its volumes would otherwise stay applied with no workspace active.

@@ -2,11 +2,18 @@
 
 #include "support/Clock.h"
 
+#include <QElapsedTimer>
+#include <QFuture>
+#include <QObject>
+#include <QPromise>
 #include <QThreadPool>
+#include <QTimer>
 #include <atomic>
+#include <coroutine>
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
 namespace zenspan {
@@ -41,5 +48,57 @@ QCoro::Task<std::optional<T>> runOffThread(F work, Clock& clock, Duration timeou
     std::optional<T> result = std::move(shared->value);
     co_return result;
 }
+
+// Runs `work` on a thread of the shared pool and resumes the caller on its own thread with the
+// result, however long that takes. `work` must own everything it touches.
+template <typename T, typename F>
+QCoro::Task<T> onPoolThread(F work) {
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+        promise->addResult(work());
+        promise->finish();
+    });
+    co_return co_await future;
+}
+
+// `co_await NextTurn{}` lets the event loop run (input, painting, timers) and resumes the
+// coroutine on the same thread right after: long work on the GUI thread cut into slices.
+struct NextTurn {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) const {
+        QTimer::singleShot(0, [handle] { handle.resume(); });
+    }
+    void await_resume() const noexcept {}
+};
+
+// Long work on the GUI thread that gives the event loop a turn whenever a slice of time is
+// used up: `co_await slices.turn()` goes on at once while the slice lasts. Without a length it
+// never suspends, so the same code also runs straight through.
+class TimeSlices {
+public:
+    explicit TimeSlices(std::optional<std::chrono::milliseconds> length) : m_length(length) { m_timer.start(); }
+    bool sliced() const { return m_length.has_value(); }
+    // The slice is used up: the next turn() suspends.
+    bool due() const { return m_length && m_timer.elapsed() >= m_length->count(); }
+    auto turn() {
+        struct Awaiter {
+            TimeSlices* slices;
+            bool due() const { return slices->due(); }
+            bool await_ready() const { return !due(); }
+            void await_suspend(std::coroutine_handle<> handle) const { NextTurn{}.await_suspend(handle); }
+            void await_resume() const {
+                if (due())
+                    slices->m_timer.restart();
+            }
+        };
+        return Awaiter{this};
+    }
+
+private:
+    std::optional<std::chrono::milliseconds> m_length;
+    QElapsedTimer m_timer;
+};
 
 } // namespace zenspan

@@ -251,12 +251,40 @@ QHash<QString, FolderSyncEngine::Known> FolderSyncEngine::Folder::newest(const Q
     return out;
 }
 
-void FolderSyncEngine::addPendingRecordZoneChanges(const QList<PendingChange>& changes) {
-    for (const PendingChange& change : changes) {
-        // A save and a delete of one record cancel each other's earlier entry.
-        m_state.pending.removeIf([&](const PendingChange& p) { return p.name == change.name; });
-        m_state.pending.append(change);
+void FolderSyncEngine::PendingQueue::add(const PendingChange& change) {
+    // A save and a delete of one record cancel each other's earlier entry.
+    auto at = m_position.find(change.name);
+    if (at != m_position.end()) {
+        m_inOrder.erase(*at);
+        *at = m_next;
+    } else {
+        m_position.insert(change.name, m_next);
     }
+    m_inOrder.emplace(m_next++, change);
+}
+
+void FolderSyncEngine::PendingQueue::removeOne(const PendingChange& change) {
+    auto at = m_position.find(change.name);
+    if (at == m_position.end())
+        return;
+    auto entry = m_inOrder.find(*at);
+    if (entry->second != change)
+        return;
+    m_inOrder.erase(entry);
+    m_position.erase(at);
+}
+
+QList<PendingChange> FolderSyncEngine::PendingQueue::list() const {
+    QList<PendingChange> out;
+    out.reserve(qsizetype(m_inOrder.size()));
+    for (const auto& [order, change] : m_inOrder)
+        out.append(change);
+    return out;
+}
+
+void FolderSyncEngine::addPendingRecordZoneChanges(const QList<PendingChange>& changes) {
+    for (const PendingChange& change : changes)
+        m_state.pending.add(change);
 }
 
 void FolderSyncEngine::adoptEpoch(const QString& epoch) {
@@ -343,7 +371,7 @@ QByteArray FolderSyncEngine::stateSerialization() const {
         tokens.insert(it.key(), it.value());
     o.insert(QStringLiteral("tokens"), tokens);
     QJsonArray pending;
-    for (const PendingChange& p : m_state.pending)
+    for (const PendingChange& p : m_state.pending.list())
         pending.append(QJsonArray{p.op == PendingChange::Op::save ? QStringLiteral("save") : QStringLiteral("delete"),
                                   p.name});
     o.insert(QStringLiteral("pending"), pending);
@@ -380,7 +408,7 @@ std::optional<FolderSyncEngine::State> FolderSyncEngine::decodeState(const QByte
         const QJsonArray a = v.toArray();
         if (a.size() != 2 || !a[0].isString() || !a[1].isString())
             return std::nullopt;
-        s.pending.append({a[0].toString() == QLatin1String("save") ? PendingChange::Op::save : PendingChange::Op::remove,
+        s.pending.add({a[0].toString() == QLatin1String("save") ? PendingChange::Op::save : PendingChange::Op::remove,
                           a[1].toString()});
     }
     for (auto it = known.constBegin(); it != known.constEnd(); ++it) {
@@ -646,7 +674,10 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::sendChanges() {
         }
         const bool stale = record->tag ? (live && !(it->tag == *record->tag)) : live;
         if (record->tag && !live) {
-            sent.failedSaves.append({*record, missing});
+            SyncError gone = missing;
+            if (it != newest.constEnd()) // deleted after the version the save is based on
+                gone.serverRecord = EngineRecord{it->type, change.name, {}, it->tag};
+            sent.failedSaves.append({*record, gone});
             continue;
         }
         if (stale) {

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QUuid>
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace zenspan {
@@ -48,7 +49,7 @@ public:
     void addPendingZoneSave() override { m_state.zoneSave = true; }
     bool hasPendingZoneSave() const override { return m_state.zoneSave; }
     void addPendingRecordZoneChanges(const QList<PendingChange>& changes) override;
-    QList<PendingChange> pendingRecordZoneChanges() const override { return m_state.pending; }
+    QList<PendingChange> pendingRecordZoneChanges() const override { return m_state.pending.list(); }
 
     // Deletes the zone for every computer: writes a new epoch.
     Result<void, SyncError> deleteZone();
@@ -130,13 +131,29 @@ public:
         std::shared_ptr<Cache> m_cache;
     };
 
+    // The pending record changes in the order they were added, at most one per record: adding
+    // a change replaces the record's earlier one. Found by record name, so adding and taking
+    // out one change costs the same however long the queue is.
+    class PendingQueue {
+    public:
+        void add(const PendingChange& change);
+        // Takes out the record's change when it is this one.
+        void removeOne(const PendingChange& change);
+        QList<PendingChange> list() const;
+
+    private:
+        std::map<quint64, PendingChange> m_inOrder;
+        QHash<QString, quint64> m_position;
+        quint64 m_next = 0;
+    };
+
 private:
     struct State {
         QString account;
         QString epoch;
         qint64 lamport = 0;
         QMap<QString, qint64> tokens;
-        QList<PendingChange> pending;
+        PendingQueue pending;
         bool zoneSave = false;
         QHash<QString, Known> known;
     };

@@ -38,8 +38,9 @@ struct EngineRecord {
 };
 
 struct SyncError {
-    // 11: no such record; 14: the record changed (serverRecord holds the newer version);
-    // 26: the zone is gone; anything else fails for good.
+    // 11: no such record (serverRecord, when given, is the deletion that removed it after the
+    // version the save was based on); 14: the record changed (serverRecord holds the newer
+    // version); 26: the zone is gone; anything else fails for good.
     int code = 0;
     QString message;
     std::optional<EngineRecord> serverRecord;

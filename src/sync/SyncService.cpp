@@ -8,12 +8,14 @@
 #include "support/Logging.h"
 #include "sync/FolderSyncEngine.h"
 #include "sync/SyncStore.h"
+#include "support/OffThread.h"
 
 #include <QSysInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QMutexLocker>
 #include <QSet>
 
 namespace zenspan {
@@ -291,6 +293,9 @@ QCoro::Task<> SyncService::runPass(bool sendOnly) {
             const Result<void, SyncError> fetched = co_await engine->fetchChanges();
             if (!self)
                 co_return;
+            co_await applyFetchedChanges();
+            if (!self)
+                co_return;
             if (!fetched.ok()) {
                 setStatus({Status::Kind::failed, fetched.error().message});
                 co_return;
@@ -405,6 +410,10 @@ void SyncService::handleSent(const SyncEvent& event, SyncEngine& engine) {
     }
     for (const auto& [record, error] : event.failedSaves) {
         const int code = error.code;
+        if (code == SyncError::unknownItem && error.serverRecord && takeDeletion(record)) {
+            m_systemFields.remove(record.name);
+            continue;
+        }
         if (code == SyncError::unknownItem || code == SyncError::serverRecordChanged || code == SyncError::zoneNotFound)
             m_sendPass.requeued = true;
         else
@@ -435,13 +444,33 @@ void SyncService::handleSent(const SyncEvent& event, SyncEngine& engine) {
     saveFiles();
 }
 
+bool SyncService::takeDeletion(const EngineRecord& record) {
+    const std::optional<SyncRecord::Kind> kind = SyncRecord::kindFromRaw(record.type);
+    if (!kind)
+        return false;
+    const SyncRecord::Key key{*kind, record.name};
+    SyncRecords::apply({}, {key}, m_context, m_deviceID);
+    if (m_context.hasChanges())
+        m_context.save();
+    // A kind whose deletion changes nothing here (a placement) keeps its record: it is saved
+    // again as a new one.
+    for (const SyncRecord& local : SyncRecords::current(m_context, m_deviceID, &m_recordCache))
+        if (local.key() == key)
+            return false;
+    m_ledger.remove({key});
+    return true;
+}
+
 void SyncService::handleEvent(const SyncEvent& event, SyncEngine& engine) {
     // Events of an engine that a reset has replaced are not this service's any more.
     if (&engine != m_engine.get())
         return;
     switch (event.type) {
     case SyncEvent::Type::stateUpdate:
-        m_files.write(event.stateSerialization, engineStateFile);
+        if (m_fetched.isEmpty())
+            m_files.write(event.stateSerialization, engineStateFile);
+        else
+            m_heldEngineState = event.stateSerialization;
         break;
     case SyncEvent::Type::accountChange:
         if (event.accountChange != SyncEvent::AccountChange::signIn)
@@ -456,7 +485,8 @@ void SyncService::handleEvent(const SyncEvent& event, SyncEngine& engine) {
         for (const auto& [type, name] : event.deletions)
             if (auto kind = SyncRecord::kindFromRaw(type))
                 deletions.append({*kind, name});
-        applyFetched(event.modifications, deletions);
+        // Applied by the pass once the fetch is over, without holding up the user interface.
+        m_fetched.append({event.modifications, deletions});
         break;
     }
     case SyncEvent::Type::sentRecordZoneChanges:
@@ -465,83 +495,152 @@ void SyncService::handleEvent(const SyncEvent& event, SyncEngine& engine) {
     }
 }
 
-void SyncService::applyFetched(const QList<EngineRecord>& modifications, const QList<SyncRecord::Key>& deletions) {
-    QList<SyncRecord> incoming;
-    QSet<SyncRecord::Key> fetchedKeys;
-    for (const EngineRecord& record : modifications) {
-        m_systemFields.insert(record.name, record.archivedSystemFields());
-        if (auto kind = SyncRecord::kindFromRaw(record.type)) {
-            incoming.append(SyncRecord{*kind, record.name, record.payload});
-            fetchedKeys.insert({*kind, record.name});
-        }
-    }
-    for (const SyncRecord::Key& key : deletions)
-        fetchedKeys.insert(key);
-    // Records still waiting for their workspace or window come first, unless something newer
-    // about them has just arrived.
+namespace {
+
+// What the fetched changes come to before anything is applied (worked out off the GUI thread).
+struct Fetched {
+    QList<SyncRecord> incoming;             // waiting records first, then the fetched ones
+    QHash<QString, QByteArray> systemFields; // with those of every fetched record
+};
+
+// Which of them to apply, against the local records and the ledger.
+struct ToApply {
+    QList<SyncRecord> records;
+    QList<SyncRecord::Key> deletions;
+};
+
+// The ledger, system fields and waiting records after applying.
+struct Applied {
+    SyncLedger ledger;
+    QHash<QString, QByteArray> systemFields;
     QList<SyncRecord> waiting;
-    for (const SyncRecord& record : std::as_const(m_pendingIncoming))
-        if (!fetchedKeys.contains(record.key()))
-            waiting.append(record);
-    incoming = waiting + incoming;
+};
 
-    const QList<SyncRecord> local = SyncRecords::current(m_context, m_deviceID, &m_recordCache);
-    const SyncLedger::Diff diff = m_ledger.diff(local);
-    QSet<SyncRecord::Key> changedKeys;
-    for (const SyncRecord& record : diff.changed)
-        changedKeys.insert(record.key());
-    // A local deletion not sent yet wins over an incoming edit, as a local edit does.
-    QSet<SyncRecord::Key> staleKeys(diff.stale.begin(), diff.stale.end());
-    QList<SyncRecord> toApply;
-    for (const SyncRecord& record : m_ledger.toApply(incoming, local))
-        if (!staleKeys.contains(record.key()))
-            toApply.append(record);
-    QList<SyncRecord::Key> deletionsToApply;
-    for (const SyncRecord::Key& key : deletions)
-        if (!changedKeys.contains(key))
-            deletionsToApply.append(key);
+// The records whose key is not among `keys`, in their order.
+QList<SyncRecord> without(const QList<SyncRecord>& records, const QSet<SyncRecord::Key>& keys) {
+    QList<SyncRecord> out;
+    for (const SyncRecord& record : records)
+        if (!keys.contains(record.key()))
+            out.append(record);
+    return out;
+}
 
-    const SyncRecords::ApplyOutcome outcome = SyncRecords::apply(toApply, deletionsToApply, m_context, m_deviceID);
+} // namespace
+
+QCoro::Task<> SyncService::applyFetched(QList<EngineRecord> modifications, QList<SyncRecord::Key> deletions) {
+    QPointer<SyncService> self = this;
+    const quint64 generation = m_generation;
+    auto current = [&]() { return self && m_generation == generation; };
+
+    auto prepare = [modifications, deletions, waiting = m_pendingIncoming, fields = m_systemFields]() mutable {
+        Fetched out;
+        QSet<SyncRecord::Key> fetchedKeys;
+        QList<SyncRecord> fetched;
+        for (const EngineRecord& record : std::as_const(modifications)) {
+            fields.insert(record.name, record.archivedSystemFields());
+            if (auto kind = SyncRecord::kindFromRaw(record.type)) {
+                fetched.append(SyncRecord{*kind, record.name, record.payload});
+                fetchedKeys.insert({*kind, record.name});
+            }
+        }
+        for (const SyncRecord::Key& key : std::as_const(deletions))
+            fetchedKeys.insert(key);
+        // Records still waiting for their workspace or window come first, unless something
+        // newer about them has just arrived.
+        out.incoming = without(waiting, fetchedKeys) + fetched;
+        out.systemFields = std::move(fields);
+        return out;
+    };
+    Fetched fetched = co_await onPoolThread<Fetched>(std::move(prepare));
+    if (!current())
+        co_return;
+    m_systemFields = std::move(fetched.systemFields);
+
+    const QList<SyncRecord> local = co_await SyncRecords::currentInSlices(m_context, m_deviceID, &m_recordCache);
+    if (!current())
+        co_return;
+    auto choose = [ledger = m_ledger, local, incoming = fetched.incoming, deletions]() {
+        const SyncLedger::Diff diff = ledger.diff(local);
+        QSet<SyncRecord::Key> changedKeys;
+        for (const SyncRecord& record : diff.changed)
+            changedKeys.insert(record.key());
+        // A local deletion not sent yet wins over an incoming edit, as a local edit does.
+        QSet<SyncRecord::Key> unsent = changedKeys;
+        for (const SyncRecord::Key& key : diff.stale)
+            unsent.insert(key);
+        ToApply out;
+        out.records = without(incoming, unsent);
+        for (const SyncRecord::Key& key : deletions)
+            if (!changedKeys.contains(key))
+                out.deletions.append(key);
+        return out;
+    };
+    const ToApply chosen = co_await onPoolThread<ToApply>(std::move(choose));
+    if (!current())
+        co_return;
+
+    const SyncRecords::ApplyOutcome outcome =
+        co_await SyncRecords::applyInSlices(chosen.records, chosen.deletions, m_context, m_deviceID);
+    if (!current())
+        co_return;
     if (m_context.hasChanges())
         m_context.save();
 
-    QHash<SyncRecord::Key, SyncRecord> index;
-    for (const SyncRecord& record : SyncRecords::current(m_context, m_deviceID, &m_recordCache))
-        if (!index.contains(record.key()))
-            index.insert(record.key(), record);
-    QList<SyncRecord> mark;
-    for (const SyncRecord& record : outcome.applied) {
-        auto it = index.constFind(record.key());
-        if (it != index.constEnd())
-            mark.append(*it);
-    }
-    m_ledger.markSent(mark);
-    m_ledger.remove(deletionsToApply);
-    for (const SyncRecord::Key& key : deletionsToApply)
-        m_systemFields.remove(key.name);
-
-    QSet<SyncRecord::Key> deleted(deletionsToApply.begin(), deletionsToApply.end());
-    m_pendingIncoming.clear();
-    for (const SyncRecord& record : outcome.deferred)
-        if (!deleted.contains(record.key()))
-            m_pendingIncoming.append(record);
-    savePendingIncoming();
-    saveFiles();
+    const QList<SyncRecord> after = co_await SyncRecords::currentInSlices(m_context, m_deviceID, &m_recordCache);
+    if (!current())
+        co_return;
+    // Marked in their local form, so that the next comparison finds them unchanged.
+    auto settle = [ledger = m_ledger, fields = m_systemFields, after, outcome, deletions = chosen.deletions]() mutable {
+        QHash<SyncRecord::Key, qsizetype> index;
+        index.reserve(after.size());
+        for (qsizetype i = 0; i < after.size(); ++i)
+            if (!index.contains(after[i].key()))
+                index.insert(after[i].key(), i);
+        QList<SyncRecord> mark;
+        for (const SyncRecord& record : outcome.applied) {
+            auto it = index.constFind(record.key());
+            if (it != index.constEnd())
+                mark.append(after[*it]);
+        }
+        Applied out;
+        ledger.markSent(mark);
+        ledger.remove(deletions);
+        for (const SyncRecord::Key& key : deletions)
+            fields.remove(key.name);
+        out.waiting = without(outcome.deferred, QSet<SyncRecord::Key>(deletions.begin(), deletions.end()));
+        out.ledger = std::move(ledger);
+        out.systemFields = std::move(fields);
+        return out;
+    };
+    Applied applied = co_await onPoolThread<Applied>(std::move(settle));
+    if (!current())
+        co_return;
+    m_ledger = std::move(applied.ledger);
+    m_systemFields = std::move(applied.systemFields);
+    m_pendingIncoming = std::move(applied.waiting);
+    co_await saveFilesOffThread();
 }
 
-void SyncService::savePendingIncoming() {
-    QJsonArray array;
-    for (const SyncRecord& record : std::as_const(m_pendingIncoming)) {
-        QJsonObject o;
-        o.insert(QStringLiteral("type"), SyncRecord::rawValue(record.kind));
-        o.insert(QStringLiteral("name"), record.name);
-        o.insert(QStringLiteral("payload"), QString::fromLatin1(record.payload.toBase64()));
-        array.append(o);
+QCoro::Task<> SyncService::applyFetchedChanges() {
+    QPointer<SyncService> self = this;
+    while (self && !m_fetched.isEmpty()) {
+        const FetchedChanges next = m_fetched.takeFirst();
+        co_await applyFetched(next.modifications, next.deletions);
     }
-    m_files.write(json::write(array), pendingIncomingFile);
+    if (!self)
+        co_return;
+    // Only now does the engine's state (which counts these changes as read) reach the disk: a
+    // pass that ends before they are applied fetches them again on the next start.
+    if (m_heldEngineState) {
+        m_files.write(*m_heldEngineState, engineStateFile);
+        m_heldEngineState.reset();
+    }
 }
 
 void SyncService::resetLocalState() {
+    ++m_generation;
+    m_fetched.clear();
+    m_heldEngineState.reset();
     m_files.removeAll();
     m_ledger = SyncLedger{};
     m_systemFields.clear();
@@ -551,12 +650,46 @@ void SyncService::resetLocalState() {
     m_defaults.remove(lastSyncKey);
 }
 
-void SyncService::saveFiles() {
-    m_files.write(m_ledger.toJson(), ledgerFile);
+namespace {
+
+void writeFiles(const SyncFiles& files, const SyncLedger& ledger, const QHash<QString, QByteArray>& systemFields) {
+    files.write(ledger.toJson(), SyncService::ledgerFile);
     QJsonObject fields;
-    for (auto it = m_systemFields.constBegin(); it != m_systemFields.constEnd(); ++it)
+    for (auto it = systemFields.constBegin(); it != systemFields.constEnd(); ++it)
         fields.insert(it.key(), QString::fromLatin1(it.value().toBase64()));
-    m_files.write(QJsonDocument(fields).toJson(QJsonDocument::Compact), systemFieldsFile);
+    files.write(QJsonDocument(fields).toJson(QJsonDocument::Compact), SyncService::systemFieldsFile);
+}
+
+QByteArray pendingIncomingJson(const QList<SyncRecord>& records) {
+    QJsonArray array;
+    for (const SyncRecord& record : records) {
+        QJsonObject o;
+        o.insert(QStringLiteral("type"), SyncRecord::rawValue(record.kind));
+        o.insert(QStringLiteral("name"), record.name);
+        o.insert(QStringLiteral("payload"), QString::fromLatin1(record.payload.toBase64()));
+        array.append(o);
+    }
+    return json::write(array).value_or(QByteArray());
+}
+
+} // namespace
+
+void SyncService::saveFiles() {
+    QMutexLocker locker(m_fileWrites.get());
+    writeFiles(m_files, m_ledger, m_systemFields);
+}
+
+QCoro::Task<> SyncService::saveFilesOffThread() {
+    // Copies: the service goes on while they are written. The files of one service are
+    // written one set at a time, so an older set never lands after a newer one.
+    auto work = [files = m_files, ledger = m_ledger, fields = m_systemFields, waiting = m_pendingIncoming,
+                 lock = m_fileWrites]() {
+        QMutexLocker locker(lock.get());
+        writeFiles(files, ledger, fields);
+        files.write(pendingIncomingJson(waiting), pendingIncomingFile);
+        return true;
+    };
+    co_await onPoolThread<bool>(std::move(work));
 }
 
 } // namespace zenspan

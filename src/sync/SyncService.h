@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QMap>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -98,9 +99,16 @@ public:
     void queueLocalChanges(SyncEngine& engine);
     std::optional<RecordBatch> nextBatch(SyncEngine& engine) override;
     void handleSent(const SyncEvent& event, SyncEngine& engine);
-    void applyFetched(const QList<EngineRecord>& modifications, const QList<SyncRecord::Key>& deletions);
+    // Applies fetched changes: decoding, matching and the ledger's work off this thread, the
+    // writes into the store here in slices between which the event loop runs.
+    QCoro::Task<> applyFetched(QList<EngineRecord> modifications, QList<SyncRecord::Key> deletions);
+    // Applies what the last fetch delivered, in order, then stores the engine state that was
+    // held back meanwhile.
+    QCoro::Task<> applyFetchedChanges();
     void resetLocalState();
     void saveFiles();
+    // The same files (and the waiting records) written on a worker thread.
+    QCoro::Task<> saveFilesOffThread();
     // The engine in use (built by the first pass that finds the folder); null until then.
     SyncEngine* engine() const { return m_engine.get(); }
     QCoro::Task<std::shared_ptr<SyncEngine>> startEngine();
@@ -122,7 +130,11 @@ private:
     void setLastSync(std::optional<QDateTime> date);
     void startSchedule();
     QCoro::Task<> runPass(bool sendOnly);
-    void savePendingIncoming();
+    // A save refused because another computer deleted the record after the version the save
+    // was based on: the deletion wins here too, as a local deletion wins over an incoming
+    // edit (saving the record again would bring a workspace back without the windows and
+    // applications deleted with it). False when the record is still here afterwards.
+    bool takeDeletion(const EngineRecord& record);
 
     ModelContext& m_context;
     UserDefaults& m_defaults;
@@ -141,6 +153,16 @@ private:
     QMap<QString, SyncRecord> m_outgoing;
     QMap<QString, SyncRecord::Key> m_outgoingDeletes;
     QList<SyncRecord> m_pendingIncoming;
+    // Fetched changes not applied yet, and the engine state that counts them as read.
+    struct FetchedChanges {
+        QList<EngineRecord> modifications;
+        QList<SyncRecord::Key> deletions;
+    };
+    QList<FetchedChanges> m_fetched;
+    std::optional<QByteArray> m_heldEngineState;
+    // Counts resets of the local state: work begun before one is dropped.
+    quint64 m_generation = 0;
+    std::shared_ptr<QMutex> m_fileWrites = std::make_shared<QMutex>();
     SyncSendPass m_sendPass;
     SyncRecords::RecordCache m_recordCache;
     bool m_passRunning = false;

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <chrono>
+#include <qcoro/qcorotask.h>
 
 namespace zenspan {
 
@@ -42,6 +44,10 @@ private:
 // every build chooses the same one. May give window entries a sync identity; does not save.
 QList<SyncRecord> current(ModelContext& context, const QString& deviceID, RecordCache* cache = nullptr);
 QList<SyncRecord> workspaceRecords(Workspace& workspace, const QString& deviceID);
+// The same, built on this (the GUI) thread in slices of about `slice` between which the event
+// loop runs; objects deleted meanwhile are left out.
+QCoro::Task<QList<SyncRecord>> currentInSlices(ModelContext& context, QString deviceID, RecordCache* cache,
+                                               std::chrono::milliseconds slice = std::chrono::milliseconds(8));
 
 // What apply() could not place yet: records of a workspace (or a window) that is not in the
 // store. They are not applied, and the caller keeps them to try again with a later batch.
@@ -53,8 +59,19 @@ struct ApplyOutcome {
 // Writes incoming records (kind by kind, in the order of SyncRecord::allKinds) and then the
 // deletions (in their order) into the context. Records that do not decode are dropped. Does
 // not save.
+// Texts are cut to the limits of texts read from the store. Every record finds its object
+// through an index of the store made once per call.
 ApplyOutcome apply(const QList<SyncRecord>& records, const QList<SyncRecord::Key>& deletions,
                    ModelContext& context, const QString& deviceID);
+
+// The same for large batches: decoding and matching run on a worker thread, and only the
+// writes run here (the GUI thread), in slices of about `slice` between which the event loop
+// runs; the context is saved at the end of each slice (a failed save leaves the changes
+// pending for the caller's save). An object that the user deletes meanwhile is left alone;
+// records for it count as not applied. Nothing is applied once the context is gone.
+QCoro::Task<ApplyOutcome> applyInSlices(QList<SyncRecord> records, QList<SyncRecord::Key> deletions,
+                                        ModelContext& context, QString deviceID,
+                                        std::chrono::milliseconds slice = std::chrono::milliseconds(8));
 
 } // namespace SyncRecords
 } // namespace zenspan

@@ -8,6 +8,7 @@
 #include "model/Workspace.h"
 #include "platform/PlatformWorkspace.h"
 #include "platform/WindowServer.h"
+#include "support/OffThread.h"
 #include "support/SwiftText.h"
 
 #include <QBuffer>
@@ -98,20 +99,6 @@ QList<ThumbnailMatching::Picture> takePictures(WindowServer* server, const QList
         }
     }
     return out;
-}
-
-// Runs `work` on the shared thread pool and resumes the caller on its own thread with the
-// result.
-template <typename T, typename F>
-QCoro::Task<T> onPoolThread(F work) {
-    auto promise = std::make_shared<QPromise<T>>();
-    QFuture<T> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, work]() mutable {
-        promise->addResult(work());
-        promise->finish();
-    });
-    co_return co_await future;
 }
 
 } // namespace

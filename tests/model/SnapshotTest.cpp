@@ -106,12 +106,12 @@ TEST_F(SnapshotStoreTest, WorkspacesComeSortedAndDeletesCascade)
     EXPECT_EQ(sorted.value(), (QList<Workspace*>{made[1], made[2], made[0]}));
     ASSERT_TRUE(store.save().ok());
 
-    // Deleting from the workspace screens: delete, fetch, renumber what is left, save.
+    // Deleting from the workspace screens: delete, fetch, set apart what collides, save.
     store.deleteWorkspace(made[1]);
     auto rest = store.workspacesBySortIndex();
     ASSERT_TRUE(rest.ok());
     EXPECT_EQ(rest.value(), (QList<Workspace*>{made[2], made[0]}));
-    WorkspaceOrdering::renumber(rest.value());
+    WorkspaceOrdering::separateCollisions(rest.value());
     store.deleteSnapshot(made[2]->snapshots().first());
     store.deleteWindowEntry(made[0]->windows().first());
     ASSERT_TRUE(store.save().ok());
@@ -122,8 +122,8 @@ TEST_F(SnapshotStoreTest, WorkspacesComeSortedAndDeletesCascade)
     ASSERT_TRUE(reread.ok());
     ASSERT_EQ(reread->size(), 2);
     EXPECT_EQ(reread->at(0)->name(), "W1");
-    EXPECT_EQ(reread->at(0)->sortIndex(), 0);
-    EXPECT_EQ(reread->at(1)->sortIndex(), 1);
+    EXPECT_EQ(reread->at(0)->sortIndex(), 1); // the gap stays
+    EXPECT_EQ(reread->at(1)->sortIndex(), 2);
     EXPECT_TRUE(reread->at(0)->snapshots().isEmpty());
     EXPECT_TRUE(reread->at(1)->windows().isEmpty());
     EXPECT_EQ(reread->at(1)->snapshots().size(), 1);

@@ -67,3 +67,29 @@ TEST(WorkspaceOrdering, RenumberWritesOnlyWhatDiffers)
     for (qsizetype p = 0; p < moved.list.size(); ++p)
         EXPECT_EQ(moved.list[p]->sortIndex(), p);
 }
+
+TEST(WorkspaceOrdering, SeparatingCollisionsKeepsGapsAndMovesOnlyWhatCollides)
+{
+    struct Case {
+        std::initializer_list<qint64> given;
+        QList<qint64> expected; // per given position
+    };
+    const Case cases[] = {
+        {{0, 2, 5}, {0, 2, 5}},       // gaps stay
+        {{3, 1, 1}, {3, 1, 2}},       // the later of two equal ones moves up
+        {{0, 1, 1, 2}, {0, 1, 2, 3}}, // and pushes the next one only when it must
+        {{}, {}},
+    };
+    for (const Case& c : cases) {
+        Sidebar sidebar(c.given);
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        for (Workspace* w : sidebar.list)
+            spies.push_back(std::make_unique<QSignalSpy>(w, &PersistentModel::changed));
+        WorkspaceOrdering::separateCollisions(sidebar.list);
+        for (qsizetype i = 0; i < sidebar.list.size(); ++i) {
+            EXPECT_EQ(sidebar.list[i]->sortIndex(), c.expected[i]);
+            const bool moved = c.expected[i] != *(c.given.begin() + i);
+            EXPECT_EQ(spies[size_t(i)]->count() > 0, moved) << i;
+        }
+    }
+}

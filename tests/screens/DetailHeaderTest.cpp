@@ -126,10 +126,11 @@ TEST_F(DetailHeaderTest, ASwitchDisablesEveryHeaderAndSpinsOnlyItsOwn) {
     EXPECT_EQ(actionButton(*workHeader)->text(), QStringLiteral("Turn Off"));
 }
 
-TEST_F(DetailHeaderTest, DeletingRenumbersTheOthersAndClearsTheActiveWorkspace) {
+TEST_F(DetailHeaderTest, DeletingLeavesTheOthersInPlaceAndClearsTheActiveWorkspace) {
+    // W3 shares its sortIndex with W2 (two computers added one each): only it moves.
     QList<Workspace*> all;
-    for (int i = 0; i < 4; ++i)
-        all.append(addWorkspace(QStringLiteral("W%1").arg(i), i));
+    for (int i : {0, 1, 2, 2})
+        all.append(addWorkspace(QStringLiteral("W%1").arg(all.size()), i));
     const QUuid id = all[1]->id();
     appState->setActiveWorkspaceID(id);
     auto h = header(all[1]);
@@ -147,8 +148,8 @@ TEST_F(DetailHeaderTest, DeletingRenumbersTheOthersAndClearsTheActiveWorkspace) 
     EXPECT_EQ(context().workspace(id), nullptr);
     EXPECT_FALSE(context().hasChanges());
     EXPECT_EQ(all[0]->sortIndex(), 0);
-    EXPECT_EQ(all[2]->sortIndex(), 1);
-    EXPECT_EQ(all[3]->sortIndex(), 2);
+    EXPECT_EQ(all[2]->sortIndex(), 2);
+    EXPECT_EQ(all[3]->sortIndex(), 3);
 }
 
 TEST_F(DetailHeaderTest, DeletingAnInactiveWorkspaceLeavesTheActiveOne) {

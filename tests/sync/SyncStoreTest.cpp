@@ -3,11 +3,15 @@
 #include "model/AutomationRule.h"
 #include "model/LaunchProfile.h"
 #include "model/StoreFixture.h"
+#include "model/StoredTextLimits.h"
 #include "model/WindowEntry.h"
 #include "model/Workspace.h"
 #include "support/Json.h"
 #include "sync/SyncStore.h"
 
+#include <QCoroTask>
+#include <QPointer>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace zenspan;
@@ -214,4 +218,73 @@ TEST_F(SyncStoreTest, DeletionsRemoveChildrenAndWorkspacesButKeepTimeRows) {
     EXPECT_TRUE(all<Workspace>().isEmpty());
     EXPECT_TRUE(all<WindowEntry>().isEmpty());
     EXPECT_EQ(all<ActivityRecord>().size(), 1);
+}
+
+TEST_F(SyncStoreTest, IncomingTextsAreCutToTheLimitsOfTheStore) {
+    WorkspacePayload ws;
+    ws.id = QUuid::createUuid();
+    ws.name = QString(20'000'000, QLatin1Char('n'));
+    ws.colorRaw = "teal";
+    ws.icon = "star";
+    ws.createdAt = ws.updatedAt = kT0;
+    ws.keepOtherAppsBundleIDs = QStringList(5000, "org.x");
+    AppPayload app{ws.id, "org.x", QString(1000, QLatin1Char('a')), 0, {}, {}, QStringList(3000, "https://x"),
+                   QString(100'000, QLatin1Char('c'))};
+    const QUuid sid = QUuid::createUuid();
+    WindowPayload window{ws.id, sid, "org.x", "X", QString(5000, QLatin1Char('t')), QString(20'000, QLatin1Char('d')),
+                         {}, {}, {}, {}};
+    const auto outcome = apply({record(Kind::workspace, workspaceName(ws.id), encode(ws)),
+                                record(Kind::app, appName(ws.id, "org.x"), encode(app)),
+                                record(Kind::window, windowName(sid), encode(window))},
+                               {}, context(), kMe);
+    ASSERT_EQ(outcome.applied.size(), 3);
+    Workspace* w = context().workspace(ws.id);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->name().size(), StoredTextLimits::maxNameLength);
+    EXPECT_EQ(w->keepOtherAppsBundleIDs().size(), StoredTextLimits::maxListLength);
+    ASSERT_EQ(w->launchProfiles().size(), 1);
+    LaunchProfile* profile = w->launchProfiles().first();
+    EXPECT_EQ(profile->appName().size(), StoredTextLimits::maxNameLength);
+    EXPECT_EQ(profile->urls().size(), StoredTextLimits::maxListLength);
+    EXPECT_EQ(profile->terminalCommand()->size(), StoredTextLimits::maxTextLength);
+    ASSERT_EQ(w->windows().size(), 1);
+    EXPECT_EQ(w->windows().first()->title().size(), StoredTextLimits::maxTitleLength);
+    EXPECT_EQ(w->windows().first()->document()->size(), StoredTextLimits::maxTextLength);
+}
+
+TEST_F(SyncStoreTest, ApplyingInSlicesLetsTheEventLoopRunAndLeavesWhatTheUserDeletesMeanwhile) {
+    Workspace* kept = addWorkspace("Kept");
+    Workspace* doomed = addWorkspace("Doomed");
+    save();
+    QList<SyncRecord> records;
+    for (Workspace* w : {kept, doomed})
+        for (int i = 0; i < 3000; ++i) {
+            const QUuid sid = QUuid::createUuid();
+            const WindowPayload p{w->id(), sid, "org.x", "X", QString("t%1").arg(i), {}, {}, {}, {}, {}};
+            records.append(record(Kind::window, windowName(sid), encode(p)));
+        }
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+    ticker.start(0);
+    // Once the writes have begun, the user deletes one workspace (and the store is saved,
+    // which destroys its objects soon after).
+    QPointer<Workspace> gone = doomed;
+    QObject::connect(kept, &PersistentModel::changed, &ticker, [&] {
+        if (gone && !gone->isDeleted()) {
+            context().remove(gone);
+            save();
+        }
+    }, Qt::QueuedConnection);
+    const ApplyOutcome outcome =
+        QCoro::waitFor(applyInSlices(records, {}, context(), kMe, std::chrono::milliseconds(1)));
+    EXPECT_GT(turns, 2);
+    EXPECT_FALSE(gone && !gone->isDeleted());
+    EXPECT_EQ(kept->windows().size(), 3000);
+    save();
+    for (WindowEntry* e : all<WindowEntry>())
+        EXPECT_EQ(e->workspace(), kept);
+    // The doomed workspace's windows not written by the time it went were left out.
+    EXPECT_GE(outcome.applied.size(), 3000);
+    EXPECT_LT(outcome.applied.size(), 6000);
 }

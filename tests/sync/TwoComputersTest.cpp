@@ -3,9 +3,11 @@
 #include "model/LaunchProfile.h"
 #include "model/ModelContainer.h"
 #include "model/ModelContext.h"
+#include "model/SnapshotStore.h"
 #include "model/UserDefaults.h"
 #include "model/WindowEntry.h"
 #include "model/Workspace.h"
+#include "model/WorkspaceOrdering.h"
 #include "support/ManualClock.h"
 #include "sync/FolderSyncEngine.h"
 #include "sync/SyncService.h"
@@ -325,3 +327,104 @@ TEST_F(TwoComputersTest, SwitchingSyncOffDuringAPassLeavesItOff) {
     EXPECT_EQ(b->service->status().kind, SyncService::Status::Kind::off);
     EXPECT_FALSE(b->service->canSync());
 }
+
+namespace {
+
+// A third computer joins the two; the file-sync program then copies between every pair.
+class ThreeComputersTest : public TwoComputersTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        TwoComputersTest::SetUp();
+        copyFiles(a->folder, dir.filePath("c/replicated"));
+        c = std::make_unique<Computer>(dir.filePath("c"));
+        QCoreApplication::processEvents();
+        c->settle();
+        c->sync();
+    }
+    QList<Computer*> all() { return {a.get(), b.get(), c.get()}; }
+    void replicateAll() {
+        for (Computer* from : all())
+            for (Computer* to : all())
+                if (from != to)
+                    copyFiles(from->folder, to->folder);
+    }
+    void syncAll() {
+        for (Computer* computer : all())
+            computer->sync();
+    }
+    // As the workspace screens delete one.
+    static void deleteWorkspace(Computer& computer, const QString& name) {
+        SqliteSnapshotStore store(computer.context());
+        Workspace* w = computer.workspace(name);
+        ASSERT_TRUE(w) << name.toStdString();
+        store.deleteWorkspace(w);
+        auto rest = store.workspacesBySortIndex();
+        ASSERT_TRUE(rest.ok());
+        QList<Workspace*> others;
+        for (Workspace* other : *rest)
+            if (other != w)
+                others.append(other);
+        WorkspaceOrdering::separateCollisions(others);
+        ASSERT_TRUE(store.save().ok());
+    }
+    std::unique_ptr<Computer> c;
+};
+
+} // namespace
+
+// Renames on A and deletions on B made between passes, sent in either order: every computer
+// ends with A's names and B's deletions; a workspace renamed on A and deleted on B stays
+// deleted, and no workspace comes back without its applications and windows.
+TEST_P(ThreeComputersTest, RenamesOnOneAndDeletionsOnAnotherBothHold) {
+    const bool renamesFirst = GetParam();
+    for (int i = 0; i < 10; ++i) {
+        auto* w = new Workspace(QString("W%1").arg(i), WorkspaceColor::blue, "star", i, kT0);
+        a->context().insert(w);
+        w->addLaunchProfile(new LaunchProfile("org.kde.kate", "Kate", 0));
+        for (int k = 0; k < 2; ++k) {
+            WindowEntry::Fields f;
+            f.bundleID = "org.kde.kate";
+            f.appName = "Kate";
+            f.title = QString("file %1").arg(k);
+            w->addWindow(new WindowEntry(f));
+        }
+    }
+    ASSERT_TRUE(a->context().save().ok());
+    a->sync();
+    replicateAll();
+    syncAll();
+    for (Computer* computer : all())
+        ASSERT_EQ(computer->context().fetchWorkspaces()->size(), 10);
+
+    for (int i = 1; i <= 6; ++i)
+        a->workspace(QString("W%1").arg(i))->rename(QString("W%1 by A").arg(i));
+    ASSERT_TRUE(a->context().save().ok());
+    for (int i : {0, 3, 6})
+        deleteWorkspace(*b, QString("W%1").arg(i));
+
+    Computer* first = renamesFirst ? a.get() : b.get();
+    Computer* second = renamesFirst ? b.get() : a.get();
+    first->sync();
+    replicateAll();
+    second->sync();
+    for (int round = 0; round < 3; ++round) {
+        replicateAll();
+        syncAll();
+    }
+
+    const QStringList expected{"W1 by A", "W2 by A", "W4 by A", "W5 by A", "W7", "W8", "W9"};
+    for (Computer* computer : all()) {
+        QStringList names;
+        for (Workspace* w : *computer->context().fetchWorkspaces()) {
+            names.append(w->name());
+            EXPECT_EQ(w->launchProfiles().size(), 1) << w->name().toStdString();
+            EXPECT_EQ(w->windows().size(), 2) << w->name().toStdString();
+        }
+        names.sort();
+        EXPECT_EQ(names, expected);
+        EXPECT_EQ(computer->context().fetch<WindowEntry>()->size(), 2 * expected.size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EitherOrder, ThreeComputersTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "RenamesSentFirst" : "DeletionsSentFirst"; });
