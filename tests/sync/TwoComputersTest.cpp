@@ -415,7 +415,8 @@ TEST_P(ThreeComputersTest, RenamesOnOneAndDeletionsOnAnotherBothHold) {
     const QStringList expected{"W1 by A", "W2 by A", "W4 by A", "W5 by A", "W7", "W8", "W9"};
     for (Computer* computer : all()) {
         QStringList names;
-        for (Workspace* w : *computer->context().fetchWorkspaces()) {
+        const auto workspaces = computer->context().fetchWorkspaces();
+        for (Workspace* w : *workspaces) {
             names.append(w->name());
             EXPECT_EQ(w->launchProfiles().size(), 1) << w->name().toStdString();
             EXPECT_EQ(w->windows().size(), 2) << w->name().toStdString();
