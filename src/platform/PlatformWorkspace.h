@@ -140,6 +140,9 @@ public:
     // Starts the application at `applicationURL` (a desktop entry), detached, and completes
     // once the process has started or the start failed.
     virtual QCoro::Task<OpenResult> openApplication(QUrl applicationURL, OpenConfiguration configuration) = 0;
+    // How a process that openApplication or openURLs started has ended: its exit status (128
+    // plus the signal for one ended by a signal); none while it runs or when not known.
+    virtual std::optional<int> exitStatus(qint32 processIdentifier) const { return std::nullopt; }
     // Hands `urls` (files, folders or web addresses) to the application at `applicationURL`.
     // An empty list starts the application with no items.
     virtual QCoro::Task<OpenResult> openURLs(QList<QUrl> urls, QUrl applicationURL, OpenConfiguration configuration) = 0;

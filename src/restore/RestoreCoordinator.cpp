@@ -1,6 +1,7 @@
 #include "restore/RestoreCoordinator.h"
 
 #include "platform/PlatformWorkspace.h"
+#include "restore/WindowPlacement.h"
 #include "services/WindowMatcher.h"
 #include "services/AppStateProvider.h"
 #include "services/DisplayService.h"
@@ -25,6 +26,8 @@ constexpr Duration kHiddenFirstWindowWait = std::chrono::seconds(3);
 // the same this long is waited for no longer: on this desktop an application does not bring
 // back its earlier windows when it starts, so the restore asks for the missing ones itself.
 constexpr Duration kWindowCountSettled = std::chrono::milliseconds(500);
+// The pause between two looks for the windows that show up after a restore.
+constexpr Duration kLateWindowPoll = std::chrono::milliseconds(500);
 
 const char* reasonName(WindowRestoreReason reason) {
     switch (reason) {
@@ -150,6 +153,32 @@ QList<LiveWindow> RestoreCoordinator::appWindows(const RunningApp& app) const {
     return list;
 }
 
+WindowMatches RestoreCoordinator::earlierPairs(const QList<WindowLayout>& windows, const LiveByApp& liveByApp) const {
+    WindowMatches pairs;
+    for (auto it = m_settings.pairedWindows.cbegin(); it != m_settings.pairedWindows.cend(); ++it) {
+        if (it.key() < 0 || it.key() >= windows.size())
+            continue;
+        for (const LiveWindow& window : liveByApp.value(windows.at(it.key()).bundleID)) {
+            if (WindowIdentity::of(window) == it.value()) {
+                pairs.insert(it.key(), window);
+                break;
+            }
+        }
+    }
+    return pairs;
+}
+
+QList<LiveWindow> RestoreCoordinator::windowsOfBundle(const QString& bundleID) const {
+    QList<LiveWindow> out;
+    if (bundleID.isEmpty())
+        return out;
+    for (const RunningApp& app : launch().runningApps()) {
+        if (app.bundleID == bundleID)
+            out += windowsOf(app);
+    }
+    return out;
+}
+
 std::optional<RunningApp> RestoreCoordinator::runningWithPid(const RunningApps& running, qint32 pid) {
     for (const RunningApp& app : running) {
         if (app.pid == pid)
@@ -180,8 +209,8 @@ QCoro::Task<RestoreReport> RestoreCoordinator::restore(QList<RestoreApp> apps, Q
     const QList<RestoreApp> thePlan = plan(apps, windows);
     RestoreReport report;
 
-    const LaunchResult launchResult = co_await launchApps(thePlan, report);
-    const RunningApps& running = launchResult.running;
+    const LaunchResult launchResult = co_await launchApps(thePlan, report, windows);
+    RunningApps running = launchResult.running;
     const QSet<QString>& launched = launchResult.launched;
     report.profileOpenedCount = co_await openLaunchProfiles(thePlan, running);
 
@@ -198,11 +227,26 @@ QCoro::Task<RestoreReport> RestoreCoordinator::restore(QList<RestoreApp> apps, Q
 
     if (!windows.isEmpty())
         progress(RestoreStep::waitingForWindows());
-    LiveByApp liveByApp = co_await waitForWindows(windows, running, launched);
+    QHash<QString, int> exited;
+    LiveByApp liveByApp = co_await waitForWindows(windows, running, launched, &exited);
+    // An application whose process ended without a window could not start: it no longer runs.
+    for (auto it = exited.cbegin(); it != exited.cend(); ++it)
+        running.remove(it.key());
     co_await reopenWindowlessApps(windows, liveByApp, running, launched);
     co_await openMissingWindows(windows, liveByApp, running);
     ReopenRecord record = co_await openDocuments(windows, liveByApp, running);
-    co_await restoreAppStates(windows, liveByApp, running, record);
+    record.assigned = earlierPairs(windows, liveByApp);
+    co_await restoreAppStates(windows, liveByApp, running, record, launchResult.startedByContent);
+    for (auto it = record.started.cbegin(); it != record.started.cend(); ++it)
+        running.insert(it.key(), it.value());
+    for (RestoreReport::AppResult& app : report.apps) {
+        if (exited.contains(app.bundleID))
+            app.outcome = AppLaunchOutcome::launchFailed;
+        if (launchResult.startedByContent.contains(app.bundleID) && !record.started.contains(app.bundleID)) {
+            app.outcome = AppLaunchOutcome::launchFailed;
+            qCWarning(lcRestore) << "Could not start" << app.bundleID << "with its saved content";
+        }
+    }
 
     const WindowMatches firstMatches = matchWindows(windows, liveByApp, record.assigned, record.fallback);
     const WindowMatches matches = co_await separateTabs(windows, firstMatches, liveByApp, running, record);
@@ -217,6 +261,23 @@ QCoro::Task<RestoreReport> RestoreCoordinator::restore(QList<RestoreApp> apps, Q
                                        << ": " << reasonName(outcome.reason());
         qCDebug(lcRestore) << "  its title:" << windows[i].title;
     }
+    m_paired.clear();
+    for (int i = 0; i < report.windows.size() && i < windows.size(); ++i) {
+        if (report.windows[i].outcome.kind() == WindowRestoreOutcome::Kind::placed && matches.contains(i))
+            m_paired.insert(i, WindowIdentity::of(matches.value(i)));
+    }
+    m_late = LateWindows{windows, {}, {}};
+    QSet<QString> waitingApps;
+    for (int i = 0; i < report.windows.size() && i < windows.size(); ++i) {
+        const WindowRestoreOutcome& outcome = report.windows[i].outcome;
+        if (outcome.kind() == WindowRestoreOutcome::Kind::skipped
+            && outcome.reason() == WindowRestoreReason::windowNotFound && running.contains(windows[i].bundleID)) {
+            m_late.positions.append(i);
+            waitingApps.insert(windows[i].bundleID);
+        }
+    }
+    for (const QString& id : waitingApps)
+        m_late.known.unite(identitiesOf(windowsOfBundle(id)));
     co_await settleWindows(windows, matches, launched, running);
     co_await handleOtherWindows(windows, liveByApp, matches, thePlan, report);
 
@@ -225,10 +286,70 @@ QCoro::Task<RestoreReport> RestoreCoordinator::restore(QList<RestoreApp> apps, Q
 }
 
 // ---------------------------------------------------------------------------------------------
+// Windows that show up late
+
+QCoro::Task<void> RestoreCoordinator::placeLateWindows(std::function<bool()> stillWanted, PlacedHandler placed) {
+    LateWindows late = m_late;
+    Duration waited{0};
+    while (!late.positions.isEmpty() && waited < m_settings.lateWindowLimit) {
+        co_await sleep(kLateWindowPoll);
+        waited += kLateWindowPoll;
+        if (stillWanted && !stillWanted())
+            co_return;
+        QStringList ids;
+        for (const int position : late.positions) {
+            if (!ids.contains(late.windows.at(position).bundleID))
+                ids.append(late.windows.at(position).bundleID);
+        }
+        for (const QString& id : ids) {
+            for (const LiveWindow& window : windowsOfBundle(id)) {
+                const WindowIdentity identity = WindowIdentity::of(window);
+                if (late.known.contains(identity))
+                    continue;
+                late.known.insert(identity);
+                QList<int> waiting;
+                for (const int position : late.positions) {
+                    if (late.windows.at(position).bundleID == id)
+                        waiting.append(position);
+                }
+                if (waiting.isEmpty())
+                    break;
+                int chosen = waiting.first();
+                for (const int position : waiting) {
+                    if (!window.title.isEmpty() && late.windows.at(position).title == window.title) {
+                        chosen = position;
+                        break;
+                    }
+                }
+                late.positions.removeOne(chosen);
+                const WindowPlacement placement(*this);
+                const WindowRestoreOutcome outcome =
+                    placement.place(late.windows.at(chosen), window, displays().currentDisplays());
+                if (outcome.kind() == WindowRestoreOutcome::Kind::placed)
+                    m_paired.insert(chosen, identity);
+                qCDebug(lcRestore) << "A late window of" << id << "was placed:"
+                                   << (outcome.kind() == WindowRestoreOutcome::Kind::placed);
+                if (placed)
+                    placed(chosen, outcome);
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Launching and launch profiles
 
 QCoro::Task<RestoreCoordinator::LaunchResult> RestoreCoordinator::launchApps(const QList<RestoreApp>& plan,
-                                                                             RestoreReport& report) {
+                                                                             RestoreReport& report,
+                                                                             const QList<WindowLayout>& windows) {
+    // Applications whose every saved window has content that starts the application itself.
+    QHash<QString, bool> byContent;
+    for (const WindowLayout& window : windows) {
+        const AppStateProvider* handler = provider(window.bundleID);
+        const bool starts = window.state && handler && handler->startsWithContent(window.bundleID);
+        byContent.insert(window.bundleID, byContent.value(window.bundleID, true) && starts);
+    }
+
     LaunchResult result;
     for (const RunningApp& app : launch().runningApps()) {
         if (!result.running.contains(app.bundleID))
@@ -244,6 +365,11 @@ QCoro::Task<RestoreCoordinator::LaunchResult> RestoreCoordinator::launchApps(con
         } else if (!launch().isInstalled(entry.bundleID)) {
             outcome = AppLaunchOutcome::notInstalled;
             qCWarning(lcRestore) << "Not launched, no installed application has the id" << entry.bundleID;
+        } else if (byContent.value(entry.bundleID)) {
+            // Its saved windows are reopened with their content, which starts it.
+            result.launched.insert(entry.bundleID);
+            result.startedByContent.insert(entry.bundleID);
+            outcome = AppLaunchOutcome::launched;
         } else {
             progress(RestoreStep::launching(entry.name));
             std::optional<RunningApp> started;
@@ -305,7 +431,8 @@ QCoro::Task<int> RestoreCoordinator::openLaunchProfiles(const QList<RestoreApp>&
 // Waiting for windows
 
 QCoro::Task<LiveByApp> RestoreCoordinator::waitForWindows(const QList<WindowLayout>& windows,
-                                                          const RunningApps& running, const QSet<QString>& launched) {
+                                                          const RunningApps& running, const QSet<QString>& launched,
+                                                          QHash<QString, int>* exited) {
     // Expected windows per application: its plain saved windows, at least 1 when any of its
     // saved windows has content (that content opens in a window too).
     QHash<QString, int> expected;
@@ -345,6 +472,18 @@ QCoro::Task<LiveByApp> RestoreCoordinator::waitForWindows(const QList<WindowLayo
             liveByApp.insert(id, list);
             if (list.size() >= expected.value(id))
                 continue;
+            // The process it was started as has ended in failure without showing a window: no
+            // window will come. (A launcher that hands the start to a running server ends well.)
+            if (list.isEmpty()) {
+                const std::optional<int> status = launch().exitStatus(running.value(id).pid);
+                if (status && *status != 0) {
+                    qCWarning(lcRestore).nospace() << id << " did not start: its process " << running.value(id).pid
+                                                   << " ended with exit status " << *status;
+                    if (exited)
+                        exited->insert(id, *status);
+                    continue;
+                }
+            }
             if (!list.isEmpty() && list.size() == before)
                 unchanged[id] += pollInterval();
             else
@@ -594,7 +733,8 @@ QCoro::Task<QList<LiveWindow>> RestoreCoordinator::liveWindows(RunningApp app, b
 }
 
 QCoro::Task<void> RestoreCoordinator::restoreAppStates(const QList<WindowLayout>& windows, LiveByApp& liveByApp,
-                                                       const RunningApps& running, ReopenRecord& record) {
+                                                       const RunningApps& running, ReopenRecord& record,
+                                                       const QSet<QString>& toStart) {
     QMap<QString, QList<int>> groups; // ascending bundle identifier, positions ascending
     for (int position = 0; position < windows.size(); ++position) {
         if (windows.at(position).state)
@@ -605,9 +745,9 @@ QCoro::Task<void> RestoreCoordinator::restoreAppStates(const QList<WindowLayout>
         const QString& id = group.key();
         const QList<int>& positions = group.value();
         const auto found = running.constFind(id);
-        if (found == running.cend())
+        const bool starting = found == running.cend() && toStart.contains(id);
+        if (found == running.cend() && !starting)
             continue;
-        const RunningApp app = *found;
         std::shared_ptr<AppStateProvider> handler;
         for (const auto& candidate : m_settings.stateProviders) {
             if (candidate && candidate->handles(id)) {
@@ -618,49 +758,104 @@ QCoro::Task<void> RestoreCoordinator::restoreAppStates(const QList<WindowLayout>
         if (!handler)
             continue;
 
-        std::optional<QList<LiveWindow>> known;
-        if (liveByApp.contains(id))
-            known = liveByApp.value(id);
-        // Only an application that was hidden when the restore began gets time to show its
-        // first window again.
-        QList<LiveWindow> live = co_await liveWindows(app, app.isHidden, known);
-        const QHash<int, WindowState> captured = co_await handler->capture(id, live);
+        QList<LiveWindow> live;
+        // The application's windows as last listed, and whether a reopen may have added some.
+        QList<LiveWindow> listed;
+        bool openedAny = false;
+        QList<int> unassigned = positions;
+        if (!starting) {
+            const RunningApp app = *found;
+            std::optional<QList<LiveWindow>> known;
+            if (liveByApp.contains(id))
+                known = liveByApp.value(id);
+            // Only an application that was hidden when the restore began gets time to show its
+            // first window again.
+            live = co_await liveWindows(app, app.isHidden, known);
+            listed = live;
+            // Windows paired earlier keep their saved windows; the others share the rest.
+            WindowIdentitySet taken;
+            for (auto it = record.assigned.cbegin(); it != record.assigned.cend(); ++it)
+                taken.insert(WindowIdentity::of(it.value()));
+            live.removeIf([&](const LiveWindow& w) { return taken.contains(WindowIdentity::of(w)); });
+            QList<int> open;
+            for (const int position : positions) {
+                if (!record.assigned.contains(position))
+                    open.append(position);
+            }
+            if (open.isEmpty()) {
+                liveByApp.insert(id, listed);
+                continue;
+            }
+            const QHash<int, WindowState> captured = co_await handler->capture(id, live);
 
-        // Completeness counts only answers that name one of the listed windows.
-        if (handler->everyWindowHasState() && validCaptureCount(captured, int(live.size())) < live.size()) {
-            for (const int position : positions)
-                record.fallback.insert(position);
-            continue;
+            // Completeness counts only answers that name one of the listed windows.
+            if (handler->everyWindowHasState() && validCaptureCount(captured, int(live.size())) < live.size()) {
+                for (const int position : open)
+                    record.fallback.insert(position);
+                continue;
+            }
+
+            const ContentAssignment assignment = assignByContent(open, windows, captured, live);
+            for (auto it = assignment.assigned.cbegin(); it != assignment.assigned.cend(); ++it)
+                record.assigned.insert(it.key(), it.value());
+            unassigned = assignment.unassigned;
         }
 
-        const ContentAssignment assignment = assignByContent(positions, windows, captured, live);
-        for (auto it = assignment.assigned.cbegin(); it != assignment.assigned.cend(); ++it)
-            record.assigned.insert(it.key(), it.value());
-
-        if (!assignment.unassigned.isEmpty()) {
-            progress(RestoreStep::reopening(int(assignment.unassigned.size())));
-            for (const int position : assignment.unassigned) {
+        if (!unassigned.isEmpty()) {
+            progress(RestoreStep::reopening(int(unassigned.size())));
+            // Every window of the application that is there now, whatever its process: a
+            // reopened content may show up under another one (a terminal per folder).
+            const WindowIdentitySet before = identitiesOf(windowsOfBundle(id));
+            QList<int> opened;
+            for (const int position : unassigned) {
                 const std::optional<WindowState>& state = windows.at(position).state;
                 if (!state)
                     continue;
-                const WindowIdentitySet before = identitiesOf(live);
-                bool reopened = true;
                 try {
                     co_await handler->reopen(*state, id);
                 } catch (...) {
-                    reopened = false;
-                }
-                if (!reopened)
                     continue;
+                }
                 record.reopened.insert(position);
-                const std::optional<LiveWindow> window = co_await waitForNewWindow(app, before);
-                if (window) {
-                    live = windowsOf(app);
-                    record.assigned.insert(position, *window);
+                opened.append(position);
+            }
+            openedAny = !opened.isEmpty();
+            // All reopened at once, then waited for together: one slow window does not hold
+            // back the opening of the others.
+            const QList<LiveWindow> fresh = co_await waitForNewWindows(id, before, int(opened.size()));
+            if (!fresh.isEmpty()) {
+                // Each new window goes to the saved window whose content it shows; the rest in
+                // the order they were opened.
+                const QHash<int, WindowState> shown = co_await handler->capture(id, fresh);
+                const ContentAssignment byContent = assignByContent(opened, windows, shown, fresh);
+                WindowIdentitySet used;
+                for (auto it = byContent.assigned.cbegin(); it != byContent.assigned.cend(); ++it) {
+                    record.assigned.insert(it.key(), it.value());
+                    used.insert(WindowIdentity::of(it.value()));
+                }
+                qsizetype next = 0;
+                for (const int position : byContent.unassigned) {
+                    while (next < fresh.size() && used.contains(WindowIdentity::of(fresh.at(next))))
+                        ++next;
+                    if (next >= fresh.size())
+                        break;
+                    record.assigned.insert(position, fresh.at(next++));
                 }
             }
         }
-        liveByApp.insert(id, live);
+
+        if (starting) {
+            for (const RunningApp& app : launch().runningApps()) {
+                if (app.bundleID == id) {
+                    record.started.insert(id, app);
+                    break;
+                }
+            }
+            if (record.started.contains(id))
+                liveByApp.insert(id, appWindows(record.started.value(id)));
+            continue;
+        }
+        liveByApp.insert(id, openedAny ? appWindows(*found) : listed);
     }
 }
 
@@ -674,12 +869,12 @@ WindowMatches RestoreCoordinator::matchWindows(const QList<WindowLayout>& window
         taken.insert(WindowIdentity::of(window));
 
     // Saved windows with content a provider handles belong to the content step, unless it
-    // handed them back.
+    // handed them back; those already paired are taken.
     QList<int> positions;
     QList<WindowLayout> chosen;
     for (int position = 0; position < windows.size(); ++position) {
         const WindowLayout& window = windows.at(position);
-        if (window.state && provider(window.bundleID) && !fallback.contains(position))
+        if (assigned.contains(position) || (window.state && provider(window.bundleID) && !fallback.contains(position)))
             continue;
         positions.append(position);
         chosen.append(window);
@@ -694,18 +889,27 @@ WindowMatches RestoreCoordinator::matchWindows(const QList<WindowLayout>& window
     return result;
 }
 
-QCoro::Task<std::optional<LiveWindow>> RestoreCoordinator::waitForNewWindow(RunningApp app,
-                                                                            WindowIdentitySet excluding) {
+QCoro::Task<QList<LiveWindow>> RestoreCoordinator::waitForNewWindows(QString bundleID, WindowIdentitySet excluding,
+                                                                     int count) {
+    QList<LiveWindow> fresh;
+    if (count <= 0)
+        co_return fresh;
     const int pauses = pauseCount(stateOpenTimeout(), kContentPoll);
     for (int attempt = 0; attempt <= pauses; ++attempt) {
-        for (const LiveWindow& window : windowsOf(app)) {
-            if (!excluding.contains(WindowIdentity::of(window)))
-                co_return window;
+        fresh.clear();
+        for (const LiveWindow& window : windowsOfBundle(bundleID)) {
+            if (!excluding.contains(WindowIdentity::of(window)) && fresh.size() < count)
+                fresh.append(window);
         }
+        if (fresh.size() >= count)
+            break;
         if (attempt < pauses)
             co_await sleep(kContentPoll);
     }
-    co_return std::nullopt;
+    if (fresh.size() < count)
+        qCWarning(lcRestore) << bundleID << "showed" << fresh.size() << "of the" << count
+                             << "windows its reopened content was to open";
+    co_return fresh;
 }
 
 } // namespace zenspan

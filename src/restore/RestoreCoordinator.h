@@ -50,6 +50,9 @@ struct ReopenRecord {
     // Saved positions with provider-handled content that still take part in ordinary matching
     // (their application's content could not be read completely).
     QSet<int> fallback;
+    // Applications that did not run and were started by reopening their saved content, as they
+    // run now (those that showed a window).
+    RunningApps started;
 
     friend bool operator==(const ReopenRecord&, const ReopenRecord&) = default;
 };
@@ -100,7 +103,24 @@ public:
         ProgressHandler progress;
         // The clock behind the default sleep and the short blocking pauses of window work.
         Clock* clock = nullptr;
+        // How long after the restore a saved window it did not find is still placed when its
+        // application shows it (placeLateWindows).
+        Duration lateWindowLimit = std::chrono::minutes(2);
+        // Saved position -> the live window an earlier restore paired with that saved window.
+        // While that window is still there it stands for the saved window again, before any
+        // content or title is compared (two windows with one title never trade places).
+        QHash<int, WindowIdentity> pairedWindows;
     };
+
+    // Saved windows a restore did not find although their application runs, and the windows
+    // of those applications that were there when it ended (matched or not): what
+    // placeLateWindows starts from.
+    struct LateWindows {
+        QList<WindowLayout> windows;   // the restore's saved windows
+        QList<int> positions;          // the saved positions still waiting, ascending
+        WindowIdentitySet known;
+    };
+    using PlacedHandler = std::function<void(int position, const WindowRestoreOutcome& outcome)>;
 
     // `settings.clock` is required; `launch`, `windows` and `displays` too.
     explicit RestoreCoordinator(Settings settings);
@@ -144,14 +164,34 @@ public:
     // keeping only the first entry per bundle identifier.
     static QList<RestoreApp> plan(const QList<RestoreApp>& apps, const QList<WindowLayout>& windows);
 
+    // The saved windows the last restore() left waiting for their windows.
+    const LateWindows& lateWindows() const { return m_late; }
+    // Saved position -> the live window the last restore() (or placeLateWindows) placed there.
+    const QHash<int, WindowIdentity>& pairings() const { return m_paired; }
+    // The saved windows of `pairedWindows` whose live window is in `liveByApp`, with it.
+    WindowMatches earlierPairs(const QList<WindowLayout>& windows, const LiveByApp& liveByApp) const;
+    // Looks at the applications of the waiting saved windows, one look per half second, until
+    // none waits, lateWindowLimit has passed since it began, or `stillWanted` says no more. A
+    // window of such an application that was not there when the restore ended goes to one of
+    // its waiting saved windows (the same title first, else the first waiting), is placed on
+    // its saved frame at once (before the user can have moved it), and `placed` is told.
+    QCoro::Task<void> placeLateWindows(std::function<bool()> stillWanted, PlacedHandler placed);
+
     // --- launching and launch profiles ---
     struct LaunchResult {
         RunningApps running;
         QSet<QString> launched;
+        // Launched applications left to the content step: each saved window of theirs has
+        // content whose reopening starts the application (a terminal in its folder), so no
+        // plain start was made. Also in `launched`, not in `running`.
+        QSet<QString> startedByContent;
     };
     // Unhides running applications, launches missing installed ones (one after another, in
     // plan order, without activating them) and appends one application result per plan entry.
-    QCoro::Task<LaunchResult> launchApps(const QList<RestoreApp>& plan, RestoreReport& report);
+    // An application whose saved windows (in `windows`) all have content that starts it is not
+    // started here but by the content step.
+    QCoro::Task<LaunchResult> launchApps(const QList<RestoreApp>& plan, RestoreReport& report,
+                                         const QList<WindowLayout>& windows = {});
     // Opens what the plan's launch profiles name in the applications that run; returns the
     // number of items opened.
     QCoro::Task<int> openLaunchProfiles(const QList<RestoreApp>& plan, const RunningApps& running);
@@ -161,8 +201,10 @@ public:
     // one look per pollInterval) for the applications this restore launched to show their
     // expected number of windows; an application that shows at least one window and no more
     // for half a second is waited for no longer (openMissingWindows asks for the rest).
+    // An application whose started process ended with a failure status and no window is
+    // waited for no longer; it goes into `exited` (bundle identifier -> exit status) when given.
     QCoro::Task<LiveByApp> waitForWindows(const QList<WindowLayout>& windows, const RunningApps& running,
-                                          const QSet<QString>& launched);
+                                          const QSet<QString>& launched, QHash<QString, int>* exited = nullptr);
     // Asks each already running application of the plain saved windows that shows no window to
     // reopen, one after another, and waits up to launchTimeout for its first window.
     QCoro::Task<void> reopenWindowlessApps(const QList<WindowLayout>& windows, LiveByApp& liveByApp,
@@ -186,10 +228,12 @@ public:
 
     // --- saved content ---
     // Pairs saved windows with content to live windows that show it, reopens the rest through
-    // the content providers and waits for each new window; completes the record (assigned,
-    // fallback, reopened).
+    // the content providers and waits for the new windows; completes the record (assigned,
+    // fallback, reopened, started). The applications in `toStart` do not run yet: every saved
+    // window of theirs is reopened, which starts them.
     QCoro::Task<void> restoreAppStates(const QList<WindowLayout>& windows, LiveByApp& liveByApp,
-                                       const RunningApps& running, ReopenRecord& record);
+                                       const RunningApps& running, ReopenRecord& record,
+                                       const QSet<QString>& toStart = {});
     // `known` when given, else the application's windows read now; for `waitIfEmpty` an empty
     // list is read again up to 12 times, 0.25 s apart.
     QCoro::Task<QList<LiveWindow>> liveWindows(RunningApp app, bool waitIfEmpty,
@@ -213,9 +257,10 @@ public:
     // are written over the result.
     WindowMatches matchWindows(const QList<WindowLayout>& windows, const LiveByApp& liveByApp,
                                const WindowMatches& assigned, const QSet<int>& fallback) const;
-    // The first window of `app` whose identity is not in `excluding`, looked for up to
-    // stateOpenTimeout, 0.25 s apart; none when the time runs out.
-    QCoro::Task<std::optional<LiveWindow>> waitForNewWindow(RunningApp app, WindowIdentitySet excluding);
+    // The windows of application `bundleID` (of any of its processes) whose identities are not
+    // in `excluding`, looked for 0.25 s apart until there are `count` of them or
+    // stateOpenTimeout has passed; in list order, at most `count`.
+    QCoro::Task<QList<LiveWindow>> waitForNewWindows(QString bundleID, WindowIdentitySet excluding, int count);
 
     // The application's windows with native tabs listed one by one (empty when it no longer
     // runs).
@@ -224,6 +269,8 @@ public:
     // the same identifier under another process (the process launched was a launcher that
     // handed the request to a running server, as gnome-terminal does).
     QList<LiveWindow> appWindows(const RunningApp& app) const;
+    // The windows of every running process of the application `bundleID`.
+    QList<LiveWindow> windowsOfBundle(const QString& bundleID) const;
     // The entry of `running` with process id `pid`, or none.
     static std::optional<RunningApp> runningWithPid(const RunningApps& running, qint32 pid);
     // The first content provider that handles `bundleID`, or none.
@@ -258,6 +305,8 @@ public:
 
 private:
     Settings m_settings;
+    LateWindows m_late;
+    QHash<int, WindowIdentity> m_paired;
 };
 
 } // namespace zenspan

@@ -29,6 +29,10 @@ public:
     // Shows `state` again in the application. A state of a kind this provider does not serve
     // is ignored. Throws the script runner's or the launch service's error.
     virtual QCoro::Task<> reopen(WindowState state, QString bundleID) = 0;
+    // Whether reopening a state of that application starts a process of its own that shows
+    // the content from the start: an application that does not run is then started by
+    // reopening its saved content, never plainly first (that would add a window of its own).
+    virtual bool startsWithContent(const QString& bundleID) const { return false; }
 
     // The first provider in list order that handles `bundleID`, or none.
     static AppStateProvider* provider(const QList<AppStateProvider*>& providers, const QString& bundleID);

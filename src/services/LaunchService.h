@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 #include <exception>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace zenspan {
@@ -98,6 +99,9 @@ public:
     // new-window action where it has one), without activating it. Never fails. By default the
     // same as openApp().
     virtual QCoro::Task<> openNewWindow(QString bundleID) { return openApp(std::move(bundleID)); }
+    // How a process this service started (launch() gives its id) has ended: its exit status,
+    // 128 plus the signal for one ended by a signal; none while it runs or when not known.
+    virtual std::optional<int> exitStatus(qint32 pid) { return std::nullopt; }
 };
 
 } // namespace zenspan

@@ -105,6 +105,10 @@ QCoro::Task<> SystemLaunchService::openNewWindow(QString bundleID) {
         qCWarning(lcServices) << "Could not open a new window of" << bundleID;
 }
 
+std::optional<int> SystemLaunchService::exitStatus(qint32 pid) {
+    return pid > 0 ? m_workspace->exitStatus(pid) : std::nullopt;
+}
+
 void SystemLaunchService::activate(qint32 pid) {
     if (m_workspace->runningApplication(pid))
         m_workspace->activate(pid);

@@ -20,6 +20,7 @@ public:
     void unhide(qint32 pid) override;
     void hide(qint32 pid) override;
     QCoro::Task<> openApp(QString bundleID) override;
+    std::optional<int> exitStatus(qint32 pid) override;
     QCoro::Task<> openNewWindow(QString bundleID) override;
     QCoro::Task<> launchInFolder(QString bundleID, QString folder, QStringList arguments) override;
 

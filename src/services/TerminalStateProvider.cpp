@@ -34,6 +34,10 @@ bool TerminalStateProvider::handles(const QString& bundleID) const {
     return isScripted(bundleID) || KnownApplications::isTerminal(bundleID);
 }
 
+bool TerminalStateProvider::startsWithContent(const QString& bundleID) const {
+    return m_launch && !isScripted(bundleID) && KnownApplications::isTerminal(bundleID);
+}
+
 QCoro::Task<QHash<int, WindowState>> TerminalStateProvider::capture(QString bundleID, QList<LiveWindow> windows) {
     if (isScripted(bundleID))
         return captureByScript(std::move(bundleID), std::move(windows));

@@ -44,6 +44,8 @@ public:
     // One new window per saved folder, the saved command run in the first. Stops at the first
     // error and passes it on.
     QCoro::Task<> reopen(WindowState state, QString bundleID) override;
+    // Every terminal but the scripted ones starts a new process per reopened folder.
+    bool startsWithContent(const QString& bundleID) const override;
 
     // The folders of the shells on the given terminal devices, in order; devices whose shell or
     // folder cannot be found are left out.

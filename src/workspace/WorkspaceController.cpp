@@ -192,7 +192,8 @@ void WorkspaceController::setAppActivation(ActiveCheck isAppActive, FrontAction 
 
 std::shared_ptr<RestoreCoordinator> WorkspaceController::makeRestoreCoordinator(const Workspace* workspace,
                                                                                 bool raisesWindows,
-                                                                                bool activatesFrontApp) {
+                                                                                bool activatesFrontApp,
+                                                                                QHash<int, WindowIdentity> pairedWindows) {
     m_appState.refreshAccessibilityTrust();
     const AppDependencies::Services& services = m_dependencies.services();
     RestoreCoordinator::Settings settings;
@@ -215,6 +216,7 @@ std::shared_ptr<RestoreCoordinator> WorkspaceController::makeRestoreCoordinator(
     settings.stateProviders = services.stateProviders;
     settings.clock = &m_clock;
     settings.sleep = RestoreCoordinator::defaultSleep(m_clock);
+    settings.pairedWindows = std::move(pairedWindows);
     // Holds the controller weakly: a step reported after it is gone changes nothing.
     settings.progress = [self = QPointer<WorkspaceController>(this)](const RestoreStep& step) {
         if (self)
@@ -242,11 +244,25 @@ QCoro::Task<void> WorkspaceController::switchTo(Workspace* workspace) {
 
     // When Zenspan was in front the restore activates no other application; otherwise the
     // application of the front restored window becomes the active one.
-    SwitchCoordinator switcher(makeRestoreCoordinator(workspace, true, !wasActive), m_dependencies.sharedLaunch());
     // The restore input has one window per saved entry, in saved order.
     QList<WindowLayout> saved;
     for (const WindowEntry* entry : workspace->windowsInOrder())
         saved.append(entry->layout());
+    // Each saved window still as it was when an earlier switch placed a window there gets that
+    // window again.
+    QHash<int, WindowIdentity> paired;
+    QList<std::pair<WindowLayout, WindowIdentity>> earlier = m_pairings.value(id);
+    for (int i = 0; i < saved.size(); ++i) {
+        const auto found = std::find_if(earlier.begin(), earlier.end(),
+                                        [&](const auto& pairing) { return pairing.first == saved[i]; });
+        if (found == earlier.end())
+            continue;
+        paired.insert(i, found->second);
+        earlier.erase(found);
+    }
+    const std::shared_ptr<RestoreCoordinator> restore =
+        makeRestoreCoordinator(workspace, true, !wasActive, std::move(paired));
+    SwitchCoordinator switcher(restore, m_dependencies.sharedLaunch());
     const SwitchCoordinator::Result result = co_await switcher.run(restoreInput(*workspace));
     if (!self)
         co_return;
@@ -260,6 +276,7 @@ QCoro::Task<void> WorkspaceController::switchTo(Workspace* workspace) {
             skipped.append(saved[i]);
     }
     m_skippedByLastSwitch.insert(id, skipped);
+    recordPairings(id, saved, *restore);
 
     if (wasActive)
         m_bringToFront();
@@ -277,9 +294,60 @@ QCoro::Task<void> WorkspaceController::switchTo(Workspace* workspace) {
     }
 
     const RestoreReport& report = result.report;
-    if (report.skippedWindowCount() > 0 || report.failedWindowCount() > 0 || report.problemAppCount() > 0)
+    std::optional<QUuid> presentation;
+    if (report.skippedWindowCount() > 0 || report.failedWindowCount() > 0 || report.problemAppCount() > 0) {
         setPresentedReport(ReportPresentation::make(nameOf(target, nameAtStart), report));
+        presentation = m_presentedReport->id;
+    }
     endBusy();
+    if (alive(target) && !restore->lateWindows().positions.isEmpty())
+        detach(placeLateWindows(self, restore, id, presentation, saved));
+}
+
+void WorkspaceController::recordPairings(const QUuid& workspaceID, const QList<WindowLayout>& saved,
+                                        const RestoreCoordinator& restore) {
+    QList<std::pair<WindowLayout, WindowIdentity>> pairs;
+    const QHash<int, WindowIdentity>& placed = restore.pairings();
+    for (auto it = placed.cbegin(); it != placed.cend(); ++it) {
+        if (it.key() >= 0 && it.key() < saved.size())
+            pairs.append({saved.at(it.key()), it.value()});
+    }
+    m_pairings.insert(workspaceID, pairs);
+}
+
+QCoro::Task<void> WorkspaceController::placeLateWindows(QPointer<WorkspaceController> self,
+                                                        std::shared_ptr<RestoreCoordinator> restore, QUuid workspaceID,
+                                                        std::optional<QUuid> presentation, QList<WindowLayout> saved) {
+    co_await restore->placeLateWindows(
+        [self, workspaceID] {
+            return self && !self->isBusy() && self->m_appState.activeWorkspaceID() == workspaceID;
+        },
+        [self, workspaceID, saved, presentation, restore](int position, const WindowRestoreOutcome& outcome) {
+            if (self && position >= 0 && position < saved.size())
+                self->lateWindowPlaced(workspaceID, saved, position, outcome, presentation, *restore);
+        });
+}
+
+void WorkspaceController::lateWindowPlaced(const QUuid& workspaceID, const QList<WindowLayout>& saved, int position,
+                                           const WindowRestoreOutcome& outcome,
+                                           const std::optional<QUuid>& presentation,
+                                           const RestoreCoordinator& restore) {
+    if (outcome.kind() == WindowRestoreOutcome::Kind::placed) {
+        if (auto skipped = m_skippedByLastSwitch.find(workspaceID); skipped != m_skippedByLastSwitch.end())
+            skipped->removeOne(saved.at(position));
+        recordPairings(workspaceID, saved, restore);
+    }
+    if (!presentation || !m_presentedReport || m_presentedReport->id != *presentation)
+        return;
+    ReportPresentation updated = *m_presentedReport;
+    if (position >= updated.report.windows.size())
+        return;
+    updated.report.windows[position].outcome = outcome;
+    const RestoreReport& report = updated.report;
+    if (report.skippedWindowCount() == 0 && report.failedWindowCount() == 0 && report.problemAppCount() == 0)
+        setPresentedReport(std::nullopt);
+    else
+        setPresentedReport(updated);
 }
 
 void WorkspaceController::turnOff() {

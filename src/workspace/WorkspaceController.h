@@ -159,7 +159,8 @@ public:
     // services. With a workspace its other-window options apply; without one nothing is
     // closed or minimized. Progress goes to progress() while the controller exists.
     std::shared_ptr<RestoreCoordinator> makeRestoreCoordinator(const Workspace* workspace, bool raisesWindows,
-                                                               bool activatesFrontApp);
+                                                               bool activatesFrontApp,
+                                                               QHash<int, WindowIdentity> pairedWindows = {});
 
     // The report the main window shows as a sheet while set; the sheet clears it.
     const std::optional<ReportPresentation>& presentedReport() const { return m_presentedReport; }
@@ -188,6 +189,18 @@ signals:
     void outsideWindowsChanged(const QUuid& workspaceID);
 
 private:
+    // After a switch: places the saved windows whose application shows them late while the
+    // workspace stays active and no other operation runs, and keeps the skipped windows and
+    // the presented report (when it is still the switch's, `presentation`) up to date.
+    static QCoro::Task<void> placeLateWindows(QPointer<WorkspaceController> self,
+                                              std::shared_ptr<RestoreCoordinator> restore, QUuid workspaceID,
+                                              std::optional<QUuid> presentation, QList<WindowLayout> saved);
+    void lateWindowPlaced(const QUuid& workspaceID, const QList<WindowLayout>& saved, int position,
+                          const WindowRestoreOutcome& outcome, const std::optional<QUuid>& presentation,
+                          const RestoreCoordinator& restore);
+    // Records the pairings of `restore` over the saved windows `saved` of the workspace.
+    void recordPairings(const QUuid& workspaceID, const QList<WindowLayout>& saved, const RestoreCoordinator& restore);
+
     AppDependencies& m_dependencies;
     AppState& m_appState;
     Clock& m_clock;
@@ -195,6 +208,9 @@ private:
     std::optional<QString> m_alertMessage;
     QHash<QUuid, WindowIdentitySet> m_outsideWindows;
     QHash<QUuid, QList<WindowLayout>> m_skippedByLastSwitch;
+    // Per workspace: its saved windows (as they were when placed) and the live window each
+    // switch put there, so that the next switch puts the same window there again.
+    QHash<QUuid, QList<std::pair<WindowLayout, WindowIdentity>>> m_pairings;
     std::optional<RestoreStep> m_progress;
     std::optional<QString> m_progressWorkspaceName;
     std::optional<QDateTime> m_restoreEndedAt;

@@ -25,6 +25,7 @@ public:
     void hide(qint32 pid) override { inner.hide(pid); }
     QCoro::Task<> openApp(QString bundleID) override { return inner.openApp(bundleID); }
     QCoro::Task<> openNewWindow(QString bundleID) override { return inner.openNewWindow(bundleID); }
+    std::optional<int> exitStatus(qint32 pid) override { return inner.exitStatus(pid); }
     QCoro::Task<> launchInFolder(QString bundleID, QString folder, QStringList arguments) override {
         return inner.launchInFolder(bundleID, folder, arguments);
     }

@@ -62,6 +62,12 @@ public:
     std::optional<RunningApplication> runningApplication(qint32 processIdentifier) const override;
     std::optional<RunningApplication> frontmostApplication() const override;
     qint32 currentProcessIdentifier() const override { return m_ownPid; }
+    std::optional<int> exitStatus(qint32 processIdentifier) const override {
+        const auto found = exited.constFind(processIdentifier);
+        return found == exited.cend() ? std::nullopt : std::optional<int>(*found);
+    }
+    // Process id -> exit status of the started processes that have ended.
+    QHash<qint32, int> exited;
     bool activate(qint32 processIdentifier) override;
     bool hide(qint32 processIdentifier) override;
     bool unhide(qint32 processIdentifier) override;

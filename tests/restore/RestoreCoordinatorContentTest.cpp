@@ -117,9 +117,9 @@ TEST_F(RestoreCoordinatorContentTest, AmongWindowsShowingTheSameContentTheSavedT
     EXPECT_EQ(assignment.assigned.value(0).title, QStringLiteral("three"));
 }
 
-// An editor (windows without content are normal there): its projects are reopened one at a
-// time, each window waited for before the next reopen; a reopen that fails is skipped.
-TEST_F(RestoreCoordinatorContentTest, ProjectsAreReopenedOneAfterAnother) {
+// An editor (windows without content are normal there): its projects are all reopened, then
+// their windows waited for together; a reopen that fails is skipped.
+TEST_F(RestoreCoordinatorContentTest, ProjectsAreReopenedThenWaitedForTogether) {
     const RunningApp editor = running(10, kEditor, QStringLiteral("Editor"));
     window(10, QStringLiteral("e0"), QStringLiteral("scratch"));
     provider->handled = {kEditor};
@@ -143,11 +143,12 @@ TEST_F(RestoreCoordinatorContentTest, ProjectsAreReopenedOneAfterAnother) {
     EXPECT_EQ(titles(record.assigned), (QStringList{QStringLiteral("/srv/a"), QStringLiteral("/srv/c")}));
     EXPECT_EQ(steps, QList<RestoreStep>{RestoreStep::reopening(3)});
     EXPECT_EQ(live.value(kEditor).size(), 3);
-    EXPECT_EQ(elapsed(), 2s);
+    EXPECT_EQ(elapsed(), 1s);
 }
 
 // An application that was hidden when the restore began gets up to 3 s (13 looks) to show a
-// window before its content is read; one that was not hidden is read at once.
+// window before its content is read; one that was not hidden is read at once. (One more look
+// lists its windows before its content is reopened.)
 TEST_F(RestoreCoordinatorContentTest, HiddenApplicationWithoutWindowsIsGivenThreeSeconds) {
     RunningApp browser = running(10, kBrowser, QStringLiteral("Browser"), true);
     provider->handled = {kBrowser};
@@ -156,14 +157,14 @@ TEST_F(RestoreCoordinatorContentTest, HiddenApplicationWithoutWindowsIsGivenThre
     LiveByApp live{{kBrowser, {}}};
     provider->failing = {tabs({"https://a.example"})};
     restoreStates(*c, windows, live, {{kBrowser, browser}});
-    EXPECT_EQ(looksAt(10), 13);
+    EXPECT_EQ(looksAt(10), 13 + 1);
     EXPECT_EQ(elapsed(), 3s);
 
     browser.isHidden = false;
     log.clear();
     const Clock::Instant before = clock.monotonicNow();
     restoreStates(*c, windows, live, {{kBrowser, browser}});
-    EXPECT_EQ(looksAt(10), 0);
+    EXPECT_EQ(looksAt(10), 1);
     EXPECT_EQ(clock.monotonicNow(), before);
 }
 
@@ -189,24 +190,24 @@ TEST_F(RestoreCoordinatorContentTest, MatchingKeepsAssignedWindowsAndLeavesProvi
     EXPECT_EQ(matches.keys(), (QList<int>{0, 2}));
 }
 
-TEST_F(RestoreCoordinatorContentTest, WaitForNewWindowReturnsAtOnceOrAfterTheLastLook) {
+TEST_F(RestoreCoordinatorContentTest, WaitForNewWindowsReturnsAtOnceOrAfterTheLastLook) {
     const RunningApp browser = running(10, kBrowser, QStringLiteral("Browser"));
     window(10, QStringLiteral("b1"), QStringLiteral("Old"));
     window(10, QStringLiteral("b2"), QStringLiteral("New"));
     auto c = coordinator();
     const QList<LiveWindow> live = c->windowsOf(browser);
     const WindowIdentitySet old{WindowIdentity::of(live[0])};
-    auto found = runToCompletion(c->waitForNewWindow(browser, old), clock);
-    ASSERT_TRUE(found && *found);
-    EXPECT_EQ((*found)->title, QStringLiteral("New"));
+    auto found = runToCompletion(c->waitForNewWindows(kBrowser, old, 1), clock);
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->size(), 1);
+    EXPECT_EQ(found->first().title, QStringLiteral("New"));
     EXPECT_EQ(elapsed(), 0s);
 
-    // The process is gone: nothing is listed, and the wait runs out after 121 looks.
-    const RunningApp gone{99, kBrowser, QStringLiteral("Browser"), false};
-    found = runToCompletion(c->waitForNewWindow(gone, old), clock);
+    // Two asked for, one shown: the wait runs out after 121 looks with what there is.
+    found = runToCompletion(c->waitForNewWindows(kBrowser, old, 2), clock);
     ASSERT_TRUE(found);
-    EXPECT_FALSE(*found);
-    EXPECT_EQ(looksAt(99), 121);
+    EXPECT_EQ(found->size(), 1);
+    EXPECT_EQ(looksAt(10), 1 + 1 + 121);
     EXPECT_EQ(elapsed(), 30s);
 }
 

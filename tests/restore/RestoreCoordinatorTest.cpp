@@ -158,7 +158,7 @@ TEST_F(RestoreCoordinatorTest, EmptyRestoreOnlyFinishes) {
 
 // Saved browser content: one saved window is already shown by a live window and is assigned
 // to it; one is reopened and its window shows after 2 s; one is reopened but never opens a
-// window, which is waited for 30 s (121 looks, 0.25 s apart).
+// window: the two are waited for together, 30 s at most (121 looks, 0.25 s apart).
 TEST_F(RestoreCoordinatorTest, SavedContentIsAssignedOrReopenedWithinTheContentLimit) {
     running(300, kBrowser, QStringLiteral("Browser"));
     window(300, QStringLiteral("b1"), QStringLiteral("Docs"));
@@ -194,13 +194,15 @@ TEST_F(RestoreCoordinatorTest, SavedContentIsAssignedOrReopenedWithinTheContentL
     EXPECT_EQ(report.windows, results);
     const QStringList expectedCalls{QStringLiteral("capture org.example.Browser 1"),
                                     QStringLiteral("reopen org.example.Browser tabs https://news.example"),
-                                    QStringLiteral("reopen org.example.Browser tabs https://mail.example")};
+                                    QStringLiteral("reopen org.example.Browser tabs https://mail.example"),
+                                    QStringLiteral("capture org.example.Browser 1")};
     EXPECT_EQ(calls({QStringLiteral("capture "), QStringLiteral("reopen ")}), expectedCalls) << show(log.lines());
 
-    // After each reopen the window list is read until a new window shows: 9 reads for the one
-    // that opens after 2 s, 121 for the one that never opens (plus the first listing).
-    EXPECT_EQ(looksAt(300), 1 + 9 + 1 + 121);
-    EXPECT_EQ(elapsed(), 2s + 30s);
+    // Both are reopened, then the window list is read until both new windows show: 121 reads,
+    // since one never opens (plus the first listing, the listing before the reopens and two
+    // after the wait, for the step's result and for matching).
+    EXPECT_EQ(looksAt(300), 1 + 1 + 121 + 2);
+    EXPECT_EQ(elapsed(), 30s);
 }
 
 // A document whose file is gone is reported and not opened; one whose file exists is handed to

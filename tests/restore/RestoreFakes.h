@@ -113,6 +113,7 @@ public:
             onOpenApp(bundleID);
         return inner.openApp(bundleID);
     }
+    std::optional<int> exitStatus(qint32 pid) override { return inner.exitStatus(pid); }
     QCoro::Task<> openNewWindow(QString bundleID) override {
         m_log.add(QStringLiteral("openNewWindow ") + bundleID);
         if (onOpenNewWindow)
@@ -144,6 +145,8 @@ public:
     explicit FakeContentProvider(FakeCallLog& log) : m_log(log) {}
 
     QSet<QString> handled;
+    // Handled applications whose reopened content starts them.
+    QSet<QString> starting;
     bool everyWindow = true;
     QHash<QString, WindowState> shown;
     std::function<QHash<int, WindowState>(const QList<LiveWindow>&)> answer;
@@ -152,6 +155,7 @@ public:
 
     bool handles(const QString& bundleID) const override { return handled.contains(bundleID); }
     bool everyWindowHasState() const override { return everyWindow; }
+    bool startsWithContent(const QString& bundleID) const override { return starting.contains(bundleID); }
     QCoro::Task<QHash<int, WindowState>> capture(QString bundleID, QList<LiveWindow> windows) override {
         m_log.add(QStringLiteral("capture %1 %2").arg(bundleID).arg(windows.size()));
         if (answer)

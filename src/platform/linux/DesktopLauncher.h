@@ -6,12 +6,15 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <optional>
 
 namespace zenspan {
 
-// Starts desktop entries as detached processes: each command line of the expanded Exec is run
-// directly (never by a shell) in a session of its own, with standard input, output and error
-// on /dev/null, so that the started application outlives us and never writes into our terminal.
+// Starts desktop entries: each command line of the expanded Exec is run directly (never by a
+// shell) in a session of its own, with standard input, output and error on /dev/null, so that
+// the started application outlives us and never writes into our terminal. Each started process
+// is watched (from a thread of its own, blocked until it ends), so that its exit status is known
+// and it never lingers as a zombie.
 class DesktopLauncher {
 public:
     struct Result {
@@ -35,6 +38,10 @@ public:
     // new-window action when it has one; otherwise its own Exec, with the arguments that make
     // a few well-known single-instance applications open a window rather than a tab.
     static DesktopEntry forNewWindow(const DesktopEntry& entry, QStringList& extraArguments);
+
+    // How a process started here ended: its exit status, or 128 plus the signal that ended it;
+    // none while it runs or for a process not started here. Any thread.
+    static std::optional<int> exitStatus(qint64 pid);
 };
 
 } // namespace zenspan

@@ -255,6 +255,10 @@ std::optional<RunningApplication> LinuxPlatformWorkspace::frontmostApplication()
     return std::nullopt;
 }
 
+std::optional<int> LinuxPlatformWorkspace::exitStatus(qint32 processIdentifier) const {
+    return DesktopLauncher::exitStatus(processIdentifier);
+}
+
 qint32 LinuxPlatformWorkspace::currentProcessIdentifier() const {
     return qint32(QCoreApplication::applicationPid());
 }

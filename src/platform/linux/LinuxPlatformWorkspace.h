@@ -47,6 +47,7 @@ public:
     std::optional<RunningApplication> runningApplication(qint32 processIdentifier) const override;
     std::optional<RunningApplication> frontmostApplication() const override;
     qint32 currentProcessIdentifier() const override;
+    std::optional<int> exitStatus(qint32 processIdentifier) const override;
 
     bool activate(qint32 processIdentifier) override;
     bool hide(qint32 processIdentifier) override;

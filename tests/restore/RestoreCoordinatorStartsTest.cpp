@@ -1,0 +1,163 @@
+// Applications that start through their saved content, that fail to start, that show their
+// windows late, and windows that an earlier switch paired.
+
+#include "restore/RestoreFakes.h"
+
+namespace zenspan::pipelinetest {
+namespace {
+
+const QString kTerm = QStringLiteral("org.example.Term");
+const QString kEditor = QStringLiteral("org.example.Editor");
+const QString kBroken = QStringLiteral("org.example.Broken");
+
+WindowState folder(const QString& path) { return WindowState(TerminalWindowState{{path}, std::nullopt}); }
+
+class RestoreCoordinatorStartsTest : public PipelineTest {
+protected:
+    WindowLayout terminal(const QString& title, const QString& path, UnitRect frame) {
+        WindowLayout w = saved(kTerm, QStringLiteral("Term"), title, frame);
+        w.state = folder(path);
+        return w;
+    }
+    const RestoreReport::AppResult* appResult(const RestoreReport& report, const QString& id) {
+        for (const RestoreReport::AppResult& app : report.apps)
+            if (app.bundleID == id)
+                return &app;
+        return nullptr;
+    }
+};
+
+// A terminal that does not run is started by reopening each saved folder (a process per
+// folder), never plainly first: one window per saved window, each paired by what it shows and
+// placed, in well under the launch time-out.
+TEST_F(RestoreCoordinatorStartsTest, ATerminalThatDoesNotRunIsStartedOnceInEachSavedFolder) {
+    platform.install(kTerm, QStringLiteral("Term"));
+    provider->handled = {kTerm};
+    provider->starting = {kTerm};
+    qint32 nextPid = 50;
+    provider->onReopen = [&](const WindowState& state, const QString&) {
+        const QString path = state.terminal()->directories.first();
+        const qint32 pid = nextPid++;
+        platform.addRunning(pid, kTerm, QStringLiteral("Term"));
+        ax.addApplication(pid);
+        // The second folder's window comes first.
+        showWindowLater(&clock, &ax, pid, FakeWindow::make(path, QStringLiteral("shell"), {0, 0, 300, 200}),
+                        path == QStringLiteral("/p/a") ? 600ms : 200ms);
+    };
+    provider->answer = [](const QList<LiveWindow>& live) {
+        QHash<int, WindowState> out;
+        for (int i = 0; i < live.size(); ++i)
+            out.insert(i, folder(live[i].handle.pid == 50 ? QStringLiteral("/p/a") : QStringLiteral("/p/b")));
+        return out;
+    };
+    const QList<WindowLayout> windows{terminal(QStringLiteral("shell"), QStringLiteral("/p/a"), {0, 0, 0.5, 0.5}),
+                                      terminal(QStringLiteral("shell"), QStringLiteral("/p/b"), {0.5, 0, 0.5, 0.5})};
+    auto c = coordinator();
+    const RestoreReport report = run(*c, {}, windows);
+
+    EXPECT_TRUE(calls({QStringLiteral("launch ")}).isEmpty());
+    EXPECT_EQ(calls({QStringLiteral("reopen ")}),
+              (QStringList{QStringLiteral("reopen org.example.Term terminal /p/a"),
+                           QStringLiteral("reopen org.example.Term terminal /p/b")}));
+    ASSERT_TRUE(appResult(report, kTerm));
+    EXPECT_EQ(appResult(report, kTerm)->outcome, AppLaunchOutcome::launched);
+    EXPECT_EQ(report.placedWindowCount(), 2);
+    EXPECT_EQ(ax.frameOf(ax.windowsOf(50).value(0)), QRectF(0, 0, 960, 600));
+    EXPECT_EQ(ax.frameOf(ax.windowsOf(51).value(0)), QRectF(960, 0, 960, 600));
+    EXPECT_LT(elapsed(), 5s);
+}
+
+// Two windows with one title: the pairing of an earlier switch holds, whatever order the
+// windows are listed in; without one, titles and order decide.
+TEST_F(RestoreCoordinatorStartsTest, AnEarlierPairingHoldsOverEqualTitles) {
+    running(10, kEditor, QStringLiteral("Editor"));
+    const AXElement first = window(10, QStringLiteral("e1"), QStringLiteral("same"));
+    const AXElement second = window(10, QStringLiteral("e2"), QStringLiteral("same"));
+    const QList<WindowLayout> windows{saved(kEditor, QStringLiteral("Editor"), QStringLiteral("same"), {0, 0, 0.5, 0.5}),
+                                      saved(kEditor, QStringLiteral("Editor"), QStringLiteral("same"), {0.5, 0, 0.5, 0.5})};
+    auto plain = coordinator();
+    run(*plain, {}, windows);
+    EXPECT_EQ(ax.frameOf(first), QRectF(0, 0, 960, 600));
+    ASSERT_EQ(plain->pairings().size(), 2);
+
+    RestoreCoordinator::Settings s = settings();
+    const QHash<int, WindowIdentity>& earlier = plain->pairings();
+    ASSERT_TRUE(earlier.contains(0) && earlier.contains(1));
+    s.pairedWindows = {{0, *earlier.constFind(1)}, {1, *earlier.constFind(0)}};
+    auto c = coordinator(s);
+    run(*c, {}, windows);
+    EXPECT_EQ(ax.frameOf(second), QRectF(0, 0, 960, 600));
+    EXPECT_EQ(ax.frameOf(first), QRectF(960, 0, 960, 600));
+    EXPECT_EQ(c->pairings(), s.pairedWindows);
+}
+
+// A launched application whose process ends in failure without a window is given up at once
+// and reported as not started; the others are placed as soon as they show. A launcher that
+// ends well (it handed the start to a server) is still waited for.
+TEST_F(RestoreCoordinatorStartsTest, AnApplicationWhoseProcessFailsIsGivenUpAtOnce) {
+    platform.install(kEditor, QStringLiteral("Editor"));
+    platform.install(kBroken, QStringLiteral("Broken"));
+    showsOnLaunch(kEditor, FakeWindow::make(QStringLiteral("e1"), QStringLiteral("Doc"), {0, 0, 300, 200}), 500ms);
+    int status = 1;
+    QObject::connect(&platform, &PlatformWorkspace::didLaunchApplication, &platform,
+                     [&](const RunningApplication& app) {
+                         if (app.bundleIdentifier == kBroken)
+                             platform.exited.insert(app.processIdentifier, status);
+                     });
+    const QList<WindowLayout> windows{saved(kEditor, QStringLiteral("Editor"), QStringLiteral("Doc")),
+                                      saved(kBroken, QStringLiteral("Broken"), QStringLiteral("Main"))};
+    auto c = coordinator();
+    const RestoreReport report = run(*c, {}, windows);
+    EXPECT_LT(elapsed(), 3s);
+    ASSERT_TRUE(appResult(report, kBroken));
+    EXPECT_EQ(appResult(report, kBroken)->outcome, AppLaunchOutcome::launchFailed);
+    EXPECT_EQ(report.windows.value(0).outcome.kind(), WindowRestoreOutcome::Kind::placed);
+    EXPECT_EQ(report.windows.value(1).outcome, WindowRestoreOutcome::skipped(WindowRestoreReason::appNotRunning));
+}
+
+TEST_F(RestoreCoordinatorStartsTest, ALauncherThatEndsWellIsStillWaitedFor) {
+    platform.install(kBroken, QStringLiteral("Broken"));
+    QObject::connect(&platform, &PlatformWorkspace::didLaunchApplication, &platform,
+                     [&](const RunningApplication& app) { platform.exited.insert(app.processIdentifier, 0); });
+    auto c = coordinator();
+    const RestoreReport report = run(*c, {}, {saved(kBroken, QStringLiteral("Broken"), QStringLiteral("Main"))});
+    EXPECT_GE(elapsed(), 10s);
+    EXPECT_EQ(appResult(report, kBroken)->outcome, AppLaunchOutcome::launched);
+}
+
+// A window that shows after the restore gave up on it is placed when it appears, while the
+// caller still wants it and within the limit; windows that were there before are left alone.
+TEST_F(RestoreCoordinatorStartsTest, AWindowThatShowsLateIsPlacedWhenItAppears) {
+    platform.install(kEditor, QStringLiteral("Editor"));
+    showsOnLaunch(kEditor, FakeWindow::make(QStringLiteral("late"), QStringLiteral("Doc"), {5, 5, 300, 200}), 15s);
+    const QList<WindowLayout> windows{saved(kEditor, QStringLiteral("Editor"), QStringLiteral("Doc"), {0.5, 0.5, 0.5, 0.5})};
+    auto c = coordinator();
+    const RestoreReport report = run(*c, {}, windows);
+    EXPECT_EQ(report.windows.value(0).outcome, WindowRestoreOutcome::skipped(WindowRestoreReason::windowNotFound));
+    EXPECT_EQ(c->lateWindows().positions, QList<int>{0});
+
+    QList<int> placed;
+    Duration placedAt{};
+    ASSERT_TRUE(runToCompletion(c->placeLateWindows([] { return true; },
+                                                    [&](int position, const WindowRestoreOutcome& outcome) {
+                                                        EXPECT_EQ(outcome.kind(), WindowRestoreOutcome::Kind::placed);
+                                                        placed.append(position);
+                                                        placedAt = elapsed();
+                                                    }),
+                                clock));
+    EXPECT_EQ(placed, QList<int>{0});
+    EXPECT_GE(placedAt, 15s);
+    EXPECT_LE(placedAt, 16s);
+    const qint32 pid = platform.runningApplications().first().processIdentifier;
+    EXPECT_EQ(ax.frameOf(ax.windowsOf(pid).value(0)), QRectF(960, 600, 960, 600));
+
+    // Not wanted any more: the watch ends at its next look.
+    auto other = coordinator();
+    run(*other, {}, {saved(kEditor, QStringLiteral("Editor"), QStringLiteral("Other"))});
+    const Duration before = elapsed();
+    ASSERT_TRUE(runToCompletion(other->placeLateWindows([] { return false; }, {}), clock));
+    EXPECT_LE(elapsed() - before, 1s);
+}
+
+} // namespace
+} // namespace zenspan::pipelinetest

@@ -1,0 +1,403 @@
+// Switches on a real X session that start terminals in their saved folders, keep two windows
+// of one title apart, give up at once on an application that cannot start, and place a window
+// that shows long after the switch.
+//
+// The switch sees only this test's applications (the world's launch service lists no others).
+
+#include "common/LiveX11World.h"
+#include "common/Processes.h"
+#include "common/WaitUntil.h"
+#include "capture/CaptureCoordinator.h"
+#include "model/LaunchProfile.h"
+#include "model/ModelContainer.h"
+#include "model/ModelContext.h"
+#include "model/SnapshotStore.h"
+#include "model/WindowEntry.h"
+#include "model/Workspace.h"
+#include "platform/linux/DesktopEntries.h"
+#include "platform/linux/ProcFs.h"
+#include "platform/linux/TerminalShells.h"
+#include "restore/RestoreReport.h"
+#include "services/OSAScriptRunner.h"
+#include "services/TerminalStateProvider.h"
+#include "support/Clock.h"
+#include "support/ManualClock.h"
+#include "workspace/AutoSaveService.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
+
+#include <iostream>
+#include <unistd.h>
+
+using namespace zenspan;
+using namespace std::chrono_literals;
+
+namespace {
+
+using testkit::waitUntil;
+
+const QString kXterm = QStringLiteral("xterm");
+const QString kXfce = QStringLiteral("xfce4-terminal");
+const QString kGnome = QStringLiteral("org.gnome.Terminal");
+
+class SwitchWaitsX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        conn = testkit::x11Session();
+        if (!conn)
+            GTEST_SKIP() << "needs an X server with an EWMH window manager (scripts/test)";
+        oldDirs = qgetenv("XDG_DATA_DIRS");
+        qputenv("XDG_DATA_DIRS", (systemDir.path() + QStringLiteral(":/usr/local/share:/usr/share")).toUtf8());
+        tag = QString::number(::getpid());
+        prefix = QStringLiteral("zenspan-test-waits-%1-").arg(tag);
+        xtermClass = QStringLiteral("ZenspanWaitsTerm") + tag;
+        writeEntry(kXterm, QStringLiteral("Name=XTerm\nExec=xterm -class %1 -T \"%2\" -geometry 60x10+300+300\n"
+                                          "StartupWMClass=%1\n")
+                               .arg(xtermClass, sameTitle()));
+        // Entries of the tests below, written before the world reads the installed ones.
+        okID = prefix + QStringLiteral("ok");
+        brokenID = prefix + QStringLiteral("broken");
+        slowID = prefix + QStringLiteral("slow");
+        marker = folders.path() + QStringLiteral("/slow");
+        writeEntry(okID, QStringLiteral("Name=Ok\nExec=xterm -class ZenspanWaitsOk%1 -T \"Ok %1\" -geometry 60x10+200+200 "
+                                        "-e sleep 3600\nStartupWMClass=ZenspanWaitsOk%1\n")
+                             .arg(tag));
+        writeEntry(brokenID, QStringLiteral("Name=Broken\nExec=sh -c \"sleep 0.07; exit 1\"\n"));
+        writeEntry(slowID, QStringLiteral("Name=Slow\nExec=sh -c \"if [ -e %2 ]; then sleep 15; fi; exec xterm -class "
+                                          "ZenspanWaitsSlow%1 -T 'Slow %1' -geometry 60x10+250+250 -e sleep 3600\"\n"
+                                          "StartupWMClass=ZenspanWaitsSlow%1\n")
+                               .arg(tag, marker));
+        world = std::make_unique<testkit::LiveX11World>(conn, prefix, SystemClock::shared(), [](testkit::LiveX11World& w) {
+            X11Accessibility* ax = &w.ax;
+            QList<std::shared_ptr<AppStateProvider>> providers;
+            providers.append(std::make_shared<TerminalStateProvider>(
+                std::make_shared<OSAScriptRunner>(20, SystemClock::shared()), w.launch, SystemClock::shared(),
+                [ax](const LiveWindow& window) {
+                    return window.handle.element ? ax->windowProcess(*window.handle.element) : std::nullopt;
+                }));
+            return providers;
+        });
+        ASSERT_TRUE(world->container);
+        world->launch->alsoListed = {kXterm, kXfce, kGnome};
+    }
+
+    void TearDown() override {
+        if (!conn)
+            return;
+        if (world) {
+            autoSave.reset();
+            world->controller.reset();
+            world->container.reset();
+        }
+        for (const QString& id : {kXterm, kXfce, kGnome})
+            for (const LiveWindow& w : windowsOf(id))
+                started.append(w.handle.pid);
+        for (qint32 pid : started)
+            testkit::endProcess(pid);
+        for (const QString& id : written)
+            QFile::remove(entryPath(id));
+        qputenv("XDG_DATA_DIRS", oldDirs);
+    }
+
+    QString sameTitle() const { return QStringLiteral("Zenspan waits %1").arg(tag); }
+    static QString entryPath(const QString& id) {
+        return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications/") + id + QStringLiteral(".desktop");
+    }
+    void writeEntry(const QString& id, const QString& body) {
+        QDir().mkpath(QFileInfo(entryPath(id)).absolutePath());
+        QFile f(entryPath(id));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(("[Desktop Entry]\nType=Application\n" + body).toUtf8());
+        written.append(id);
+    }
+    static bool installed(const QString& id, const QString& program) {
+        return DesktopEntries::shared().findApplication(id).has_value()
+               && !QStandardPaths::findExecutable(program).isEmpty();
+    }
+
+    QList<LiveWindow> windowsOf(const QString& id) {
+        QList<LiveWindow> out;
+        if (!world)
+            return out;
+        for (const LiveWindow& w : world->windows->allWindows(false))
+            if (w.bundleID == id)
+                out.append(w);
+        return out;
+    }
+    QStringList foldersOf(const LiveWindow& window) {
+        if (!window.handle.element)
+            return {};
+        const auto pid = world->ax.windowProcess(*window.handle.element);
+        return pid ? TerminalShells::shellFolders(ProcFs(), *pid) : QStringList();
+    }
+    // Starts the application through its entry, in `folder` when given.
+    void open(const QString& id, const QString& folder = {}) {
+        const auto url = world->workspace.urlForApplication(id);
+        ASSERT_TRUE(url) << qPrintable(id);
+        OpenConfiguration configuration;
+        configuration.activates = false;
+        configuration.workingDirectory = folder;
+        const OpenResult opened = QCoro::waitFor(world->workspace.openApplication(*url, configuration));
+        ASSERT_TRUE(opened.succeeded) << opened.errorText.toStdString();
+        if (opened.application)
+            started.append(opened.application->processIdentifier);
+    }
+    void closeAll(const QString& id) {
+        for (const LiveWindow& w : windowsOf(id))
+            world->windows->close(w);
+        EXPECT_TRUE(waitUntil([&] { return windowsOf(id).isEmpty(); }, 20000)) << qPrintable(id);
+    }
+
+    Workspace* newWorkspace(const QString& name, const QStringList& apps) {
+        auto* w = new Workspace(name, WorkspaceColor::blue, QStringLiteral("star"), 0, SystemClock::shared().now());
+        SqliteSnapshotStore store(*world->container->mainContext());
+        store.insertWorkspace(w);
+        int order = 0;
+        for (const QString& id : apps)
+            w->addLaunchProfile(new LaunchProfile(id, id, order++));
+        return w;
+    }
+    void capture(Workspace* w) {
+        SqliteSnapshotStore store(*world->container->mainContext());
+        const auto captured = QCoro::waitFor(
+            world->controller->makeCaptureCoordinator()->updateSnapshot(w, store, SystemClock::shared().now()));
+        ASSERT_TRUE(captured.ok());
+        ASSERT_TRUE(store.save().ok());
+    }
+    static QList<WindowLayout> layoutsOf(const Workspace& w) { return CaptureCoordinator::layouts(w); }
+
+    static bool sameFrame(const QRectF& a, const QRectF& b) {
+        return std::abs(a.x() - b.x()) <= 2 && std::abs(a.y() - b.y()) <= 2 && std::abs(a.width() - b.width()) <= 2
+               && std::abs(a.height() - b.height()) <= 2;
+    }
+    static std::string text(const QRectF& r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    }
+
+    X11Connection* conn = nullptr;
+    QTemporaryDir systemDir;
+    QTemporaryDir folders;
+    QByteArray oldDirs;
+    QString tag, prefix, xtermClass, okID, brokenID, slowID, marker;
+    QStringList written;
+    QList<qint32> started;
+    std::unique_ptr<testkit::LiveX11World> world;
+    std::unique_ptr<AutoSaveService> autoSave;
+};
+
+// xterm, Xfce Terminal and GNOME Terminal, each in a folder of its own, are captured, closed
+// and switched to: each comes back once, in its folder, at its saved frame, within the switch;
+// an Auto Save pass a minute later (on its own clock) changes no saved folder or frame.
+TEST_F(SwitchWaitsX11, TerminalsComeBackOnceEachInTheirSavedFolders) {
+    QStringList apps{kXterm};
+    for (const auto& [id, program] : {std::pair{kXfce, QStringLiteral("xfce4-terminal")},
+                                      std::pair{kGnome, QStringLiteral("gnome-terminal")}})
+        if (installed(id, program))
+            apps.append(id);
+    QHash<QString, QString> folderOf;
+    QHash<QString, QRectF> frameOf;
+    int row = 0;
+    for (const QString& id : apps) {
+        const QString folder = QDir(folders.path()).canonicalPath() + QStringLiteral("/proj ") + QString::number(row);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        folderOf.insert(id, folder);
+        open(id, folder);
+        // A first start of a terminal server (its profile, its D-Bus activation) may be slow.
+        ASSERT_TRUE(waitUntil([&] { return windowsOf(id).size() == 1; }, 60000)) << qPrintable(id);
+        ASSERT_TRUE(waitUntil([&] { return foldersOf(windowsOf(id).first()) == QStringList{folder}; }, 20000))
+            << qPrintable(id) << " " << foldersOf(windowsOf(id).first()).join(u',').toStdString();
+        ASSERT_TRUE(world->windows->setFrame(windowsOf(id).first(), QRectF(100 + 620 * row, 150 + 40 * row, 600, 400)));
+        ASSERT_TRUE(waitUntil([&] { return sameFrame(windowsOf(id).first().frame, QRectF(100 + 620 * row, 150 + 40 * row, 600, 400)); }, 5000));
+        frameOf.insert(id, windowsOf(id).first().frame);
+        ++row;
+    }
+    Workspace* w = newWorkspace(QStringLiteral("Shells"), apps);
+    capture(w);
+    ASSERT_EQ(w->windows().size(), apps.size());
+    const QList<WindowLayout> saved = layoutsOf(*w);
+    for (const WindowLayout& layout : saved) {
+        ASSERT_TRUE(layout.state && layout.state->terminal()) << qPrintable(layout.bundleID);
+        EXPECT_EQ(layout.state->terminal()->directories, QStringList{folderOf.value(layout.bundleID)});
+    }
+    for (const QString& id : apps)
+        closeAll(id);
+
+    QElapsedTimer timer;
+    timer.start();
+    QCoro::waitFor(world->controller->switchTo(w));
+    const qint64 took = timer.elapsed();
+    for (const QString& id : apps) {
+        const QList<LiveWindow> back = windowsOf(id);
+        ASSERT_EQ(back.size(), 1) << qPrintable(id);
+        EXPECT_TRUE(sameFrame(back.first().frame, frameOf.value(id)))
+            << qPrintable(id) << " at " << text(back.first().frame) << " saved " << text(frameOf.value(id));
+        EXPECT_TRUE(waitUntil([&] { return foldersOf(windowsOf(id).value(0)) == QStringList{folderOf.value(id)}; }, 10000))
+            << qPrintable(id);
+    }
+    EXPECT_FALSE(world->controller->presentedReport());
+    std::cout << "switch with " << apps.size() << " terminals took " << took << " ms" << std::endl;
+
+    // A minute on, after the switch: Auto Save keeps every folder and frame.
+    ManualClock later(SystemClock::shared().now().addSecs(60));
+    autoSave = std::make_unique<AutoSaveService>(*world->appState, *world->controller, *world->container,
+                                                 world->workspace, world->ax, later);
+    QCoro::waitFor(autoSave->checkAndSave());
+    const QList<WindowLayout> after = layoutsOf(*w);
+    ASSERT_EQ(after.size(), saved.size());
+    for (const WindowLayout& layout : saved) {
+        const auto found = std::find_if(after.begin(), after.end(), [&](const WindowLayout& a) { return a.bundleID == layout.bundleID; });
+        ASSERT_NE(found, after.end()) << qPrintable(layout.bundleID);
+        EXPECT_EQ(found->state, layout.state) << qPrintable(layout.bundleID);
+        EXPECT_NEAR(found->frame.x, layout.frame.x, 0.002) << qPrintable(layout.bundleID);
+        EXPECT_NEAR(found->frame.y, layout.frame.y, 0.002) << qPrintable(layout.bundleID);
+        EXPECT_NEAR(found->frame.width, layout.frame.width, 0.002) << qPrintable(layout.bundleID);
+        EXPECT_NEAR(found->frame.height, layout.frame.height, 0.002) << qPrintable(layout.bundleID);
+        EXPECT_EQ(found->display, layout.display) << qPrintable(layout.bundleID);
+    }
+}
+
+// Two xterms with one title, captured in two workspaces at other frames: after a cold switch
+// each switch puts each at its own frame, every time, and it stays there.
+TEST_F(SwitchWaitsX11, TwoWindowsWithOneTitleKeepTheirFramesAcrossSwitches) {
+    open(kXterm);
+    open(kXterm);
+    ASSERT_TRUE(waitUntil([&] { return windowsOf(kXterm).size() == 2; }, 30000));
+    const QList<QRectF> framesA{QRectF(100, 120, 500, 300), QRectF(700, 120, 500, 300)};
+    const QList<QRectF> framesB{QRectF(150, 600, 450, 250), QRectF(2200, 300, 450, 250)};
+    auto placeAt = [&](const QList<QRectF>& frames) {
+        const QList<LiveWindow> live = windowsOf(kXterm);
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(world->windows->setFrame(live[i], frames[i]));
+        ASSERT_TRUE(waitUntil([&] {
+            const QList<LiveWindow> now = windowsOf(kXterm);
+            return now.size() == 2 && sameFrame(now[0].frame, frames[0]) && sameFrame(now[1].frame, frames[1]);
+        }, 5000));
+    };
+    placeAt(framesA);
+    Workspace* a = newWorkspace(QStringLiteral("A"), {kXterm});
+    capture(a);
+    placeAt(framesB);
+    Workspace* b = newWorkspace(QStringLiteral("B"), {kXterm});
+    capture(b);
+    ASSERT_EQ(a->windows().size(), 2);
+    ASSERT_EQ(b->windows().size(), 2);
+    closeAll(kXterm);
+
+    // Which window each frame holds after a switch; none when a frame is empty.
+    auto holders = [&](const QList<QRectF>& frames) {
+        QList<std::optional<xcb_window_t>> out;
+        for (const QRectF& frame : frames) {
+            std::optional<xcb_window_t> holder;
+            for (const LiveWindow& live : windowsOf(kXterm))
+                if (sameFrame(live.frame, frame) && live.handle.element)
+                    holder = *X11Accessibility::windowOf(*live.handle.element);
+            out.append(holder);
+        }
+        return out;
+    };
+    QHash<Workspace*, QList<std::optional<xcb_window_t>>> first;
+    for (int round = 0; round < 4; ++round) {
+        for (Workspace* target : {a, b}) {
+            if (round == 0 && target == b)
+                continue;
+            QCoro::waitFor(world->controller->switchTo(target));
+            ASSERT_EQ(windowsOf(kXterm).size(), 2);
+            const QList<QRectF>& frames = target == a ? framesA : framesB;
+            QList<std::optional<xcb_window_t>> now = holders(frames);
+            ASSERT_TRUE(now[0] && now[1] && *now[0] != *now[1]) << "round " << round << " " << qPrintable(target->name());
+            // A moment later they are still where the switch put them.
+            QElapsedTimer pause;
+            pause.start();
+            while (pause.elapsed() < 300)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            EXPECT_EQ(holders(frames), now) << "round " << round << " " << qPrintable(target->name());
+            if (!first.contains(target))
+                first.insert(target, now);
+            EXPECT_EQ(now, first.value(target)) << "round " << round << " " << qPrintable(target->name());
+        }
+    }
+}
+
+// An application whose program ends at once with status 1 is reported as not started while
+// the other application's window is placed without waiting for it.
+TEST_F(SwitchWaitsX11, AnApplicationThatCannotStartHoldsNothingBack) {
+    const QString ok = okID;
+    const QString broken = brokenID;
+    open(ok);
+    ASSERT_TRUE(waitUntil([&] { return windowsOf(ok).size() == 1; }, 30000));
+    ASSERT_TRUE(world->windows->setFrame(windowsOf(ok).first(), QRectF(400, 300, 600, 300)));
+    ASSERT_TRUE(waitUntil([&] { return sameFrame(windowsOf(ok).first().frame, QRectF(400, 300, 600, 300)); }, 5000));
+    const QRectF savedFrame = windowsOf(ok).first().frame;
+    Workspace* w = newWorkspace(QStringLiteral("Broken"), {ok, broken});
+    capture(w);
+    ASSERT_EQ(w->windows().size(), 1);
+    WindowLayout other = w->windows().first()->layout();
+    other.bundleID = broken;
+    other.appName = QStringLiteral("Broken");
+    other.title = QStringLiteral("Main");
+    w->addWindow(new WindowEntry(other, 1));
+    closeAll(ok);
+
+    QElapsedTimer timer;
+    timer.start();
+    QCoro::waitFor(world->controller->switchTo(w));
+    const qint64 took = timer.elapsed();
+    std::cout << "switch with an application that cannot start took " << took << " ms" << std::endl;
+    EXPECT_LT(took, 9000);
+    ASSERT_EQ(windowsOf(ok).size(), 1);
+    EXPECT_TRUE(sameFrame(windowsOf(ok).first().frame, savedFrame)) << text(windowsOf(ok).first().frame);
+    ASSERT_TRUE(world->controller->presentedReport());
+    const RestoreReport report = world->controller->presentedReport()->report;
+    const auto result = std::find_if(report.apps.begin(), report.apps.end(),
+                                     [&](const RestoreReport::AppResult& r) { return r.bundleID == broken; });
+    ASSERT_NE(result, report.apps.end());
+    EXPECT_EQ(result->outcome, AppLaunchOutcome::launchFailed);
+    EXPECT_EQ(report.placedWindowCount(), 1);
+}
+
+// An application that shows its window 15 s after it starts: the switch ends after its own
+// wait with the window missing, and the window is placed when it appears; the report and the
+// windows Auto Save leaves alone follow.
+TEST_F(SwitchWaitsX11, AWindowThatShowsAfterFifteenSecondsIsPlacedWhenItAppears) {
+    const QString slow = slowID;
+    open(slow);
+    ASSERT_TRUE(waitUntil([&] { return windowsOf(slow).size() == 1; }, 30000));
+    ASSERT_TRUE(world->windows->setFrame(windowsOf(slow).first(), QRectF(900, 500, 520, 280)));
+    ASSERT_TRUE(waitUntil([&] { return sameFrame(windowsOf(slow).first().frame, QRectF(900, 500, 520, 280)); }, 5000));
+    const QRectF savedFrame = windowsOf(slow).first().frame;
+    Workspace* w = newWorkspace(QStringLiteral("Slow"), {slow});
+    capture(w);
+    ASSERT_EQ(w->windows().size(), 1);
+    for (const LiveWindow& live : windowsOf(slow))
+        testkit::endProcess(live.handle.pid);
+    ASSERT_TRUE(waitUntil([&] { return windowsOf(slow).isEmpty(); }, 10000));
+    QFile(marker).open(QIODevice::WriteOnly);
+
+    QElapsedTimer timer;
+    timer.start();
+    QCoro::waitFor(world->controller->switchTo(w));
+    EXPECT_TRUE(windowsOf(slow).isEmpty());
+    ASSERT_TRUE(world->controller->presentedReport());
+    EXPECT_EQ(world->controller->presentedReport()->report.skippedWindowCount(), 1);
+    EXPECT_EQ(world->controller->skippedByLastSwitch(w->id()).size(), 1);
+
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<LiveWindow> live = windowsOf(slow);
+        return live.size() == 1 && sameFrame(live.first().frame, savedFrame);
+    }, 90000)) << "after " << timer.elapsed() << " ms";
+    std::cout << "the late window was placed " << timer.elapsed() << " ms after the switch began" << std::endl;
+    EXPECT_GE(timer.elapsed(), 14000);
+    // Every window is placed now: nothing left to report, nothing for Auto Save to keep.
+    EXPECT_TRUE(waitUntil([&] { return !world->controller->presentedReport(); }, 2000));
+    EXPECT_TRUE(world->controller->skippedByLastSwitch(w->id()).isEmpty());
+}
+
+} // namespace
