@@ -1,6 +1,8 @@
 // One automation event decided over 200 rules in 50 workspaces (four rules each: a display,
 // a schedule, a Wi-Fi network and an application launch), the way the automation service does
 // it for every event: take a snapshot of every rule (decoding each stored trigger), then decide.
+// "--size=N" sets the number of workspaces; each case runs with that many and twice as many (its
+// argument, the factor), and the output ends with the 2×/1× ratios.
 //
 //   BM_DecideOnly           the decision over ready snapshots
 //   BM_SnapshotsAndDecide   snapshots from the workspaces' rules (decoding included) + decision
@@ -9,6 +11,7 @@
 #include "automation/AutomationDecision.h"
 #include "automation/AutomationService.h"
 #include "common/BenchMain.h"
+#include "common/BenchScale.h"
 #include "model/AutomationRule.h"
 #include "model/Workspace.h"
 
@@ -23,12 +26,15 @@ namespace {
 
 using Trigger = AutomationRule::Trigger;
 
+int g_workspaces = 50;
+
 struct World {
     std::vector<std::unique_ptr<Workspace>> workspaces;
-    QList<Workspace*> list;
+    // The first 1× and the first 2× workspaces.
+    QList<Workspace*> list[3];
 
     World() {
-        for (int i = 0; i < 50; ++i) {
+        for (int i = 0; i < 2 * g_workspaces; ++i) {
             auto w = std::make_unique<Workspace>(QStringLiteral("Workspace %1").arg(i), WorkspaceColor::blue,
                                                  QStringLiteral("star"), i, QDateTime::currentDateTimeUtc());
             const DisplayRef display{QStringLiteral("UUID-%1").arg(i), QStringLiteral("Display %1").arg(i), 2560, 1440};
@@ -39,37 +45,46 @@ struct World {
                                           AutomationRule::Action::activateWorkspace, true));
             w->addRule(new AutomationRule(Trigger(Trigger::AppLaunched{QStringLiteral("org.example.App%1").arg(i)}),
                                           AutomationRule::Action::runShortcut, true));
-            list.append(w.get());
+            if (i < g_workspaces)
+                list[1].append(w.get());
+            list[2].append(w.get());
             workspaces.push_back(std::move(w));
         }
     }
 };
 
 // The launch of the last workspace's application: every rule is examined, one matches.
-const AutomationEvent kEvent = AutomationEvent::appLaunched(QStringLiteral("org.example.App49"));
+AutomationEvent lastLaunch(benchmark::State& state) {
+    return AutomationEvent::appLaunched(QStringLiteral("org.example.App%1").arg(g_workspaces * state.range(0) - 1));
+}
 
 World* g_world = nullptr;
 
 void BM_DecideOnly(benchmark::State& state) {
-    const QList<RuleSnapshot> rules = AutomationService::snapshots(g_world->list);
+    const QList<RuleSnapshot> rules = AutomationService::snapshots(g_world->list[state.range(0)]);
+    const AutomationEvent event = lastLaunch(state);
     for (auto _ : state) {
-        auto decision = AutomationDecision::decide(kEvent, rules, std::nullopt, true, false);
+        auto decision = AutomationDecision::decide(event, rules, std::nullopt, true, false);
         benchmark::DoNotOptimize(decision);
     }
 }
-BENCHMARK(BM_DecideOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecideOnly)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void BM_SnapshotsAndDecide(benchmark::State& state) {
+    const QList<Workspace*>& workspaces = g_world->list[state.range(0)];
+    const AutomationEvent event = lastLaunch(state);
     for (auto _ : state) {
-        auto decision = AutomationDecision::decide(kEvent, AutomationService::snapshots(g_world->list), std::nullopt, true, false);
+        auto decision = AutomationDecision::decide(event, AutomationService::snapshots(workspaces), std::nullopt, true, false);
         benchmark::DoNotOptimize(decision);
     }
 }
-BENCHMARK(BM_SnapshotsAndDecide)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SnapshotsAndDecide)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
+    g_workspaces = testkit::takeSize(argc, argv, g_workspaces);
     QCoreApplication app(argc, argv);
-    return testkit::runBenchmarks(argc, argv, g_world);
+    testkit::ScaleRatioReporter reporter;
+    return testkit::runBenchmarks(argc, argv, g_world, &reporter);
 }

@@ -1,5 +1,7 @@
 // The layout editor's two hot paths, for a workspace of 40 saved windows on 3 displays (two
-// tab groups among them), drawn offscreen:
+// tab groups among them), drawn offscreen. "--size=N" sets the number of windows; each case runs
+// with that many and twice as many (its argument, the factor), and the output ends with the
+// 2×/1× ratios.
 //
 //   BM_RebuildLayoutTabAfterStoreChange  one saved frame changes; the tab builds the diagram
 //                                        model again, updates its boxes and lists, lays out and
@@ -14,6 +16,7 @@
 #include "capture/CaptureFakes.h"
 #include "common/BenchKit.h"
 #include "common/BenchMain.h"
+#include "common/BenchScale.h"
 #include "layout_editor/DisplayFigure.h"
 #include "layout_editor/LayoutDiagramView.h"
 #include "layout_editor/LayoutTabView.h"
@@ -39,12 +42,13 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 using namespace zenspan;
 
 namespace {
 
-constexpr int kWindows = 40;
+int kWindows = 40;
 
 void mouse(QWidget* target, QEvent::Type type, QPointF pos) {
     const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
@@ -62,8 +66,12 @@ struct World {
     std::shared_ptr<capturetest::FakeDisplayService> displays = std::make_shared<capturetest::FakeDisplayService>();
     std::unique_ptr<AppDependencies> dependencies;
     std::unique_ptr<WorkspaceController> controller;
-    QPointer<Workspace> workspace;
-    std::unique_ptr<LayoutTabView> tab;
+    // By factor: the workspace and its open tab.
+    struct Scaled {
+        QPointer<Workspace> workspace;
+        std::unique_ptr<LayoutTabView> tab;
+    };
+    std::map<int, Scaled> scaled;
 
     World() {
         auto opened = ModelContainer::open(dir.filePath(QStringLiteral("store/default.store")));
@@ -87,9 +95,17 @@ struct World {
         services.keepAwake = std::make_shared<testkit::NoKeepAwake>();
         dependencies = std::make_unique<AppDependencies>(services);
         controller = std::make_unique<WorkspaceController>(*dependencies, *appState, clock);
+    }
 
+    // The workspace of the case's factor times the 1× windows, with its tab open; made once.
+    Scaled& at(benchmark::State& state) {
+        const int factor = int(state.range(0));
+        Scaled& found = scaled[factor];
+        if (found.tab)
+            return found;
+        state.PauseTiming();
         auto* w = new Workspace(QStringLiteral("Work"), WorkspaceColor::blue, QStringLiteral("star"), 0, clock.now());
-        for (int i = 0; i < kWindows; ++i) {
+        for (int i = 0; i < kWindows * factor; ++i) {
             WindowLayout l;
             l.bundleID = QStringLiteral("org.example.app%1").arg(i % 8);
             l.appName = QStringLiteral("App %1").arg(i % 8);
@@ -102,11 +118,13 @@ struct World {
         }
         container->mainContext()->insert(w);
         (void)container->mainContext()->save();
-        workspace = w;
-        tab = std::make_unique<LayoutTabView>(w, *appState, *controller, *container->mainContext(), clock);
-        tab->resize(1100, 900);
-        tab->show();
+        found.workspace = w;
+        found.tab = std::make_unique<LayoutTabView>(w, *appState, *controller, *container->mainContext(), clock);
+        found.tab->resize(1100, 900);
+        found.tab->show();
         settle();
+        state.ResumeTiming();
+        return found;
     }
 
     static void settle() {
@@ -118,7 +136,7 @@ struct World {
 World* g_world = nullptr;
 
 void BM_RebuildLayoutTabAfterStoreChange(benchmark::State& state) {
-    World& world = *g_world;
+    World::Scaled& world = g_world->at(state);
     WindowEntry* entry = world.workspace->windowsInOrder().at(5);
     int n = 0;
     for (auto _ : state) {
@@ -131,12 +149,13 @@ void BM_RebuildLayoutTabAfterStoreChange(benchmark::State& state) {
     }
     World::settle();
 }
-BENCHMARK(BM_RebuildLayoutTabAfterStoreChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildLayoutTabAfterStoreChange)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_BuildLayoutTab(benchmark::State& state) {
     World& world = *g_world;
+    Workspace* workspace = world.at(state).workspace;
     for (auto _ : state) {
-        LayoutTabView tab(world.workspace, *world.appState, *world.controller, *world.container->mainContext(),
+        LayoutTabView tab(workspace, *world.appState, *world.controller, *world.container->mainContext(),
                           world.clock);
         tab.resize(1100, 900);
         tab.show();
@@ -147,10 +166,10 @@ void BM_BuildLayoutTab(benchmark::State& state) {
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
-BENCHMARK(BM_BuildLayoutTab)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildLayoutTab)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_TileDragStep(benchmark::State& state) {
-    World& world = *g_world;
+    World::Scaled& world = g_world->at(state);
     world.tab->rebuild();
     World::settle();
     LayoutDiagramView* diagram = world.tab->diagram();
@@ -179,13 +198,15 @@ void BM_TileDragStep(benchmark::State& state) {
     mouse(area, QEvent::MouseButtonRelease, start);
     World::settle();
 }
-BENCHMARK(BM_TileDragStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TileDragStep)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    kWindows = testkit::takeSize(argc, argv, kWindows);
     QApplication app(argc, argv);
-    return testkit::runBenchmarks(argc, argv, g_world);
+    testkit::ScaleRatioReporter reporter;
+    return testkit::runBenchmarks(argc, argv, g_world, &reporter);
 }

@@ -1,7 +1,9 @@
 // Opening the statistics window and a workspace's Statistics tab on a store with a year of
 // activity: 50 workspaces, 50,000 sessions (1,000 each, about three a day over the past year,
 // some of another computer) and 50,000 application-time rows (1,000 each: three applications
-// a day). The store is loaded once, as in a running application; each iteration builds the view,
+// a day). "--size=N" sets the rows per workspace and table (1,000 by default); each case runs with
+// that size and twice it (its last argument, the factor), and the output ends with the 2×/1×
+// ratios. The store is loaded once, as in a running application; each iteration builds the view,
 // shows it and paints it once.
 //
 //   BM_OpenStatisticsWindow/0   the window on "Today" (its starting period)
@@ -13,6 +15,7 @@
 // Widgets draw offscreen unless QT_QPA_PLATFORM says otherwise. Goal: under 100 ms each. Run
 // with --benchmark_repetitions=9 and read the medians.
 #include "common/BenchMain.h"
+#include "common/BenchScale.h"
 #include "model/ActivityRecord.h"
 #include "model/AppUsage.h"
 #include "model/ModelContainer.h"
@@ -26,12 +29,16 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <map>
 
 using namespace zenspan;
 
 namespace {
 
-struct World {
+int g_rows = 1000;
+
+// One store of `rows` rows per workspace and table, loaded.
+struct Store {
     QTemporaryDir dir;
     std::unique_ptr<ModelContainer> container;
     Workspace* workspace = nullptr;
@@ -39,7 +46,7 @@ struct World {
 
     QString path() const { return dir.filePath("store/default.store"); }
 
-    World() {
+    explicit Store(int rows) {
         auto opened = ModelContainer::open(path());
         if (!opened.ok()) {
             std::fprintf(stderr, "store: %s\n", qPrintable(opened.error().description));
@@ -58,15 +65,15 @@ struct World {
                 workspace = ws;
                 workspaceID = ws->id();
             }
-            for (int s = 0; s < 1000; ++s) {
+            for (int s = 0; s < rows; ++s) {
                 // Spread over the year, ending now; each session 20 to 80 minutes.
-                const QDateTime start = yearAgo.addSecs(qint64(s) * 365 * 86400 / 1000 + i * 600);
+                const QDateTime start = yearAgo.addSecs(qint64(s) * 365 * 86400 / rows + i * 600);
                 auto* record = new ActivityRecord(ws->id(), start, start.addSecs(1200 + (s * 37 + i) % 3600));
                 if (s % 7 == 0)
                     record->setDeviceID(QStringLiteral("other"));
                 context.insert(record);
             }
-            for (int u = 0; u < 1000; ++u) {
+            for (int u = 0; u < rows; ++u) {
                 const QDateTime day = QDateTime(now.date().addDays(-(u / 3)), QTime(0, 0), Qt::UTC);
                 context.insert(new AppUsage(ws->id(), apps[u % 3], apps[u % 3], day, 300 + (u * 53) % 5000));
             }
@@ -79,6 +86,20 @@ struct World {
     }
 };
 
+// The stores by factor, made when first asked for.
+struct World {
+    std::map<int, std::unique_ptr<Store>> stores;
+    Store& at(benchmark::State& state, int factor) {
+        auto& store = stores[factor];
+        if (!store) {
+            state.PauseTiming();
+            store = std::make_unique<Store>(g_rows * factor);
+            state.ResumeTiming();
+        }
+        return *store;
+    }
+};
+
 World* g_world = nullptr;
 
 void paintOnce(QWidget* widget) {
@@ -88,7 +109,7 @@ void paintOnce(QWidget* widget) {
 }
 
 void BM_OpenStatisticsWindow(benchmark::State& state) {
-    World& world = *g_world;
+    Store& world = g_world->at(state, int(state.range(1)));
     for (auto _ : state) {
         auto* view = new StatisticsView(*world.container->mainContext(), SystemClock::shared());
         view->resize(520, 520);
@@ -101,10 +122,10 @@ void BM_OpenStatisticsWindow(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_OpenStatisticsWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OpenStatisticsWindow)->ArgsProduct({{0, 1}, {1, 2}})->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_OpenStatisticsTab(benchmark::State& state) {
-    World& world = *g_world;
+    Store& world = g_world->at(state, int(state.range(0)));
     for (auto _ : state) {
         auto* view = new WorkspaceStatisticsView(world.workspace, *world.container->mainContext(), SystemClock::shared());
         view->resize(820, 900);
@@ -115,10 +136,10 @@ void BM_OpenStatisticsTab(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_OpenStatisticsTab)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OpenStatisticsTab)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_OpenColdStatisticsTab(benchmark::State& state) {
-    World& world = *g_world;
+    Store& world = g_world->at(state, int(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
         auto opened = ModelContainer::open(world.path());
@@ -139,14 +160,16 @@ void BM_OpenColdStatisticsTab(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_OpenColdStatisticsTab)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenColdStatisticsTab)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    g_rows = testkit::takeSize(argc, argv, g_rows);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    return testkit::runBenchmarks(argc, argv, g_world);
+    testkit::ScaleRatioReporter reporter;
+    return testkit::runBenchmarks(argc, argv, g_world, &reporter);
 }

@@ -1,4 +1,5 @@
-// Opening the Snapshots tab of a workspace with 110 snapshots of 40 windows each (two displays,
+// Opening the Snapshots tab of a workspace with 110 snapshots (1×; "--size=N" sets another count)
+// of 40 windows each (two displays,
 // a few pictures on the newest): the sections, the rows of the open section with their times,
 // titles and miniatures, and the first paint of the whole tab. Each iteration opens the store
 // afresh (not timed), so the snapshots' saved windows are read from it as on the tab's first
@@ -9,9 +10,12 @@
 //                            screenful are added on the next turns of the event loop)
 //   BM_SnapshotsTabSpread    110 snapshots over the last 30 days: the open section holds today's
 //
+// Each case runs with the factor 1 and 2 (110 and 220 snapshots); the output ends with the 2×/1×
+// ratios.
 // In-memory services stand in for the platform; widgets draw offscreen. Goal: under 50 ms to a
 // painted tab. Run with --benchmark_repetitions=5 and read the medians.
 #include "common/BenchMain.h"
+#include "common/BenchScale.h"
 #include "fakes/FakeAccessibility.h"
 #include "fakes/FakeLoginItems.h"
 #include "fakes/FakePlatformWorkspace.h"
@@ -46,7 +50,7 @@ using namespace zenspan;
 
 namespace {
 
-constexpr int kSnapshots = 110;
+int kSnapshots = 110;
 constexpr int kWindows = 40;
 
 struct World {
@@ -81,8 +85,8 @@ struct World {
     }
 
     // A store with one workspace and its snapshots, the newest first in time order `spacing` apart.
-    QString makeStore(const QString& name, qint64 spacingSeconds) {
-        const QString path = dir.filePath(name + "/default.store");
+    QString makeStore(const QString& name, qint64 spacingSeconds, int count) {
+        const QString path = dir.filePath(name + QString::number(count) + "/default.store");
         auto opened = ModelContainer::open(path);
         if (!opened.ok())
             std::abort();
@@ -94,7 +98,7 @@ struct World {
         QBuffer buffer(&jpeg);
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "JPEG", 70);
-        for (int s = 0; s < kSnapshots; ++s) {
+        for (int s = 0; s < count; ++s) {
             QList<WindowLayout> windows;
             for (int i = 0; i < kWindows; ++i) {
                 WindowLayout l;
@@ -126,7 +130,19 @@ struct World {
 
 World* world = nullptr;
 
+// The store of `name` with the case's factor times the 1× count of snapshots, made once: a minute
+// apart, or spread over the last 30 days.
+QString storeFor(benchmark::State& state, const QString& name, bool spread) {
+    static QHash<QString, QString> made;
+    const int count = kSnapshots * int(state.range(0));
+    const QString key = name + QString::number(count);
+    if (!made.contains(key))
+        made.insert(key, world->makeStore(name, spread ? 30 * 24 * 3600 / count : 60, count));
+    return made.value(key);
+}
+
 void openTab(benchmark::State& state, const QString& path, bool everyRow = false) {
+    const int count = kSnapshots * int(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
         auto opened = ModelContainer::open(path);
@@ -153,7 +169,7 @@ void openTab(benchmark::State& state, const QString& path, bool everyRow = false
         QImage painted = view->grab().toImage();   // lays out and paints what is on screen
         benchmark::DoNotOptimize(painted);
         // Rows past the first screenful are added on the following turns of the event loop.
-        while (everyRow && tab->rows().size() < kSnapshots)
+        while (everyRow && tab->rows().size() < count)
             QCoreApplication::processEvents();
 
         state.PauseTiming();
@@ -165,30 +181,25 @@ void openTab(benchmark::State& state, const QString& path, bool everyRow = false
     }
 }
 
-void BM_SnapshotsTabAllToday(benchmark::State& state) {
-    static const QString path = world->makeStore("today", 60);
-    openTab(state, path);
-}
+void BM_SnapshotsTabAllToday(benchmark::State& state) { openTab(state, storeFor(state, "today", false)); }
 
-void BM_SnapshotsTabSpread(benchmark::State& state) {
-    static const QString path = world->makeStore("spread", 30 * 24 * 3600 / kSnapshots);
-    openTab(state, path);
-}
+void BM_SnapshotsTabSpread(benchmark::State& state) { openTab(state, storeFor(state, "spread", true)); }
 
 void BM_SnapshotsTabAllTodayEveryRow(benchmark::State& state) {
-    static const QString path = world->makeStore("today-all", 60);
-    openTab(state, path, true);
+    openTab(state, storeFor(state, "today-all", false), true);
 }
 
-BENCHMARK(BM_SnapshotsTabAllToday)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SnapshotsTabAllTodayEveryRow)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SnapshotsTabSpread)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SnapshotsTabAllToday)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SnapshotsTabAllTodayEveryRow)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SnapshotsTabSpread)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    kSnapshots = testkit::takeSize(argc, argv, kSnapshots);
     QApplication app(argc, argv);
-    return testkit::runBenchmarks(argc, argv, world);
+    testkit::ScaleRatioReporter reporter;
+    return testkit::runBenchmarks(argc, argv, world, &reporter);
 }

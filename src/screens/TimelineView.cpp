@@ -175,11 +175,18 @@ QWidget* TimelineView::makeRows(const QList<Snapshot*>& snapshots, QWidget* pare
 void TimelineView::addRows(QWidget* host, const QList<QPointer<Snapshot>>& snapshots, qsizetype from) {
     // A screenful of rows at once; the rest on the next turns of the event loop, so that a long
     // day paints its first rows without waiting for all of them (each row reads its snapshot's
-    // saved windows).
+    // saved windows). Each screenful is made inside a batch widget that is shown once, with the
+    // host's painting held meanwhile: showing rows one by one into a visible list would lay out
+    // the whole growing list again for every row.
     constexpr qsizetype chunk = 24;
     auto* list = static_cast<QVBoxLayout*>(host->layout());
     const QPointer<TimelineView> self(this);
     const qsizetype end = std::min(snapshots.size(), from + chunk);
+    auto* batch = new QWidget(host);
+    batch->setObjectName(QStringLiteral("timelineRows"));
+    auto* rows = new QVBoxLayout(batch);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
     for (qsizetype i = from; i < end; ++i) {
         Snapshot* snapshot = snapshots[i];
         if (!snapshot || snapshot->isDeleted())
@@ -196,16 +203,20 @@ void TimelineView::addRows(QWidget* host, const QList<QPointer<Snapshot>>& snaps
                 if (self && weak)
                     self->requestDelete(weak);
             },
-            m_env.controller, m_expandedRows.contains(id), host);
+            m_env.controller, m_expandedRows.contains(id), batch);
         connect(row, &TimelineRow::expandedChanged, this, [this, id](bool expanded) {
             if (expanded)
                 m_expandedRows.insert(id);
             else
                 m_expandedRows.remove(id);
         });
-        list->addWidget(row);
-        row->show();
+        rows->addWidget(row);
     }
+    const bool painting = host->updatesEnabled();
+    host->setUpdatesEnabled(false);
+    list->addWidget(batch);
+    batch->show();
+    host->setUpdatesEnabled(painting);
     if (end < snapshots.size()) {
         const QPointer<QWidget> weakHost(host);
         QTimer::singleShot(0, host, [self, weakHost, snapshots, end] {

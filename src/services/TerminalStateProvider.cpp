@@ -94,18 +94,28 @@ QCoro::Task<QHash<int, WindowState>> TerminalStateProvider::captureByProcesses(Q
         processes.append(pid.value_or(window.handle.pid));
         ++windowsPerProcess[processes.last()];
     }
-    Clock& clock = *m_clock;
-    const ShellFolders shellFolders = m_shellFolders;
+    // A process with several windows runs the shells of all of them: only single-window
+    // processes are read, all in one go.
+    QList<qint32> owners;
+    for (const qint32 pid : processes) {
+        if (pid > 0 && windowsPerProcess.value(pid) == 1)
+            owners.append(pid);
+    }
+    if (owners.isEmpty())
+        co_return states;
+    // Made before the co_await: g++ 12 destroys a capturing lambda made inside one twice.
+    auto read = [shellFolders = m_shellFolders, owners] { return shellFolders(owners); };
+    const std::optional<QHash<qint32, QStringList>> folders =
+        co_await runOffThread<QHash<qint32, QStringList>>(std::move(read), *m_clock, shellReadTimeout);
+    if (!folders)
+        co_return states;
     for (int position = 0; position < windows.size(); ++position) {
         const qint32 pid = processes.at(position);
-        // A process with several windows runs the shells of all of them.
         if (pid <= 0 || windowsPerProcess.value(pid) != 1)
             continue;
-        const std::optional<QStringList> folders =
-            co_await runOffThread<QStringList>([shellFolders, pid] { return shellFolders(pid); }, clock,
-                                               shellReadTimeout);
-        if (folders && !folders->isEmpty())
-            states.insert(position, WindowState(TerminalWindowState{*folders, std::nullopt}));
+        const QStringList shells = folders->value(pid);
+        if (!shells.isEmpty())
+            states.insert(position, WindowState(TerminalWindowState{shells, std::nullopt}));
     }
     co_return states;
 }
@@ -191,8 +201,8 @@ std::optional<QStringList> TerminalStateProvider::commandArguments(const QString
     return arguments;
 }
 
-QStringList TerminalStateProvider::procShellFolders(qint32 ownerPid) {
-    return TerminalShells::shellFolders(ProcFs(), ownerPid);
+QHash<qint32, QStringList> TerminalStateProvider::procShellFolders(QList<qint32> ownerPids) {
+    return TerminalShells::shellFolders(ProcFs(), ownerPids);
 }
 
 QCoro::Task<QString> TerminalStateProvider::runProcess(QString program, QStringList arguments, Clock& clock,

@@ -24,13 +24,13 @@ public:
     // The process that made a window (it may differ from its application's); none when unknown.
     // Runs on the GUI thread.
     using WindowProcess = std::function<std::optional<qint32>(const LiveWindow& window)>;
-    // The folders of the shells of the process `ownerPid`, in process-id order. Runs off the GUI
-    // thread.
-    using ShellFolders = std::function<QStringList(qint32 ownerPid)>;
+    // The folders of the shells of each of the processes `ownerPids`, in process-id order, by
+    // owner; all of a capture's terminal windows in one call. Runs off the GUI thread.
+    using ShellFolders = std::function<QHash<qint32, QStringList>(QList<qint32> ownerPids)>;
     // Runs a program with arguments and gives its standard output ("" on any failure).
     using ProcessRunner = std::function<QCoro::Task<QString>(QString program, QStringList arguments)>;
 
-    // How long reading one window's shells may take, and one listing process may run.
+    // How long reading the windows' shells may take, and one listing process may run.
     static constexpr std::chrono::milliseconds shellReadTimeout{2000};
     static constexpr double listingTimeoutSeconds = 5;
 
@@ -65,7 +65,7 @@ public:
                                                        const std::optional<QString>& command);
 
     // The live process table behind ShellFolders.
-    static QStringList procShellFolders(qint32 ownerPid);
+    static QHash<qint32, QStringList> procShellFolders(QList<qint32> ownerPids);
     // A child process with standard error discarded, waited for up to `timeoutSeconds` on
     // `clock` without blocking; "" when it fails, times out or prints no UTF-8.
     static QCoro::Task<QString> runProcess(QString program, QStringList arguments, Clock& clock,

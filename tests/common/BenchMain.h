@@ -9,14 +9,18 @@ namespace zenspan::testkit {
 
 // Reads the benchmark flags, then runs the benchmarks asked for against one World, which
 // `current` points at while they run; the World is made after the flags are read and gone before
-// the library shuts down. The program's exit code.
+// the library shuts down. `reporter` replaces the console output when given. The program's exit
+// code.
 template <typename World>
-int runBenchmarks(int& argc, char** argv, World*& current) {
+int runBenchmarks(int& argc, char** argv, World*& current, benchmark::BenchmarkReporter* reporter = nullptr) {
     benchmark::Initialize(&argc, argv);
     {
         World world;
         current = &world;
-        benchmark::RunSpecifiedBenchmarks();
+        if (reporter)
+            benchmark::RunSpecifiedBenchmarks(reporter);
+        else
+            benchmark::RunSpecifiedBenchmarks();
         current = nullptr;
     }
     benchmark::Shutdown();

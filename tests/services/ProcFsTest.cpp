@@ -1,4 +1,5 @@
 #include "platform/linux/ProcFs.h"
+#include "platform/linux/TerminalShells.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -81,4 +82,43 @@ TEST(ProcFs, ReadsThisProcessFromTheRealProc) {
     const qint64 age = started.secsTo(QDateTime::currentDateTimeUtc());
     EXPECT_GE(age, -2);
     EXPECT_LT(age, 3600);
+}
+
+TEST(ProcFs, ShellsOfSeveralTerminalsFromChildListsOrFromOneReadOfTheTable) {
+    QTemporaryDir root;
+    QTemporaryDir work;
+    const auto process = [&](qint32 pid, qint32 parent, const QByteArray& comm, const QString& cwd) {
+        const QString dir = root.path() + '/' + QString::number(pid);
+        writeFile(dir + "/comm", comm + '\n');
+        writeFile(dir + "/stat", QByteArray::number(pid) + " (" + comm + ") S " + QByteArray::number(parent) + " 0\n");
+        if (!cwd.isEmpty()) {
+            QDir().mkpath(cwd);
+            ASSERT_TRUE(QFile::link(cwd, dir + "/cwd"));
+        }
+    };
+    const QString a = work.path() + "/a", b = work.path() + "/b", c = work.path() + "/c";
+    // Terminal 100 lists its children per thread (the second thread forked the second shell).
+    process(100, 1, "xterm", {});
+    writeFile(root.path() + "/100/task/100/children", "203 201 ");
+    writeFile(root.path() + "/100/task/101/children", "202");
+    process(201, 100, "bash", a);
+    process(202, 100, "less", b);
+    process(203, 100, "zsh", b);
+    // Terminal 300's kernel keeps no child lists: the table is read.
+    process(300, 1, "xterm", {});
+    QDir().mkpath(root.path() + "/300/task/300");
+    process(401, 300, "fish", c);
+    process(402, 7, "bash", a);
+
+    const ProcFs proc(root.path());
+    EXPECT_EQ(proc.childPids(100), (QList<qint32>{201, 202, 203}));
+    EXPECT_FALSE(proc.childPids(300));
+    EXPECT_EQ(proc.childPids(999), QList<qint32>());
+    EXPECT_EQ(proc.childrenByParent().value(300), QList<qint32>{401});
+
+    const QHash<qint32, QStringList> folders = TerminalShells::shellFolders(proc, QList<qint32>{100, 300, 999});
+    EXPECT_EQ(folders.value(100), (QStringList{a, b}));
+    EXPECT_EQ(folders.value(300), QStringList{c});
+    EXPECT_TRUE(folders.contains(999));
+    EXPECT_TRUE(folders.value(999).isEmpty());
 }

@@ -61,8 +61,15 @@ struct TerminalProvider : ::testing::Test {
     QStringList processCalls;
     QHash<QString, QString> processAnswers; // "program arg..." -> output
     QHash<qint32, QStringList> shells;
+    QList<QList<qint32>> ownerCalls;
     TerminalStateProvider provider{runner, launch, SystemClock::shared(), {},
-                                   [this](qint32 pid) { return shells.value(pid); },
+                                   [this](QList<qint32> owners) {
+                                       ownerCalls.append(owners);
+                                       QHash<qint32, QStringList> found;
+                                       for (const qint32 pid : owners)
+                                           found.insert(pid, shells.value(pid));
+                                       return found;
+                                   },
                                    [this](QString program, QStringList arguments) -> QCoro::Task<QString> {
                                        const QString call = (QStringList{program} + arguments).join(u' ');
                                        processCalls.append(call);
@@ -130,6 +137,8 @@ TEST_F(TerminalProvider, DesktopTerminalsAreReadFromTheProcessTableOnlyForSingle
     ASSERT_EQ(states.size(), 1);
     EXPECT_EQ(states.value(0, WindowState(ProjectWindowState{})),
               WindowState(TerminalWindowState{{"/home/u/a", "/home/u/b"}, std::nullopt}));
+    // The processes are read once for the whole capture.
+    EXPECT_EQ(ownerCalls, QList<QList<qint32>>{QList<qint32>({10, 30})});
 }
 
 TEST_F(TerminalProvider, ReopenThroughScriptsOneWindowPerFolderCommandInTheFirst) {

@@ -140,6 +140,45 @@ std::optional<qint32> ProcFs::parentPid(qint32 pid) const {
     return ok ? std::optional<qint32>(ppid) : std::nullopt;
 }
 
+std::optional<QList<qint32>> ProcFs::childPids(qint32 pid) const {
+    if (pid <= 0)
+        return std::nullopt;
+    const QString tasks = pidFolder(m_root, pid) + QStringLiteral("/task");
+    const QStringList threads = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QList<qint32> children;
+    // A process that is gone has no children.
+    if (threads.isEmpty())
+        return children;
+    for (const QString& thread : threads) {
+        QFile file(tasks + u'/' + thread + QStringLiteral("/children"));
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            // No such list at all (an older kernel); a thread that just ended has none either.
+            if (!QFileInfo::exists(file.fileName()) && thread == QString::number(pid))
+                return std::nullopt;
+            continue;
+        }
+        for (const QByteArray& word : file.read(1 << 20).split(' ')) {
+            bool ok = false;
+            const qint32 child = word.trimmed().toInt(&ok);
+            if (ok && child > 0)
+                children.append(child);
+        }
+    }
+    std::sort(children.begin(), children.end());
+    children.erase(std::unique(children.begin(), children.end()), children.end());
+    return children;
+}
+
+QHash<qint32, QList<qint32>> ProcFs::childrenByParent() const {
+    QHash<qint32, QList<qint32>> children;
+    // Ascending process ids give each list in ascending order.
+    for (const qint32 pid : processIdentifiers()) {
+        if (const auto parent = parentPid(pid))
+            children[*parent].append(pid);
+    }
+    return children;
+}
+
 QDateTime ProcFs::startTime(qint32 pid) const {
     // Field 22 (starttime) is the index 19 after the command name, in clock ticks since boot.
     const auto fields = statFields(readFile(pid, "stat", 4096));

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -33,6 +34,12 @@ public:
     QList<qint32> processIdentifiers() const;
     // The parent process id; none when unknown.
     std::optional<qint32> parentPid(qint32 pid) const;
+    // The children of a process, ascending, from the kernel's lists of each of its threads'
+    // children (one small read per thread, no scan of the table); empty when the process is
+    // gone, none when the kernel keeps no such lists.
+    std::optional<QList<qint32>> childPids(qint32 pid) const;
+    // Every listed process's children, ascending, by parent: the whole table read once.
+    QHash<qint32, QList<qint32>> childrenByParent() const;
     // When the process started (UTC, millisecond precision); invalid when unknown.
     QDateTime startTime(qint32 pid) const;
 

@@ -22,22 +22,42 @@ bool isShellCommand(const QString& command) {
     return shellNames().contains(name);
 }
 
+namespace {
+
+bool isShell(const ProcFs& proc, qint32 pid) {
+    if (isShellCommand(proc.processName(pid).value_or(QString())))
+        return true;
+    const QStringList argv = proc.commandLine(pid);
+    return !argv.isEmpty() && isShellCommand(argv.first());
+}
+
+} // namespace
+
 QStringList shellFolders(const ProcFs& proc, qint32 ownerPid) {
-    QStringList folders;
-    if (ownerPid <= 0)
-        return folders;
-    for (const qint32 pid : proc.processIdentifiers()) {
-        if (proc.parentPid(pid) != ownerPid)
+    return shellFolders(proc, QList<qint32>{ownerPid}).value(ownerPid);
+}
+
+QHash<qint32, QStringList> shellFolders(const ProcFs& proc, const QList<qint32>& ownerPids) {
+    QHash<qint32, QStringList> result;
+    std::optional<QHash<qint32, QList<qint32>>> table;
+    for (const qint32 owner : ownerPids) {
+        QStringList& folders = result[owner];
+        if (owner <= 0)
             continue;
-        const QStringList argv = proc.commandLine(pid);
-        const bool shell = isShellCommand(proc.processName(pid).value_or(QString()))
-                           || (!argv.isEmpty() && isShellCommand(argv.first()));
-        if (!shell)
-            continue;
-        if (const auto folder = proc.workingDirectory(pid))
-            folders.append(*folder);
+        std::optional<QList<qint32>> children = proc.childPids(owner);
+        if (!children) {
+            if (!table)
+                table = proc.childrenByParent();
+            children = table->value(owner);
+        }
+        for (const qint32 pid : *children) {
+            if (!isShell(proc, pid))
+                continue;
+            if (const auto folder = proc.workingDirectory(pid))
+                folders.append(*folder);
+        }
     }
-    return folders;
+    return result;
 }
 
 } // namespace zenspan::TerminalShells

@@ -2,6 +2,7 @@
 
 #include "platform/linux/ProcFs.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,10 @@ bool isShellCommand(const QString& command);
 // rule the order in which a terminal opened its tabs). A shell whose folder cannot be read is
 // left out.
 QStringList shellFolders(const ProcFs& proc, qint32 ownerPid);
+// The same for several processes at once, by process id (every one of `ownerPids` present). Each
+// owner's children come from the kernel's child lists; where the kernel keeps none, the process
+// table is read once for all of them.
+QHash<qint32, QStringList> shellFolders(const ProcFs& proc, const QList<qint32>& ownerPids);
 
 } // namespace TerminalShells
 
