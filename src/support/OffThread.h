@@ -63,6 +63,13 @@ QCoro::Task<T> onPoolThread(F work) {
     co_return co_await future;
 }
 
+// Lets a pool thread destroy `value` (a large container about to go): freeing hundreds of
+// thousands of elements would otherwise hold up the GUI thread.
+template <typename T>
+void releaseOffThread(T&& value) {
+    QThreadPool::globalInstance()->start([held = std::move(value)]() mutable { T gone = std::move(held); });
+}
+
 // `co_await NextTurn{}` lets the event loop run (input, painting, timers) and resumes the
 // coroutine on the same thread right after: long work on the GUI thread cut into slices.
 struct NextTurn {

@@ -452,9 +452,11 @@ void write(Workspace& w, const WorkspacePayload& p) {
 class Writer {
 public:
     Writer(ModelContext& context, QString deviceID, std::vector<QPointer<PersistentModel>> objects,
-           const QList<SyncRecord>& records, std::vector<Decoded> decoded, Plan plan)
+           const QList<SyncRecord>& records, std::shared_ptr<const std::vector<Decoded>> decoded,
+           std::shared_ptr<const Plan> plan)
         : m_context(context), m_deviceID(std::move(deviceID)), m_objects(std::move(objects)), m_records(records),
-          m_decoded(std::move(decoded)), m_plan(std::move(plan)) {
+          m_decodedHeld(std::move(decoded)), m_planHeld(std::move(plan)), m_decoded(*m_decodedHeld),
+          m_plan(*m_planHeld) {
         m_objects.resize(size_t(m_plan.slotCount));
         for (int r : std::as_const(m_plan.deferred))
             m_outcome.deferred.append(m_records[r]);
@@ -619,8 +621,10 @@ private:
     QString m_deviceID;
     std::vector<QPointer<PersistentModel>> m_objects;
     const QList<SyncRecord>& m_records;
-    std::vector<Decoded> m_decoded;
-    Plan m_plan;
+    std::shared_ptr<const std::vector<Decoded>> m_decodedHeld;
+    std::shared_ptr<const Plan> m_planHeld;
+    const std::vector<Decoded>& m_decoded;
+    const Plan& m_plan;
     size_t m_next = 0;
     ApplyOutcome m_outcome;
 };
@@ -631,12 +635,15 @@ QCoro::Task<ApplyOutcome> run(QList<SyncRecord> records, QList<SyncRecord::Key> 
                               QString deviceID, std::optional<std::chrono::milliseconds> slice) {
     QPointer<ModelContext> context = &store;
     TimeSlices slices(slice);
-    std::vector<Decoded> decoded;
-    if (slice) {
-        auto decoding = [records] { return decodeAll(records); }; // (g++ 12: not inside co_await)
-        decoded = co_await onPoolThread<std::vector<Decoded>>(std::move(decoding));
-    } else
-        decoded = decodeAll(records);
+    // Shared, not copied: the worker's result reaches this thread without a copy of every
+    // payload.
+    using Decodings = std::shared_ptr<std::vector<Decoded>>;
+    auto decoding = [records] { return std::make_shared<std::vector<Decoded>>(decodeAll(records)); };
+    Decodings decoded; // (g++ 12: no co_await inside a conditional expression)
+    if (slice)
+        decoded = co_await onPoolThread<Decodings>(std::move(decoding));
+    else
+        decoded = decoding();
     if (!context)
         co_return ApplyOutcome{};
 
@@ -658,7 +665,7 @@ QCoro::Task<ApplyOutcome> run(QList<SyncRecord> records, QList<SyncRecord::Key> 
         }
         // Time rows are read only when records or deletions of their kind came.
         bool activity = false, usage = false;
-        for (const Decoded& d : decoded) {
+        for (const Decoded& d : *decoded) {
             activity = activity || d.kind == SyncRecord::Kind::activity;
             usage = usage || d.kind == SyncRecord::Kind::appUsage;
         }
@@ -676,18 +683,19 @@ QCoro::Task<ApplyOutcome> run(QList<SyncRecord> records, QList<SyncRecord::Key> 
                     indexer.add(*row);
     }
 
-    Plan plan;
-    auto planning = [keys = std::move(keys), &decoded, deletions, deviceID]() mutable {
-        return Planner(std::move(keys), deviceID).plan(decoded, deletions);
+    using Plans = std::shared_ptr<Plan>;
+    auto planning = [keys = std::move(keys), decoded, deletions, deviceID]() mutable {
+        return std::make_shared<Plan>(Planner(std::move(keys), deviceID).plan(*decoded, deletions));
     };
+    Plans plan;
     if (slice)
-        plan = co_await onPoolThread<Plan>(std::move(planning));
+        plan = co_await onPoolThread<Plans>(std::move(planning));
     else
         plan = planning();
     if (!context)
         co_return ApplyOutcome{};
 
-    Writer writer(*context, deviceID, std::move(objects), records, std::move(decoded), std::move(plan));
+    Writer writer(*context, deviceID, std::move(objects), records, decoded, plan);
     while (!writer.done()) {
         // Each slice's writes are stored before the event loop runs, so that no one save has
         // to store the whole batch.
@@ -698,7 +706,13 @@ QCoro::Task<ApplyOutcome> run(QList<SyncRecord> records, QList<SyncRecord::Key> 
             co_return ApplyOutcome{};
         writer.next();
     }
-    co_return writer.outcome();
+    ApplyOutcome outcome = writer.outcome();
+    if (slices.sliced()) {
+        releaseOffThread(std::move(decoded));
+        releaseOffThread(std::move(plan));
+        releaseOffThread(std::move(records));
+    }
+    co_return outcome;
 }
 
 } // namespace

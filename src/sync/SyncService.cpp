@@ -556,7 +556,7 @@ QCoro::Task<> SyncService::applyFetched(QList<EngineRecord> modifications, QList
         co_return;
     m_systemFields = std::move(fetched.systemFields);
 
-    const QList<SyncRecord> local = co_await SyncRecords::currentInSlices(m_context, m_deviceID, &m_recordCache);
+    QList<SyncRecord> local = co_await SyncRecords::currentInSlices(m_context, m_deviceID, &m_recordCache);
     if (!current())
         co_return;
     auto choose = [ledger = m_ledger, local, incoming = fetched.incoming, deletions]() {
@@ -575,18 +575,18 @@ QCoro::Task<> SyncService::applyFetched(QList<EngineRecord> modifications, QList
                 out.deletions.append(key);
         return out;
     };
-    const ToApply chosen = co_await onPoolThread<ToApply>(std::move(choose));
+    ToApply chosen = co_await onPoolThread<ToApply>(std::move(choose));
     if (!current())
         co_return;
 
-    const SyncRecords::ApplyOutcome outcome =
+    SyncRecords::ApplyOutcome outcome =
         co_await SyncRecords::applyInSlices(chosen.records, chosen.deletions, m_context, m_deviceID);
     if (!current())
         co_return;
     if (m_context.hasChanges())
         m_context.save();
 
-    const QList<SyncRecord> after = co_await SyncRecords::currentInSlices(m_context, m_deviceID, &m_recordCache);
+    QList<SyncRecord> after = co_await SyncRecords::currentInSlices(m_context, m_deviceID, &m_recordCache);
     if (!current())
         co_return;
     // Marked in their local form, so that the next comparison finds them unchanged.
@@ -618,6 +618,8 @@ QCoro::Task<> SyncService::applyFetched(QList<EngineRecord> modifications, QList
     m_ledger = std::move(applied.ledger);
     m_systemFields = std::move(applied.systemFields);
     m_pendingIncoming = std::move(applied.waiting);
+    releaseOffThread(std::make_tuple(std::move(fetched), std::move(local), std::move(chosen), std::move(outcome),
+                                     std::move(after), std::move(modifications)));
     co_await saveFilesOffThread();
 }
 
