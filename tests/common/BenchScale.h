@@ -45,7 +45,8 @@ public:
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
                 continue;
-            const std::string name = run.run_name.str();
+            // The case's name and arguments, without what the run adds ("/iterations:5").
+            const std::string name = run.run_name.function_name + "/" + run.run_name.args;
             const auto slash = name.rfind('/');
             if (slash == std::string::npos)
                 continue;
