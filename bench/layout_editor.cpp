@@ -103,7 +103,6 @@ struct World {
         Scaled& found = scaled[factor];
         if (found.tab)
             return found;
-        state.PauseTiming();
         auto* w = new Workspace(QStringLiteral("Work"), WorkspaceColor::blue, QStringLiteral("star"), 0, clock.now());
         for (int i = 0; i < kWindows * factor; ++i) {
             WindowLayout l;
@@ -123,7 +122,6 @@ struct World {
         found.tab->resize(1100, 900);
         found.tab->show();
         settle();
-        state.ResumeTiming();
         return found;
     }
 

@@ -89,13 +89,10 @@ struct Store {
 // The stores by factor, made when first asked for.
 struct World {
     std::map<int, std::unique_ptr<Store>> stores;
-    Store& at(benchmark::State& state, int factor) {
+    Store& at(int factor) {
         auto& store = stores[factor];
-        if (!store) {
-            state.PauseTiming();
+        if (!store)
             store = std::make_unique<Store>(g_rows * factor);
-            state.ResumeTiming();
-        }
         return *store;
     }
 };
@@ -109,7 +106,7 @@ void paintOnce(QWidget* widget) {
 }
 
 void BM_OpenStatisticsWindow(benchmark::State& state) {
-    Store& world = g_world->at(state, int(state.range(1)));
+    Store& world = g_world->at(int(state.range(1)));
     for (auto _ : state) {
         auto* view = new StatisticsView(*world.container->mainContext(), SystemClock::shared());
         view->resize(520, 520);
@@ -125,7 +122,7 @@ void BM_OpenStatisticsWindow(benchmark::State& state) {
 BENCHMARK(BM_OpenStatisticsWindow)->ArgsProduct({{0, 1}, {1, 2}})->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_OpenStatisticsTab(benchmark::State& state) {
-    Store& world = g_world->at(state, int(state.range(0)));
+    Store& world = g_world->at(int(state.range(0)));
     for (auto _ : state) {
         auto* view = new WorkspaceStatisticsView(world.workspace, *world.container->mainContext(), SystemClock::shared());
         view->resize(820, 900);
@@ -139,7 +136,7 @@ void BM_OpenStatisticsTab(benchmark::State& state) {
 BENCHMARK(BM_OpenStatisticsTab)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_OpenColdStatisticsTab(benchmark::State& state) {
-    Store& world = g_world->at(state, int(state.range(0)));
+    Store& world = g_world->at(int(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
         auto opened = ModelContainer::open(world.path());

@@ -2,7 +2,7 @@
 
 // Benchmarks that show how their cost grows with their data: each takes its 1× size from the
 // command line ("--size=N"), runs every case at 1× and 2× (the case's argument is the factor)
-// and ends its output with the 2×/1× ratio of each case's median time. Header-only: only the
+// and ends its output with the 2×/1× ratio of each case's median CPU time. Header-only: only the
 // benchmarks link the benchmark library.
 
 #include "common/BenchKit.h"
@@ -37,7 +37,8 @@ inline int takeSize(int& argc, char** argv, int fallback) {
 }
 
 // The console output, then for every case run with the factors 1 and 2 (a name ending in "/1"
-// and "/2") the ratio of their median real times (the mean when the case ran once).
+// and "/2") the ratio of their median CPU times (the mean when the case ran once): on a busy
+// machine the wall time says more about the other programs than about this one.
 class ScaleRatioReporter final : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -45,7 +46,8 @@ public:
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
                 continue;
-            const std::string name = run.run_name.str();
+            // The case's name and arguments, without what the run adds ("/iterations:5").
+            const std::string name = run.run_name.function_name + "/" + run.run_name.args;
             const auto slash = name.rfind('/');
             if (slash == std::string::npos)
                 continue;
@@ -54,9 +56,9 @@ public:
                 continue;
             std::vector<double>& times = m_times[name.substr(0, slash)][factor == "2"];
             if (run.run_type == Run::RT_Aggregate)
-                times.assign(1, run.GetAdjustedRealTime());
+                times.assign(1, run.GetAdjustedCPUTime());
             else
-                times.push_back(run.GetAdjustedRealTime());
+                times.push_back(run.GetAdjustedCPUTime());
         }
     }
     void Finalize() override {
