@@ -294,10 +294,13 @@ bool PulseAudioStreams::rememberVolume(const QString& key, double volume) {
         &entry);
     // A server without the memory (the extension missing) remembers nothing to give back.
     const bool listed = d->wait(read);
-    if (!listed || entry.failed || !entry.found || !pa_channel_map_valid(&entry.map)) {
+    if (!listed || entry.failed) {
         pa_threaded_mainloop_unlock(d->loop);
         return listed;
     }
+    // Not listed (PipeWire lists only what its session manager published): written anew.
+    if (!entry.found || !pa_channel_map_valid(&entry.map))
+        pa_channel_map_init_stereo(&entry.map);
     pa_ext_stream_restore_info info{};
     info.name = entry.name.constData();
     info.channel_map = entry.map;
