@@ -2,7 +2,9 @@
 
 #include "support/Logging.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -11,7 +13,12 @@
 #include <QLockFile>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QStorageInfo>
+#include <QSysInfo>
 #include <QThread>
+
+#include <cerrno>
+#include <csignal>
 
 namespace zenspan {
 
@@ -47,7 +54,38 @@ bool askToComeForward(const QString& socket, int timeoutMs) {
     }
 }
 
+// The name of the program process `pid` runs, as a lock file records it; empty when unknown.
+QString programOf(qint64 pid) {
+    QString target = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+    target.remove(QStringLiteral(" (deleted)"));
+    return QFileInfo(target).fileName();
+}
+
 } // namespace
+
+bool SingleInstance::heldByLiveZenspan(const QString& lockPath) {
+    if (!QFileInfo(lockPath).isFile())
+        return false;
+    qint64 pid = 0;
+    QString host, program;
+    if (!QLockFile(lockPath).getLockInfo(&pid, &host, &program) || pid <= 0)
+        return false;
+    // Held on another computer sharing the folder: nothing here can tell it ended.
+    if (!host.isEmpty() && host != QSysInfo::machineHostName())
+        return true;
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        return false;
+    const QString ours = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    return !ours.isEmpty() && program == ours && programOf(pid) == ours;
+}
+
+QString SingleInstance::cantMakeLockText(const QString& dataFolder, qint64 bytesAvailable, const QString& disk) {
+    if (bytesAvailable >= 0 && bytesAvailable < 1024 * 1024)
+        return QStringLiteral("Zenspan can't start: the disk %1 that holds its data folder %2 is full. Make room on "
+                              "it, then start Zenspan again.")
+            .arg(quoted(disk), quoted(dataFolder));
+    return QStringLiteral("Zenspan can't start: the lock file in %1 can't be made.").arg(quoted(dataFolder));
+}
 
 QString SingleInstance::socketPath(const QString& dataFolder) {
     QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -69,7 +107,16 @@ SingleInstance::Acquired SingleInstance::acquire(const QString& dataFolder, int 
     auto lock = std::make_unique<QLockFile>(dataFolder + QStringLiteral("/zenspan.lock"));
     // Never stale by age: only a holder that no longer runs gives the lock up.
     lock->setStaleLockTime(0);
-    if (!lock->tryLock(0)) {
+    const QString lockPath = dataFolder + QStringLiteral("/zenspan.lock");
+    if (!lock->tryLock(0) && lock->error() == QLockFile::LockFailedError && !heldByLiveZenspan(lockPath)) {
+        // Left by a crash between making and writing it, damaged, or not a file at all: no
+        // Zenspan holds it. A file is removed; anything else is moved aside, so nothing is lost.
+        qCWarning(lcApp) << "single instance: taking over a stale lock" << lockPath;
+        if (!QFile::remove(lockPath))
+            QDir().rename(lockPath,
+                          lockPath + QStringLiteral(".stale-") + QString::number(QDateTime::currentSecsSinceEpoch()));
+    }
+    if (!lock->isLocked() && !lock->tryLock(0)) {
         switch (lock->error()) {
         case QLockFile::LockFailedError: {
             if (askToComeForward(socketPath(dataFolder), answerTimeoutMs)) {
@@ -91,10 +138,12 @@ SingleInstance::Acquired SingleInstance::acquire(const QString& dataFolder, int 
                                "there.")
                     .arg(quoted(dataFolder));
             return result;
-        default:
-            result.failure = QStringLiteral("Zenspan can't start: the lock file in %1 can't be made.")
-                                 .arg(quoted(dataFolder));
+        default: {
+            const QStorageInfo disk(dataFolder);
+            result.failure = cantMakeLockText(dataFolder, disk.isValid() ? disk.bytesAvailable() : -1,
+                                              disk.isValid() ? disk.rootPath() : QString());
             return result;
+        }
         }
     }
 

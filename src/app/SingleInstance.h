@@ -13,7 +13,8 @@ namespace zenspan {
 // One running Zenspan per user session and data folder. The first start takes a lock file in
 // the data folder and listens on a local socket named after that folder; a later start finds
 // the lock held, asks the running one through the socket to bring its main window forward, and
-// ends. A lock left by a process that no longer runs (killed, crashed) is taken over at once.
+// ends. A lock left by a process that no longer runs (killed, crashed), or one that doesn't name a
+// running Zenspan at all, is taken over at once.
 class SingleInstance final : public QObject {
     Q_OBJECT
 public:
@@ -32,6 +33,15 @@ public:
     // `dataFolder` is the folder of the store. `answerTimeoutMs` bounds how long a second start
     // waits for the first one to answer (the first may still be starting up).
     static Acquired acquire(const QString& dataFolder, int answerTimeoutMs = 5000);
+
+    // Whether the lock file at `lockPath` names a Zenspan that runs now: a file whose holder's
+    // process runs a program of this one's name (or a holder on another computer). A lock that
+    // can't show that (empty, damaged, unreadable, a folder, its process gone or another program)
+    // is stale, and a start takes it over.
+    static bool heldByLiveZenspan(const QString& lockPath);
+    // The failure when the lock file can't be made; names the disk when it has no room left
+    // (`bytesAvailable` < 0: unknown).
+    static QString cantMakeLockText(const QString& dataFolder, qint64 bytesAvailable, const QString& disk);
 
     // The local socket's full path for `dataFolder`.
     static QString socketPath(const QString& dataFolder);

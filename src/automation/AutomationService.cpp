@@ -71,7 +71,7 @@ QCoro::Task<> AutomationService::tickerLoop() {
     const CancelToken token = m_ticker;
     while (!token.isCancelled()) {
         // About one second after each minute begins.
-        const QTimeZone zone = self ? self->timeZone : QTimeZone::systemTimeZone();
+        const QTimeZone zone = self ? self->currentTimeZone() : QTimeZone::systemTimeZone();
         const int second = clock.now().toTimeZone(zone).time().second();
         const bool slept = co_await clock.sleep(std::chrono::seconds(61 - second), token);
         (void)slept;
@@ -83,7 +83,7 @@ QCoro::Task<> AutomationService::tickerLoop() {
 
 void AutomationService::tick() {
     const QDateTime now = m_clock.now();
-    const QList<AutomationEvent> events = ScheduleTrigger::dueMinutes(m_lastTick, now, timeZone);
+    const QList<AutomationEvent> events = ScheduleTrigger::dueMinutes(m_lastTick, now, currentTimeZone());
     m_lastTick = now;
     for (const AutomationEvent& event : events)
         handle(event);

@@ -43,8 +43,10 @@ public:
 
     // Runs a shortcut by name; by default the user's shortcuts folder. Tests replace it.
     std::function<QCoro::Task<bool>(QString)> runShortcutTool;
-    // The calendar's time zone for the minute clock.
-    QTimeZone timeZone = QTimeZone::systemTimeZone();
+    // The calendar's time zone for the minute clock; none: the system's, read at every tick (the
+    // user may change it while Zenspan runs).
+    std::optional<QTimeZone> timeZone;
+    QTimeZone currentTimeZone() const { return timeZone ? *timeZone : QTimeZone::systemTimeZone(); }
 
     // Event entry points.
     void displaysChanged(const QList<DisplayInfo>& before, const QList<DisplayInfo>& after);

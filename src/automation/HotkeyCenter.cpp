@@ -14,9 +14,16 @@ HotkeyCenter::HotkeyCenter(HotkeyService& service, QObject* parent) : QObject(pa
         if (self)
             self->handle(hotkey);
     };
+    m_service.onRefusedChanged = [self] {
+        if (self && self->m_suspendCount == 0)
+            self->apply();
+    };
 }
 
-HotkeyCenter::~HotkeyCenter() { m_service.onTrigger = nullptr; }
+HotkeyCenter::~HotkeyCenter() {
+    m_service.onTrigger = nullptr;
+    m_service.onRefusedChanged = nullptr;
+}
 
 void HotkeyCenter::setPlan(const HotkeyPlan& plan) {
     if (plan == m_plan)

@@ -4,11 +4,16 @@ namespace zenspan {
 
 SystemHotkeyService::SystemHotkeyService(HotKeys& keys) : m_keys(keys) {
     m_keys.onPressed = [this](const KeyCombination& combination) { fire(combination); };
+    m_keys.onLostChanged = [this] {
+        if (onRefusedChanged)
+            onRefusedChanged();
+    };
 }
 
 SystemHotkeyService::~SystemHotkeyService() {
     unregisterAll();
     m_keys.onPressed = nullptr;
+    m_keys.onLostChanged = nullptr;
 }
 
 KeyCombination SystemHotkeyService::combination(const Hotkey& hotkey) {
@@ -45,8 +50,12 @@ QSet<Hotkey> SystemHotkeyService::registerHotkeys(const QList<Hotkey>& hotkeys) 
 
     const QSet<KeyCombination> refusedKeys =
         (release.isEmpty() && take.isEmpty()) ? QSet<KeyCombination>() : m_keys.change(release, take);
+    const QSet<KeyCombination> lost = m_keys.lost();
     for (auto it = wanted.constBegin(); it != wanted.constEnd(); ++it) {
-        if (refusedKeys.contains(it.key()))
+        if (lost.contains(it.key())) {
+            refused.insert(it.value());
+            m_registered.insert(it.key(), it.value()); // still wanted: taken when the keys come back
+        } else if (refusedKeys.contains(it.key()))
             refused.insert(it.value());
         else
             m_registered.insert(it.key(), it.value()); // a new label on a held combination too

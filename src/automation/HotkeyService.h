@@ -20,12 +20,16 @@ public:
     virtual void unregisterAll() = 0;
 
     std::function<void(const Hotkey&)> onTrigger;
+    // Called when hot keys registered earlier became refused, or refused ones became held again,
+    // without a registration (the keyboard changed): register again to learn which.
+    std::function<void()> onRefusedChanged;
 };
 
 // The hot-key service over the desktop's global hot keys. A registration keeps the grabs that
 // stay wanted and changes only the difference (the store saves often, and every save registers
 // the plan again). Two hot keys on one physical combination (they differ in their label only)
-// cannot both be registered: the second is refused.
+// cannot both be registered: the second is refused. A registered hot key whose keys the keyboard
+// lost stays registered, and is reported refused until the keyboard has its keys again.
 class SystemHotkeyService final : public HotkeyService {
 public:
     explicit SystemHotkeyService(HotKeys& keys);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 #include <functional>
 
 namespace zenspan {
@@ -13,8 +14,12 @@ public:
         quint32 index = 0;
         // The playing process; 0 when the stream does not name one.
         qint32 pid = 0;
-        // Its volume now (0...1, the scale setVolume() takes; the average of its channels).
+        // Its volume now (1 is the normal level, above it amplified; the scale setVolume() takes;
+        // the average of its channels).
         double volume = 1.0;
+        // The name under which the server remembers the volume of the stream's application for its
+        // next streams; empty when it names none.
+        QString restoreKey;
         friend bool operator==(const Stream&, const Stream&) = default;
     };
 
@@ -22,8 +27,13 @@ public:
 
     // The streams playing now; empty when no sound server answers.
     virtual QList<Stream> streams() = 0;
-    // Sets one stream's volume (0...1, linear), every channel alike. False when it failed.
+    // Sets one stream's volume (linear, 1 the normal level), every channel alike. False when it failed.
     virtual bool setVolume(quint32 stream, double volume) = 0;
+    // Sets the volume the server remembers under `key` (a stream's restoreKey), the one it gives
+    // that application's next stream, keeping the rest of what it remembers there. True when it
+    // was written or nothing is remembered under the key.
+    virtual bool rememberVolume(const QString& key, double volume) = 0;
+    // Every call but setStreamsChanged() may wait for the server: call them off the GUI thread.
     // `changed` runs on the GUI thread whenever a stream starts or ends, and when the default
     // output changes.
     virtual void setStreamsChanged(std::function<void()> changed) = 0;

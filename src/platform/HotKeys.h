@@ -39,6 +39,13 @@ public:
     // others are held from now on. Releasing a combination that is not held does nothing.
     virtual QSet<KeyCombination> change(const QList<KeyCombination>& release, const QList<KeyCombination>& take) = 0;
 
+    // The combinations taken that are not held now: a change of the keyboard's mapping took their
+    // key away (or another program took it meanwhile). They stay wanted, are taken again at the
+    // next change of the mapping, and count as refused meanwhile.
+    virtual QSet<KeyCombination> lost() const { return {}; }
+    // Called on the main thread when lost() changed by itself (not by change()).
+    std::function<void()> onLostChanged;
+
     // Called on the main thread, once per press (not for the keyboard's auto-repeat), with a
     // combination that is held.
     std::function<void(const KeyCombination&)> onPressed;

@@ -4,19 +4,90 @@
 #include "support/Coroutines.h"
 
 #include <QPointer>
-
-#include <algorithm>
+#include <QSet>
 
 namespace zenspan {
 
+namespace {
+
+// Gives a held stream its own level back, and the server's memory of its application too.
+void giveBack(AudioStreams& streams, quint32 index, const StreamAppVolumeService::HeldStream& held, bool playing) {
+    if (playing)
+        streams.setVolume(index, held.own);
+    streams.rememberVolume(held.restoreKey, held.own);
+}
+
+// One pass: every stream of a wanted application's process (`owners`) held at its share, every
+// other held stream given back, ended ones forgotten. Returns what is held afterwards.
+StreamAppVolumeService::Held pass(AudioStreams& server, const QMap<QString, double>& wanted,
+                                  const QHash<qint32, QString>& owners, StreamAppVolumeService::Held held) {
+    const QList<AudioStreams::Stream> streams = server.streams();
+    QSet<quint32> present;
+    for (const AudioStreams::Stream& stream : streams)
+        present.insert(stream.index);
+    // A stream that ended: its application's next stream starts at the own level.
+    for (auto it = held.begin(); it != held.end();) {
+        if (present.contains(it.key())) {
+            ++it;
+        } else {
+            giveBack(server, it.key(), it.value(), false);
+            it = held.erase(it);
+        }
+    }
+    for (const AudioStreams::Stream& stream : streams) {
+        const auto owner = owners.constFind(stream.pid);
+        const auto current = held.constFind(stream.index);
+        if (owner == owners.cend()) {
+            // Held for an application no longer wanted, or whose process is gone from the list.
+            if (current != held.cend()) {
+                giveBack(server, stream.index, *current, true);
+                held.remove(stream.index);
+            }
+            continue;
+        }
+        const float gain = AppVolumeTap::gainOf(wanted.value(*owner));
+        if (current != held.cend() && current->app == *owner && current->gain == gain)
+            continue;
+        // The level a stream plays at before it is first limited is its own: the share is taken
+        // of it, and it is what the stream gets back.
+        StreamAppVolumeService::HeldStream next{*owner, gain, current != held.cend() ? current->own : stream.volume,
+                                                stream.restoreKey};
+        if (server.setVolume(stream.index, next.own * gain)) {
+            // The server remembers what was just set: it keeps the own level instead.
+            server.rememberVolume(next.restoreKey, next.own);
+            held.insert(stream.index, next);
+        }
+    }
+    return held;
+}
+
+} // namespace
+
 StreamAppVolumeService::StreamAppVolumeService(std::shared_ptr<AudioStreams> streams,
-                                               std::shared_ptr<LaunchService> launch, Clock& clock, QObject* parent)
-    : QObject(parent), m_streams(std::move(streams)), m_launch(std::move(launch)), m_clock(&clock) {}
+                                               std::shared_ptr<LaunchService> launch, Clock& clock, Passes passes,
+                                               QObject* parent)
+    : QObject(parent), m_streams(std::move(streams)), m_launch(std::move(launch)), m_clock(&clock), m_passes(passes) {
+    m_thread.setMaxThreadCount(1);
+}
 
 StreamAppVolumeService::~StreamAppVolumeService() {
+    m_thread.waitForDone();
+    if (m_busy && m_passes == Passes::OffThread) {
+        // The answer of the last pass never arrives now.
+        std::lock_guard lock(m_lastPassMutex);
+        if (m_lastPass)
+            m_held = *m_lastPass;
+    }
     // Whatever is still held plays at its own volume again.
-    for (auto it = m_limited.cbegin(); it != m_limited.cend(); ++it)
-        m_streams->setVolume(it.key(), m_own.value(it.key(), 1.0));
+    for (auto it = m_held.cbegin(); it != m_held.cend(); ++it)
+        giveBack(*m_streams, it.key(), it.value(), true);
+}
+
+QHash<quint32, QString> StreamAppVolumeService::limitedStreams() const {
+    QHash<quint32, QString> out;
+    for (auto it = m_held.cbegin(); it != m_held.cend(); ++it)
+        out.insert(it.key(), it->app);
+    return out;
 }
 
 void StreamAppVolumeService::apply(const QMap<QString, double>& volumes) {
@@ -24,13 +95,6 @@ void StreamAppVolumeService::apply(const QMap<QString, double>& volumes) {
     for (auto it = volumes.cbegin(); it != volumes.cend(); ++it)
         if (it.value() < 0.999)
             next.insert(it.key(), it.value());
-    const QStringList removed = [&] {
-        QStringList out;
-        for (auto it = m_wanted.cbegin(); it != m_wanted.cend(); ++it)
-            if (!next.contains(it.key()))
-                out.append(it.key());
-        return out;
-    }();
     m_wanted = next;
     if (!m_wanted.isEmpty() && !m_listening) {
         m_listening = true;
@@ -40,8 +104,6 @@ void StreamAppVolumeService::apply(const QMap<QString, double>& volumes) {
                 self->update();
         });
     }
-    for (const QString& id : removed)
-        release(id);
     update();
     // A new retry loop replaces the old one; none while nothing is wanted.
     ++m_retryGeneration;
@@ -50,66 +112,47 @@ void StreamAppVolumeService::apply(const QMap<QString, double>& volumes) {
         startRetry();
 }
 
-void StreamAppVolumeService::release(const QString& bundleID) {
-    for (auto it = m_limited.begin(); it != m_limited.end();) {
-        if (it.value() == bundleID) {
-            m_streams->setVolume(it.key(), m_own.value(it.key(), 1.0));
-            m_gains.remove(it.key());
-            m_own.remove(it.key());
-            it = m_limited.erase(it);
-        } else {
-            ++it;
-        }
-    }
+void StreamAppVolumeService::update() {
+    if (m_wanted.isEmpty() && m_held.isEmpty() && !m_busy)
+        return;
+    m_due = true;
+    if (!m_busy)
+        startPass();
 }
 
-void StreamAppVolumeService::update() {
-    const QList<AudioStreams::Stream> streams = m_streams->streams();
-    QSet<quint32> present;
-    for (const AudioStreams::Stream& stream : streams)
-        present.insert(stream.index);
-    // Streams that ended are forgotten.
-    for (auto it = m_limited.begin(); it != m_limited.end();) {
-        if (present.contains(it.key())) {
-            ++it;
-        } else {
-            m_gains.remove(it.key());
-            m_own.remove(it.key());
-            it = m_limited.erase(it);
-        }
-    }
-    if (m_wanted.isEmpty())
-        return;
-
+void StreamAppVolumeService::startPass() {
+    m_due = false;
+    m_busy = true;
     QHash<qint32, QString> owners; // running process -> wanted application
-    for (const RunningApp& app : m_launch->runningApps())
-        if (app.pid > 0 && m_wanted.contains(app.bundleID))
-            owners.insert(app.pid, app.bundleID);
-    for (const AudioStreams::Stream& stream : streams) {
-        const auto owner = owners.constFind(stream.pid);
-        if (owner == owners.cend()) {
-            // A stream held for an application whose process is gone from the list.
-            if (m_limited.contains(stream.index)) {
-                m_streams->setVolume(stream.index, m_own.value(stream.index, 1.0));
-                m_limited.remove(stream.index);
-                m_gains.remove(stream.index);
-                m_own.remove(stream.index);
-            }
-            continue;
-        }
-        const float gain = AppVolumeTap::gainOf(m_wanted.value(*owner));
-        if (m_limited.value(stream.index) == *owner && m_gains.value(stream.index, -1) == gain)
-            continue;
-        // The level a stream plays at before it is first limited is its own: the share is taken
-        // of it, and it is what the stream gets back.
-        const double own = m_limited.contains(stream.index) ? m_own.value(stream.index, 1.0)
-                                                            : std::clamp(stream.volume, 0.0, 1.0);
-        if (m_streams->setVolume(stream.index, own * gain)) {
-            m_limited.insert(stream.index, *owner);
-            m_gains.insert(stream.index, gain);
-            m_own.insert(stream.index, own);
-        }
+    if (!m_wanted.isEmpty())
+        for (const RunningApp& app : m_launch->runningApps())
+            if (app.pid > 0 && m_wanted.contains(app.bundleID))
+                owners.insert(app.pid, app.bundleID);
+    auto finish = [self = QPointer<StreamAppVolumeService>(this)](Held held) {
+        if (!self)
+            return;
+        self->m_held = std::move(held);
+        self->m_busy = false;
+        if (self->m_due && (!self->m_wanted.isEmpty() || !self->m_held.isEmpty()))
+            self->startPass();
+        else
+            self->m_due = false;
+        if (self)
+            emit self->passed();
+    };
+    if (m_passes == Passes::Inline) {
+        finish(pass(*m_streams, m_wanted, owners, m_held));
+        return;
     }
+    // The service waits for the pass before it goes, so the pass may name it.
+    m_thread.start([this, wanted = m_wanted, owners, held = m_held, finish] {
+        Held after = pass(*m_streams, wanted, owners, held);
+        {
+            std::lock_guard lock(m_lastPassMutex);
+            m_lastPass = after;
+        }
+        QMetaObject::invokeMethod(this, [finish, after] { finish(after); }, Qt::QueuedConnection);
+    });
 }
 
 void StreamAppVolumeService::startRetry() {

@@ -57,7 +57,7 @@ ActivityRecorder::ActivityRecorder(AppState& appState, ModelContainer& container
     detach(checkpointLoop(QPointer<ActivityRecorder>(this), m_clock, m_checkpoint, [](ActivityRecorder& self) {
         self.flushFocus();
         if (self.m_current)
-            self.m_current->setEnd(self.m_clock.now());
+            self.m_current->setEnd(self.sessionNow());
         self.save();
     }));
 }
@@ -68,6 +68,12 @@ ModelContext* ActivityRecorder::context() const { return m_container.mainContext
 
 Calendar ActivityRecorder::calendar() const {
     return m_sources.calendar ? m_sources.calendar() : Calendar::current();
+}
+
+QDateTime ActivityRecorder::sessionNow() const {
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.monotonicNow() - m_sessionStart.monotonic);
+    return m_sessionStart.wall.addMSecs(std::max<qint64>(0, elapsed.count()));
 }
 
 ActivityRecord* ActivityRecorder::currentRecord() const { return m_current.data(); }
@@ -98,8 +104,8 @@ void ActivityRecorder::startSession() {
     if (!workspaceID)
         return;
     const QDateTime start = m_clock.now();
-    const QDateTime end = m_clock.now();
-    auto* record = new ActivityRecord(*workspaceID, start, end);
+    m_sessionStart = {start, m_clock.monotonicNow()};
+    auto* record = new ActivityRecord(*workspaceID, start, start);
     context()->insert(record);
     m_current = record;
     startFocus();
@@ -111,7 +117,7 @@ void ActivityRecorder::endSession() {
     if (!m_current)
         return;
     ActivityRecord* record = m_current;
-    record->setEnd(m_clock.now());
+    record->setEnd(sessionNow());
     if (record->start().msecsTo(record->end()) < minimumSessionSeconds * 1000)
         context()->remove(record);
     m_current = nullptr;
@@ -158,13 +164,13 @@ void ActivityRecorder::startFocus() {
         && front->processIdentifier == m_sources.workspace->currentProcessIdentifier())
         return;
     const QString name = front->localizedName.isEmpty() ? front->bundleIdentifier : front->localizedName;
-    m_focus = Focus{front->bundleIdentifier, name, m_clock.now()};
+    m_focus = Focus{front->bundleIdentifier, name, sessionNow()};
 }
 
 void ActivityRecorder::flushFocus() {
     if (!m_focus || !m_current)
         return;
-    const QDateTime now = m_clock.now();
+    const QDateTime now = sessionNow();
     const QUuid workspaceID = m_current->workspaceID();
     const QList<AppUsageMath::DayPiece> pieces = AppUsageMath::split(m_focus->since, now, calendar());
     if (!pieces.isEmpty()) {

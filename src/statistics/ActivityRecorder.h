@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUuid>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -30,7 +31,9 @@ class SessionMonitor;
 // nothing until the unlock. On waking the lock state is read again, so an unlock that was lost
 // while asleep cannot keep recording stopped.
 //
-// The open session's end moves forward and everything is saved every 60 s on the clock, at the
+// Time inside a session is measured on the continuous clock from the session's start: the end
+// only moves forward, whatever happens to the wall clock (set back or forward by the user or the
+// network) meanwhile. The open session's end moves forward and everything is saved every 60 s on the clock, at the
 // end of each session and when the application quits (applicationWillTerminate(), from the
 // quit path). At start-up, sessions shorter than 60 s of every origin are deleted. Rows from
 // other computers (with a device id) are never updated. Time while Zenspan itself is in front
@@ -91,12 +94,18 @@ private:
     void activeWorkspaceChanged();
     void save();
     Calendar calendar() const;
+    // The wall time the open session has reached: its start plus the time elapsed since.
+    QDateTime sessionNow() const;
 
     AppState& m_appState;
     ModelContainer& m_container;
     Sources m_sources;
     Clock& m_clock;
     QPointer<ActivityRecord> m_current;
+    struct {
+        QDateTime wall;
+        std::chrono::nanoseconds monotonic{0};
+    } m_sessionStart;
     int m_pauseReasons = 0;
     CancelToken m_checkpoint;
     std::optional<Focus> m_focus;

@@ -128,6 +128,28 @@ TEST_F(AutomationServiceTest, WakeTicksAtOnceAndTheMinuteClockCatchesUpAtMostFiv
     EXPECT_EQ(appState->activeWorkspaceID(), nine->id());
 }
 
+// The minute clock reads the system's time zone at every tick: after the user changes it, a
+// 09:00 rule fires at 09:00 in the new zone.
+TEST_F(AutomationServiceTest, TheMinuteClockFollowsAChangeOfTheTimeZone) {
+    const QByteArray savedTZ = qgetenv("TZ");
+    const bool hadTZ = qEnvironmentVariableIsSet("TZ");
+    service->timeZone.reset();
+    qputenv("TZ", "Europe/Berlin");
+    // Monday 2026-01-05, 00:59:30 in Berlin, which is 08:59:30 in Tokyo.
+    Workspace* nine = workspaceWithRule(QStringLiteral("Nine"), 0, Trigger(Trigger::Schedule{9 * 60, {2}}));
+    clock.setWallTime(QDateTime(QDate(2026, 1, 5), QTime(0, 59, 30), QTimeZone(QByteArrayLiteral("Europe/Berlin"))));
+    service->tick();
+    qputenv("TZ", "Asia/Tokyo");
+    clock.setWallTime(clock.now().addSecs(60));
+    service->tick();
+    pump(1s);
+    if (hadTZ)
+        qputenv("TZ", savedTZ);
+    else
+        qunsetenv("TZ");
+    EXPECT_EQ(appState->activeWorkspaceID(), nine->id());
+}
+
 TEST_F(AutomationServiceTest, TheTickerWakesAboutOneSecondAfterEachMinute) {
     clock.setWallTime(QDateTime(QDate(2026, 1, 5), QTime(9, 0, 30), QTimeZone::utc()));
     // The service made before the clock change sleeps 61 − 0 s; a new one reads second 30.

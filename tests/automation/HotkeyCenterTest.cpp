@@ -79,6 +79,31 @@ TEST_F(CenterFixture, RefusedKeysFollowThePlansConflictsAndReRegisteringOnlyChan
     EXPECT_EQ(desktop.held, (QSet<KeyCombination>{keys(ctrlAltC)}));
 }
 
+// Keys the keyboard lost with a change of its mapping stay registered and show as taken until the
+// mapping has them again; nothing is grabbed or released for it.
+TEST_F(CenterFixture, HotKeysLostWithTheKeyboardShowAsTakenUntilTheyComeBack)
+{
+    center.setPlan(plan({{ctrlAltC, HotkeyAction::capture()}, {ctrlAlt1, HotkeyAction::switchTo(one)}}));
+    center.apply();
+    const int changes = desktop.changes;
+    QSignalSpy conflictSpy(&center, &HotkeyCenter::conflictsChanged);
+    desktop.loseKeys({keys(ctrlAlt1)});
+    const HotkeyConflict taken{ctrlAlt1, HotkeyAction::switchTo(one), HotkeyConflict::TakenBySystemOrAnotherApp{}};
+    EXPECT_EQ(center.conflicts(), (QList<HotkeyConflict>{taken}));
+    EXPECT_EQ(conflictSpy.count(), 1);
+    EXPECT_EQ(desktop.changes, changes);
+    // While suspended nothing is registered, so nothing is reported.
+    center.suspend();
+    desktop.loseKeys({});
+    center.resume();
+    EXPECT_TRUE(center.conflicts().isEmpty());
+    desktop.loseKeys({keys(ctrlAlt1)});
+    EXPECT_EQ(center.conflicts(), (QList<HotkeyConflict>{taken}));
+    desktop.loseKeys({});
+    EXPECT_TRUE(center.conflicts().isEmpty());
+    EXPECT_EQ(actions, QList<HotkeyAction>{});
+}
+
 TEST_F(CenterFixture, SuspensionsNestAndTheLastResumeRegistersTheCurrentPlan)
 {
     center.setPlan(plan({{ctrlAlt1, HotkeyAction::switchTo(one)}}));

@@ -48,6 +48,28 @@ TEST(ScheduleTrigger, SpringForwardNightGivesOnlyTheMinutesThatExist) {
     EXPECT_EQ(minutes(due), (QList<std::pair<int, int>>{{1, 119}, {1, 180}, {1, 181}}));
 }
 
+TEST(ScheduleTrigger, FallBackNightGivesTheRepeatedHourTwiceInOrder) {
+    // 2026-10-25, Sunday: at 03:00 Berlin's clocks go back to 02:00. A tick every minute from
+    // 01:58:01 to 03:01:01 (the second time) gives every minute that happened, once each.
+    QDateTime tick = at(2026, 10, 25, 1, 58, 1);
+    QList<std::pair<int, int>> seen = minutes(ScheduleTrigger::dueMinutes(std::nullopt, tick, berlin));
+    for (int i = 0; i < 123; ++i) {
+        const QDateTime next = tick.addSecs(60);
+        seen += minutes(ScheduleTrigger::dueMinutes(tick, next, berlin));
+        tick = next;
+    }
+    QList<std::pair<int, int>> expected{{1, 118}, {1, 119}};
+    for (int round = 0; round < 2; ++round)
+        for (int m = 120; m < 180; ++m)
+            expected.append({1, m});
+    expected += {{1, 180}, {1, 181}};
+    EXPECT_EQ(seen, expected);
+    // One tick across the change catches up the minutes between, in the order they happened.
+    const QDateTime late = at(2026, 10, 25, 0, 59, 1, QTimeZone::utc()); // the first 02:59, summer time
+    EXPECT_EQ(minutes(ScheduleTrigger::dueMinutes(late, late.addSecs(120), berlin)),
+              (QList<std::pair<int, int>>{{1, 120}, {1, 121}}));
+}
+
 TEST(ScheduleTrigger, QtWeekdaysBecomeRuleWeekdays) {
     EXPECT_EQ(ScheduleTrigger::ruleWeekday(Qt::Monday), 2);
     EXPECT_EQ(ScheduleTrigger::ruleWeekday(Qt::Saturday), 7);

@@ -2,7 +2,9 @@
 #include "automation/FocusShortcuts.h"
 #include "automation/ShortcutsRunner.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QThread>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -43,7 +45,9 @@ TEST(ShortcutsRunner, RunsOnlyListedNamesAndJudgesExitAndOutput) {
     writeScript(dir.path(), QStringLiteral("fails"), "exit 3");
     writeScript(dir.path(), QStringLiteral("binary"), "printf '\\377\\376'");
     // Much more output than a pipe holds: it must still finish.
-    writeScript(dir.path(), QStringLiteral("chatty"), "head -c 3000000 /dev/zero | tr '\\0' x");
+    writeScript(dir.path(), QStringLiteral("chatty"), "head -c 1000000 /dev/zero | tr '\\0' x");
+    // Output without end: no more than the limit is kept, and the shortcut is ended.
+    writeScript(dir.path(), QStringLiteral("endless"), "exec yes");
     writeScript(outside.path(), QStringLiteral("x"), "touch \"$(dirname \"$0\")/ran\"");
     const QString escape = QStringLiteral("../") + QFileInfo(outside.path()).fileName() + QStringLiteral("/x");
     struct Case {
@@ -52,10 +56,40 @@ TEST(ShortcutsRunner, RunsOnlyListedNamesAndJudgesExitAndOutput) {
     };
     for (const Case& c : {Case{QStringLiteral("ok"), true}, Case{QStringLiteral("fails"), false},
                           Case{QStringLiteral("binary"), false}, Case{QStringLiteral("chatty"), true},
+                          Case{QStringLiteral("endless"), false},
                           Case{QStringLiteral("missing"), false}, Case{escape, false}, Case{QString(), false}}) {
         EXPECT_EQ(QCoro::waitFor(ShortcutsRunner::run(c.name, dir.path())), c.expected) << c.name.toStdString();
     }
     EXPECT_FALSE(QFile::exists(outside.filePath(QStringLiteral("ran"))));
+}
+
+// A shortcut still running when Zenspan quits is ended with everything it started.
+TEST(ShortcutsRunner, EndRunningEndsTheShortcutsProcessGroup) {
+    QTemporaryDir dir;
+    writeScript(dir.path(), QStringLiteral("lingers"), "sleep 300 &\necho $! > \"$(dirname \"$0\")/child.pid\"\nwait");
+    QCoro::Task<bool> task = ShortcutsRunner::run(QStringLiteral("lingers"), dir.path());
+    QFile pidFile(dir.filePath(QStringLiteral("child.pid")));
+    qint64 child = 0;
+    for (int i = 0; i < 500 && child <= 0; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (pidFile.open(QIODevice::ReadOnly)) {
+            child = pidFile.readAll().trimmed().toLongLong();
+            pidFile.close();
+        }
+        QThread::msleep(10);
+    }
+    ASSERT_GT(child, 0);
+    ShortcutsRunner::endRunning();
+    EXPECT_FALSE(QCoro::waitFor(task));
+    // The child went too (gone, or a zombie waiting to be reaped).
+    bool ended = false;
+    for (int i = 0; i < 500 && !ended; ++i) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
+        ended = !stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z ");
+        if (!ended)
+            QThread::msleep(10);
+    }
+    EXPECT_TRUE(ended);
 }
 
 // A small reader of binary property lists, enough to check what the writer wrote.

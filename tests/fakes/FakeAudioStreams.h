@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QString>
 #include <functional>
 #include <utility>
 
@@ -17,6 +18,8 @@ public:
     QHash<quint32, double> volumes;
     QList<std::pair<quint32, double>> writes;
     std::function<void()> changed;
+    // Restore key -> the volume the server remembers for it.
+    QHash<QString, double> remembered;
 
     QList<Stream> streams() override {
         QList<Stream> out = playing;
@@ -27,6 +30,14 @@ public:
     bool setVolume(quint32 stream, double volume) override {
         writes.append({stream, volume});
         volumes.insert(stream, volume);
+        // Like a real server, it remembers what a client set for the stream's application.
+        for (const Stream& s : playing)
+            if (s.index == stream && !s.restoreKey.isEmpty())
+                remembered.insert(s.restoreKey, volume);
+        return true;
+    }
+    bool rememberVolume(const QString& key, double volume) override {
+        remembered.insert(key, volume);
         return true;
     }
     void setStreamsChanged(std::function<void()> c) override { changed = std::move(c); }

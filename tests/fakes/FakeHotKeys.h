@@ -29,6 +29,13 @@ public:
         }
         return refused;
     }
+    QSet<KeyCombination> lost() const override { return lostKeys; }
+    // The keyboard's mapping changed: `keys` (held or lost before) are lost now.
+    void loseKeys(const QSet<KeyCombination>& keys) {
+        lostKeys = keys;
+        if (onLostChanged)
+            onLostChanged();
+    }
     // Presses a combination: fires only when it is held, as the desktop would.
     bool press(const KeyCombination& k) {
         if (!held.contains(k) || !onPressed)
@@ -39,6 +46,7 @@ public:
 
     QSet<KeyCombination> refuse;
     QSet<KeyCombination> held;
+    QSet<KeyCombination> lostKeys;
     int changes = 0;
     int taken = 0;
     int released = 0;

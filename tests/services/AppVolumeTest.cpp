@@ -55,7 +55,7 @@ struct VolumeService : ::testing::Test {
     std::shared_ptr<FakeAudioStreams> streams = std::make_shared<FakeAudioStreams>();
     std::shared_ptr<RecordingLaunchService> apps = std::make_shared<RecordingLaunchService>();
     ManualClock clock;
-    StreamAppVolumeService service{streams, apps, clock};
+    StreamAppVolumeService service{streams, apps, clock, StreamAppVolumeService::Passes::Inline};
     void settle() {
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
@@ -107,6 +107,38 @@ TEST_F(VolumeService, AStreamGetsItsOwnLevelBack) {
     streams->volumes.insert(1, 0.8);
     service.apply({{"player", 0.5}});
     EXPECT_NEAR(streams->volumes.value(1), 0.4, 1e-6);
+}
+
+// The server remembers a volume per application and gives it to the application's next stream:
+// what it remembers stays the own level while a stream is held and after a held stream ended, so
+// the next stream is held at the share of the user's level, round after round; a level above
+// 100 % is the own level as it is.
+TEST_F(VolumeService, TheServerKeepsRememberingTheOwnLevel) {
+    const QString key = "sink-input-by-application-name:player";
+    streams->remembered.insert(key, 1.2);
+    for (quint32 round = 1; round <= 3; ++round) {
+        const qint32 pid = qint32(10 + round);
+        apps->running = {{pid, "player", "Player", false}};
+        // The application starts again: its stream starts at what the server remembers.
+        streams->playing = {{round, pid, streams->remembered.value(key), key}};
+        service.apply({{"player", 0.5}});
+        EXPECT_NEAR(streams->volumes.value(round), 0.6, 1e-6) << round;
+        EXPECT_NEAR(streams->remembered.value(key), 1.2, 1e-6) << round;
+        // It quits while held.
+        streams->playing.clear();
+        apps->running.clear();
+        streams->changed();
+        EXPECT_TRUE(service.limitedStreams().isEmpty());
+        EXPECT_NEAR(streams->remembered.value(key), 1.2, 1e-6) << round;
+    }
+    // Given back while playing, it plays at its own level and the server remembers that.
+    apps->running = {{20, "player", "Player", false}};
+    streams->playing = {{9, 20, 1.2, key}};
+    service.apply({{"player", 0.25}});
+    EXPECT_NEAR(streams->volumes.value(9), 0.3, 1e-6);
+    service.apply({});
+    EXPECT_NEAR(streams->volumes.value(9), 1.2, 1e-6);
+    EXPECT_NEAR(streams->remembered.value(key), 1.2, 1e-6);
 }
 
 TEST_F(VolumeService, TheRetryFindsProcessesThatStartedAndForgetsThoseThatEnded) {

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <unistd.h>
@@ -97,7 +98,18 @@ TEST_F(DesktopLauncherTest, OneProcessPerItemForSingleItemCodes) {
 TEST_F(DesktopLauncherTest, FailuresAreReportedWithoutStartingAnything) {
     DesktopEntry hidden = entry("tail -f /dev/null");
     hidden.hidden = true;
+    // A program in the current folder, named by a relative path: never run from there.
+    QDir().mkpath(path("sub"));
+    for (const QString name : {"relprog", "sub/relprog"}) {
+        QFile program(path(name));
+        ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+        program.write("#!/bin/sh\ntouch \"$0.ran\"\n");
+        program.close();
+        program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
     const DesktopEntry cases[] = {
+        entry("./relprog"),
+        entry("sub/relprog"),
         entry("/nonexistent/zenspan-program"),
         entry("zenspan-program-not-on-path --x"),
         entry("tail \"unclosed"),
@@ -111,4 +123,7 @@ TEST_F(DesktopLauncherTest, FailuresAreReportedWithoutStartingAnything) {
         EXPECT_FALSE(result.error.isEmpty()) << e.exec.toStdString();
         EXPECT_TRUE(result.pids.isEmpty()) << e.exec.toStdString();
     }
+    QThread::msleep(200);
+    EXPECT_FALSE(QFile::exists(path("relprog.ran")));
+    EXPECT_FALSE(QFile::exists(path("sub/relprog.ran")));
 }

@@ -47,16 +47,23 @@ struct PrivateServer {
         env.insert("XDG_CONFIG_HOME", dir.path() + "/config");
         env.insert("PULSE_RUNTIME_PATH", dir.path() + "/runtime");
         env.insert("PULSE_STATE_PATH", dir.path() + "/state");
+        // No session bus: two servers at once would both claim the server's bus name.
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.path() + "/no-bus");
+        env.remove("DISPLAY");
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start("pulseaudio", {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
                                      "--disable-shm=yes", "-L", "module-null-sink sink_name=zenspan_null",
+                                     "-L", "module-stream-restore restore_device=false",
                                      "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket});
         if (!process.waitForStarted(5000))
             return false;
         address = "unix:" + socket;
-        return waitUntil([&] { return QFile::exists(socket) || process.state() == QProcess::NotRunning; }, 10000)
+        const bool ok = waitUntil([&] { return QFile::exists(socket) || process.state() == QProcess::NotRunning; }, 10000)
                && process.state() == QProcess::Running;
+        if (!ok)
+            qWarning() << "pulseaudio" << process.exitCode() << process.readAll();
+        return ok;
     }
     ~PrivateServer() {
         process.terminate();
@@ -67,12 +74,13 @@ struct PrivateServer {
     }
 
     // pacat playing silence from /dev/zero, as its own process.
-    std::unique_ptr<QProcess> play() {
+    std::unique_ptr<QProcess> play(const QString& name = "pacat") {
         auto p = std::make_unique<QProcess>();
         p->setStandardInputFile("/dev/zero");
         p->setStandardOutputFile(QProcess::nullDevice());
         p->setStandardErrorFile(QProcess::nullDevice());
-        p->start("pacat", {"--server=" + address, "--device=zenspan_null", "--raw", "--latency-msec=50"});
+        p->start("pacat", {"--server=" + address, "--device=zenspan_null", "--raw", "--latency-msec=50",
+                           "--client-name=" + name});
         p->waitForStarted(5000);
         return p;
     }
@@ -108,22 +116,32 @@ struct PrivateServer {
     }
 };
 
+// The server, a client of it, and the running applications the volume service asks about.
+struct VolumeWorld {
+    PrivateServer server;
+    std::shared_ptr<PulseAudioStreams> streams;
+    std::shared_ptr<RecordingLaunchService> apps = std::make_shared<RecordingLaunchService>();
+    bool connect() {
+        streams = std::make_shared<PulseAudioStreams>(server.address);
+        return streams->isConnected();
+    }
+};
+
 } // namespace
 
 TEST(PulseAudioVolume, AWorkspaceVolumeLimitsTheAppsStreamsAndTurnOffPutsThemBack) {
-    PrivateServer server;
-    if (!server.start())
+    VolumeWorld world;
+    if (!world.server.start())
         GTEST_SKIP() << "needs pulseaudio and pacat";
-    auto streams = std::make_shared<PulseAudioStreams>(server.address);
-    ASSERT_TRUE(streams->isConnected());
-    auto apps = std::make_shared<RecordingLaunchService>();
+    ASSERT_TRUE(world.connect());
+    auto& [server, streams, apps] = world;
     StreamAppVolumeService service(streams, apps, SystemClock::shared());
 
     auto first = server.play();
     ASSERT_TRUE(waitUntil([&] { return server.percentOf(first->processId()) == 100; }));
     apps->running = {{qint32(first->processId()), "org.example.player", "Player", false}};
     service.apply({{"org.example.player", 0.3}});
-    EXPECT_EQ(server.percentOf(first->processId()), 30);
+    EXPECT_TRUE(waitUntil([&] { return server.percentOf(first->processId()) == 30; }));
 
     // A stream the same application starts afterwards is limited too.
     auto second = server.play();
@@ -132,17 +150,56 @@ TEST(PulseAudioVolume, AWorkspaceVolumeLimitsTheAppsStreamsAndTurnOffPutsThemBac
 
     // Turn Off applies the empty map: each stream's own level again.
     service.apply({});
-    EXPECT_EQ(server.percentOf(first->processId()), 100);
+    EXPECT_TRUE(waitUntil([&] { return server.percentOf(first->processId()) == 100; }));
     EXPECT_EQ(server.percentOf(second->processId()), 100);
 
     // A stream the user turned down to 60 % plays at the share of that, and gets it back.
     ASSERT_TRUE(server.setPercent(first->processId(), 60));
     service.apply({{"org.example.player", 0.5}});
-    EXPECT_EQ(server.percentOf(first->processId()), 30);
+    EXPECT_TRUE(waitUntil([&] { return server.percentOf(first->processId()) == 30; }));
     service.apply({});
-    EXPECT_EQ(server.percentOf(first->processId()), 60);
+    EXPECT_TRUE(waitUntil([&] { return server.percentOf(first->processId()) == 60; }));
     for (auto* p : {first.get(), second.get()}) {
         p->kill();
         p->waitForFinished(3000);
     }
+}
+
+// The server remembers each application's stream volume for its next stream. An application held
+// at 50 % that quits starts again at the user's own level (here 120 %), and is held at 50 % of
+// that once more, round after round; quitting Zenspan gives a held stream its own level back.
+TEST(PulseAudioVolume, AnAppThatQuitsWhileHeldStartsAgainAtItsOwnLevel) {
+    VolumeWorld world;
+    if (!world.server.start())
+        GTEST_SKIP() << "needs pulseaudio and pacat";
+    ASSERT_TRUE(world.connect());
+    auto& [server, streams, apps] = world;
+    auto service = std::make_unique<StreamAppVolumeService>(streams, apps, SystemClock::shared());
+
+    auto player = server.play("myplayer");
+    ASSERT_TRUE(waitUntil([&] { return server.percentOf(player->processId()) == 100; }));
+    ASSERT_TRUE(server.setPercent(player->processId(), 120));
+    for (int round = 1; round <= 3; ++round) {
+        apps->running = {{qint32(player->processId()), "org.example.myplayer", "My Player", false}};
+        service->apply({{"org.example.myplayer", 0.5}});
+        EXPECT_TRUE(waitUntil([&] { return server.percentOf(player->processId()) == 60; })) << round;
+        player->kill();
+        player->waitForFinished(3000);
+        apps->running.clear();
+        EXPECT_TRUE(waitUntil([&] { return service->limitedStreams().isEmpty() && !service->isBusy(); })) << round;
+        player = server.play("myplayer");
+        EXPECT_TRUE(waitUntil([&] { return server.percentOf(player->processId()) == 120; }))
+            << round << ": starts at " << server.percentOf(player->processId());
+    }
+    apps->running = {{qint32(player->processId()), "org.example.myplayer", "My Player", false}};
+    service->apply({{"org.example.myplayer", 0.5}});
+    EXPECT_TRUE(waitUntil([&] { return server.percentOf(player->processId()) == 60; }));
+    service.reset();
+    EXPECT_EQ(server.percentOf(player->processId()), 120);
+    player->kill();
+    player->waitForFinished(3000);
+    player = server.play("myplayer");
+    EXPECT_TRUE(waitUntil([&] { return server.percentOf(player->processId()) == 120; }));
+    player->kill();
+    player->waitForFinished(3000);
 }

@@ -176,3 +176,21 @@ TEST_F(ActivityRecorderTest, AnUnreadableUsageTableAddsNoRowAndTheTimeFollowsWit
     EXPECT_EQ(mine, QList<double>{220});
     EXPECT_EQ(others, QList<double>{1000});
 }
+
+// The clock set back during a session (the user, or the network's time): the session's end only
+// moves forward, by the time that really passed, and no time is lost.
+TEST_F(ActivityRecorderTest, TheClockSetBackLosesNoTime) {
+    appState->setActiveWorkspaceID(workspaceA);
+    desktop.setFrontmost(10);
+    start();
+    const QDateTime started = recorder->currentRecord()->start();
+    advance(2 * 3600);                                        // two hours at work
+    clock.setWallTime(clock.now().addSecs(-150 * 60));        // then the clock goes back 2.5 h
+    advance(120);                                             // a checkpoint on the set-back clock
+    ASSERT_TRUE(recorder->currentRecord());
+    EXPECT_EQ(recorder->currentRecord()->end(), started.addSecs(2 * 3600 + 120));
+    advance(60);
+    setActive(std::nullopt);
+    EXPECT_EQ(recordLengths(), QList<qint64>{2 * 3600 + 180});
+    EXPECT_EQ(secondsOf(editor), 2 * 3600 + 180);
+}

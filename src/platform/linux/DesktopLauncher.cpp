@@ -146,6 +146,13 @@ DesktopLauncher::Result DesktopLauncher::launch(const DesktopEntry& entry, const
     const QProcessEnvironment env = launchEnvironment(entry, activates);
     for (const QStringList& argv : exec.commandLines) {
         QString program = argv.first();
+        // A path to the program is taken only whole: a relative one would run from wherever
+        // Zenspan happens to be.
+        if (program.contains(u'/') && !QDir::isAbsolutePath(program)) {
+            result.error = QStringLiteral("%1 can't be started: its program \u201c%2\u201d is not a full path.")
+                               .arg(entry.id, program);
+            return result;
+        }
         if (!program.contains(u'/')) {
             program = QStandardPaths::findExecutable(program, env.value(QStringLiteral("PATH")).split(u':', Qt::SkipEmptyParts));
             if (program.isEmpty()) {

@@ -2,11 +2,13 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <pulse/ext-stream-restore.h>
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 
 namespace zenspan {
 
@@ -16,6 +18,8 @@ struct PulseAudioStreams::Client {
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;
     QPointer<PulseAudioStreams> owner;
+    // One call at a time, from whichever thread makes it.
+    std::mutex calls;
 
     ~Client() { disconnect(); }
 
@@ -76,6 +80,23 @@ struct PulseAudioStreams::Client {
         const bool done = pa_operation_get_state(op) == PA_OPERATION_DONE;
         pa_operation_unref(op);
         return done;
+    }
+
+    // The answer of a call that succeeds or fails.
+    struct Success {
+        Client* client;
+        bool ok = false;
+    };
+    static void succeeded(pa_context*, int success, void* data) {
+        auto* s = static_cast<Success*>(data);
+        s->ok = success != 0;
+        pa_threaded_mainloop_signal(s->client->loop, 0);
+    }
+    // Waits (the loop locked) for `op`, which answers into `answer`, then unlocks the loop.
+    bool waitForSuccess(pa_operation* op, const Success& answer) {
+        const bool done = wait(op);
+        pa_threaded_mainloop_unlock(loop);
+        return done && answer.ok;
     }
 
     // Connected, with the loop locked on success (the caller unlocks).
@@ -140,7 +161,34 @@ PulseAudioStreams::PulseAudioStreams(QString server, int timeoutMs, QObject* par
 
 PulseAudioStreams::~PulseAudioStreams() = default;
 
+namespace {
+
+// The name the server's stream memory keeps a stream's volume under: the one it reports, else the
+// one it derives from the stream's properties (role, then application id, application name,
+// media name).
+QString restoreKeyOf(const pa_proplist* props) {
+    if (const char* id = pa_proplist_gets(props, "module-stream-restore.id"))
+        return QString::fromUtf8(id);
+    static const std::pair<const char*, const char*> by[] = {{PA_PROP_MEDIA_ROLE, "media-role"},
+                                                             {PA_PROP_APPLICATION_ID, "application-id"},
+                                                             {PA_PROP_APPLICATION_NAME, "application-name"},
+                                                             {PA_PROP_MEDIA_NAME, "media-name"}};
+    for (const auto& [property, kind] : by)
+        if (const char* value = pa_proplist_gets(props, property); value && *value)
+            return QStringLiteral("sink-input-by-%1:%2").arg(QLatin1String(kind), QString::fromUtf8(value));
+    return {};
+}
+
+pa_volume_t serverVolume(double volume) {
+    const double top = double(PA_VOLUME_MAX) / double(PA_VOLUME_NORM);
+    const double level = std::isfinite(volume) ? std::clamp(volume, 0.0, top) : 0.0;
+    return pa_volume_t(std::lround(level * PA_VOLUME_NORM));
+}
+
+} // namespace
+
 bool PulseAudioStreams::isConnected() {
+    std::lock_guard lock(d->calls);
     if (!d->ensureConnected())
         return false;
     pa_threaded_mainloop_unlock(d->loop);
@@ -152,6 +200,7 @@ QList<AudioStreams::Stream> PulseAudioStreams::streams() {
         Client* client;
         QList<Stream> streams;
     } listing{d.get(), {}};
+    std::lock_guard lock(d->calls);
     if (!d->ensureConnected())
         return {};
     pa_operation* op = pa_context_get_sink_input_info_list(
@@ -170,6 +219,7 @@ QList<AudioStreams::Stream> PulseAudioStreams::streams() {
                 stream.pid = ok && value > 0 ? value : 0;
             }
             stream.volume = double(pa_cvolume_avg(&info->volume)) / double(PA_VOLUME_NORM);
+            stream.restoreKey = restoreKeyOf(info->proplist);
             l->streams.append(stream);
         },
         &listing);
@@ -179,12 +229,10 @@ QList<AudioStreams::Stream> PulseAudioStreams::streams() {
 }
 
 bool PulseAudioStreams::setVolume(quint32 stream, double volume) {
+    std::lock_guard lock(d->calls);
     if (!d->ensureConnected())
         return false;
-    struct Result {
-        Client* client;
-        bool ok = false;
-    } result{d.get()};
+    Client::Success result{d.get()};
     // The channel count of the stream first, so every channel is set alike.
     struct Channels {
         Client* client;
@@ -203,26 +251,70 @@ bool PulseAudioStreams::setVolume(quint32 stream, double volume) {
         pa_threaded_mainloop_unlock(d->loop);
         return false;
     }
-    const double clamped = std::isfinite(volume) ? std::clamp(volume, 0.0, 1.0) : 0.0;
     pa_cvolume cvolume;
-    pa_cvolume_set(&cvolume, unsigned(channels.channels), pa_volume_t(std::lround(clamped * PA_VOLUME_NORM)));
-    pa_operation* op = pa_context_set_sink_input_volume(
-        d->context, stream, &cvolume,
-        [](pa_context*, int success, void* data) {
-            auto* r = static_cast<Result*>(data);
-            r->ok = success != 0;
-            pa_threaded_mainloop_signal(r->client->loop, 0);
+    pa_cvolume_set(&cvolume, unsigned(channels.channels), serverVolume(volume));
+    return d->waitForSuccess(
+        pa_context_set_sink_input_volume(d->context, stream, &cvolume, &Client::succeeded, &result), result);
+}
+
+bool PulseAudioStreams::rememberVolume(const QString& key, double volume) {
+    if (key.isEmpty())
+        return true;
+    std::lock_guard lock(d->calls);
+    if (!d->ensureConnected())
+        return false;
+    // What the server remembers under the key now: only its volume changes.
+    struct Entry {
+        Client* client;
+        QByteArray name;
+        bool found = false;
+        bool failed = false;
+        pa_channel_map map{};
+        QByteArray device;
+        bool hasDevice = false;
+        int mute = 0;
+    } entry{d.get(), key.toUtf8()};
+    pa_operation* read = pa_ext_stream_restore_read(
+        d->context,
+        [](pa_context*, const pa_ext_stream_restore_info* info, int eol, void* data) {
+            auto* e = static_cast<Entry*>(data);
+            if (eol) {
+                e->failed = eol < 0;
+                pa_threaded_mainloop_signal(e->client->loop, 0);
+                return;
+            }
+            if (!info || !info->name || e->name != info->name)
+                return;
+            e->found = true;
+            e->map = info->channel_map;
+            e->hasDevice = info->device != nullptr;
+            e->device = info->device ? QByteArray(info->device) : QByteArray();
+            e->mute = info->mute;
         },
-        &result);
-    const bool done = d->wait(op);
-    pa_threaded_mainloop_unlock(d->loop);
-    return done && result.ok;
+        &entry);
+    // A server without the memory (the extension missing) remembers nothing to give back.
+    const bool listed = d->wait(read);
+    if (!listed || entry.failed) {
+        pa_threaded_mainloop_unlock(d->loop);
+        return listed;
+    }
+    // Not listed (PipeWire lists only what its session manager published): written anew.
+    if (!entry.found || !pa_channel_map_valid(&entry.map))
+        pa_channel_map_init_stereo(&entry.map);
+    pa_ext_stream_restore_info info{};
+    info.name = entry.name.constData();
+    info.channel_map = entry.map;
+    pa_cvolume_set(&info.volume, entry.map.channels, serverVolume(volume));
+    info.device = entry.hasDevice ? entry.device.constData() : nullptr;
+    info.mute = entry.mute;
+    Client::Success result{d.get()};
+    return d->waitForSuccess(
+        pa_ext_stream_restore_write(d->context, PA_UPDATE_REPLACE, &info, 1, 0, &Client::succeeded, &result), result);
 }
 
 void PulseAudioStreams::setStreamsChanged(std::function<void()> changed) {
+    // The first call that connects subscribes to the events.
     m_changed = std::move(changed);
-    // Connecting subscribes to the events.
-    isConnected();
 }
 
 } // namespace zenspan

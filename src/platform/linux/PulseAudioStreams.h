@@ -11,7 +11,8 @@ namespace zenspan {
 // The sound server's playing streams over libpulse (PulseAudio, or PipeWire's PulseAudio
 // service): a stream is a sink input, its process the "application.process.id" property. The
 // client runs on a thread of its own; every call waits for the server's answer at most
-// `timeoutMs`. Connects on first use and again after the server went away.
+// `timeoutMs`; calls may come from any thread, one at a time. Connects on first use (and
+// subscribes to the server's events then) and again after the server went away.
 class PulseAudioStreams final : public QObject, public AudioStreams {
     Q_OBJECT
 public:
@@ -21,6 +22,7 @@ public:
 
     QList<Stream> streams() override;
     bool setVolume(quint32 stream, double volume) override;
+    bool rememberVolume(const QString& key, double volume) override;
     void setStreamsChanged(std::function<void()> changed) override;
 
     // Whether a server answers now.

@@ -153,6 +153,7 @@ QList<bool> X11HotKeys::grabAll(const QList<KeyCombination>& combinations, QList
 
 QSet<KeyCombination> X11HotKeys::change(const QList<KeyCombination>& release, const QList<KeyCombination>& take) {
     for (const KeyCombination& combination : release) {
+        m_lost.remove(combination);
         const auto found = m_held.constFind(combination);
         if (found == m_held.constEnd())
             continue;
@@ -161,7 +162,7 @@ QSet<KeyCombination> X11HotKeys::change(const QList<KeyCombination>& release, co
     }
     QList<KeyCombination> wanted;
     for (const KeyCombination& combination : take) {
-        if (!m_held.contains(combination) && !wanted.contains(combination))
+        if (!m_held.contains(combination) && !m_lost.contains(combination) && !wanted.contains(combination))
             wanted.append(combination);
     }
     QSet<KeyCombination> refused;
@@ -191,15 +192,25 @@ void X11HotKeys::handleEvent(const xcb_generic_event_t* event) {
         if (m_symbols)
             xcb_refresh_keyboard_mapping(m_symbols, const_cast<xcb_mapping_notify_event_t*>(e));
         loadKeyboard();
-        const QList<KeyCombination> held = m_held.keys();
+        // The ones lost at an earlier change are tried again too.
+        const QList<KeyCombination> held = m_held.keys() + QList<KeyCombination>(m_lost.cbegin(), m_lost.cend());
+        const QSet<KeyCombination> lostBefore = m_lost;
         m_held.clear();
+        m_lost.clear();
         QList<Grab> grabs;
         const QList<bool> ok = grabAll(held, &grabs);
         for (int i = 0; i < held.size(); ++i) {
             if (ok[i])
                 m_held.insert(held[i], grabs[i]);
+            else
+                m_lost.insert(held[i]);
         }
         m_connection.flush();
+        if (m_lost != lostBefore) {
+            qCInfo(lcHotkeys) << m_lost.size() << "hot keys lost with the keyboard's mapping";
+            if (onLostChanged)
+                onLostChanged();
+        }
         return;
     }
     auto* e = reinterpret_cast<const xcb_key_press_event_t*>(event);

@@ -18,13 +18,15 @@ class X11Connection;
 // combination is grabbed once for every state of the lock modifiers (Caps Lock, Num Lock), so
 // that it works whichever of them is on; a grab the server refuses (BadAccess: another client
 // holds the key) counts as refused. Presses arrive with the connection's other events on the
-// main thread. A change of the keyboard mapping grabs every held combination anew.
+// main thread. A change of the keyboard mapping grabs every held combination anew; one the new
+// mapping can't grab is lost until a later change of the mapping grabs it again.
 class X11HotKeys final : public HotKeys {
 public:
     explicit X11HotKeys(X11Connection& connection);
     ~X11HotKeys() override;
 
     QSet<KeyCombination> change(const QList<KeyCombination>& release, const QList<KeyCombination>& take) override;
+    QSet<KeyCombination> lost() const override { return m_lost; }
 
     // The X modifier mask of a combination (without lock modifiers).
     static quint16 modifierMask(quint32 modifiers);
@@ -49,6 +51,7 @@ private:
     xcb_key_symbols_t* m_symbols = nullptr;
     quint16 m_numLockMask = 0;
     QHash<KeyCombination, Grab> m_held;
+    QSet<KeyCombination> m_lost;
     int m_pressSubscription = 0;
     int m_releaseSubscription = 0;
     int m_mappingSubscription = 0;

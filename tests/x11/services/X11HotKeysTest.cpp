@@ -6,6 +6,7 @@
 #include "platform/x11/X11HotKeys.h"
 
 #include <QProcess>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <cstdlib>
 
@@ -88,4 +89,76 @@ TEST_F(HotKeysFixture, AKeyAnotherClientHoldsIsRefusedAndAReleasedKeyIsFreeForOt
     EXPECT_TRUE(grabFromOtherClient(*other, '3'));
     // A key with no keysym on this keyboard is refused too.
     EXPECT_EQ(keys->change({}, {KeyCombination{1000, ctrlAlt}}).size(), 1);
+}
+
+namespace {
+
+// The keyboard's mapping, changed as a layout switch does (xmodmap), put back when it ends.
+struct KeyboardMapping {
+    xcb_keycode_t code = 0;
+    QString original;
+    explicit KeyboardMapping(xcb_keysym_t keysym) {
+        X11Connection& c = *XtermHarness::connection();
+        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c.xcb());
+        if (xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym)) {
+            code = codes[0] == XCB_NO_SYMBOL ? 0 : codes[0];
+            std::free(codes);
+        }
+        xcb_key_symbols_free(symbols);
+        QProcess xmodmap;
+        xmodmap.start(QStringLiteral("xmodmap"), {QStringLiteral("-pke")});
+        xmodmap.waitForFinished(5000);
+        const QString prefix = QStringLiteral("keycode %1 =").arg(code, 3);
+        for (const QString& line : QString::fromUtf8(xmodmap.readAllStandardOutput()).split(u'\n'))
+            if (line.startsWith(prefix))
+                original = line.simplified();
+    }
+    ~KeyboardMapping() {
+        if (!original.isEmpty())
+            set(original);
+    }
+    static void set(const QString& expression) {
+        EXPECT_EQ(QProcess::execute(QStringLiteral("xmodmap"), {QStringLiteral("-e"), expression}), 0)
+            << expression.toStdString();
+    }
+};
+
+} // namespace
+
+// A layout without the hot key's key: the hot key stays wanted, is reported lost meanwhile, and is
+// held again, and fires, once the layout has the key again.
+TEST_F(HotKeysFixture, AHotKeyLostWithTheLayoutIsTakenAgainWhenTheKeyComesBack) {
+    KeyboardMapping mapping('3');
+    ASSERT_NE(mapping.code, 0);
+    ASSERT_FALSE(mapping.original.isEmpty());
+    int lostChanged = 0;
+    keys->onLostChanged = [&] { ++lostChanged; };
+    ASSERT_TRUE(keys->change({}, {ctrlAlt3}).isEmpty());
+
+    KeyboardMapping::set(QStringLiteral("keycode %1 = F35").arg(mapping.code));
+    ASSERT_TRUE(testkit::waitUntil([&] { return lostChanged == 1; }, 5000));
+    EXPECT_EQ(keys->lost(), (QSet<KeyCombination>{ctrlAlt3}));
+    // Taking it again while lost changes nothing: it is still wanted.
+    EXPECT_TRUE(keys->change({}, {ctrlAlt3}).isEmpty());
+    // Another change that still lacks the key changes nothing either.
+    KeyboardMapping::set(QStringLiteral("keycode %1 = F34").arg(mapping.code));
+    EXPECT_FALSE(testkit::waitUntil([&] { return lostChanged > 1; }, 500));
+
+    KeyboardMapping::set(mapping.original);
+    ASSERT_TRUE(testkit::waitUntil([&] { return lostChanged == 2; }, 5000));
+    EXPECT_TRUE(keys->lost().isEmpty());
+    typeKeys(QStringLiteral("ctrl+alt+3"));
+    ASSERT_TRUE(testkit::waitUntil([&] { return pressed.size() == 1; }, 5000));
+    EXPECT_EQ(pressed[0], ctrlAlt3);
+
+    // Released while lost: not taken when the key comes back.
+    KeyboardMapping::set(QStringLiteral("keycode %1 = F35").arg(mapping.code));
+    ASSERT_TRUE(testkit::waitUntil([&] { return lostChanged == 3; }, 5000));
+    keys->change({ctrlAlt3}, {});
+    EXPECT_TRUE(keys->lost().isEmpty());
+    KeyboardMapping::set(mapping.original);
+    QThread::msleep(300);
+    auto other = X11Connection::open();
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(testkit::waitUntil([&] { return grabFromOtherClient(*other, '3'); }, 5000));
 }
