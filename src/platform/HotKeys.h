@@ -39,6 +39,11 @@ public:
     // others are held from now on. Releasing a combination that is not held does nothing.
     virtual QSet<KeyCombination> change(const QList<KeyCombination>& release, const QList<KeyCombination>& take) = 0;
 
+    // Whether `combination` could be taken now: true when this application holds it already;
+    // otherwise it is taken and let go at once, and false when the desktop refused it (another
+    // program holds it, or the keyboard has no such key). Without a desktop: true.
+    virtual bool canTake(const KeyCombination& combination) { return true; }
+
     // Called on the main thread, once per press (not for the keyboard's auto-repeat), with a
     // combination that is held.
     std::function<void(const KeyCombination&)> onPressed;

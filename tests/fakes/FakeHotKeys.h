@@ -29,6 +29,10 @@ public:
         }
         return refused;
     }
+    bool canTake(const KeyCombination& k) override {
+        ++probes;
+        return held.contains(k) || !refuse.contains(k);
+    }
     // Presses a combination: fires only when it is held, as the desktop would.
     bool press(const KeyCombination& k) {
         if (!held.contains(k) || !onPressed)
@@ -42,6 +46,7 @@ public:
     int changes = 0;
     int taken = 0;
     int released = 0;
+    int probes = 0;
 };
 
 } // namespace zenspan

@@ -82,6 +82,10 @@ DesktopLauncher::Result DesktopLauncher::launch(const DesktopEntry& entry, const
             process.setWorkingDirectory(workingDirectory);
         else if (!entry.workingDirectory.isEmpty() && QFileInfo(entry.workingDirectory).isDir())
             process.setWorkingDirectory(entry.workingDirectory);
+        else
+            // As a desktop's own launcher does: a terminal started without a folder opens in
+            // the home folder, not in the one Zenspan happens to run in.
+            process.setWorkingDirectory(QDir::homePath());
         qint64 pid = 0;
         // startDetached forks twice and calls setsid(): the process runs in its own session.
         if (!process.startDetached(&pid)) {

@@ -25,6 +25,7 @@ public:
     ~X11HotKeys() override;
 
     QSet<KeyCombination> change(const QList<KeyCombination>& release, const QList<KeyCombination>& take) override;
+    bool canTake(const KeyCombination& combination) override;
 
     // The X modifier mask of a combination (without lock modifiers).
     static quint16 modifierMask(quint32 modifiers);
