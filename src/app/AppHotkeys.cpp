@@ -5,6 +5,7 @@
 #include "automation/HotkeyWiring.h"
 #include "platform/HotKeys.h"
 #include "platform/linux/DesktopShortcuts.h"
+#include "workspace/WorkspaceController.h"
 
 namespace zenspan {
 
@@ -28,6 +29,8 @@ AppHotkeys::AppHotkeys(HotKeys* keys) {
 }
 
 AppHotkeys::~AppHotkeys() {
+    if (m_controller)
+        m_controller->setHotkeyAvailable({});
     m_wiring.reset();
     m_center.reset();
     m_service.reset();
@@ -35,6 +38,10 @@ AppHotkeys::~AppHotkeys() {
 
 void AppHotkeys::wire(ModelContainer& container, AppState& appState, WorkspaceController& controller) {
     m_wiring = std::make_unique<HotkeyWiring>(*m_center, container, appState, controller);
+    // A hot key proposed for a new workspace is one the desktop lets us take.
+    m_controller = &controller;
+    HotkeyService* service = m_service.get();
+    controller.setHotkeyAvailable([service](const Hotkey& hotkey) { return service->canRegister(hotkey); });
     // The desktop's shortcuts are read in the background: plan again when they arrive.
     QObject::connect(&DesktopShortcuts::shared(), &DesktopShortcuts::changed, m_wiring.get(), &HotkeyWiring::refresh);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -26,7 +27,8 @@ public:
     // Null before wire().
     HotkeyWiring* wiring() const { return m_wiring.get(); }
 
-    // Creates the wiring; it plans and registers once before this returns.
+    // Creates the wiring; it plans and registers once before this returns. The controller's
+    // proposals of new hot keys are then tried against the desktop.
     void wire(ModelContainer& container, AppState& appState, WorkspaceController& controller);
     // Where the menu-bar icon hands over the action that opens the main window.
     void setOpenMainWindow(std::function<void()> open);
@@ -36,6 +38,7 @@ private:
     std::unique_ptr<HotkeyService> m_service;
     std::unique_ptr<HotkeyCenter> m_center;
     std::unique_ptr<HotkeyWiring> m_wiring;
+    QPointer<WorkspaceController> m_controller;
 };
 
 } // namespace zenspan

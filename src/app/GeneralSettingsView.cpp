@@ -1,8 +1,5 @@
 #include "app/GeneralSettingsView.h"
 
-#include "platform/PlatformWorkspace.h"
-#include "screens/AutomationPermissionsView.h"
-#include "widgets/AppIconView.h"
 
 #include "widgets/AppStyle.h"
 #include "widgets/PermissionPolling.h"
@@ -136,9 +133,6 @@ GeneralSettingsView::GeneralSettingsView(AppState& appState, AppDependencies& de
     layout->addWidget(caption(localized("When a rule wants to switch workspaces, show a 10-second countdown with Cancel "
                                         "first. Off: rules switch right away."),
                               this));
-    if (PlatformWorkspace* workspace = AppIconView::workspace())
-        layout->addWidget(new AutomationPermissionsView(AutomationPermissionsView::installedBrowsers(*workspace),
-                                                        workspace, this));
 
     // 5. Auto Save.
     page->addWidget(section(localized("Auto Save"), this, layout));
@@ -199,23 +193,23 @@ GeneralSettingsView::GeneralSettingsView(AppState& appState, AppDependencies& de
         this));
     if (m_dependencies.volume()) {
         // The sound server lets every program of the session set the volume of its streams:
-        // nothing to ask for, the row shows it granted.
+        // nothing to ask for, the row says the server was found.
         auto* row = new QHBoxLayout;
-        row->addWidget(new QLabel(localized("System Audio Recording"), this));
+        row->addWidget(new QLabel(localized("Sound server"), this));
         row->addStretch(1);
         auto* icon = new QLabel(this);
         icon->setObjectName(QStringLiteral("audioGrantedIcon"));
         icon->setPixmap(SymbolIcons::pixmap(QStringLiteral("checkmark.circle.fill"), 14, AppStyle::green(),
                                             devicePixelRatioF()));
-        auto* granted = new QLabel(localized("Granted"), this);
+        auto* granted = new QLabel(localized("Found"), this);
         granted->setObjectName(QStringLiteral("audioGranted"));
         AppStyle::setTextColor(granted, AppStyle::green());
         row->addWidget(icon);
         row->addWidget(granted);
         layout->addLayout(row);
         layout->addWidget(caption(
-            localized("Needed for per-app volume. Your sound server allows it for every app: if a volume has no effect, "
-                      "the app plays through another server."),
+            localized("Needed for per-app volume. If a volume has no effect, the app plays through another sound "
+                      "server."),
             this));
     }
 

@@ -28,6 +28,7 @@ HotkeySettingsView::HotkeySettingsView(AppState& appState, HotkeyCenter& center,
     auto* captureRows = new QFormLayout(captureBox);
     m_captureRecorder = new HotkeyRecorder(&center, &context, captureBox);
     m_captureRecorder->setObjectName(QStringLiteral("captureHotkeyRecorder"));
+    m_captureRecorder->setAction(HotkeyAction::capture());
     m_captureRecorder->setHotkey(appState.captureHotkey());
     connect(m_captureRecorder, &HotkeyRecorder::hotkeyEdited, this, [this](const std::optional<Hotkey>& hotkey) {
         if (m_appState)
@@ -88,6 +89,7 @@ void HotkeySettingsView::rebuildRows() {
         line->addWidget(name, 1, Qt::AlignVCenter);
         auto* recorder = new HotkeyRecorder(m_center, m_context, row);
         recorder->setObjectName(QStringLiteral("workspaceHotkeyRecorder"));
+        recorder->setAction(HotkeyAction::switchTo(w->id()));
         recorder->setHotkey(w->hotkey());
         connect(recorder, &HotkeyRecorder::hotkeyEdited, this,
                 [this, id](const std::optional<Hotkey>& hotkey) { setHotkey(hotkey, id); });

@@ -3,6 +3,7 @@
 #include "model/AppState.h"
 #include "workspace/WorkspaceController.h"
 #include "support/Localization.h"
+#include "widgets/PlainText.h"
 
 #include <QFont>
 #include <QPainter>
@@ -123,7 +124,7 @@ void MenuBarIcon::update() {
     if (next.progressText)
         image = withProgress(image, *next.progressText);
     m_tray->setIcon(QIcon(QPixmap::fromImage(image)));
-    m_tray->setToolTip(next.accessibilityLabel);
+    m_tray->setToolTip(PlainText::toolTip(next.accessibilityLabel));
 }
 
 } // namespace zenspan

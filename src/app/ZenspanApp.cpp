@@ -35,9 +35,13 @@
 #include "services/PermissionService.h"
 #include "support/Clock.h"
 #include "support/Localization.h"
+#include "platform/linux/KnownApplications.h"
+#include "screens/MessageAlert.h"
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QEvent>
 #include "services/Updater.h"
 
@@ -98,6 +102,28 @@ const std::optional<QUrl>& ZenspanApp::websiteURL() {
         return parsed;
     }();
     return url;
+}
+
+std::optional<QUrl> ZenspanApp::helpURL(const QStringList& readmes, bool hasBrowser) {
+    for (const QString& path : readmes) {
+        if (QFileInfo(path).isFile())
+            return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    }
+    if (hasBrowser && websiteURL())
+        return *websiteURL();
+    return std::nullopt;
+}
+
+QStringList ZenspanApp::readmeCandidates() {
+    QStringList paths;
+    const QString installed = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                                     QStringLiteral("doc/zenspan/README.md"));
+    if (!installed.isEmpty())
+        paths.append(installed);
+    const QString program = QCoreApplication::applicationDirPath();
+    paths.append(program + QStringLiteral("/../share/doc/zenspan/README.md"));
+    paths.append(program + QStringLiteral("/../README.md"));
+    return paths;
 }
 
 QString ZenspanApp::shortVersion() { return QStringLiteral("0.1.0"); }
@@ -167,7 +193,7 @@ bool ZenspanApp::build(QString* failure) {
         SyncFiles{m_options.syncDirectory.isEmpty() ? SyncFiles::standardDirectory() : m_options.syncDirectory},
         SyncService::hostDeviceName(), *m_clock);
     // (8) The updater. A Linux build is updated by the package manager: no update controller,
-    // so "Check for Updates…" is shown disabled.
+    // so "Check for Updates…" is shown nowhere.
     m_updater = std::make_unique<Updater>();
     // (9) Quitting waits for one last send (at most 5 s) while sync can run.
     QPointer<SyncService> sync = m_sync.get();
@@ -277,9 +303,10 @@ void ZenspanApp::buildScenes() {
             popup->hide();
     };
     actions.hasStatisticsWindow = [self] { return self && self->hasStatisticsWindow(); };
-    Updater* updater = m_updater.get();
-    actions.checkForUpdates = [updater] { updater->checkForUpdates(); };
-    actions.canCheckForUpdates = [updater] { return updater->canCheckForUpdates(); };
+    if (Updater* updater = m_updater.get(); updater->hasController()) {
+        actions.checkForUpdates = [updater] { updater->checkForUpdates(); };
+        actions.canCheckForUpdates = [updater] { return updater->canCheckForUpdates(); };
+    }
     m_menuBarWindow->setView(
         new MenuBarView(*m_appState, *m_controller, *m_container->mainContext(), *m_clock, actions));
 
@@ -373,12 +400,10 @@ QWidget* ZenspanApp::openSettings() {
     }
     environment.shortVersion = shortVersion();
     environment.buildVersion = buildVersion();
-    {
-        Updater* updater = m_updater.get();
+    if (Updater* updater = m_updater.get(); updater->hasController()) {
         GeneralSettingsView::Updates updates;
         updates.automaticallyChecks = [updater] { return updater->automaticallyChecksForUpdates(); };
-        if (updater->hasController())
-            updates.setAutomaticallyChecks = [updater](bool on) { updater->setAutomaticallyChecksForUpdates(on); };
+        updates.setAutomaticallyChecks = [updater](bool on) { updater->setAutomaticallyChecksForUpdates(on); };
         updates.canCheckForUpdates = [updater] { return updater->canCheckForUpdates(); };
         updates.checkForUpdates = [updater] { updater->checkForUpdates(); };
         environment.updates = updates;
@@ -386,7 +411,7 @@ QWidget* ZenspanApp::openSettings() {
     settings->addPage(new GeneralSettingsView(*m_appState, *m_dependencies, *m_defaults, *m_clock, environment),
                       localized("General"), QStringLiteral("gearshape"));
     settings->addPage(HotkeyScreens::makeSettingsPage(*m_appState, m_hotkeys->center(), *m_container->mainContext()),
-                      localized("Hotkeys"), QStringLiteral("command"));
+                      localized("Hotkeys"), QStringLiteral("keyboard"));
     // The iCloud ("icloud") page is added here once it exists.
     settings->addPage(new SyncSettingsView(*m_sync, *m_clock), localized("Sync"), QStringLiteral("arrow.triangle.2.circlepath"));
     // The Hotkeys ("command") page is added here once it exists.
@@ -412,9 +437,11 @@ void ZenspanApp::installCommands(MainWindow* window) {
     QMenuBar* bar = window->menuBar();
     QMenu* appMenu = bar->addMenu(QStringLiteral("Zenspan"));
     appMenu->addAction(localized("About Zenspan"), this, &ZenspanApp::showAbout);
-    QAction* check = appMenu->addAction(localized("Check for Updates…"), this, [this] { m_updater->checkForUpdates(); });
-    check->setObjectName(QStringLiteral("checkForUpdatesAction"));
-    check->setEnabled(m_updater->canCheckForUpdates());
+    if (m_updater->hasController()) {
+        QAction* check = appMenu->addAction(localized("Check for Updates…"), this, [this] { m_updater->checkForUpdates(); });
+        check->setObjectName(QStringLiteral("checkForUpdatesAction"));
+        check->setEnabled(m_updater->canCheckForUpdates());
+    }
     appMenu->addSeparator();
     QAction* settings = appMenu->addAction(localized("Settings…"), this, [this] { openSettings(); });
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
@@ -428,8 +455,11 @@ void ZenspanApp::installCommands(MainWindow* window) {
                                                     [this] { openWindow(QStringLiteral("statistics")); });
         statistics->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
     }
-    QMenu* help = bar->addMenu(localized("Help"));
-    help->addAction(localized("Zenspan Help"), this, &ZenspanApp::openHelp);
+    if (helpURL(readmeCandidates(), KnownApplications::defaultApplication(QStringLiteral("x-scheme-handler/https")).has_value())) {
+        QMenu* help = bar->addMenu(localized("Help"));
+        QAction* item = help->addAction(localized("Zenspan Help"), this, &ZenspanApp::openHelp);
+        item->setObjectName(QStringLiteral("helpAction"));
+    }
 }
 
 void ZenspanApp::showAbout() {
@@ -451,8 +481,15 @@ void ZenspanApp::showAbout() {
 }
 
 void ZenspanApp::openHelp() {
-    if (const auto& url = websiteURL())
-        QDesktopServices::openUrl(*url);
+    const auto url = helpURL(readmeCandidates(),
+                             KnownApplications::defaultApplication(QStringLiteral("x-scheme-handler/https")).has_value());
+    if (url && QDesktopServices::openUrl(*url))
+        return;
+    makeMessageAlert(m_mainWindow, localized("Zenspan Help could not be opened"),
+                     url ? localized("No program opened %1.").arg(url->toDisplayString(QUrl::PreferLocalFile))
+                         : localized("There is no README and no browser on this computer."),
+                     QStringLiteral("helpAlert"))
+        ->open();
 }
 
 } // namespace zenspan

@@ -69,6 +69,11 @@ public:
     static const QString& websiteAddress();
     // The address as a URL, made once; none when it is not a valid URL.
     static const std::optional<QUrl>& websiteURL();
+    // What "Zenspan Help" opens: the first of `readmes` that exists (the local README), else
+    // the web site when the desktop has a browser; none (the item is not shown) otherwise.
+    static std::optional<QUrl> helpURL(const QStringList& readmes, bool hasBrowser);
+    // Where a README is looked for: installed with the program, then beside its build.
+    static QStringList readmeCandidates();
     // The version keys shown by the General page.
     static QString shortVersion();
     static QString buildVersion();
@@ -116,7 +121,7 @@ public:
     void showMenuBarWindow();
     // "About Zenspan".
     void showAbout();
-    // "Zenspan Help": the web site in the default browser.
+    // "Zenspan Help": helpURL() of this machine; a dialog says so when it cannot be opened.
     void openHelp();
 
 private:

@@ -66,6 +66,17 @@ std::optional<HotkeyConflict> HotkeyCenter::conflict(const HotkeyAction& action)
     return std::nullopt;
 }
 
+std::optional<HotkeyConflict> HotkeyCenter::takenFor(const Hotkey& hotkey, const HotkeyAction& action) {
+    // The same physical keys with another label are the same hot key.
+    for (auto it = m_plan.bindings.cbegin(); it != m_plan.bindings.cend(); ++it) {
+        if (it.key().keyCode == hotkey.keyCode && it.key().modifiers == hotkey.modifiers && !(it.value() == action))
+            return HotkeyConflict{hotkey, action, HotkeyConflict::Duplicate{it.value()}};
+    }
+    if (!m_service.canRegister(hotkey))
+        return HotkeyConflict{hotkey, action, HotkeyConflict::TakenBySystemOrAnotherApp{}};
+    return std::nullopt;
+}
+
 void HotkeyCenter::suspend() {
     ++m_suspendCount;
     emit suspendCountChanged();

@@ -33,6 +33,9 @@ public:
     void apply();
     // The first conflict of this action, if any.
     std::optional<HotkeyConflict> conflict(const HotkeyAction& action) const;
+    // Why `hotkey` cannot be given to `action`: another action of the plan has it, or the
+    // desktop refuses it (tried now); none when it is free.
+    std::optional<HotkeyConflict> takenFor(const Hotkey& hotkey, const HotkeyAction& action);
     // Suspensions nest: the first unregisters everything, the last registers the current plan.
     void suspend();
     void resume();

@@ -21,6 +21,11 @@ KeyCombination SystemHotkeyService::combination(const Hotkey& hotkey) {
     return KeyCombination{hotkey.keyCode, quint32(hotkey.modifiers.rawValue()) & KeyCombination::modifierBits};
 }
 
+bool SystemHotkeyService::canRegister(const Hotkey& hotkey) {
+    const KeyCombination k = combination(hotkey);
+    return m_registered.contains(k) || m_keys.canTake(k);
+}
+
 QSet<Hotkey> SystemHotkeyService::registerHotkeys(const QList<Hotkey>& hotkeys) {
     QSet<Hotkey> refused;
     QHash<KeyCombination, Hotkey> wanted;

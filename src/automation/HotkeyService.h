@@ -18,6 +18,9 @@ public:
     // Replaces every earlier registration with `hotkeys`; returns those refused.
     virtual QSet<Hotkey> registerHotkeys(const QList<Hotkey>& hotkeys) = 0;
     virtual void unregisterAll() = 0;
+    // Whether the desktop would let `hotkey` be registered now (one registered already counts
+    // as yes). Tries it: call it on a key press or a proposal, not on every redraw.
+    virtual bool canRegister(const Hotkey& hotkey) { return true; }
 
     std::function<void(const Hotkey&)> onTrigger;
     // Called when hot keys registered earlier became refused, or refused ones became held again,
@@ -37,6 +40,7 @@ public:
 
     QSet<Hotkey> registerHotkeys(const QList<Hotkey>& hotkeys) override;
     void unregisterAll() override;
+    bool canRegister(const Hotkey& hotkey) override;
 
     static KeyCombination combination(const Hotkey& hotkey);
     // The hot keys registered now.

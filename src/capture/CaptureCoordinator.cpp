@@ -67,13 +67,14 @@ CaptureCoordinator::CaptureCoordinator(std::shared_ptr<WindowService> windows,
                                        std::shared_ptr<DisplayService> displays,
                                        std::shared_ptr<LaunchService> apps, bool isAccessibilityTrusted,
                                        QList<std::shared_ptr<AppStateProvider>> stateProviders,
-                                       ReservedShortcuts reservedShortcuts)
+                                       ReservedShortcuts reservedShortcuts, HotkeyAvailable hotkeyAvailable)
     : m_windows(std::move(windows)),
       m_displays(std::move(displays)),
       m_apps(std::move(apps)),
       m_isAccessibilityTrusted(isAccessibilityTrusted),
       m_stateProviders(std::move(stateProviders)),
-      m_reservedShortcuts(std::move(reservedShortcuts)) {}
+      m_reservedShortcuts(std::move(reservedShortcuts)),
+      m_hotkeyAvailable(std::move(hotkeyAvailable)) {}
 
 // ---------------------------------------------------------------------------------------------
 // Drafts
@@ -86,7 +87,7 @@ QCoro::Task<CaptureDraft> CaptureCoordinator::makeDraft(QList<Workspace*> existi
     draft.name = localized("Workspace %1").arg(qint64(existing.size()) + 1);
     draft.color = nextColor(existing);
     const QSet<SystemShortcut> reserved = m_reservedShortcuts ? m_reservedShortcuts() : QSet<SystemShortcut>();
-    draft.hotkey = nextHotkey(existing, reserved);
+    draft.hotkey = nextHotkey(existing, reserved, m_hotkeyAvailable);
     draft.isLimited = !m_isAccessibilityTrusted;
 
     if (m_isAccessibilityTrusted)
@@ -230,7 +231,8 @@ WorkspaceColor CaptureCoordinator::nextColor(const QList<Workspace*>& existing) 
 }
 
 std::optional<Hotkey> CaptureCoordinator::nextHotkey(const QList<Workspace*>& existing,
-                                                     const QSet<SystemShortcut>& reserved) {
+                                                     const QSet<SystemShortcut>& reserved,
+                                                     const HotkeyAvailable& available) {
     QSet<Hotkey> inUse;
     for (const Workspace* w : existing) {
         if (!w)
@@ -247,7 +249,8 @@ std::optional<Hotkey> CaptureCoordinator::nextHotkey(const QList<Workspace*>& ex
         const bool systemTakesIt = std::any_of(reserved.begin(), reserved.end(), [&](const SystemShortcut& s) {
             return s.keyCode == candidate.keyCode && (s.carbonModifiers & SystemShortcut::modifierMask) == controlOption;
         });
-        if (!systemTakesIt)
+        // The window manager may hold it without saying so (icewm's desktops): try it.
+        if (!systemTakesIt && (!available || available(candidate)))
             return candidate;
     }
     return std::nullopt;

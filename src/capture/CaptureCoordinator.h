@@ -43,11 +43,13 @@ class Workspace;
 class CaptureCoordinator {
 public:
     using ReservedShortcuts = std::function<QSet<SystemShortcut>()>;
+    // Whether the desktop lets Zenspan take a hot key now (it tries); none: every key is free.
+    using HotkeyAvailable = std::function<bool(const Hotkey& hotkey)>;
 
     CaptureCoordinator(std::shared_ptr<WindowService> windows, std::shared_ptr<DisplayService> displays,
                        std::shared_ptr<LaunchService> apps, bool isAccessibilityTrusted,
                        QList<std::shared_ptr<AppStateProvider>> stateProviders,
-                       ReservedShortcuts reservedShortcuts);
+                       ReservedShortcuts reservedShortcuts, HotkeyAvailable hotkeyAvailable = {});
 
     // --- fields, fixed at construction ---
     WindowService& windows() const { return *m_windows; }
@@ -83,9 +85,11 @@ public:
     // (count of workspaces mod 11).
     static WorkspaceColor nextColor(const QList<Workspace*>& existing);
     // Control-Option with the first digit 1…9 that no workspace and no reserved system
-    // shortcut takes; none when all are taken.
+    // shortcut takes and that `available` (when given) lets Zenspan take; none when all are
+    // taken.
     static std::optional<Hotkey> nextHotkey(const QList<Workspace*>& existing,
-                                            const QSet<SystemShortcut>& reserved);
+                                            const QSet<SystemShortcut>& reserved,
+                                            const HotkeyAvailable& available = {});
 
     // --- saving a draft ---
     // Makes, inserts and saves the new workspace (windows, launch profiles, hot key, disabled
@@ -150,6 +154,7 @@ private:
     bool m_isAccessibilityTrusted = false;
     QList<std::shared_ptr<AppStateProvider>> m_stateProviders;
     ReservedShortcuts m_reservedShortcuts;
+    HotkeyAvailable m_hotkeyAvailable;
 };
 
 // Per captured layout, the saved position it stands for, or none: first by bundle identifier

@@ -9,6 +9,7 @@
 #include "support/Localization.h"
 #include "widgets/AppStyle.h"
 #include "widgets/HoverIconButtonStyle.h"
+#include "widgets/PlainText.h"
 
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -394,7 +395,7 @@ bool ScreenArea::event(QEvent* event) {
         else if (isEditable())
             text += QStringLiteral("\n") +
                     localized("Click to bring to the front · drag to move · drag a corner to resize · hold Alt to move freely");
-        QToolTip::showText(help->globalPos(), text, this, tile.toRect());
+        QToolTip::showText(help->globalPos(), PlainText::toolTip(text), this, tile.toRect());
         return true;
     }
     return QWidget::event(event);

@@ -150,17 +150,13 @@ void paint(QPainter& p, const QRectF& tile, const LayoutDiagram::Window& window,
     double y = tile.top() + 6;
     if (l.name) {
         double x = left;
-        if (look.closeButton) {
-            const QRectF dot = closeButtonRect(tile);
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor::fromRgbF(1, 0.37, 0.34));
-            p.drawEllipse(dot);
-            p.setPen(QPen(QColor(0, 0, 0, 38), 0.5));
-            p.setBrush(Qt::NoBrush);
-            p.drawEllipse(dot.adjusted(0.25, 0.25, -0.25, -0.25));
-            if (look.closeGlyph)
-                SymbolIcons::paint(p, dot.adjusted(3, 3, -3, -3), QStringLiteral("xmark"),
-                                   QColor::fromRgbF(0.45, 0.05, 0.04));
+        if (look.closeButton && look.closeGlyph) {
+            // A plain round button in the palette's colours, shown while the pointer is on the tile.
+            const QRectF button = closeButtonRect(tile);
+            p.setPen(QPen(secondary, 0.75));
+            p.setBrush(palette.color(QPalette::Button));
+            p.drawEllipse(button.adjusted(0.5, 0.5, -0.5, -0.5));
+            SymbolIcons::paint(p, button.adjusted(3, 3, -3, -3), QStringLiteral("xmark"), text);
             x += 16;
         }
         p.setFont(fonts().name);

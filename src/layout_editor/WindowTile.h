@@ -33,8 +33,8 @@ QString accessibleLabel(const LayoutDiagram::Window& window);
 QRectF closeButtonRect(const QRectF& tile);
 
 struct Look {
-    bool closeButton = false;     // draws the red close dot
-    bool closeGlyph = false;      // and the cross on it
+    bool closeButton = false;     // the tile can be removed
+    bool closeGlyph = false;      // its remove button is shown (pointer on the tile)
     double outlineWidth = 0;      // accent outline (hover, preview, ghost)
     bool handles = false;         // the four corner handles
     double opacity = 1;

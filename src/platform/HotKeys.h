@@ -45,6 +45,10 @@ public:
     virtual QSet<KeyCombination> lost() const { return {}; }
     // Called on the main thread when lost() changed by itself (not by change()).
     std::function<void()> onLostChanged;
+    // Whether `combination` could be taken now: true when this application holds it already;
+    // otherwise it is taken and let go at once, and false when the desktop refused it (another
+    // program holds it, or the keyboard has no such key). Without a desktop: true.
+    virtual bool canTake(const KeyCombination& combination) { return true; }
 
     // Called on the main thread, once per press (not for the keyboard's auto-repeat), with a
     // combination that is held.

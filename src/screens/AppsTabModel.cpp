@@ -1,21 +1,12 @@
 #include "screens/AppsTabModel.h"
 
-#include "model/SavedStateOption.h"
-#include "services/BrowserScripts.h"
+#include "platform/linux/KnownApplications.h"
 #include "support/Localization.h"
 
 #include <algorithm>
 #include <numeric>
 
 namespace zenspan::AppsTabModel {
-
-namespace {
-
-bool isBrowser(const QString& bundleID) {
-    return BrowserScripts::chromiumBundleIDs().contains(bundleID) || BrowserScripts::safariBundleIDs().contains(bundleID);
-}
-
-} // namespace
 
 QString contentSummary(const SavedContentCounts& counts) {
     if (counts.windows < 1)
@@ -54,9 +45,9 @@ QList<WindowContentItem> contentItems(const QString& bundleID, const QList<Windo
 
 std::optional<AppContentToggle> toggle(const QString& bundleID, const SavedContentCounts& counts,
                                        const QStringList& contentOff) {
-    if (isBrowser(bundleID))
+    if (KnownApplications::browserFamily(bundleID))
         return AppContentToggle::tabs;
-    if (bundleID == kTerminalBundleID || bundleID == kITermBundleID || bundleID == kFinderBundleID)
+    if (KnownApplications::isTerminal(bundleID) || KnownApplications::isFileManager(bundleID))
         return AppContentToggle::folders;
     if (counts.documents + counts.projects + counts.folders >= 1 || contentOff.contains(bundleID))
         return AppContentToggle::documents;

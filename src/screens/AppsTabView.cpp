@@ -7,11 +7,12 @@
 #include "model/SnapshotStore.h"
 #include "model/WindowEntry.h"
 #include "model/Workspace.h"
-#include "platform/linux/DesktopAppTraits.h"
 #include "platform/linux/DesktopEntries.h"
 #include "screens/AppRow.h"
 #include "screens/LayoutOnlyHint.h"
 #include "services/AppDependencies.h"
+#include "services/ApplicationDocuments.h"
+#include "services/AudioApps.h"
 #include "services/LaunchService.h"
 #include "support/Clock.h"
 #include "support/Coroutines.h"
@@ -22,6 +23,7 @@
 #include "workspace/WorkspaceController.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -36,13 +38,19 @@ AppsTabView::AppsTabView(Workspace* workspace, ScreenEnvironment environment, Se
             return dependencies && dependencies->launch().isInstalled(id);
         };
     }
-    if (!m_services.probes.isAudioCapable)
-        m_services.probes.isAudioCapable = [](const QString& id) {
-            return DesktopAppTraits::playsSound(DesktopEntries::shared(), id);
+    if (!m_services.probes.isAudioCapable) {
+        AppDependencies* dependencies = m_env.dependencies;
+        QPointer<Workspace> shown = workspace;
+        m_services.probes.isAudioCapable = [dependencies, shown](const QString& id) {
+            if (!dependencies || !shown)
+                return false;
+            return AudioApps::isAudioCapable(id, *shown, dependencies->launch(), dependencies->audioStreams(),
+                                             DesktopEntries::shared());
         };
+    }
     if (!m_services.probes.opensDocuments)
         m_services.probes.opensDocuments = [](const QString& id) {
-            return DesktopAppTraits::opensDocuments(DesktopEntries::shared(), id);
+            return std::optional<bool>(ApplicationDocuments::appOpensDocuments(id));
         };
     if (!m_services.quitKeepsWindows)
         m_services.quitKeepsWindows = [] { return true; };

@@ -14,6 +14,7 @@
 #include "support/Clock.h"
 #include "support/Coroutines.h"
 #include "support/Localization.h"
+#include "widgets/PlainText.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -166,7 +167,7 @@ void CandidateRow::refresh() {
                                     "<span style=\"color:%4\">%5</span>")
                          .arg(primary, included ? QStringLiteral("600") : QStringLiteral("500"),
                               shownName.toHtmlEscaped(), secondary, shownSuffix.toHtmlEscaped()));
-    m_title->setToolTip(full);
+    m_title->setToolTip(PlainText::toolTip(full));
     m_title->setProperty("included", included);
     m_details->setText(CaptureSheetText::detailsLine(m_candidate));
     update();

@@ -3,6 +3,7 @@
 #include "model/Workspace.h"
 #include "support/Localization.h"
 #include "widgets/AppStyle.h"
+#include "widgets/PlainText.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -23,7 +24,7 @@ ContentToggleRow::ContentToggleRow(Workspace* workspace, const QString& bundleID
     : QWidget(parent), m_workspace(workspace), m_bundleID(bundleID), m_save(std::move(save)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    m_toggle = new QCheckBox(label(kind), this);
+    m_toggle = new QCheckBox(PlainText::withoutMnemonic(label(kind)), this);
     m_toggle->setObjectName(QStringLiteral("contentToggle"));
     m_toggle->setProperty("kind", kind == AppContentToggle::tabs      ? QStringLiteral("tabs")
                                   : kind == AppContentToggle::folders ? QStringLiteral("folders")

@@ -12,6 +12,7 @@
 #include "support/Clock.h"
 #include "support/Coroutines.h"
 #include "support/Localization.h"
+#include "widgets/PlainText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -208,6 +209,7 @@ void DetailHeader::confirmDelete() {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);
     box->setWindowTitle(DetailHeaderModel::deleteTitle(m_workspace->name()));
+    box->setTextFormat(Qt::PlainText);
     box->setText(DetailHeaderModel::deleteTitle(m_workspace->name()));
     box->setInformativeText(localized("Its saved layout is removed. Your apps and windows aren't affected."));
     QPushButton* confirm = box->addButton(localized("Delete Workspace"), QMessageBox::DestructiveRole);

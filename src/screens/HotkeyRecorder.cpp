@@ -251,7 +251,15 @@ void HotkeyRecorder::handleKeyDown(const KeyPress& press) {
         return;
     }
     stopRecording();
-    edit(Hotkey{press.keyCode, label, modifiers});
+    const Hotkey recorded{press.keyCode, label, modifiers};
+    if (m_center && m_action) {
+        if (const auto taken = m_center->takenFor(recorded, *m_action)) {
+            // Said now, and the former value stays.
+            setError(ConflictText::message(*taken, m_context));
+            return;
+        }
+    }
+    edit(recorded);
 }
 
 bool HotkeyRecorder::eventFilter(QObject*, QEvent* event) {

@@ -62,6 +62,9 @@ public:
     ~HotkeyRecorder() override;
 
     std::optional<Hotkey> hotkey() const { return m_hotkey; }
+    // The action the recorded hot key is for: a key that another action has, or that the desktop
+    // refuses, is then not taken and the line says who has it.
+    void setAction(const HotkeyAction& action) { m_action = action; }
     // The stored value, shown on the button (clears an error shown before).
     void setHotkey(const std::optional<Hotkey>& hotkey);
     void setConflict(const std::optional<HotkeyConflict>& conflict);
@@ -97,6 +100,7 @@ private:
     QPointer<ModelContext> m_context;
     std::optional<Hotkey> m_hotkey;
     std::optional<HotkeyConflict> m_conflict;
+    std::optional<HotkeyAction> m_action;
     QString m_error;
     QString m_hint;
     bool m_recording = false;

@@ -5,6 +5,7 @@
 #include "widgets/AppIconView.h"
 #include "widgets/AppStyle.h"
 #include "widgets/HoverIconButtonStyle.h"
+#include "widgets/PlainText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -125,9 +126,9 @@ void KeptAppsList::rebuild() {
         label->setObjectName(QStringLiteral("keptAppName"));
         label->setTextFormat(Qt::PlainText);
         line->addWidget(label, 1);
-        auto* remove = new HoverIconButton(QStringLiteral("minus.circle.fill"), 14, row);
+        auto* remove = new HoverIconButton(QStringLiteral("minus.circle"), 14, row);
         remove->setObjectName(QStringLiteral("keptAppRemove"));
-        remove->setToolTip(localized("Remove %1").arg(name));
+        remove->setToolTip(PlainText::toolTip(localized("Remove %1").arg(name)));
         remove->setAccessibleName(localized("Remove %1").arg(name));
         connect(remove, &QToolButton::clicked, this, [this, id] {
             if (m_set)
@@ -141,7 +142,7 @@ void KeptAppsList::rebuild() {
         menu->clear();
         const QStringList left = remainingCandidates();
         for (const QString& id : left) {
-            QAction* action = menu->addAction(displayName(id));
+            QAction* action = menu->addAction(PlainText::withoutMnemonic(displayName(id)));
             action->setData(id);
             connect(action, &QAction::triggered, this, [this, id] {
                 if (m_set)

@@ -100,6 +100,7 @@ LaunchProfileEditor::LaunchProfileEditor(LaunchProfile* profile, LaunchProfileUs
 
     m_caption = new QLabel(this);
     m_caption->setObjectName(QStringLiteral("profileCaption"));
+    m_caption->setTextFormat(Qt::PlainText);
     AppStyle::makeCaption(m_caption);
     layout->addWidget(m_caption);
     setUse(use);
@@ -110,7 +111,7 @@ LaunchProfileEditor::LaunchProfileEditor(LaunchProfile* profile, LaunchProfileUs
 
 void LaunchProfileEditor::setUse(LaunchProfileUse use) {
     m_use = use;
-    m_caption->setText(LaunchProfileUses::caption(use));
+    m_caption->setText(LaunchProfileUses::caption(use, m_profile ? m_profile->appName() : QString()));
     m_caption->setProperty("unused", use == LaunchProfileUse::unused);
     AppStyle::setTextColor(m_caption, use == LaunchProfileUse::unused ? AppStyle::orange() : AppStyle::secondary(this));
 }

@@ -14,12 +14,12 @@ LaunchProfileUse decide(const LaunchProfileContent& content, const QString& bund
                                                              : LaunchProfileUse::unused;
 }
 
-QString caption(LaunchProfileUse use) {
+QString caption(LaunchProfileUse use, const QString& appName) {
     switch (use) {
     case LaunchProfileUse::opened:
         return localized("Opened on Switch, after the app launches.");
     case LaunchProfileUse::commandWithSavedWindow:
-        return localized("The command runs when the saved Terminal window in this folder is reopened.");
+        return localized("The command runs when the saved %1 window in this folder is reopened.").arg(appName);
     case LaunchProfileUse::unused:
         break;
     }

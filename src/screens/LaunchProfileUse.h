@@ -26,8 +26,9 @@ namespace LaunchProfileUses {
 LaunchProfileUse decide(const LaunchProfileContent& content, const QString& bundleID,
                         const QList<WindowLayout>& layouts);
 
-// The caption under the editor's fields.
-QString caption(LaunchProfileUse use);
+// The caption under the editor's fields; `appName` names the application whose saved window
+// gets the command.
+QString caption(LaunchProfileUse use, const QString& appName);
 
 } // namespace LaunchProfileUses
 

@@ -3,6 +3,7 @@
 #include "support/Localization.h"
 #include "widgets/AppStyle.h"
 #include "widgets/HoverIconButtonStyle.h"
+#include "widgets/PlainText.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -74,7 +75,7 @@ void PathRow::refresh() {
         m_text->setText(localized("None"));
         AppStyle::setTextColor(m_text, AppStyle::secondary(this));
     }
-    m_text->setToolTip(path ? *path : QString());
+    m_text->setToolTip(PlainText::toolTip(path ? *path : QString()));
     m_clear->setVisible(path.has_value());
 }
 

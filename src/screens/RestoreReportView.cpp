@@ -4,6 +4,7 @@
 #include "widgets/HoverButtonStyle.h"
 #include "widgets/SymbolIcons.h"
 #include "support/Localization.h"
+#include "widgets/PlainText.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -84,7 +85,7 @@ void ReportRow::elideTitle() {
     const QString secondary = AppStyle::secondary(this).name(QColor::HexArgb);
     m_title->setText(QStringLiteral("<span style=\"font-weight:500\">%1</span><span style=\"color:%2\">%3</span>")
                          .arg(name.toHtmlEscaped(), secondary, rest.toHtmlEscaped()));
-    m_title->setToolTip(full);
+    m_title->setToolTip(PlainText::toolTip(full));
 }
 
 RestoreReportView::RestoreReportView(const QString& workspaceName, const RestoreReport& report, QWidget* parent)

@@ -1,5 +1,6 @@
 #include "screens/WindowContentText.h"
 
+#include "services/TerminalStateProvider.h"
 #include "support/Localization.h"
 
 #include <QDir>
@@ -149,7 +150,10 @@ QString kindLabel(const WindowLayout& layout) {
         case WindowState::Kind::project:
             return localized("Project folder");
         case WindowState::Kind::terminal:
-            return localized("Folders — one per tab");
+            // Only a scripted terminal takes its folders back as tabs of one window; every
+            // other one opens a window for each folder.
+            return TerminalStateProvider::isScripted(layout.bundleID) ? localized("Folders — one per tab")
+                                                                      : localized("Folders — one window per folder");
         }
     }
     return localized("File");

@@ -123,6 +123,7 @@ WorkspaceSettingsView::WorkspaceSettingsView(Workspace& workspace, HotkeyCenter*
     rows->addRow(localized("Icon"), buildIconGrid());
     m_recorder = new HotkeyRecorder(center, &context, body);
     m_recorder->setObjectName(QStringLiteral("settingsHotkey"));
+    m_recorder->setAction(HotkeyAction::switchTo(workspace.id()));
     connect(m_recorder, &HotkeyRecorder::hotkeyEdited, this, &WorkspaceSettingsView::setHotkey);
     rows->addRow(localized("Hotkey"), m_recorder);
     m_alsoUsedBy = new QLabel(body);

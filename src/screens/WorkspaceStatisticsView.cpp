@@ -10,6 +10,7 @@
 #include "widgets/AppIconView.h"
 #include "widgets/AppStyle.h"
 #include "widgets/HoverHighlight.h"
+#include "widgets/PlainText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -267,7 +268,7 @@ void WorkspaceStatisticsView::rebuild() {
         auto* name = callout(QString(), row, "appName");
         name->setFixedWidth(150);
         name->setText(name->fontMetrics().elidedText(app.total.appName, Qt::ElideRight, 150));
-        name->setToolTip(app.total.appName);
+        name->setToolTip(PlainText::toolTip(app.total.appName));
         h->addWidget(name, 0, Qt::AlignVCenter);
         const StatisticsFigures::AppRow copy = app;
         h->addWidget(new StatisticsBar([copy](double width) { return StatisticsFigures::appBarWidth(copy, width); },

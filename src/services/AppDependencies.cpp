@@ -45,6 +45,7 @@ std::unique_ptr<AppDependencies> AppDependencies::live(const PlatformBackings& p
     services.stateProviders = liveStateProviders(platform, services.launch);
     if (platform.wifi)
         services.wifi = std::make_shared<WiFiMonitor>(*platform.wifi);
+    services.audioStreams = platform.audioStreams;
     if (platform.audioStreams)
         services.volume = std::make_shared<StreamAppVolumeService>(platform.audioStreams, services.launch, *platform.clock);
     services.keepAwake = std::make_shared<SystemKeepAwakeService>(*platform.powerAssertions);

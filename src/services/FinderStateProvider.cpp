@@ -111,10 +111,20 @@ QCoro::Task<> FinderStateProvider::reopen(WindowState state, QString bundleID) {
     if (!isScripted(bundleID)) {
         const std::shared_ptr<FileManagerWindows> fileManager = m_fileManager;
         if (fileManager) {
-            const QList<QUrl> folders{*url};
-            const bool shown = co_await fileManager->showFolders(folders);
-            if (shown)
-                co_return;
+            // The bus name belongs to whichever file manager took it (Nautilus on a GNOME
+            // session): the folder goes through it only when that is the saved application.
+            const std::optional<qint64> owner = co_await fileManager->ownerProcess();
+            bool ownerIsSaved = false;
+            if (owner) {
+                for (const RunningApp& app : launch->runningApps())
+                    ownerIsSaved = ownerIsSaved || (app.pid == *owner && app.bundleID == bundleID);
+            }
+            if (ownerIsSaved) {
+                const QList<QUrl> folders{*url};
+                const bool shown = co_await fileManager->showFolders(folders);
+                if (shown)
+                    co_return;
+            }
         }
     }
     const QList<QUrl> items{*url};

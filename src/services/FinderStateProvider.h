@@ -13,7 +13,8 @@ namespace zenspan {
 // Reads and reopens the folder of file-manager windows. Finder is read through its script;
 // every other file manager of the desktop through the session bus's file-manager service,
 // whose windows are joined to the listed ones by their object path. Reopening opens the folder
-// through that service, else through the launch service.
+// through that service when the program offering it is the saved application, else through the
+// launch service with that application.
 class FinderStateProvider final : public AppStateProvider {
 public:
     // The object path a listed window carries; none when it carries none.

@@ -69,7 +69,12 @@ QCoro::Task<QHash<int, WindowState>> ProjectStateProvider::capture(QString bundl
         co_return states;
     }
     if (VSCodeProjects::supportFolder(id)) {
-        const QList<VSCodeProjects::Entry> entries = vsCodeProjects(id);
+        // One small file per folder the editor ever opened: read off the GUI thread.
+        const QString support = m_supportDirectory;
+        auto read = [support, id] { return ProjectStateProvider::vsCodeProjects(support, id); };
+        const std::optional<QList<VSCodeProjects::Entry>> found =
+            co_await runOffThread<QList<VSCodeProjects::Entry>>(std::move(read), *m_clock, searchTimeout);
+        const QList<VSCodeProjects::Entry> entries = found.value_or(QList<VSCodeProjects::Entry>());
         for (int i = 0; i < windows.size(); ++i)
             if (const auto path = VSCodeProjects::match(windows.at(i).title, entries))
                 states.insert(i, WindowState(ProjectWindowState{*path}));
@@ -139,11 +144,16 @@ QList<JetBrainsProjects::Entry> ProjectStateProvider::jetBrainsProjects(const QS
 }
 
 QList<VSCodeProjects::Entry> ProjectStateProvider::vsCodeProjects(const QString& bundleID) const {
+    return vsCodeProjects(m_supportDirectory, bundleID);
+}
+
+QList<VSCodeProjects::Entry> ProjectStateProvider::vsCodeProjects(const QString& supportDirectory,
+                                                                  const QString& bundleID) {
     const auto folder = VSCodeProjects::supportFolder(KnownApplications::original(bundleID));
     if (!folder)
         return {};
     QList<VSCodeProjects::Entry> entries;
-    const QDir storage(m_supportDirectory + u'/' + *folder + QStringLiteral("/User/workspaceStorage"));
+    const QDir storage(supportDirectory + u'/' + *folder + QStringLiteral("/User/workspaceStorage"));
     const QFileInfoList items = storage.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Unsorted);
     for (const QFileInfo& item : items) {
         const QString text = readText(item.filePath() + QStringLiteral("/workspace.json"), 1 << 20);
@@ -176,16 +186,20 @@ QStringList ProjectStateProvider::findFolder(const QString& name, const QString&
         // "--" ends the options: the name is a literal argument, compared again below.
         process.start(plocate, {QStringLiteral("-b"), QStringLiteral("--"), name});
         if (process.waitForStarted(int(budget.count())) && process.waitForFinished(int(budget.count()))) {
-            for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
-                const QString path = QString::fromUtf8(line);
-                if (path.startsWith(home + u'/') && QFileInfo(path).fileName() == name && QFileInfo(path).isDir())
-                    found.append(path);
+            if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) {
+                for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+                    const QString path = QString::fromUtf8(line);
+                    if (path.startsWith(home + u'/') && QFileInfo(path).fileName() == name && QFileInfo(path).isDir())
+                        found.append(path);
+                }
             }
-            return found;
+            // Without a database, or with one older than the folder, the walk below still finds it.
+            if (!found.isEmpty())
+                return found;
+        } else {
+            process.kill();
+            process.waitForFinished(1000);
         }
-        process.kill();
-        process.waitForFinished(1000);
-        found.clear();
     }
     // A bounded walk: five levels below home, hidden folders left out.
     QList<std::pair<QString, int>> queue{{home, 0}};

@@ -39,11 +39,15 @@ public:
 
     QList<JetBrainsProjects::Entry> jetBrainsProjects(const QString& bundleID) const;
     QList<VSCodeProjects::Entry> vsCodeProjects(const QString& bundleID) const;
+    // The VS Code family's folders and workspaces from their "workspace.json" files below
+    // `supportDirectory`. Touches the disk: the capture calls it off the GUI thread.
+    static QList<VSCodeProjects::Entry> vsCodeProjects(const QString& supportDirectory, const QString& bundleID);
     // The folder at `path` holds a ".idea" folder.
     static bool isJetBrainsProject(const QString& path);
-    // Folders named `name` below `home`: plocate's basename search when installed, else a walk
-    // of the home folder (5 levels, hidden folders skipped, within `budget`). Blocking: call it
-    // off the GUI thread.
+    // Folders named `name` below `home`: plocate's basename search when installed and it finds
+    // one, else (no plocate, no database, nothing found) a walk of the home folder (5 levels,
+    // hidden folders skipped, within what is left of `budget`). Blocking: call it off the GUI
+    // thread.
     static QStringList findFolder(const QString& name, const QString& home,
                                   std::chrono::milliseconds budget = std::chrono::milliseconds(2000));
     // A JetBrains IDE's version from the product-info.json beside the launcher its desktop entry

@@ -157,9 +157,13 @@ QCoro::Task<> TerminalStateProvider::reopen(WindowState state, QString bundleID)
     const std::shared_ptr<LaunchService> launch = m_launch;
     if (!launch)
         throw LaunchError::launchFailed(bundleID);
-    for (qsizetype i = 0; i < saved.directories.size(); ++i) {
-        const QString& folder = saved.directories.at(i);
-        const std::optional<QString> command = i == 0 ? saved.command : std::nullopt;
+    bool first = true;
+    for (const QString& folder : saved.directories) {
+        // An empty line names no folder: it opens nothing (never the folder Zenspan runs in).
+        if (folder.trimmed().isEmpty())
+            continue;
+        const std::optional<QString> command = first ? saved.command : std::nullopt;
+        first = false;
         const QStringList arguments = commandArguments(bundleID, folder, command).value_or(QStringList());
         co_await launch->launchInFolder(bundleID, folder, arguments);
     }

@@ -45,15 +45,23 @@ std::optional<QString> workspacePath(const QString& json) {
 }
 
 std::optional<QString> match(const QString& title, const QList<Entry>& entries) {
-    QSet<QString> names;
+    QStringList parts;
     const QString workspaceSuffix = QStringLiteral(" (Workspace)");
-    for (QString part : title.split(QStringLiteral(" \u2014 "))) {
+    for (QString part : title.split(titleSeparator)) {
         part.remove(QChar(0x25CF));
-        part = text::trimmingWhitespaces(part);
-        if (part.endsWith(workspaceSuffix))
-            part.chop(workspaceSuffix.size());
-        if (!part.isEmpty())
-            names.insert(text::canonical(part));
+        parts.append(text::trimmingWhitespaces(part));
+    }
+    // A folder name may hold the separator itself ("a - b"): every run of neighbouring parts
+    // is a candidate name.
+    QSet<QString> names;
+    for (qsizetype first = 0; first < parts.size(); ++first) {
+        for (qsizetype count = 1; first + count <= parts.size(); ++count) {
+            QString name = parts.mid(first, count).join(titleSeparator);
+            if (name.endsWith(workspaceSuffix))
+                name.chop(workspaceSuffix.size());
+            if (!name.isEmpty())
+                names.insert(text::canonical(name));
+        }
     }
     const Entry* chosen = nullptr;
     for (const Entry& entry : entries) {

@@ -25,8 +25,12 @@ std::optional<QString> supportFolder(const QString& bundleID);
 // malformed JSON or values of the wrong type ("folder" first, "workspace" only without it).
 std::optional<QString> workspacePath(const QString& json);
 // The entry whose name (folder name, or workspace file without ".code-workspace") is one of the
-// title's parts (split at " — ", unsaved marks removed, " (Workspace)" dropped); the latest used
+// title's parts (split at `titleSeparator`, unsaved marks removed, " (Workspace)" dropped; runs
+// of neighbouring parts count too, for names that hold the separator); the latest used
 // one wins, the earlier on a tie.
+// What the editors of the family put between the parts of a window title on Linux
+// ("main.ts - myproj - Visual Studio Code").
+inline const QString titleSeparator = QStringLiteral(" - ");
 std::optional<QString> match(const QString& title, const QList<Entry>& entries);
 
 } // namespace VSCodeProjects

@@ -3,6 +3,7 @@
 #include "platform/linux/DesktopEntries.h"
 #include "support/Localization.h"
 #include "support/SwiftText.h"
+#include "widgets/PlainText.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -48,7 +49,7 @@ ApplicationChooser::ApplicationChooser(QList<Application> applications, const QS
         auto* item = new QListWidgetItem(application.icon, application.name.isEmpty() ? application.bundleID
                                                                                         : application.name);
         item->setData(Qt::UserRole, application.bundleID);
-        item->setToolTip(application.bundleID);
+        item->setToolTip(PlainText::toolTip(application.bundleID));
         m_list->addItem(item);
     }
     layout->addWidget(m_list, 1);

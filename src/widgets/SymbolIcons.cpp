@@ -217,14 +217,6 @@ const std::map<QString, Builder>& builders() {
              return unite({circlePath, arrowhead(start + QPointF(0, 3), -90, 3.8),
                            stroke(polyline({{12.5, 7.5}, {12.5, 12}, {15.5, 14}}))});
          }},
-        {"command",
-         [] {
-             return unite({stroke(roundedRect(8.5, 8.5, 7, 7, 0)), ring(6, 6, 2.7), ring(18, 6, 2.7),
-                           ring(6, 18, 2.7), ring(18, 18, 2.7)})
-                 .subtracted(unite({roundedRect(3.9, 3.9, 4.2, 4.2, 1), roundedRect(15.9, 3.9, 4.2, 4.2, 1),
-                                    roundedRect(3.9, 15.9, 4.2, 4.2, 1),
-                                    roundedRect(15.9, 15.9, 4.2, 4.2, 1)}));
-         }},
         {"display", [] { return display(); }},
         {"display.trianglebadge.exclamationmark",
          [] {
@@ -271,6 +263,14 @@ const std::map<QString, Builder>& builders() {
         {"icloud", [] { return cloud(); }},
         {"info.circle",
          [] { return unite({ring(12, 12, 10), line(12, 11, 12, 17, 2.2), circle(12, 7.4, 1.4)}); }},
+        {"keyboard",
+         [] {
+             QPainterPath keys;
+             for (int row = 0; row < 2; ++row)
+                 for (int key = 0; key < 5; ++key)
+                     keys.addRoundedRect(QRectF(4.6 + key * 3.2, 8.6 + row * 3.1, 2, 1.9), 0.4, 0.4);
+             return unite({stroke(roundedRect(2, 6, 20, 13, 2.5)), keys, roundedRect(7.5, 15, 9, 1.9, 0.6)});
+         }},
         {"line.3.horizontal",
          [] { return unite({line(4, 7, 20, 7), line(4, 12, 20, 12), line(4, 17, 20, 17)}); }},
         {"macwindow.on.rectangle",
@@ -283,7 +283,8 @@ const std::map<QString, Builder>& builders() {
         {"magnifyingglass", [] { return unite({ring(10, 10, 6.5, 2.1), line(15, 15, 20.5, 20.5, 2.7)}); }},
         {"minus.circle", [] { return unite({ring(12, 12, 10), line(7.5, 12, 16.5, 12, 2.1)}); }},
         {"minus.circle.fill",
-         [] { return circle(12, 12, 10.5).subtracted(line(7.5, 12, 16.5, 12, 2.3)); }},
+         // The bar is cut wide enough to stay visible at small sizes.
+         [] { return circle(12, 12, 10.5).subtracted(line(6.5, 12, 17.5, 12, 3.4)); }},
         {"music.note",
          [] {
              QPainterPath head;

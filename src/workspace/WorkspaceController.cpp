@@ -120,7 +120,7 @@ std::shared_ptr<CaptureCoordinator> WorkspaceController::makeCaptureCoordinator(
     const AppDependencies::Services& services = m_dependencies.services();
     return std::make_shared<CaptureCoordinator>(services.windows, services.displays, services.launch,
                                                 m_appState.isAccessibilityTrusted(), services.stateProviders,
-                                                [] { return SystemShortcut::enabledSystemShortcuts(); });
+                                                [] { return SystemShortcut::enabledSystemShortcuts(); }, m_hotkeyAvailable);
 }
 
 QCoro::Task<WindowIdentitySet> WorkspaceController::outsideWindows(Workspace* workspace) {

@@ -2,6 +2,7 @@
 
 #include "services/WindowIdentity.h"
 #include "model/DisplayInfo.h"
+#include "model/Hotkey.h"
 #include "model/WindowLayout.h"
 #include "workspace/ReportPresentation.h"
 #include "restore/RestoreStep.h"
@@ -86,6 +87,11 @@ public:
     // Reads the Accessibility trust anew, then makes a fresh capture coordinator over the
     // current services (reserved shortcuts read on each call).
     std::shared_ptr<CaptureCoordinator> makeCaptureCoordinator();
+    // How a proposed hot key is tried against the desktop (the hot-key service's check); none
+    // until the hot keys are wired: every key counts as free.
+    void setHotkeyAvailable(std::function<bool(const Hotkey& hotkey)> available) {
+        m_hotkeyAvailable = std::move(available);
+    }
 
     // --- windows outside each workspace (memory only) ---
     const QHash<QUuid, WindowIdentitySet>& outsideWindows() const { return m_outsideWindows; }
@@ -206,6 +212,7 @@ private:
     Clock& m_clock;
     std::optional<QUuid> m_busyWorkspaceID;
     std::optional<QString> m_alertMessage;
+    std::function<bool(const Hotkey& hotkey)> m_hotkeyAvailable;
     QHash<QUuid, WindowIdentitySet> m_outsideWindows;
     QHash<QUuid, QList<WindowLayout>> m_skippedByLastSwitch;
     // Per workspace: its saved windows (as they were when placed) and the live window each

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace zenspan;
@@ -62,18 +63,12 @@ TEST_F(AppHarness, StartUpBuildsTheComponentsAndTheScenes) {
     QWidget* settings = app->openSettings();
     EXPECT_EQ(app->openSettings(), settings);
     EXPECT_NE(settings->findChild<QWidget*>("generalSettingsView"), nullptr);
-    // No update controller on Linux: "Check for Updates…" is shown, disabled, in the three places.
-    auto* updatesRow = app->menuBarWindow()->view()->findChild<QAbstractButton*>("updatesRow");
-    ASSERT_NE(updatesRow, nullptr);
-    EXPECT_FALSE(updatesRow->isEnabled());
-    auto* checkAction = app->mainWindow()->findChild<QAction*>("checkForUpdatesAction");
-    ASSERT_NE(checkAction, nullptr);
-    EXPECT_FALSE(checkAction->isEnabled());
+    // No update controller on Linux: "Check for Updates…" is shown nowhere.
+    EXPECT_EQ(app->menuBarWindow()->view()->findChild<QAbstractButton*>("updatesRow"), nullptr);
+    EXPECT_EQ(app->mainWindow()->findChild<QAction*>("checkForUpdatesAction"), nullptr);
     settings->show();
-    auto* checkButton = settings->findChild<QWidget*>("checkForUpdatesButton");
-    ASSERT_NE(checkButton, nullptr);
-    EXPECT_FALSE(checkButton->isEnabled());
-    EXPECT_FALSE(settings->findChild<QWidget*>("automaticUpdatesToggle")->isEnabled());
+    EXPECT_EQ(settings->findChild<QWidget*>("checkForUpdatesButton"), nullptr);
+    EXPECT_EQ(settings->findChild<QWidget*>("automaticUpdatesToggle"), nullptr);
 
     // Escape closes it, wherever the focus is inside it.
     QApplication::setActiveWindow(settings);
@@ -129,6 +124,19 @@ TEST(AppDelegateReply, SyncOffOrGoneMeansNow) {
     EXPECT_EQ(delegate.applicationShouldTerminate(), AppDelegate::TerminateReply::now);
     delegate.requestQuit();
     EXPECT_EQ(terminations, 1);
+}
+
+TEST(ZenspanHelp, TheLocalReadmeElseTheSiteWithABrowserElseNothing) {
+    QTemporaryDir dir;
+    const QString readme = dir.filePath("README.md");
+    const QString missing = dir.filePath("none/README.md");
+    EXPECT_EQ(ZenspanApp::helpURL({missing}, false), std::nullopt);   // no item at all
+    EXPECT_EQ(ZenspanApp::helpURL({missing}, true), ZenspanApp::websiteURL());
+    QFile file(readme);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_EQ(ZenspanApp::helpURL({missing, readme}, false), QUrl::fromLocalFile(readme));
+    EXPECT_EQ(ZenspanApp::helpURL({readme}, true), QUrl::fromLocalFile(readme));
 }
 
 TEST(MenuBarWindowPlacement, BelowTheItemAndOnTheScreen) {

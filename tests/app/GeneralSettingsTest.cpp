@@ -131,7 +131,7 @@ TEST_F(GeneralSettingsTest, RowsWriteTheirSettings) {
     EXPECT_EQ(find<QLabel>("versionText")->text(), "? (?)");
 }
 
-TEST_F(GeneralSettingsTest, TheAudioRowShowsGrantedOnlyWhenThePerAppVolumeExists) {
+TEST_F(GeneralSettingsTest, TheSoundServerRowShowsOnlyWhenThePerAppVolumeExists) {
     start();
     makePage();
     EXPECT_EQ(find("audioGranted"), nullptr);
@@ -142,7 +142,11 @@ TEST_F(GeneralSettingsTest, TheAudioRowShowsGrantedOnlyWhenThePerAppVolumeExists
     page->show();
     ASSERT_NE(find<QLabel>("audioGranted"), nullptr);
     EXPECT_TRUE(find("audioGranted")->isVisible());
-    EXPECT_EQ(find<QLabel>("audioGranted")->text(), "Granted");
+    EXPECT_EQ(find<QLabel>("audioGranted")->text(), "Found");
+    for (QLabel* label : page->findChildren<QLabel*>()) {
+        EXPECT_FALSE(label->text().contains("System Audio Recording"));
+        EXPECT_FALSE(label->text().contains("Granted"));
+    }
     page.reset();
 }
 

@@ -19,9 +19,9 @@ TEST(SymbolIcons, EverySymbolTheScreensNameIsDrawnInTheAskedColour) {
     const QStringList used = {
         "accessibility", "app.badge", "arrow.triangle.2.circlepath", "bolt.badge.automatic", "book", "briefcase",
         "chart.bar", "checkmark", "checkmark.circle.fill", "chevron.left.forwardslash.chevron.right", "chevron.right",
-        "clock", "clock.arrow.circlepath", "command", "display", "display.trianglebadge.exclamationmark", "envelope",
+        "clock", "clock.arrow.circlepath", "display", "display.trianglebadge.exclamationmark", "envelope",
         "exclamationmark.circle.fill", "exclamationmark.triangle.fill", "film", "gamecontroller", "gearshape", "house",
-        "icloud", "info.circle", "line.3.horizontal", "macwindow.on.rectangle", "magnifyingglass", "minus.circle",
+        "icloud", "info.circle", "keyboard", "line.3.horizontal", "macwindow.on.rectangle", "magnifyingglass", "minus.circle",
         "minus.circle.fill", "music.note", "paintbrush", "pause.circle", "pencil.and.ruler", "person", "plus",
         "questionmark", "rectangle.3.group", "rectangle.dashed", "server.rack", "speaker.slash", "speaker.wave.2",
         "terminal", "trash", "viewfinder", "wifi", "xmark", "xmark.circle.fill", "xmark.octagon.fill"};

@@ -1,4 +1,5 @@
 #include "CaptureFakes.h"
+#include "fakes/FakeHotKeys.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +130,27 @@ TEST_F(CaptureDraftTest, NextHotkeyTakesTheFirstFreeDigitSkippingReservedShortcu
     });
     EXPECT_EQ(QCoro::waitFor(c->makeDraft({})).hotkey, controlOption(19, "2"));
     EXPECT_EQ(asked, 1);
+}
+
+TEST_F(CaptureDraftTest, AHotKeyTheWindowManagerHoldsIsNeverProposed) {
+    // icewm holds Control-Alt-1…4 for its desktops; the grab is tried and refused.
+    FakeHotKeys desktop;
+    const auto combination = [](const Hotkey& h) {
+        return KeyCombination{h.keyCode, quint32(h.modifiers.rawValue()) & KeyCombination::modifierBits};
+    };
+    for (quint32 code : {18u, 19u, 20u, 21u})
+        desktop.refuse.insert(KeyCombination{code, KeyCombination::control | KeyCombination::alt});
+    const CaptureCoordinator::HotkeyAvailable available = [&](const Hotkey& h) { return desktop.canTake(combination(h)); };
+    Workspaces ws;
+    EXPECT_EQ(CaptureCoordinator::nextHotkey(ws.list(), {}, available), controlOption(23, "5"));
+    EXPECT_TRUE(desktop.held.isEmpty());   // only tried, nothing kept
+    auto c = std::make_shared<CaptureCoordinator>(windows, displays, launch, true, providers,
+                                                  [] { return QSet<SystemShortcut>(); }, available);
+    EXPECT_EQ(QCoro::waitFor(c->makeDraft({})).hotkey, controlOption(23, "5"));
+    // All nine held elsewhere: no hot key is promised.
+    for (quint32 code : {22u, 23u, 25u, 26u, 28u, 29u})
+        desktop.refuse.insert(KeyCombination{code, KeyCombination::control | KeyCombination::alt});
+    EXPECT_EQ(CaptureCoordinator::nextHotkey(ws.list(), {}, available), std::nullopt);
 }
 
 TEST_F(CaptureDraftTest, WindowsSmallerThanTwentyPointsOrWithUnusableFramesAreNotRows) {

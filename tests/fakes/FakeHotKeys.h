@@ -36,6 +36,10 @@ public:
         if (onLostChanged)
             onLostChanged();
     }
+    bool canTake(const KeyCombination& k) override {
+        ++probes;
+        return held.contains(k) || !refuse.contains(k);
+    }
     // Presses a combination: fires only when it is held, as the desktop would.
     bool press(const KeyCombination& k) {
         if (!held.contains(k) || !onPressed)
@@ -50,6 +54,7 @@ public:
     int changes = 0;
     int taken = 0;
     int released = 0;
+    int probes = 0;
 };
 
 } // namespace zenspan

@@ -4,12 +4,15 @@
 
 #include "support/Localization.h"
 #include "support/ManualClock.h"
+#include "widgets/PlainText.h"
 
 #include <gtest/gtest.h>
 
 #include <QAccessible>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QTextDocument>
+#include <QToolTip>
 #include <chrono>
 
 namespace zenspan {
@@ -195,6 +198,35 @@ TEST_F(TilesAndListsTest, HoverPrefersTheTopmostTileAndIsSharedWithTheList) {
     EXPECT_EQ(area->hoveredID(), 0);
     // Without an edit action the tiles take no gestures (no click raise).
     EXPECT_FALSE(area->isEditable());
+}
+
+TEST_F(TilesAndListsTest, AWindowTitleWithMarkupIsShownAsWrittenInTheTileHelp) {
+    const QString title = QStringLiteral("<img src=file:///etc/hostname> <b>bold</b> & more");
+    DisplayFigureActions actions;
+    actions.bundleID = [](const Window&) { return QString(); };
+    LayoutDiagram::Display d;
+    d.id = QStringLiteral("D");
+    d.isConnected = true;
+    d.windows = {win(0, {0, 0, 1, 1}, {0}, title)};
+    DisplayFigure figure(d, QSizeF(412, 212), 212, actions, nullptr);
+    figure.show();
+    ScreenArea* area = figure.screenArea();
+    const QPoint inside(100, 100);
+    QHelpEvent help(QEvent::ToolTip, inside, area->mapToGlobal(inside));
+    QApplication::sendEvent(area, &help);
+    const QString shown = QToolTip::text();
+    ASSERT_FALSE(shown.isEmpty());
+    // Marked up only by the escape: read back as a document, it is the title as written.
+    QTextDocument document;
+    document.setHtml(shown);
+    EXPECT_TRUE(document.toPlainText().contains(title));
+    EXPECT_FALSE(shown.contains(QStringLiteral("<img")));
+    QToolTip::hideText();
+    // The same for any text handed to a tool tip, and an "&" in a menu or a button.
+    document.setHtml(PlainText::toolTip(title));
+    EXPECT_EQ(document.toPlainText(), title);
+    EXPECT_TRUE(PlainText::toolTip(QString()).isEmpty());
+    EXPECT_EQ(PlainText::withoutMnemonic(QStringLiteral("Tom & Jerry")), QStringLiteral("Tom && Jerry"));
 }
 
 } // namespace

@@ -105,6 +105,26 @@ TEST_F(AppsTabModelTest, TogglesAndProfileSections) {
     EXPECT_TRUE(row(text).showsProfile);
 }
 
+TEST_F(AppsTabModelTest, LinuxApplicationsGetTheSwitchOfTheirRole) {
+    const QString xterm = "xterm", gnomeTerminal = "org.gnome.Terminal", pcmanfm = "pcmanfm", thunar = "thunar",
+                  firefox = "firefox", chromium = "chromium", mousepad = "org.xfce.mousepad";
+    for (const QString& id : QStringList{xterm, gnomeTerminal, pcmanfm, thunar, firefox, chromium, mousepad})
+        profile(id, 0);
+    windows({window(gnomeTerminal, WindowState(TerminalWindowState{{"/a", "/b"}, {}})),
+             window(thunar, project("/home/u")), window(mousepad, std::nullopt, "file:///n.txt")});
+    const std::pair<QString, std::optional<AppContentToggle>> cases[] = {
+        {gnomeTerminal, AppContentToggle::folders},   // saved folders: "Restore folders", not documents
+        {xterm, AppContentToggle::folders},
+        {thunar, AppContentToggle::folders},
+        {pcmanfm, AppContentToggle::folders},         // nothing saved yet, still its own switch
+        {firefox, AppContentToggle::tabs},
+        {chromium, AppContentToggle::tabs},
+        {mousepad, AppContentToggle::documents},
+    };
+    for (const auto& [id, expected] : cases)
+        EXPECT_EQ(row(id).toggle, expected) << id.toStdString();
+}
+
 TEST_F(AppsTabModelTest, ItemsAreEditableWindowsByTheirPositionAmongAll) {
     const QString editor = "org.example.Editor", other = "org.example.Other";
     profile(editor, 0);

@@ -278,6 +278,28 @@ TEST_F(AppsTabViewTest, ContentSwitchKeepsTheListSortedAndSaves) {
     EXPECT_EQ(saves.size(), 3);
 }
 
+TEST_F(AppsTabViewTest, LinuxApplicationsShowTheSwitchOfTheirRole) {
+    WindowLayout terminal = layout("org.gnome.Terminal", "term");
+    terminal.state = WindowState(TerminalWindowState{{"/a", "/b"}, {}});
+    WindowLayout note = layout("org.xfce.mousepad", "notes");
+    note.document = QStringLiteral("file:///n.txt");
+    Workspace* w = workspaceWithProfiles({"org.gnome.Terminal", "pcmanfm", "firefox", "org.xfce.mousepad"},
+                                         {terminal, note});
+    auto v = tab(w);
+    const std::pair<QString, QString> cases[] = {
+        {"org.gnome.Terminal", "Restore folders"},
+        {"pcmanfm", "Restore folders"},
+        {"firefox", "Restore tabs"},
+        {"org.xfce.mousepad", "Reopen documents && projects"},   // shown with a literal "&"
+    };
+    for (const auto& [id, label] : cases) {
+        v->row(id)->setExpanded(true);
+        auto* toggle = child<QCheckBox>(v->row(id), "contentToggle");
+        ASSERT_NE(toggle, nullptr) << id.toStdString();
+        EXPECT_EQ(toggle->text(), label) << id.toStdString();
+    }
+}
+
 TEST_F(AppsTabViewTest, AnEditOfTheActiveWorkspaceIsCarriedToTheLiveWindow) {
     WindowLayout project = layout("org.example.Editor", "code");
     project.state = WindowState(ProjectWindowState{"/old"});

@@ -2,7 +2,6 @@
 
 #include "fakes/FakeWiFiClient.h"
 #include "model/AutomationRule.h"
-#include "screens/AutomationPermissionsView.h"
 #include "screens/AutomationTabView.h"
 #include "screens/RuleDescriptions.h"
 #include "screens/RuleEditor.h"
@@ -46,31 +45,7 @@ TEST(RuleDescriptions, SchedulesTimesAndActions) {
               QString::fromUtf8("When joining Wi-Fi “Office”"));
 }
 
-TEST(AutomationPermissions, CodesAndTargets) {
-    EXPECT_EQ(AutomationPermissionsView::statusForCode(0), AutomationStatus::allowed);
-    EXPECT_EQ(AutomationPermissionsView::statusForCode(-1743), AutomationStatus::denied);
-    EXPECT_EQ(AutomationPermissionsView::statusForCode(-1744), AutomationStatus::notAsked);
-    EXPECT_EQ(AutomationPermissionsView::statusForCode(-600), AutomationStatus::appNotRunning);
-    EXPECT_EQ(AutomationPermissionsView::statusForCode(-1), AutomationStatus::unknown);
-    const QStringList targets = AutomationPermissionsView::targetBundleIDs();
-    ASSERT_EQ(targets.size(), 13);
-    EXPECT_EQ(targets.first(), "com.brave.Browser");
-    EXPECT_EQ(targets.last(), "com.apple.finder");
-}
-
 class AutomationScreens : public ScreensWorld {};
-
-TEST_F(AutomationScreens, PermissionRowsSayAllowedWhileRunningElseAskedWhenItRuns) {
-    platform.install(QStringLiteral("com.google.Chrome"), QStringLiteral("Chrome"));
-    platform.install(QStringLiteral("com.apple.Terminal"), QStringLiteral("Terminal"));
-    platform.addRunning(300, QStringLiteral("com.apple.Terminal"), QStringLiteral("Terminal"));
-    const auto apps = AutomationPermissionsView::installedBrowsers(platform);
-    ASSERT_EQ(apps.size(), 2);
-    AutomationPermissionsView view(apps, &platform);
-    view.refreshStatuses();
-    EXPECT_EQ(view.status(QStringLiteral("com.google.Chrome")), AutomationStatus::appNotRunning);
-    EXPECT_EQ(view.status(QStringLiteral("com.apple.Terminal")), AutomationStatus::allowed);
-}
 
 TEST_F(AutomationScreens, TabListsRulesTogglesDeletesAndWarnsWhenAutomationIsOff) {
     Workspace* w = addWorkspace(QStringLiteral("Work"), 0);

@@ -148,5 +148,34 @@ TEST_F(RecorderFixture, ConflictTextsAndTheHintComeFirst) {
     EXPECT_TRUE(recorder->note().isEmpty());
 }
 
+TEST_F(RecorderFixture, AKeyThatIsTakenIsRefusedWhenRecordedAndTheLineSaysByWhom) {
+    const QUuid writing = QUuid::createUuid();
+    recorder->setAction(HotkeyAction::switchTo(writing));
+    const Hotkey ctrlAlt1{18, "1", M(3)};
+    desktop.refuse = {SystemHotkeyService::combination(ctrlAlt1)};   // the window manager holds it
+    struct Case {
+        Qt::Key key;
+        const char* note;
+    };
+    for (const Case& c : {Case{Qt::Key_C, "Already used by Capture"}, Case{Qt::Key_1, "Used by another app"}}) {
+        recorder->startRecording();
+        QTest::keyClick(recorder, c.key, Qt::ControlModifier | Qt::AltModifier);
+        EXPECT_FALSE(recorder->isRecording());
+        EXPECT_EQ(recorder->note(), QString::fromUtf8(c.note));
+        EXPECT_TRUE(edits.isEmpty()) << c.note;
+        EXPECT_EQ(buttonText(), "Ctrl+Alt+C");   // the former value stays
+    }
+    // The capture recorder may record its own key again; a free key is taken.
+    recorder->setAction(HotkeyAction::capture());
+    recorder->startRecording();
+    QTest::keyClick(recorder, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+    recorder->startRecording();
+    QTest::keyClick(recorder, Qt::Key_2, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_EQ(edits.size(), 2);
+    EXPECT_EQ(edits[1], (Hotkey{19, "2", M(3)}));
+    EXPECT_TRUE(recorder->note().isEmpty());
+    EXPECT_FALSE(desktop.held.contains(SystemHotkeyService::combination(Hotkey{19, "2", M(3)})));   // tried, let go
+}
+
 } // namespace
 } // namespace zenspan

@@ -95,6 +95,16 @@ TEST(WindowContentTextTest, PathsExpandTheTildeAndFilesBecomeFileUrls) {
     EXPECT_EQ(WindowContentText::text(round), QStringLiteral("/tmp/a b#c.txt"));
 }
 
+TEST(WindowContentTextTest, TerminalFoldersAreLabelledByHowTheyReopen) {
+    WindowLayout terminal = withState(WindowState(TerminalWindowState{{"/a", "/b"}, std::nullopt}));
+    for (const char* id : {"xterm", "debian-xterm", "org.gnome.Terminal", "kitty"}) {
+        terminal.bundleID = QString::fromLatin1(id);
+        EXPECT_EQ(WindowContentText::kindLabel(terminal), QStringLiteral("Folders — one window per folder")) << id;
+    }
+    terminal.bundleID = QStringLiteral("com.googlecode.iterm2");
+    EXPECT_EQ(WindowContentText::kindLabel(terminal), QStringLiteral("Folders — one per tab"));
+}
+
 TEST(WindowContentTextTest, FooterFollowsActivityAndFirstItem) {
     const QList<WindowContentItem> web{{0, browser({"a"})}};
     const QList<WindowContentItem> file{{0, withState(std::nullopt, "file:///a")}};
@@ -125,8 +135,10 @@ TEST(LaunchProfileUseTest, Decide) {
     web.bundleID = QStringLiteral("com.google.Chrome");
     web.state = WindowState(BrowserWindowState{{"https://a"}, 0, false});
     EXPECT_EQ(LaunchProfileUses::decide(LaunchProfileContent(), web.bundleID, {web}), LaunchProfileUse::unused);
-    EXPECT_EQ(LaunchProfileUses::caption(LaunchProfileUse::unused),
+    EXPECT_EQ(LaunchProfileUses::caption(LaunchProfileUse::unused, QStringLiteral("XTerm")),
               QStringLiteral("Not used now: this workspace's saved windows already reopen the app's content."));
+    EXPECT_EQ(LaunchProfileUses::caption(LaunchProfileUse::commandWithSavedWindow, QStringLiteral("XTerm")),
+              QStringLiteral("The command runs when the saved XTerm window in this folder is reopened."));
 }
 
 } // namespace

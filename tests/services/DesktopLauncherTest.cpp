@@ -69,6 +69,9 @@ TEST_F(DesktopLauncherTest, StartsDetachedInItsOwnSessionWithItemsAsSafeArgument
     EXPECT_EQ(proc.commandLine(pid).mid(1), QStringList({"-f", path("-n")}));
     EXPECT_EQ(proc.environmentValue(pid, "GIO_LAUNCHED_DESKTOP_FILE"), QByteArray("/tmp/zenspan-test/follow.desktop"));
     EXPECT_TRUE(proc.environmentValue(pid, "DESKTOP_STARTUP_ID").value_or(QByteArray()).endsWith("_TIME0"));
+    // Started without a folder: in the home folder, never in ours.
+    EXPECT_EQ(QFileInfo(proc.workingDirectory(pid).value_or(QString())).canonicalFilePath(),
+              QFileInfo(QDir::homePath()).canonicalFilePath());
 
     const auto stat = [](qint32 p) {
         QFile f(QStringLiteral("/proc/%1/stat").arg(p));

@@ -157,9 +157,14 @@ TEST(VSCodeProjects, WorkspacePathOfAStorageFolder) {
 TEST(VSCodeProjects, MatchesTitlePartsNewestFirst) {
     using E = VSCodeProjects::Entry;
     const QDateTime older(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC), newer = older.addDays(1);
-    const QList<E> entries{{"/a/myproj", older}, {"/b/myproj", newer}, {"/c/team.code-workspace", older}, {"/d/x", QDateTime()}};
-    EXPECT_EQ(VSCodeProjects::match("main.ts — myproj — Visual Studio Code", entries), QStringLiteral("/b/myproj"));
-    EXPECT_EQ(VSCodeProjects::match("● main.ts — team (Workspace) — Code", entries), QStringLiteral("/c/team.code-workspace"));
+    const QList<E> entries{{"/a/myproj", older},     {"/b/myproj", newer}, {"/c/team.code-workspace", older},
+                           {"/d/x", QDateTime()}, {"/e/api - v2", older}};
+    // VS Code, VSCodium and Cursor on Linux.
+    EXPECT_EQ(VSCodeProjects::match("main.ts - myproj - Visual Studio Code", entries), QStringLiteral("/b/myproj"));
+    EXPECT_EQ(VSCodeProjects::match("main.ts - myproj - VSCodium", entries), QStringLiteral("/b/myproj"));
+    EXPECT_EQ(VSCodeProjects::match("● main.ts - team (Workspace) - Cursor", entries), QStringLiteral("/c/team.code-workspace"));
     EXPECT_EQ(VSCodeProjects::match("x", entries), QStringLiteral("/d/x"));
-    EXPECT_EQ(VSCodeProjects::match("main.ts - myproj", entries), std::nullopt);
+    EXPECT_EQ(VSCodeProjects::match("index.js - api - v2 - Visual Studio Code", entries), QStringLiteral("/e/api - v2"));
+    // Another separator is no separator here.
+    EXPECT_EQ(VSCodeProjects::match("main.ts — myproj — Visual Studio Code", entries), std::nullopt);
 }

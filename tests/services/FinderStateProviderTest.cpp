@@ -9,6 +9,7 @@
 #include "services/FinderStateProvider.h"
 #include "services/TerminalScripts.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMetaType>
 #include <QProcess>
@@ -35,6 +36,11 @@ public:
         if (answers)
             shown.append(folders);
         co_return answers;
+    }
+    std::optional<qint64> owner;
+    QCoro::Task<std::optional<qint64>> ownerProcess() override {
+        auto copy = owner;
+        co_return copy;
     }
 };
 
@@ -99,6 +105,8 @@ TEST_F(FinderProvider, DesktopFileManagersThroughTheirListOfWindows) {
 }
 
 TEST_F(FinderProvider, ReopenShowsTheFolderThroughTheBusElseThroughTheLaunchService) {
+    launch->running = {{11, "pcmanfm"}, {12, "org.gnome.Nautilus"}};
+    fileManager->owner = 11;
     await(provider.reopen(WindowState(ProjectWindowState{"/home/u/a b"}), "pcmanfm"));
     EXPECT_EQ(fileManager->shown, QList<QList<QUrl>>{{QUrl::fromLocalFile("/home/u/a b/")}});
     EXPECT_TRUE(launch->opened.isEmpty());
@@ -114,6 +122,25 @@ TEST_F(FinderProvider, ReopenShowsTheFolderThroughTheBusElseThroughTheLaunchServ
     await(provider.reopen(WindowState(TerminalWindowState{{"/a"}, std::nullopt}), "pcmanfm"));
     EXPECT_THROW(await(provider.reopen(WindowState(ProjectWindowState{"-rf"}), "pcmanfm")), LaunchError);
     EXPECT_EQ(launch->opened.size(), 2);
+}
+
+TEST_F(FinderProvider, ReopenUsesTheBusOnlyWhenItsOwnerIsTheSavedFileManager) {
+    launch->running = {{12, "org.gnome.Nautilus"}, {13, "thunar"}};
+    // Another file manager holds the name, or nobody does (and none is started): the saved one
+    // opens the folder through the launch service.
+    for (const std::optional<qint64> owner : {std::optional<qint64>(12), std::optional<qint64>()}) {
+        fileManager->owner = owner;
+        launch->opened.clear();
+        await(provider.reopen(WindowState(ProjectWindowState{"/home/u"}), "pcmanfm"));
+        EXPECT_TRUE(fileManager->shown.isEmpty());
+        ASSERT_EQ(launch->opened.size(), 1);
+        EXPECT_EQ(launch->opened[0].second, QStringLiteral("pcmanfm"));
+    }
+    fileManager->owner = 13;
+    launch->opened.clear();
+    await(provider.reopen(WindowState(ProjectWindowState{"/home/u"}), "thunar"));
+    EXPECT_EQ(fileManager->shown.size(), 1);
+    EXPECT_TRUE(launch->opened.isEmpty());
 }
 
 // --- the session-bus backing -------------------------------------------------------------------
@@ -154,12 +181,14 @@ TEST(FileManager1Windows, ReadsTheWindowsAndShowsFoldersOverTheBus) {
     // Nobody offers the service yet.
     EXPECT_EQ(QCoro::waitFor(windows.openWindowsWithLocations()), std::nullopt);
     EXPECT_FALSE(QCoro::waitFor(windows.showFolders({QUrl::fromLocalFile("/tmp/")})));
+    EXPECT_EQ(QCoro::waitFor(windows.ownerProcess()), std::nullopt);
 
     testdbus::FileManagerObject fileManager;
     auto* object = &fileManager;
     object->windows = {{"/org/example/Files/window/1", {"file:///home/u", "file:///tmp"}}};
     ASSERT_TRUE(service.registerVirtualObject(FileManager1Windows::path, object));
     ASSERT_TRUE(service.registerService(FileManager1Windows::service));
+    EXPECT_EQ(QCoro::waitFor(windows.ownerProcess()), std::optional<qint64>(QCoreApplication::applicationPid()));
 
     const auto open = QCoro::waitFor(windows.openWindowsWithLocations());
     ASSERT_TRUE(open);

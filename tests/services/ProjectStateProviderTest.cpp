@@ -81,7 +81,7 @@ TEST_F(ProjectProvider, CapturesVSCodeProjectsFromTheWorkspaceStorage) {
     write(config.path() + "/Code/User/workspaceStorage/3c/workspace.json", "not json");
     QDir().mkpath(config.path() + "/Code/User/workspaceStorage/4d");
     EXPECT_EQ(provider.vsCodeProjects("code").size(), 1);
-    const auto states = QCoro::waitFor(provider.capture("code", {titled("x — other — Code"), titled("a.ts — myproj — Code")}));
+    const auto states = QCoro::waitFor(provider.capture("code", {titled("x - other - Code"), titled("a.ts - myproj - Code")}));
     ASSERT_EQ(states.size(), 1);
     EXPECT_EQ(states.value(1, WindowState(BrowserWindowState{})), project("/home/u/myproj"));
     EXPECT_TRUE(searched.isEmpty());
@@ -114,10 +114,27 @@ TEST(ProjectFolderSearch, WalksTheHomeFolderForTheExactNameSkippingHiddenFolders
     QTemporaryDir home;
     for (const char* dir : {"a/b/target", ".hidden/target", "a/target-not", "1/2/3/4/5/6/target", "x/target"})
         QDir().mkpath(home.path() + "/" + dir);
-    QStringList found = ProjectStateProvider::findFolder("target", home.path());
-    found.sort();
-    // plocate, when installed, knows nothing of this fresh folder; the walk does.
-    if (QStandardPaths::findExecutable("plocate").isEmpty())
-        EXPECT_EQ(found, (QStringList{home.path() + "/a/b/target", home.path() + "/x/target"}));
+    const QStringList expected{home.path() + "/a/b/target", home.path() + "/x/target"};
+    // Stand-ins for plocate on the search path: one without a database, one whose database is
+    // older than the folder, none at all.
+    QTemporaryDir bin;
+    const QByteArray savedPath = qgetenv("PATH");
+    const std::pair<const char*, QByteArray> plocates[] = {
+        {"no database", "#!/bin/sh\necho 'plocate: could not open database' >&2\nexit 1\n"},
+        {"stale database", "#!/bin/sh\necho /elsewhere/target\nexit 0\n"},
+        {"not installed", {}},
+    };
+    for (const auto& [what, script] : plocates) {
+        QFile::remove(bin.filePath("plocate"));
+        if (!script.isEmpty()) {
+            write(bin.filePath("plocate"), script);
+            QFile::setPermissions(bin.filePath("plocate"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        qputenv("PATH", bin.path().toLocal8Bit() + ":/usr/bin:/bin");
+        QStringList found = ProjectStateProvider::findFolder("target", home.path());
+        qputenv("PATH", savedPath);
+        found.sort();
+        EXPECT_EQ(found, expected) << what;
+    }
     EXPECT_TRUE(ProjectStateProvider::findFolder("a/b", home.path()).isEmpty());
 }

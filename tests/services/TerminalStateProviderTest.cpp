@@ -179,6 +179,10 @@ TEST_F(TerminalProvider, ReopenOnTheDesktopStartsTheTerminalInEachFolder) {
         EXPECT_EQ(launch->starts, (QList<RecordingLaunchService::Start>{{id, "/w/it's", c.first}, {id, "/x", {}}})) << c.id;
     }
     EXPECT_TRUE(runner->scripts.isEmpty());
+    // An empty folder line opens nothing; the command goes to the first folder there is.
+    launch->starts.clear();
+    await(provider.reopen(WindowState(TerminalWindowState{{"", "/a", " "}, std::nullopt}), "debian-xterm"));
+    EXPECT_EQ(launch->starts, (QList<RecordingLaunchService::Start>{{"debian-xterm", "/a", {}}}));
     // A failed start stops the loop and is passed on.
     launch->starts.clear();
     launch->failAt = 0;

@@ -165,6 +165,10 @@ DesktopLauncher::Result DesktopLauncher::launch(const DesktopEntry& entry, const
             folder = workingDirectory;
         else if (!entry.workingDirectory.isEmpty() && QFileInfo(entry.workingDirectory).isDir())
             folder = entry.workingDirectory;
+        else
+            // As a desktop's own launcher does: a program started without a folder opens in
+            // the home folder, not in the one Zenspan happens to run in.
+            folder = QDir::homePath();
         QString error;
         const std::optional<pid_t> pid = spawn(program, argv.mid(1), env, folder, error);
         if (!pid) {

@@ -51,9 +51,29 @@ QCoro::Task<bool> FileManager1Windows::showFolders(QList<QUrl> folders) {
         uris.append(QString::fromUtf8(folder.toEncoded()));
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("ShowFolders"));
     message << uris << QString();
+    // Only a file manager that runs already: the bus would start whichever one claims the name.
+    message.setAutoStartService(false);
     QDBusPendingCall call = m_bus.asyncCall(message, m_timeoutMs);
     const QDBusMessage reply = co_await call;
     co_return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+QCoro::Task<std::optional<qint64>> FileManager1Windows::ownerProcess() {
+    if (!m_bus.isConnected())
+        co_return std::nullopt;
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
+    message << service;
+    QDBusPendingCall call = m_bus.asyncCall(message, m_timeoutMs);
+    const QDBusMessage reply = co_await call;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        co_return std::nullopt;
+    bool ok = false;
+    const qint64 pid = reply.arguments().first().toLongLong(&ok);
+    if (!ok || pid <= 0)
+        co_return std::nullopt;
+    co_return pid;
 }
 
 } // namespace zenspan

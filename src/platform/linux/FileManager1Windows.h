@@ -15,6 +15,7 @@ public:
 
     QCoro::Task<std::optional<QHash<QString, QStringList>>> openWindowsWithLocations() override;
     QCoro::Task<bool> showFolders(QList<QUrl> folders) override;
+    QCoro::Task<std::optional<qint64>> ownerProcess() override;
 
     static inline const QString service = QStringLiteral("org.freedesktop.FileManager1");
     static inline const QString path = QStringLiteral("/org/freedesktop/FileManager1");

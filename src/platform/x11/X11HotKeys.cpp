@@ -180,6 +180,17 @@ QSet<KeyCombination> X11HotKeys::change(const QList<KeyCombination>& release, co
     return refused;
 }
 
+bool X11HotKeys::canTake(const KeyCombination& combination) {
+    if (m_held.contains(combination))
+        return true;
+    QList<Grab> grabs;
+    const bool ok = grabAll({combination}, &grabs).value(0, false);
+    if (ok)
+        ungrab(grabs.first());
+    m_connection.flush();
+    return ok;
+}
+
 void X11HotKeys::handleEvent(const xcb_generic_event_t* event) {
     const quint8 type = event->response_type & ~0x80;
     if (type == XCB_MAPPING_NOTIFY) {

@@ -27,6 +27,7 @@ public:
 
     QSet<KeyCombination> change(const QList<KeyCombination>& release, const QList<KeyCombination>& take) override;
     QSet<KeyCombination> lost() const override { return m_lost; }
+    bool canTake(const KeyCombination& combination) override;
 
     // The X modifier mask of a combination (without lock modifiers).
     static quint16 modifierMask(quint32 modifiers);

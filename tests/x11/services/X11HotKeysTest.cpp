@@ -3,6 +3,7 @@
 #include "platform/HotKeys.h"
 #include "common/WaitUntil.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/KeySymbols.h"
 #include "platform/x11/X11HotKeys.h"
 
 #include <QProcess>
@@ -75,6 +76,23 @@ TEST_F(HotKeysFixture, APressedHotKeyFiresAlsoWithNumLockOn) {
     keys->change({ctrlAlt1}, {});
     typeKeys(QStringLiteral("ctrl+alt+1"));
     EXPECT_FALSE(testkit::waitUntil([&] { return pressed.size() > 2; }, 500));
+}
+
+TEST_F(HotKeysFixture, TryingAKeySaysWhetherItIsFreeAndLeavesItFree) {
+    const KeyCombination ctrlAltJ{*KeySymbols::keyCode('j'), ctrlAlt}, ctrlAltK{*KeySymbols::keyCode('k'), ctrlAlt};
+    auto other = X11Connection::open();
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(grabFromOtherClient(*other, 'j'));
+    EXPECT_FALSE(keys->canTake(ctrlAltJ));
+    EXPECT_TRUE(keys->canTake(ctrlAltK));
+    // Only tried: the other client can take it afterwards, and then it is no longer free.
+    EXPECT_TRUE(grabFromOtherClient(*other, 'k'));
+    EXPECT_FALSE(keys->canTake(ctrlAltK));
+    // A key we hold counts as free for us, and stays ours.
+    const KeyCombination ctrlAltL{*KeySymbols::keyCode('l'), ctrlAlt};
+    EXPECT_TRUE(keys->change({}, {ctrlAltL}).isEmpty());
+    EXPECT_TRUE(keys->canTake(ctrlAltL));
+    EXPECT_FALSE(grabFromOtherClient(*other, 'l'));
 }
 
 TEST_F(HotKeysFixture, AKeyAnotherClientHoldsIsRefusedAndAReleasedKeyIsFreeForOthers) {
