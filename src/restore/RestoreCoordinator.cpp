@@ -26,8 +26,6 @@ constexpr Duration kHiddenFirstWindowWait = std::chrono::seconds(3);
 // the same this long is waited for no longer: on this desktop an application does not bring
 // back its earlier windows when it starts, so the restore asks for the missing ones itself.
 constexpr Duration kWindowCountSettled = std::chrono::milliseconds(500);
-// The pause between two looks for the windows that show up after a restore.
-constexpr Duration kLateWindowPoll = std::chrono::milliseconds(500);
 
 const char* reasonName(WindowRestoreReason reason) {
     switch (reason) {
@@ -288,52 +286,46 @@ QCoro::Task<RestoreReport> RestoreCoordinator::restore(QList<RestoreApp> apps, Q
 // ---------------------------------------------------------------------------------------------
 // Windows that show up late
 
-QCoro::Task<void> RestoreCoordinator::placeLateWindows(std::function<bool()> stillWanted, PlacedHandler placed) {
-    LateWindows late = m_late;
-    Duration waited{0};
-    while (!late.positions.isEmpty() && waited < m_settings.lateWindowLimit) {
-        co_await sleep(kLateWindowPoll);
-        waited += kLateWindowPoll;
-        if (stillWanted && !stillWanted())
-            co_return;
-        QStringList ids;
-        for (const int position : late.positions) {
-            if (!ids.contains(late.windows.at(position).bundleID))
-                ids.append(late.windows.at(position).bundleID);
-        }
-        for (const QString& id : ids) {
-            for (const LiveWindow& window : windowsOfBundle(id)) {
-                const WindowIdentity identity = WindowIdentity::of(window);
-                if (late.known.contains(identity))
-                    continue;
-                late.known.insert(identity);
-                QList<int> waiting;
-                for (const int position : late.positions) {
-                    if (late.windows.at(position).bundleID == id)
-                        waiting.append(position);
-                }
-                if (waiting.isEmpty())
-                    break;
-                int chosen = waiting.first();
-                for (const int position : waiting) {
-                    if (!window.title.isEmpty() && late.windows.at(position).title == window.title) {
-                        chosen = position;
-                        break;
-                    }
-                }
-                late.positions.removeOne(chosen);
-                const WindowPlacement placement(*this);
-                const WindowRestoreOutcome outcome =
-                    placement.place(late.windows.at(chosen), window, displays().currentDisplays());
-                if (outcome.kind() == WindowRestoreOutcome::Kind::placed)
-                    m_paired.insert(chosen, identity);
-                qCDebug(lcRestore) << "A late window of" << id << "was placed:"
-                                   << (outcome.kind() == WindowRestoreOutcome::Kind::placed);
-                if (placed)
-                    placed(chosen, outcome);
+QList<RestoreCoordinator::LatePlacement> RestoreCoordinator::placeLateWindows() {
+    QList<LatePlacement> done;
+    LateWindows& late = m_late;
+    QStringList ids;
+    for (const int position : late.positions) {
+        if (!ids.contains(late.windows.at(position).bundleID))
+            ids.append(late.windows.at(position).bundleID);
+    }
+    for (const QString& id : ids) {
+        for (const LiveWindow& window : windowsOfBundle(id)) {
+            const WindowIdentity identity = WindowIdentity::of(window);
+            if (late.known.contains(identity))
+                continue;
+            late.known.insert(identity);
+            QList<int> waiting;
+            for (const int position : late.positions) {
+                if (late.windows.at(position).bundleID == id)
+                    waiting.append(position);
             }
+            if (waiting.isEmpty())
+                break;
+            int chosen = waiting.first();
+            for (const int position : waiting) {
+                if (!window.title.isEmpty() && late.windows.at(position).title == window.title) {
+                    chosen = position;
+                    break;
+                }
+            }
+            late.positions.removeOne(chosen);
+            const WindowPlacement placement(*this);
+            const WindowRestoreOutcome outcome =
+                placement.place(late.windows.at(chosen), window, displays().currentDisplays());
+            if (outcome.kind() == WindowRestoreOutcome::Kind::placed)
+                m_paired.insert(chosen, identity);
+            qCDebug(lcRestore) << "A late window of" << id << "was placed:"
+                               << (outcome.kind() == WindowRestoreOutcome::Kind::placed);
+            done.append(LatePlacement{chosen, outcome, window});
         }
     }
+    return done;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -120,7 +120,12 @@ public:
         QList<int> positions;          // the saved positions still waiting, ascending
         WindowIdentitySet known;
     };
-    using PlacedHandler = std::function<void(int position, const WindowRestoreOutcome& outcome)>;
+    // A waiting saved window whose live window showed up, and how placing it went.
+    struct LatePlacement {
+        int position = 0;
+        WindowRestoreOutcome outcome;
+        LiveWindow window;
+    };
 
     // `settings.clock` is required; `launch`, `windows` and `displays` too.
     explicit RestoreCoordinator(Settings settings);
@@ -170,12 +175,14 @@ public:
     const QHash<int, WindowIdentity>& pairings() const { return m_paired; }
     // The saved windows of `pairedWindows` whose live window is in `liveByApp`, with it.
     WindowMatches earlierPairs(const QList<WindowLayout>& windows, const LiveByApp& liveByApp) const;
-    // Looks at the applications of the waiting saved windows, one look per half second, until
-    // none waits, lateWindowLimit has passed since it began, or `stillWanted` says no more. A
-    // window of such an application that was not there when the restore ended goes to one of
-    // its waiting saved windows (the same title first, else the first waiting), is placed on
-    // its saved frame at once (before the user can have moved it), and `placed` is told.
-    QCoro::Task<void> placeLateWindows(std::function<bool()> stillWanted, PlacedHandler placed);
+    // One look at the applications of the waiting saved windows (the caller looks again, every
+    // lateWindowPoll, up to lateWindowLimit after the restore): a window of such an application
+    // that was not there before goes to one of its waiting saved windows (the same title first,
+    // else the first waiting) and is placed on its saved frame at once, before the user can
+    // have moved it. Returns what it placed; those saved windows wait no more.
+    QList<LatePlacement> placeLateWindows();
+    // The pause between two looks for late windows.
+    static constexpr Duration lateWindowPoll = std::chrono::milliseconds(500);
 
     // --- launching and launch profiles ---
     struct LaunchResult {

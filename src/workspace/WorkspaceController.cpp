@@ -318,24 +318,32 @@ void WorkspaceController::recordPairings(const QUuid& workspaceID, const QList<W
 QCoro::Task<void> WorkspaceController::placeLateWindows(QPointer<WorkspaceController> self,
                                                         std::shared_ptr<RestoreCoordinator> restore, QUuid workspaceID,
                                                         std::optional<QUuid> presentation, QList<WindowLayout> saved) {
-    co_await restore->placeLateWindows(
-        [self, workspaceID] {
-            return self && !self->isBusy() && self->m_appState.activeWorkspaceID() == workspaceID;
-        },
-        [self, workspaceID, saved, presentation, restore](int position, const WindowRestoreOutcome& outcome) {
-            if (self && position >= 0 && position < saved.size())
-                self->lateWindowPlaced(workspaceID, saved, position, outcome, presentation, *restore);
-        });
+    if (!self)
+        co_return;
+    Clock* clock = &self->m_clock;
+    const Duration limit = restore->settings().lateWindowLimit;
+    for (Duration waited{0}; waited < limit && !restore->lateWindows().positions.isEmpty();
+         waited += RestoreCoordinator::lateWindowPoll) {
+        co_await clock->sleep(RestoreCoordinator::lateWindowPoll);
+        // Only while the workspace stays active and no other operation moves windows.
+        if (!self || self->isBusy() || self->m_appState.activeWorkspaceID() != workspaceID)
+            co_return;
+        for (const RestoreCoordinator::LatePlacement& late : restore->placeLateWindows()) {
+            if (late.position >= 0 && late.position < saved.size())
+                self->lateWindowPlaced(workspaceID, saved, late.position, late.outcome, presentation,
+                                       WindowIdentity::of(late.window));
+        }
+    }
 }
 
 void WorkspaceController::lateWindowPlaced(const QUuid& workspaceID, const QList<WindowLayout>& saved, int position,
                                            const WindowRestoreOutcome& outcome,
                                            const std::optional<QUuid>& presentation,
-                                           const RestoreCoordinator& restore) {
+                                           const WindowIdentity& window) {
     if (outcome.kind() == WindowRestoreOutcome::Kind::placed) {
         if (auto skipped = m_skippedByLastSwitch.find(workspaceID); skipped != m_skippedByLastSwitch.end())
             skipped->removeOne(saved.at(position));
-        recordPairings(workspaceID, saved, restore);
+        m_pairings[workspaceID].append({saved.at(position), window});
     }
     if (!presentation || !m_presentedReport || m_presentedReport->id != *presentation)
         return;

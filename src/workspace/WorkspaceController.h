@@ -203,7 +203,7 @@ private:
                                               std::optional<QUuid> presentation, QList<WindowLayout> saved);
     void lateWindowPlaced(const QUuid& workspaceID, const QList<WindowLayout>& saved, int position,
                           const WindowRestoreOutcome& outcome, const std::optional<QUuid>& presentation,
-                          const RestoreCoordinator& restore);
+                          const WindowIdentity& window);
     // Records the pairings of `restore` over the saved windows `saved` of the workspace.
     void recordPairings(const QUuid& workspaceID, const QList<WindowLayout>& saved, const RestoreCoordinator& restore);
 

@@ -136,27 +136,25 @@ TEST_F(RestoreCoordinatorStartsTest, AWindowThatShowsLateIsPlacedWhenItAppears) 
     EXPECT_EQ(report.windows.value(0).outcome, WindowRestoreOutcome::skipped(WindowRestoreReason::windowNotFound));
     EXPECT_EQ(c->lateWindows().positions, QList<int>{0});
 
-    QList<int> placed;
-    Duration placedAt{};
-    ASSERT_TRUE(runToCompletion(c->placeLateWindows([] { return true; },
-                                                    [&](int position, const WindowRestoreOutcome& outcome) {
-                                                        EXPECT_EQ(outcome.kind(), WindowRestoreOutcome::Kind::placed);
-                                                        placed.append(position);
-                                                        placedAt = elapsed();
-                                                    }),
-                                clock));
-    EXPECT_EQ(placed, QList<int>{0});
-    EXPECT_GE(placedAt, 15s);
-    EXPECT_LE(placedAt, 16s);
+    // Looked for every half second, as the switch's caller does.
+    std::optional<RestoreCoordinator::LatePlacement> placed;
+    while (!placed && elapsed() < 30s) {
+        ASSERT_TRUE(runToCompletion(c->sleep(RestoreCoordinator::lateWindowPoll), clock));
+        const auto found = c->placeLateWindows();
+        if (!found.isEmpty())
+            placed = found.first();
+    }
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(placed->position, 0);
+    EXPECT_EQ(placed->outcome.kind(), WindowRestoreOutcome::Kind::placed);
+    EXPECT_GE(elapsed(), 15s);
+    EXPECT_LE(elapsed(), 16s);
+    EXPECT_TRUE(c->lateWindows().positions.isEmpty());
     const qint32 pid = platform.runningApplications().first().processIdentifier;
     EXPECT_EQ(ax.frameOf(ax.windowsOf(pid).value(0)), QRectF(960, 600, 960, 600));
-
-    // Not wanted any more: the watch ends at its next look.
-    auto other = coordinator();
-    run(*other, {}, {saved(kEditor, QStringLiteral("Editor"), QStringLiteral("Other"))});
-    const Duration before = elapsed();
-    ASSERT_TRUE(runToCompletion(other->placeLateWindows([] { return false; }, {}), clock));
-    EXPECT_LE(elapsed() - before, 1s);
+    EXPECT_TRUE(c->pairings().contains(0));
+    // A window that was already there is never taken for it.
+    EXPECT_TRUE(c->placeLateWindows().isEmpty());
 }
 
 } // namespace
