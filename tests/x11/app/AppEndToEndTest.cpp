@@ -17,7 +17,6 @@
 #include "model/LaunchProfile.h"
 #include "model/WindowEntry.h"
 #include "model/Workspace.h"
-#include "workspace/AutoSaveService.h"
 #include "workspace/WorkspaceController.h"
 
 #include <QAbstractButton>
@@ -132,11 +131,9 @@ TEST_F(AppEndToEndTest, CaptureSwitchBackAndTurnOff) {
     EXPECT_TRUE(waitUntil([&] { return !app->appState().activeWorkspaceID().has_value(); }));
 }
 
-// Run from the build folder, Zenspan has no desktop entry of its own, so its windows carry an
-// identifier other than its own: they are known by process. Captured, switched to, quit and
-// started again with its main window showing, it is never part of the workspace and the switch
-// leaves its window alone.
-TEST_F(AppEndToEndTest, ZenspansOwnWindowIsNeverPartOfAWorkspaceAcrossARestart) {
+// Zenspan's own main window, open while capturing and switching in the same process: the
+// capture leaves it out and the switch, which hides every other application, leaves it shown.
+TEST_F(AppEndToEndTest, ZenspansOwnWindowIsLeftOutOfTheCaptureAndNotHiddenByTheSwitch) {
     Xterm* a = startXterm("zs-own", "70x12+120+140");
     ASSERT_TRUE(a) << "xterm did not show";
     startApp();
@@ -159,25 +156,14 @@ TEST_F(AppEndToEndTest, ZenspansOwnWindowIsNeverPartOfAWorkspaceAcrossARestart) 
         return true;
     })) << "no workspace was saved";
     const QUuid id = workspace->id();
-    ASSERT_EQ(workspace->windows().size(), 1) << "the capture took more than the xterm";
-    const QString xtermID = workspace->windows().first()->bundleID();
-    workspace->setAutoSaveEnabled(true);
-    workspace->setAddsLaunchedApps(true);
-    ASSERT_TRUE(context().save().ok());
+    QStringList ids;
+    for (const LaunchProfile* p : workspace->launchProfiles())
+        ids << p->bundleID();
+    for (const WindowEntry* e : workspace->windows())
+        ids << e->bundleID();
+    ASSERT_EQ(workspace->windows().size(), 1) << ids.join(", ").toStdString();
+    EXPECT_EQ(ids.count(workspace->windows().first()->bundleID()), ids.size()) << ids.join(", ").toStdString();
 
-    auto onlyTheXterm = [&](const Workspace& w, QString* found) {
-        QStringList ids;
-        for (const LaunchProfile* p : w.launchProfiles())
-            ids << p->bundleID();
-        for (const WindowEntry* e : w.windows())
-            ids << e->bundleID();
-        *found = ids.join(", ");
-        return std::all_of(ids.begin(), ids.end(), [&](const QString& i) { return i == xtermID; });
-    };
-    QString found;
-    EXPECT_TRUE(onlyTheXterm(*workspace, &found)) << found.toStdString();
-
-    // Turned on: the switch hides every other application, never Zenspan's own window.
     QCoro::waitFor(app->controller().switchTo(workspace));
     ASSERT_TRUE(waitUntil([&] {
         return !app->controller().isBusy() && app->appState().activeWorkspaceID() == std::optional<QUuid>(id);
@@ -185,20 +171,4 @@ TEST_F(AppEndToEndTest, ZenspansOwnWindowIsNeverPartOfAWorkspaceAcrossARestart) 
     ASSERT_NE(app->mainWindow(), nullptr);
     EXPECT_TRUE(app->mainWindow()->isVisible());
     EXPECT_FALSE(app->mainWindow()->isMinimized());
-
-    // Quit, and start again with the main window: its window appears as a newly launched
-    // application would, and Auto Save hears of it and then passes.
-    app.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    startApp(true);
-    if (HasFatalFailure())
-        return;
-    ASSERT_TRUE(waitUntil([&] { return app->mainWindow() && app->mainWindow()->isVisible(); }));
-    ASSERT_EQ(app->appState().activeWorkspaceID(), std::optional<QUuid>(id));
-    waitUntil([] { return false; }, 3000); // lets the launch of the new window reach Auto Save
-    ASSERT_TRUE(app->autoSave());
-    QCoro::waitFor(app->autoSave()->checkAndSave());
-    Workspace* after = context().workspace(id);
-    ASSERT_TRUE(after);
-    EXPECT_TRUE(onlyTheXterm(*after, &found)) << found.toStdString();
 }

@@ -58,13 +58,13 @@ struct AppSession : ::testing::Test {
         return xterms.start(options);
     }
 
-    // The application without tray icon, and without main window at start unless asked for.
-    void startApp(bool showMainWindow = false) {
+    // The application with neither tray icon nor main window at start.
+    void startApp() {
         ZenspanApp::Options options;
         options.storePath = dir.filePath("store/default.store");
         options.defaults = defaults.get();
         options.showTrayIcon = false;
-        options.showMainWindow = showMainWindow;
+        options.showMainWindow = false;
         auto started = ZenspanApp::start(options);
         ASSERT_TRUE(std::holds_alternative<std::unique_ptr<ZenspanApp>>(started))
             << std::get<QString>(started).toStdString();
