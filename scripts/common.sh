@@ -11,7 +11,7 @@ ZENSPAN_PACKAGES=(
   libxcb1-dev libxcb-ewmh-dev libxcb-randr0-dev libxcb-icccm4-dev libxcb-keysyms1-dev
   libxcb-image0-dev libxcb-res0-dev libxcb-composite0-dev libpulse-dev libxcb-screensaver0-dev
   xvfb openbox icewm xterm x11-utils x11-xserver-utils xdotool wmctrl trayer dbus dbus-x11
-  mousepad gnome-terminal xfce4-terminal stress-ng
+  mousepad gnome-terminal xfce4-terminal stress-ng desktop-file-utils appstream
   pulseaudio pulseaudio-utils
 )
 

@@ -2,12 +2,9 @@
 
 #include "capture/AutoSavePolicy.h"
 #include "services/OwnApplication.h"
-#include "model/LaunchProfile.h"
 #include "model/Workspace.h"
 #include "platform/linux/KnownApplications.h"
 
-#include <algorithm>
-#include <limits>
 
 namespace zenspan {
 
@@ -40,7 +37,7 @@ const QSet<QString>& AutoAddApp::excludedBundleIDs() {
 bool AutoAddApp::shouldAdd(const Launch& launch, const Workspace& workspace) {
     if (!workspace.autoSaveEnabled() || !workspace.addsLaunchedApps() || !launch.isRegularApp)
         return false;
-    if (launch.bundleID == ownBundleID || excludedBundleIDs().contains(launch.bundleID)
+    if (isOwnApplication(launch.bundleID, launch.pid, launch.ownPid) || excludedBundleIDs().contains(launch.bundleID)
         || KnownApplications::isSystemTool(launch.bundleID))
         return false;
     // Whatever a switch launches (or launched moments ago) is not the user's doing.
@@ -50,19 +47,7 @@ bool AutoAddApp::shouldAdd(const Launch& launch, const Workspace& workspace) {
 }
 
 void AutoAddApp::add(const QString& bundleID, const QString& name, Workspace& workspace) {
-    const QList<LaunchProfile*>& profiles = workspace.launchProfiles();
-    if (std::any_of(profiles.begin(), profiles.end(),
-                    [&](const LaunchProfile* p) { return p->bundleID() == bundleID; }))
-        return;
-    qint64 order = 0;
-    if (!profiles.isEmpty()) {
-        const auto last = std::max_element(profiles.begin(), profiles.end(), [](const LaunchProfile* a, const LaunchProfile* b) {
-            return a->order() < b->order();
-        });
-        // A stored order at the very top of the range must not wrap round to the front.
-        order = (*last)->order() == std::numeric_limits<qint64>::max() ? (*last)->order() : (*last)->order() + 1;
-    }
-    workspace.addLaunchProfile(new LaunchProfile(bundleID, name, order));
+    workspace.appendLaunchProfile(bundleID, name);
 }
 
 } // namespace zenspan

@@ -19,6 +19,9 @@ public:
     // One launch as Auto Save heard of it.
     struct Launch {
         QString bundleID;
+        // The launched process, and Zenspan's own process (0 when unknown).
+        qint32 pid = 0;
+        qint32 ownPid = 0;
         // An ordinary application (not a tray agent or a background process).
         bool isRegularApp = false;
         // The controller's busy state is held (a switch or another window operation runs).
@@ -34,7 +37,7 @@ public:
     static const QSet<QString>& excludedBundleIDs();
 
     // Whether the launch joins `workspace`: Auto Save and adding on, a regular application
-    // that is neither Zenspan nor an excluded tool, no switch running or ended less than 5 s
+    // that is neither Zenspan (by identifier or process) nor an excluded tool, no switch running or ended less than 5 s
     // ago, and not yet one of the workspace's applications. Reads only.
     static bool shouldAdd(const Launch& launch, const Workspace& workspace);
 

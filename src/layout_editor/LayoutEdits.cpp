@@ -139,20 +139,7 @@ void addApp(const QString& bundleID, const QString& appName, const DisplayRef& d
     f.placedHere = true;
     workspace.addWindow(new WindowEntry(f));
 
-    const QList<LaunchProfile*>& profiles = workspace.launchProfiles();
-    const bool hasProfile = std::any_of(profiles.begin(), profiles.end(),
-                                        [&](const LaunchProfile* p) { return p->bundleID() == bundleID; });
-    if (!hasProfile) {
-        qint64 order = 0;
-        if (!profiles.isEmpty()) {
-            qint64 greatest = profiles.first()->order();
-            for (const LaunchProfile* p : profiles)
-                greatest = std::max(greatest, p->order());
-            // A profile at the very top of the range keeps its place; the new one shares it.
-            order = greatest == std::numeric_limits<qint64>::max() ? greatest : greatest + 1;
-        }
-        workspace.addLaunchProfile(new LaunchProfile(bundleID, appName, order));
-    }
+    workspace.appendLaunchProfile(bundleID, appName);
     commit(workspace, now);
 }
 

@@ -363,14 +363,25 @@ void LayoutTabView::addApps(const QStringList& bundleIDs, const DisplayRef& disp
     for (const QString& b : bundleIDs)
         if (!unique.contains(b))
             unique.append(b);
+    QSet<QString> withWindows;
+    for (const WindowEntry* e : m_workspace->windows())
+        withWindows.insert(e->bundleID());
     for (const QString& b : unique)
         LayoutEdits::addApp(b, appName(b), display, *m_workspace, m_clock.now());
     save();
     if (!isActive() || unique.isEmpty())
         return;
+    // The new entries are the frontmost ones. An application that already has saved windows
+    // gets a new window: its other saved windows go into the same placement, so that they keep
+    // their live windows and the one left over is opened the way a switch opens a missing one.
     QList<int> added;
     for (int i = 0; i < unique.size(); ++i)
         added.append(i);
+    const QList<WindowEntry*> entries = LayoutEdits::sortedEntries(*m_workspace);
+    for (int i = int(unique.size()); i < entries.size(); ++i) {
+        if (unique.contains(entries[i]->bundleID()) && withWindows.contains(entries[i]->bundleID()))
+            added.append(i);
+    }
     const Live live = m_live;
     QPointer<Workspace> workspace = m_workspace;
     startMainActorTask([live, workspace, added]() -> QCoro::Task<> {

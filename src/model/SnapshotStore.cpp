@@ -1,5 +1,6 @@
 #include "model/SnapshotStore.h"
 
+#include "model/LaunchProfile.h"
 #include "model/ModelContext.h"
 #include "model/Snapshot.h"
 #include "model/WindowEntry.h"
@@ -25,6 +26,7 @@ void SqliteSnapshotStore::insertWorkspace(Workspace* workspace) { context.insert
 void SqliteSnapshotStore::deleteWorkspace(Workspace* workspace) { context.remove(workspace); }
 void SqliteSnapshotStore::deleteSnapshot(Snapshot* snapshot) { context.remove(snapshot); }
 void SqliteSnapshotStore::deleteWindowEntry(WindowEntry* entry) { context.remove(entry); }
+void SqliteSnapshotStore::deleteLaunchProfile(LaunchProfile* profile) { context.remove(profile); }
 StoreResult<void> SqliteSnapshotStore::save() { return context.save(); }
 
 } // namespace zenspan

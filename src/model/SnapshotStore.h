@@ -6,6 +6,7 @@
 
 namespace zenspan {
 
+class LaunchProfile;
 class ModelContext;
 class Snapshot;
 class WindowEntry;
@@ -26,6 +27,7 @@ public:
     virtual void deleteWorkspace(Workspace* workspace) = 0;
     virtual void deleteSnapshot(Snapshot* snapshot) = 0;
     virtual void deleteWindowEntry(WindowEntry* entry) = 0;
+    virtual void deleteLaunchProfile(LaunchProfile* profile) = 0;
     virtual StoreResult<void> save() = 0;
 };
 
@@ -40,6 +42,7 @@ public:
     void deleteWorkspace(Workspace* workspace) override;
     void deleteSnapshot(Snapshot* snapshot) override;
     void deleteWindowEntry(WindowEntry* entry) override;
+    void deleteLaunchProfile(LaunchProfile* profile) override;
     StoreResult<void> save() override;
 
     ModelContext& context;

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace zenspan {
 
@@ -102,6 +103,22 @@ QList<T*> stableSorted(QList<T*> list, auto key)
 void Workspace::addWindow(WindowEntry* entry) { entry->setWorkspace(this); }
 void Workspace::addLaunchProfile(LaunchProfile* profile) { profile->setWorkspace(this); }
 void Workspace::addSnapshot(Snapshot* snapshot) { snapshot->setWorkspace(this); }
+
+bool Workspace::appendLaunchProfile(const QString& bundleID, const QString& appName)
+{
+    if (std::any_of(m_launchProfiles.begin(), m_launchProfiles.end(),
+                    [&](const LaunchProfile* p) { return p->bundleID() == bundleID; }))
+        return false;
+    qint64 order = 0;
+    if (!m_launchProfiles.isEmpty()) {
+        qint64 greatest = std::numeric_limits<qint64>::min();
+        for (const LaunchProfile* p : m_launchProfiles)
+            greatest = std::max(greatest, p->order());
+        order = greatest == std::numeric_limits<qint64>::max() ? greatest : greatest + 1;
+    }
+    addLaunchProfile(new LaunchProfile(bundleID, appName, order));
+    return true;
+}
 void Workspace::addRule(AutomationRule* rule) { rule->setWorkspace(this); }
 
 void Workspace::linkLoadedChild(PersistentModel* child)

@@ -125,6 +125,10 @@ public:
     void addWindow(WindowEntry* entry);
     const QList<LaunchProfile*>& launchProfiles() const { return m_launchProfiles; }
     void addLaunchProfile(LaunchProfile* profile);
+    // Appends a launch profile for `bundleID` named `appName` after the others (an order at the
+    // very top of the range is shared, not wrapped), unless the workspace has one for it.
+    // Returns whether it added one. Does not save and does not touch updatedAt.
+    bool appendLaunchProfile(const QString& bundleID, const QString& appName);
     const QList<Snapshot*>& snapshots() const { return m_snapshots; }
     void addSnapshot(Snapshot* snapshot);
     const QList<AutomationRule*>& rules() const { return m_rules; }

@@ -1,5 +1,6 @@
 #include "screens/TimelineRestore.h"
 
+#include "model/LaunchProfile.h"
 #include "model/ModelContext.h"
 #include "model/Snapshot.h"
 #include "model/SnapshotStore.h"
@@ -31,10 +32,25 @@ Outcome replaceWindows(Snapshot& snapshot, Workspace& workspace, WorkspaceContro
     const QList<std::optional<QUuid>> identities = WindowIDCarryOver::assignIDs(previous, windows);
     const QList<std::optional<QByteArray>> pictures = snapshot.thumbnails();
 
+    QSet<QString> hadWindows;
+    for (const WindowEntry* entry : current)
+        hadWindows.insert(entry->bundleID());
+    QSet<QString> hasWindows;
+    for (const WindowLayout& window : windows)
+        hasWindows.insert(window.bundleID);
+
     for (WindowEntry* entry : current)
         store.deleteWindowEntry(entry);
     for (qsizetype i = 0; i < windows.size(); ++i)
         workspace.addWindow(WorkspaceController::copySnapshotWindow(windows[i], int(i), pictures, identities).release());
+
+    const QList<LaunchProfile*> profiles = workspace.launchProfiles();
+    for (LaunchProfile* profile : profiles) {
+        if (hadWindows.contains(profile->bundleID()) && !hasWindows.contains(profile->bundleID()))
+            store.deleteLaunchProfile(profile);
+    }
+    for (const WindowLayout& window : windows)
+        workspace.appendLaunchProfile(window.bundleID, window.appName.isEmpty() ? window.bundleID : window.appName);
     // An Auto Save pass capturing now sees the change of updatedAt and drops its result.
     workspace.setUpdatedAt(now);
     (void)store.save();

@@ -30,8 +30,11 @@ enum class Outcome {
 
 // Replaces the workspace's window entries with the snapshot's windows, numbered 0, 1, 2, … in
 // snapshot order, sets updatedAt to `now` and saves (a save error is dropped). Runs without a
-// suspension, so nothing comes between the busy check and the save. The snapshots, the
-// applications and the launch profiles are left alone.
+// suspension, so nothing comes between the busy check and the save. The launch profiles follow
+// the windows: an application of the snapshot without a profile gets one (after the others,
+// in snapshot order), and the profile of an application that had saved windows and has none
+// in the snapshot goes; profiles of applications that never had a window (launched only) stay.
+// The snapshots are left alone.
 Outcome replaceWindows(Snapshot& snapshot, Workspace& workspace, WorkspaceController& controller,
                        SnapshotStore& store, const QDateTime& now);
 

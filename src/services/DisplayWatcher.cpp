@@ -54,6 +54,25 @@ QCoro::Task<> DisplayWatcher::refresh() {
     const QPointer<Workspace> workspace = activeWorkspace();
     if (!workspace)
         co_return;
+
+    // The windows of a display that went would stay where no display shows them: they go to
+    // the main display now (their saved frames taken on it, as the Layout diagram draws them),
+    // and back to their own display when it returns.
+    QList<WindowEntry*> stranded;
+    if (!current.isEmpty()) {
+        for (const DisplayInfo& display : controller->unmatchedDisplays(current, previous)) {
+            for (WindowEntry* entry : controller->windowsResolvingTo(*workspace, display)) {
+                if (!stranded.contains(entry))
+                    stranded.append(entry);
+            }
+        }
+    }
+    if (!stranded.isEmpty()) {
+        co_await controller->restoreWindows(std::move(stranded), workspace.data());
+        if (!self || !workspace)
+            co_return;
+    }
+
     const QList<DisplayInfo> returned = controller->unmatchedDisplays(previous, current);
     for (const DisplayInfo& display : returned) {
         // Each restore is awaited; the watcher or the workspace may be gone afterwards.

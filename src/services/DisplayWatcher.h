@@ -21,8 +21,8 @@ class Workspace;
 
 // Follows the connected displays: keeps AppState::connectedDisplays equal to the display
 // service's list, waits for the configuration to settle after each change, tells the
-// automation rules which displays came and went, puts the active workspace's windows back on a
-// display that returns, and keeps the displays awake while the active workspace uses a display
+// automation rules which displays came and went, moves the active workspace's windows of a
+// display that went onto the main display and puts them back on the display when it returns, and keeps the displays awake while the active workspace uses a display
 // other than the main one. Made once at start-up; lives for the whole process.
 class DisplayWatcher : public QObject {
     Q_OBJECT
@@ -40,7 +40,8 @@ public:
     Duration settleDelay() const { return m_settleDelay; }
 
     // One full refresh: state, keep-awake, the change handler, then the windows of displays
-    // that came back, one display after the other.
+    // that went (onto the main display, in one restore), then those of displays that came
+    // back, one display after the other.
     QCoro::Task<> refresh();
     // Recomputes and applies the keep-awake decision.
     void updateKeepAwake();

@@ -89,6 +89,8 @@ void AutoSaveService::appLaunched(const RunningApplication& application) {
         return;
     AutoAddApp::Launch launch;
     launch.bundleID = bundleID;
+    launch.pid = application.processIdentifier;
+    launch.ownPid = m_workspace.currentProcessIdentifier();
     launch.isRegularApp = application.activationPolicy == ActivationPolicy::Regular;
     launch.isRestoring = m_controller.isBusy();
     launch.restoreEndedAt = m_controller.restoreEndedAt();

@@ -2,6 +2,9 @@
 
 #include "capture/AutoAddApp.h"
 #include "restore/RestoreCoordinator.h"
+#include "services/OwnApplication.h"
+
+#include <QCoreApplication>
 
 namespace zenspan {
 
@@ -16,10 +19,12 @@ const QSet<QString>& SwitchCoordinator::neverHidden() {
     return ids;
 }
 
-QList<RunningApp> SwitchCoordinator::appsToHide(const QList<RunningApp>& running, const QSet<QString>& keeping) {
+QList<RunningApp> SwitchCoordinator::appsToHide(const QList<RunningApp>& running, const QSet<QString>& keeping,
+                                                qint32 ownPid) {
     QList<RunningApp> chosen;
     for (const RunningApp& app : running) {
-        if (app.isHidden || keeping.contains(app.bundleID) || neverHidden().contains(app.bundleID))
+        if (app.isHidden || keeping.contains(app.bundleID) || neverHidden().contains(app.bundleID)
+            || isOwnApplication(app.bundleID, app.pid, ownPid))
             continue;
         RunningApp hide = app;
         hide.isHidden = false;
@@ -45,7 +50,7 @@ QCoro::Task<SwitchCoordinator::Result> SwitchCoordinator::run(RestoreInput input
     for (const WindowLayout& window : input.windows)
         keeping.insert(window.bundleID);
 
-    result.hidden = appsToHide(launch->runningApps(), keeping);
+    result.hidden = appsToHide(launch->runningApps(), keeping, qint32(QCoreApplication::applicationPid()));
     for (const RunningApp& app : result.hidden) {
         // Does nothing when the process has gone since it was listed.
         launch->hide(app.pid);

@@ -38,8 +38,10 @@ public:
     QCoro::Task<Result> run(RestoreInput input);
 
     // The applications of `running`, in order, that are visible and neither in `keeping` nor
-    // in neverHidden(); each with its hidden flag false.
-    static QList<RunningApp> appsToHide(const QList<RunningApp>& running, const QSet<QString>& keeping);
+    // Zenspan itself (in neverHidden(), or the process `ownPid`); each with its hidden flag
+    // false.
+    static QList<RunningApp> appsToHide(const QList<RunningApp>& running, const QSet<QString>& keeping,
+                                        qint32 ownPid);
 
     // Bundle identifiers never hidden by a switch: Zenspan's own.
     static const QSet<QString>& neverHidden();

@@ -132,6 +132,7 @@ public:
     void deleteWorkspace(Workspace* w) override { inner.deleteWorkspace(w); }
     void deleteSnapshot(Snapshot* s) override { inner.deleteSnapshot(s); }
     void deleteWindowEntry(WindowEntry* e) override { inner.deleteWindowEntry(e); }
+    void deleteLaunchProfile(LaunchProfile* p) override { inner.deleteLaunchProfile(p); }
     StoreResult<void> save() override {
         ++saves;
         if (failures > 0) {

@@ -64,6 +64,19 @@ INSTANTIATE_TEST_SUITE_P(
         AddCase{"AddingOff", [](AutoAddApp::Launch&, Workspace& w) { w.setAddsLaunchedApps(false); }, false},
         AddCase{"NotARegularApp", [](AutoAddApp::Launch& l, Workspace&) { l.isRegularApp = false; }, false},
         AddCase{"ZenspanItself", [](AutoAddApp::Launch& l, Workspace&) { l.bundleID = AutoAddApp::ownBundleID; }, false},
+        // Run from the build folder, Zenspan's windows carry another identifier: its process tells.
+        AddCase{"ZenspansOwnProcessUnderAnotherIdentifier",
+                [](AutoAddApp::Launch& l, Workspace&) {
+                    l.pid = 4242;
+                    l.ownPid = 4242;
+                },
+                false},
+        AddCase{"AnotherProcessWhileTheOwnIsKnown",
+                [](AutoAddApp::Launch& l, Workspace&) {
+                    l.pid = 4243;
+                    l.ownPid = 4242;
+                },
+                true},
         AddCase{"Finder", [](AutoAddApp::Launch& l, Workspace&) { l.bundleID = QStringLiteral("com.apple.finder"); }, false},
         AddCase{"SystemSettings",
                 [](AutoAddApp::Launch& l, Workspace&) { l.bundleID = QStringLiteral("com.apple.systempreferences"); }, false},

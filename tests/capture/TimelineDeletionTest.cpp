@@ -29,6 +29,7 @@ public:
         m_real.deleteSnapshot(s);
     }
     void deleteWindowEntry(WindowEntry* e) override { m_real.deleteWindowEntry(e); }
+    void deleteLaunchProfile(LaunchProfile* p) override { m_real.deleteLaunchProfile(p); }
     StoreResult<void> save() override {
         ++saves;
         if (failSave)

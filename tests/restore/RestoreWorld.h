@@ -84,6 +84,7 @@ class HookedLaunchService final : public testkit::ForwardingLaunchService {
 public:
     using ForwardingLaunchService::ForwardingLaunchService;
     std::function<void(const QString&)> onOpenApp;
+    std::function<void(const QString&)> onNewWindow;
     std::function<void()> afterListing;
 
     QList<RunningApp> runningApps() override {
@@ -96,6 +97,11 @@ public:
         if (onOpenApp)
             onOpenApp(bundleID);
         return inner.openApp(bundleID);
+    }
+    QCoro::Task<> openNewWindow(QString bundleID) override {
+        if (onNewWindow)
+            onNewWindow(bundleID);
+        return inner.openNewWindow(bundleID);
     }
 };
 

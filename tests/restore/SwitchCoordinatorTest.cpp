@@ -36,12 +36,14 @@ TEST(SwitchCoordinatorChoice, HidesOnlyVisibleApplicationsOutsideTheKeepSet) {
         {"an application already hidden is not asked again", {app(1, "a.Mail", true)}, {}, {}},
         {"applications of the keep set stay", {app(1, "a.Editor"), app(2, "a.Chat")}, {"a.Editor", "a.Chat"}, {}},
         {"Zenspan itself is never hidden", {app(1, own), app(2, "a.Mail")}, {}, {"a.Mail"}},
+        {"nor is Zenspan's own process under another identifier", {app(77, "build.zenspan"), app(2, "a.Mail")}, {},
+         {"a.Mail"}},
         {"an empty workspace hides every visible application",
          {app(1, "a.Mail"), app(2, "a.Chat", true), app(3, "a.Music")}, {}, {"a.Mail", "a.Music"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QList<RunningApp> chosen = SwitchCoordinator::appsToHide(c.running, c.keeping);
+        const QList<RunningApp> chosen = SwitchCoordinator::appsToHide(c.running, c.keeping, 77);
         EXPECT_EQ(ids(chosen), c.hidden);
         for (const RunningApp& a : chosen)
             EXPECT_FALSE(a.isHidden);

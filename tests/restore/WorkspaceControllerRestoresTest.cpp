@@ -228,6 +228,33 @@ TEST_F(WorkspaceControllerRestores, LayoutEditsPresentFailuresOnlyWhenAppliedWit
     EXPECT_EQ(controller->presentedReport(), std::nullopt);
 }
 
+TEST_F(WorkspaceControllerRestores, AWindowAddedForAnApplicationWithASavedWindowOpensANewOne) {
+    // One xterm, saved and live at the default frame; the editor adds a window of it in front,
+    // centred, and applies the application's saved windows together.
+    const QString xterm = QStringLiteral("org.example.XTerm");
+    const qint32 pid = runApp(xterm);
+    const AXElement shell = addWindow(pid, QStringLiteral("shell"), kOnLeft);
+    WindowLayout added = layout(xterm, QString(), 0, {0.25, 0.125, 0.5, 0.75});
+    Workspace* w = storedWorkspace(QStringLiteral("Term"), {added, layout(xterm, QStringLiteral("shell"))});
+    int opened = 0;
+    launch->onNewWindow = [&](const QString& bundleID) {
+        ++opened;
+        detach(showLater(&clock, &ax, pid, FakeWindow::make(QStringLiteral("second"), QStringLiteral("xterm"),
+                                                            QRectF(0, 0, 400, 300)),
+                         300ms));
+    };
+
+    ASSERT_TRUE(finish(controller->applyLayoutActivating({0, 1}, w)));
+    EXPECT_EQ(opened, 1);
+    // The window that was there keeps its place; the new one takes the added frame.
+    EXPECT_EQ(ax.frameOf(shell), kOnLeft);
+    const QList<AXElement> windows = ax.windowsOf(pid);
+    ASSERT_EQ(windows.size(), 2);
+    const AXElement second = windows[0] == shell ? windows[1] : windows[0];
+    EXPECT_EQ(ax.frameOf(second), QRectF(480, 150, 960, 900));
+    EXPECT_EQ(controller->presentedReport(), std::nullopt);
+}
+
 TEST_F(WorkspaceControllerRestores, LayoutEditsNeedActivationForHiddenAppsAndMinimizedWindows) {
     const qint32 hidden = runApp(QStringLiteral("org.example.Hidden"), true);
     addWindow(hidden, QStringLiteral("H"), QRectF(0, 0, 300, 200));

@@ -5,6 +5,7 @@
 #include "screens/AppsTabView.h"
 #include "screens/LaunchProfileEditor.h"
 #include "screens/PathRow.h"
+#include "screens/TimelineRestore.h"
 #include "screens/TimelineModel.h"
 #include "screens/VolumeRow.h"
 #include "screens/WindowContentEditor.h"
@@ -88,6 +89,38 @@ TEST_F(AppsTabViewTest, RowsShowStatusSummaryAndTheHint) {
     auto e = tab(empty);
     EXPECT_TRUE(shown(e.get(), "appsEmpty"));
     EXPECT_TRUE(e->rows().isEmpty());
+}
+
+TEST_F(AppsTabViewTest, RestoringASnapshotBringsTheAppsAndTheSummaryInLineWithItsWindows) {
+    // Saved now: Mousepad and XTerm windows, and a launched-only Launcher. The snapshot holds
+    // PCManFM and Mousepad windows, no XTerm.
+    Workspace* w = workspaceWithProfiles({"org.example.Mousepad", "org.example.XTerm", "org.example.Launcher"},
+                                         {layout("org.example.Mousepad", "notes"), layout("org.example.XTerm", "shell")});
+    auto* snapshot = new Snapshot(Snapshot::Reason::autoSave,
+                                  {layout("org.example.PCManFM", "home"), layout("org.example.Mousepad", "notes")},
+                                  clock.now().addSecs(-600), QStringLiteral("earlier"));
+    w->addSnapshot(snapshot);
+    ASSERT_TRUE(context().save().ok());
+    auto v = tab(w);
+    ASSERT_EQ(v->rows().size(), 3);
+
+    SqliteSnapshotStore store(context());
+    ASSERT_EQ(TimelineRestore::replaceWindows(*snapshot, *w, *controller, store, clock.now()),
+              TimelineRestore::Outcome::replaced);
+    settle();
+
+    QStringList profiles;
+    for (const LaunchProfile* p : w->launchProfilesInOrder())
+        profiles.append(p->bundleID());
+    EXPECT_EQ(profiles, (QStringList{"org.example.Mousepad", "org.example.Launcher", "org.example.PCManFM"}));
+    EXPECT_EQ(w->appSummary(3), "Mousepad · Launcher · PCManFM");
+    EXPECT_FALSE(context().hasChanges());
+    QStringList shownRows;
+    for (const AppRow* row : v->rows())
+        shownRows.append(row->property("bundleID").toString());
+    EXPECT_EQ(QSet<QString>(shownRows.begin(), shownRows.end()),
+              (QSet<QString>{"org.example.Mousepad", "org.example.Launcher", "org.example.PCManFM"}));
+    EXPECT_EQ(text(v->row("org.example.PCManFM"), "appRowContent"), "1 window · layout only");
 }
 
 TEST_F(AppsTabViewTest, VolumeSliderStoresSavesAndAppliesOnlyWhenActive) {

@@ -276,6 +276,33 @@ TEST_F(LayoutEditorWidgetTest, ActiveWorkspaceAppliesEditsLive) {
     EXPECT_EQ(applied[1].first, QStringLiteral("front"));
 }
 
+TEST_F(LayoutEditorWidgetTest, AddingAnApplicationWithSavedWindowsAppliesThemTogetherWithTheNewOne) {
+    // The existing Terminal window goes with the new Terminal entry, so that the live terminal
+    // stays with its own entry and a new window is opened for the added one; a new application
+    // goes alone.
+    Workspace* w = threeWindows();
+    auto t = tab(w, [](QWidget*, const QString&, std::function<void(QStringList)> completion) {
+        completion({QStringLiteral("org.example.Terminal"), QStringLiteral("org.example.New")});
+    });
+    appState->setActiveWorkspaceID(w->id());
+    settle();
+    auto* add = figure(*t, 1)->findChild<QAbstractButton*>(QStringLiteral("addAppButton"));
+    ASSERT_TRUE(add);
+    add->click();
+    settle();
+    QStringList order;
+    for (const WindowEntry* e : w->windowsInOrder())
+        order.append(e->bundleID().section(QLatin1Char('.'), -1));
+    EXPECT_EQ(order, (QStringList{"New", "Terminal", "Mail", "Notes", "Terminal"}));
+    ASSERT_EQ(applied.size(), 1);
+    EXPECT_EQ(applied[0], qMakePair(QStringLiteral("activating"), QList<int>{0, 1, 4}));
+    // Still one launch profile per application.
+    QStringList profiles;
+    for (const LaunchProfile* p : w->launchProfilesInOrder())
+        profiles.append(p->bundleID());
+    EXPECT_EQ(profiles.count(QStringLiteral("org.example.Terminal")), 1);
+}
+
 TEST_F(LayoutEditorWidgetTest, ReorderingRaisesOnlyTheRowsThatMovedForward) {
     Workspace* w = threeWindows();
     auto t = tab(w);

@@ -200,14 +200,22 @@ TEST_F(DisplayWatcherTest, ADisplayThatComesBackGetsItsWindowsBack) {
     screensChanged({main});
     clock.advance(2s);
     EXPECT_EQ(changes, QStringList{"Built-in+Side -> Built-in"});
-    EXPECT_TRUE(controller.log.isEmpty()); // a display that left re-places nothing
+    // The windows of the display that left are placed again (onto the main display).
+    EXPECT_EQ(controller.log, (QStringList{"restore Work: Work Side", "restored Work"}));
     EXPECT_EQ(keepAwake.calls, (QList<bool>{true, false}));
 
+    controller.log.clear();
     screensChanged({main, side});
     clock.advance(2s);
     EXPECT_EQ(changes.last(), QStringLiteral("Built-in -> Built-in+Side"));
     EXPECT_EQ(controller.log, (QStringList{"restore Work: Work Side", "restored Work"}));
     EXPECT_EQ(keepAwake.calls, (QList<bool>{true, false, true}));
+
+    // With no display at all there is no main display to move them to.
+    controller.log.clear();
+    screensChanged({});
+    clock.advance(2s);
+    EXPECT_TRUE(controller.log.isEmpty());
 }
 
 TEST_F(DisplayWatcherTest, AResolutionChangeKeepsTheUUIDAndRePlacesNothing) {

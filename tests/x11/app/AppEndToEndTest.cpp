@@ -14,6 +14,7 @@
 #include "model/ModelContainer.h"
 #include "model/ModelContext.h"
 #include "model/UserDefaults.h"
+#include "model/LaunchProfile.h"
 #include "model/WindowEntry.h"
 #include "model/Workspace.h"
 #include "workspace/WorkspaceController.h"
@@ -27,6 +28,7 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 #include <memory>
+#include <qcoro/qcorotask.h>
 
 using namespace zenspan;
 
@@ -127,4 +129,46 @@ TEST_F(AppEndToEndTest, CaptureSwitchBackAndTurnOff) {
     })) << "the detail header offers no Turn Off";
     action->click();
     EXPECT_TRUE(waitUntil([&] { return !app->appState().activeWorkspaceID().has_value(); }));
+}
+
+// Zenspan's own main window, open while capturing and switching in the same process: the
+// capture leaves it out and the switch, which hides every other application, leaves it shown.
+TEST_F(AppEndToEndTest, ZenspansOwnWindowIsLeftOutOfTheCaptureAndNotHiddenByTheSwitch) {
+    Xterm* a = startXterm("zs-own", "70x12+120+140");
+    ASSERT_TRUE(a) << "xterm did not show";
+    startApp();
+    if (HasFatalFailure())
+        return;
+    app->menuBarWindow()->view()->findChild<QAbstractButton*>("captureRow")->click();
+    ASSERT_NE(app->mainWindow(), nullptr);
+    QPushButton* save = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        save = apptest::findVisible<QPushButton>("captureSaveButton", [](QPushButton* b) { return b->isEnabled(); });
+        return save != nullptr;
+    })) << "the capture sheet did not offer Save";
+    save->click();
+    Workspace* workspace = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        auto all = context().fetchWorkspaces();
+        if (!all.ok() || all.value().isEmpty())
+            return false;
+        workspace = all.value().first();
+        return true;
+    })) << "no workspace was saved";
+    const QUuid id = workspace->id();
+    QStringList ids;
+    for (const LaunchProfile* p : workspace->launchProfiles())
+        ids << p->bundleID();
+    for (const WindowEntry* e : workspace->windows())
+        ids << e->bundleID();
+    ASSERT_EQ(workspace->windows().size(), 1) << ids.join(", ").toStdString();
+    EXPECT_EQ(ids.count(workspace->windows().first()->bundleID()), ids.size()) << ids.join(", ").toStdString();
+
+    QCoro::waitFor(app->controller().switchTo(workspace));
+    ASSERT_TRUE(waitUntil([&] {
+        return !app->controller().isBusy() && app->appState().activeWorkspaceID() == std::optional<QUuid>(id);
+    }, 30000)) << "the switch did not end with the workspace active";
+    ASSERT_NE(app->mainWindow(), nullptr);
+    EXPECT_TRUE(app->mainWindow()->isVisible());
+    EXPECT_FALSE(app->mainWindow()->isMinimized());
 }

@@ -2,7 +2,8 @@
 // application (Mousepad) brings back every saved window, a server-style terminal
 // (gnome-terminal, whose windows a server process shows) is relaunched and placed, a program
 // without a desktop entry is saved, hidden and reported under an id of its own, and the
-// windows of a monitor that goes and comes back return to it while Auto Save writes nothing.
+// windows of a monitor that goes move onto the main display and return to it when it comes back,
+// while Auto Save writes nothing.
 //
 // The switch sees only this test's applications (the world's launch service lists no others).
 
@@ -11,6 +12,7 @@
 #include "common/WaitUntil.h"
 #include "common/Xterms.h"
 #include "model/AppState.h"
+#include "model/DisplayResolution.h"
 #include "model/LaunchProfile.h"
 #include "model/ModelContainer.h"
 #include "model/ModelContext.h"
@@ -325,9 +327,10 @@ TEST_F(EveryWindowBackX11, AnApplicationWithoutEntryIsSavedHiddenAndReportedOnce
 }
 
 // RIGHT goes (`xrandr --delmonitor`) and comes back (`--setmonitor`): the display list follows,
-// the workspace names the missing display, Auto Save writes nothing meanwhile, and the windows
-// saved on RIGHT are put back on it at their saved frames.
-TEST_F(EveryWindowBackX11, AMonitorThatGoesAndComesBackGetsItsWindowsBack) {
+// the workspace names the missing display, the window saved on RIGHT moves onto the main
+// display at the same place relative to it, Auto Save writes nothing meanwhile, and the window
+// is put back on RIGHT at its saved frame.
+TEST_F(EveryWindowBackX11, AMonitorThatGoesSendsItsWindowsToTheMainDisplayAndGetsThemBack) {
     if (!rightMonitorPresent())
         GTEST_SKIP() << "needs the session's RIGHT monitor";
     restoreServices = std::make_unique<ControllerRestoreServices>(*world->controller);
@@ -358,6 +361,27 @@ TEST_F(EveryWindowBackX11, AMonitorThatGoesAndComesBackGetsItsWindowsBack) {
     removedRight = true;
     ASSERT_TRUE(waitUntil([&] { return world->appState->connectedDisplays().size() == 1; }, 15000));
     EXPECT_EQ(missingDisplayNames(*w, world->appState->connectedDisplays()), QStringList{QStringLiteral("RIGHT")});
+    // The window is shown on the main display, where its saved frame puts it relative to that
+    // display (the size within a character cell or two: xterm snaps it).
+    const DisplayInfo mainDisplay = world->appState->connectedDisplays().first();
+    WindowEntry* rightEntry = nullptr;
+    for (WindowEntry* e : w->windows())
+        if (e->bundleID() == ids[1])
+            rightEntry = e;
+    ASSERT_TRUE(rightEntry);
+    const std::optional<QRectF> onMain = DisplayResolution::absoluteFrame(rightEntry->frame(), mainDisplay.visibleFrame);
+    ASSERT_TRUE(onMain);
+    EXPECT_TRUE(waitUntil([&] {
+        const auto moved = windowsOf(ids[1]);
+        if (moved.isEmpty())
+            return false;
+        const QRectF f = moved.first().frame;
+        return mainDisplay.frame.contains(f) && std::abs(f.x() - onMain->x()) <= 2 && std::abs(f.y() - onMain->y()) <= 2
+            && std::abs(f.width() - onMain->width()) <= 20 && std::abs(f.height() - onMain->height()) <= 30;
+    }, 20000)) << windowsOf(ids[1]).value(0).frame.x() << "," << windowsOf(ids[1]).value(0).frame.y() << " wanted "
+               << onMain->x() << "," << onMain->y();
+    EXPECT_EQ(w->snapshots().size(), snapshotsBefore);
+    EXPECT_EQ(w->updatedAt(), updatedBefore);
     // Whatever the window manager did with the window, a pass writes nothing.
     ASSERT_TRUE(world->windows->setFrame(windowsOf(ids[1]).first(), QRectF(900, 500, 600, 300)));
     QCoro::waitFor(autoSave->checkAndSave());

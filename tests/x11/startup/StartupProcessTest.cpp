@@ -1,14 +1,24 @@
 // The real zenspan program started in the headless session. Two processes on one data folder:
 // the second start brings the first one's main window forward and ends with success; a lock
 // left by a killed instance does not block the next start. A damaged store: a dialog, the
-// message printed, exit code 1, the file unchanged.
+// message printed, exit code 1, the file unchanged. Started twice on a store whose active
+// workspace adds launched applications, the program never adds its own window to it.
 #include "common/Processes.h"
 #include "common/WaitUntil.h"
+#include "model/AppState.h"
+#include "model/LaunchProfile.h"
+#include "model/ModelContainer.h"
+#include "model/ModelContext.h"
+#include "model/UserDefaults.h"
+#include "model/WindowEntry.h"
+#include "model/Workspace.h"
+#include "support/Json.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <memory>
@@ -141,4 +151,56 @@ TEST(StartupFailure, ADamagedStoreIsShownInADialogPrintedAndEndsWithOne) {
     QFile f(store);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), junk);
+}
+
+// Started from the build folder, the program has no desktop entry of its own, so its windows
+// carry an identifier other than its own. With an active workspace whose Auto Save adds
+// launched applications, its own main window appearing at each of two starts never makes it
+// part of the workspace.
+TEST(OwnWindows, ZenspanNeverAddsItselfToTheActiveWorkspaceAcrossARestart) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString dataHome = home.filePath(QStringLiteral("data"));
+    const QString configHome = home.filePath(QStringLiteral("config"));
+    QUuid id;
+    {
+        auto opened = ModelContainer::open(dataHome + QStringLiteral("/Zenspan/default.store"));
+        ASSERT_TRUE(opened.ok());
+        auto container = std::move(opened.value());
+        auto* w = new Workspace(QStringLiteral("Work"), WorkspaceColor::blue, QStringLiteral("star"), 0,
+                                QDateTime::currentDateTimeUtc());
+        w->setAutoSaveEnabled(true);
+        w->setAddsLaunchedApps(true);
+        w->addLaunchProfile(new LaunchProfile(QStringLiteral("org.example.Absent"), QStringLiteral("Absent"), 0));
+        container->mainContext()->insert(w);
+        ASSERT_TRUE(container->mainContext()->save().ok());
+        id = w->id();
+        UserDefaults defaults(configHome + QStringLiteral("/Zenspan/defaults.json"));
+        defaults.set(AppState::hasCompletedOnboardingKey, true);
+        defaults.set(AppState::activeWorkspaceIDKey, json::uuidText(id));
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+
+    for (int start = 0; start < 2; ++start) {
+        Zenspan zenspan(env);
+        ASSERT_TRUE(zenspan.process.waitForStarted(10000));
+        ASSERT_TRUE(waitUntil([&] { return !mainWindowOf(zenspan.pid()).isEmpty(); }))
+            << "start " << start << " showed no main window";
+        // Time for the new window to reach Auto Save, and for an addition to be saved.
+        QThread::msleep(3000);
+    }
+
+    auto opened = ModelContainer::open(dataHome + QStringLiteral("/Zenspan/default.store"));
+    ASSERT_TRUE(opened.ok());
+    Workspace* w = opened.value()->mainContext()->workspace(id);
+    ASSERT_TRUE(w);
+    QStringList ids;
+    for (const LaunchProfile* p : w->launchProfiles())
+        ids << p->bundleID();
+    for (const WindowEntry* e : w->windows())
+        ids << e->bundleID();
+    EXPECT_EQ(ids, QStringList{QStringLiteral("org.example.Absent")});
 }
