@@ -420,6 +420,9 @@ void CaptureSheet::rebuildEditor() {
     m_stack->setCurrentWidget(m_editor);
     updateSaveButton();
     adjustSize();
+    // Typing names the workspace at once; Return then saves it under that name.
+    nameRow->nameField()->setFocus(Qt::OtherFocusReason);
+    nameRow->nameField()->selectAll();
 }
 
 void CaptureSheet::updateSaveButton() {
