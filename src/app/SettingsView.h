@@ -17,6 +17,10 @@ public:
     // Adds a page with a title and a system symbol (SymbolIcons), after the ones before.
     void addPage(QWidget* page, const QString& title, const QString& symbol);
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    int heightForWidth(int width) const override;
+
 private:
     void fitCurrentPage();
 };
