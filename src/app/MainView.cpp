@@ -139,10 +139,14 @@ void EmptyDetailView::updateBanner() {
 
 // --- MainView ---
 
+QSize MainView::minimumSizeHint() const {
+    // Never smaller than the content needs (a wide tab, a large font), nor than the floor.
+    return QWidget::minimumSizeHint().expandedTo(QSize(minimumContentWidth, minimumContentHeight));
+}
+
 MainView::MainView(ScreenEnvironment environment, MainViewActions actions, QWidget* parent)
     : QWidget(parent), m_env(std::move(environment)), m_actions(std::move(actions)) {
     setObjectName(QStringLiteral("mainView"));
-    setMinimumSize(minimumContentWidth, minimumContentHeight);
     m_env.openWorkspaceSettings = [this](Workspace& workspace) { openWorkspaceSettings(workspace); };
     if (m_actions.chooseApplications)
         m_env.chooseApplications = m_actions.chooseApplications;

@@ -107,6 +107,9 @@ public:
     MainView(ScreenEnvironment environment, MainViewActions actions, QWidget* parent = nullptr);
     ~MainView() override;
 
+    // The floor above, or what the sidebar and the detail's content need when that is more.
+    QSize minimumSizeHint() const override;
+
     // Every workspace, sorted by sortIndex (the store's content).
     QList<Workspace*> workspaces() const;
     // Reads the workspaces from the store again (done by itself after every save).

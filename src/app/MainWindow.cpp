@@ -5,6 +5,7 @@
 #include "model/AppState.h"
 #include "model/UserDefaults.h"
 #include "services/AppDependencies.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QCloseEvent>
 
@@ -34,8 +35,9 @@ MainWindow::MainWindow(AppState& appState, WorkspaceController& controller, Mode
     setCentralWidget(m_root);
 
     // Where the window was last time; a stored value that does not read keeps the default.
-    if (const auto stored = appState.defaults().stringValue(QString::fromLatin1(geometryKey)))
-        restoreGeometry(QByteArray::fromBase64(stored->toLatin1()));
+    const auto stored = appState.defaults().stringValue(QString::fromLatin1(geometryKey));
+    if (!stored || !restoreGeometry(QByteArray::fromBase64(stored->toLatin1())))
+        centreWindow(this, nullptr);   // the first time: in the middle of the screen
 }
 
 MainWindow::~MainWindow() {

@@ -4,9 +4,9 @@
 
 namespace zenspan {
 
-// The settings window's content: a tab view 460 wide whose pages are General, then Hotkeys and
-// iCloud once those pages exist (they are added by their own components with addPage). Escape
-// closes the window it is in.
+// The settings window's content: a tab view 460 wide whose pages are General, Hotkeys and Sync
+// (each added by its own component with addPage), as tall as the page shown. Escape and Ctrl+W
+// close the window it is in.
 // Object name: "settingsView".
 class SettingsView final : public QTabWidget {
     Q_OBJECT
@@ -16,6 +16,13 @@ public:
     explicit SettingsView(QWidget* parent = nullptr);
     // Adds a page with a title and a system symbol (SymbolIcons), after the ones before.
     void addPage(QWidget* page, const QString& title, const QString& symbol);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    int heightForWidth(int width) const override;
+
+private:
+    void fitCurrentPage();
 };
 
 } // namespace zenspan

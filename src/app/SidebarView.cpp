@@ -1,6 +1,7 @@
 #include "app/SidebarView.h"
 
 #include "widgets/AppStyle.h"
+#include "widgets/ElidedLabel.h"
 #include "widgets/HoverButtonStyle.h"
 #include "widgets/HoverIconButtonStyle.h"
 #include "app/SidebarLogic.h"
@@ -65,9 +66,8 @@ WorkspaceRow::WorkspaceRow(Workspace* workspace, ScreenEnvironment environment,
     texts->setSpacing(1);
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(5);
-    m_name = new QLabel(this);
+    m_name = new ElidedLabel(this);
     m_name->setObjectName(QStringLiteral("workspaceRowName"));
-    m_name->setTextFormat(Qt::PlainText);
     m_name->setFont(AppStyle::font(AppStyle::TextStyle::body, QFont::Medium));
     // The name may be cut short, but the green mark stays right beside it.
     m_name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -77,9 +77,8 @@ WorkspaceRow::WorkspaceRow(Workspace* workspace, ScreenEnvironment environment,
     nameRow->addWidget(m_dot, 0, Qt::AlignVCenter);
     nameRow->addStretch(1);
     texts->addLayout(nameRow);
-    m_apps = new QLabel(this);
+    m_apps = new ElidedLabel(this);
     m_apps->setObjectName(QStringLiteral("workspaceRowApps"));
-    m_apps->setTextFormat(Qt::PlainText);
     m_apps->setFont(AppStyle::font(AppStyle::TextStyle::caption));
     m_apps->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     AppStyle::setTextColor(m_apps, AppStyle::secondary(this));

@@ -8,7 +8,9 @@
 #include "widgets/AppIconView.h"
 #include "app/ApplicationActivation.h"
 #include "app/GeneralSettingsView.h"
+#include "widgets/AppStyle.h"
 #include "widgets/HoverButtonStyle.h"
+#include "widgets/WindowPlacement.h"
 #include "app/LiveBackings.h"
 #include "app/MainWindow.h"
 #include "automation/AutomationService.h"
@@ -45,8 +47,10 @@
 #include <QEvent>
 #include "services/Updater.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QRegularExpression>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
@@ -371,6 +375,7 @@ void ZenspanApp::openWindow(const QString& identifier) {
         window->setWindowTitle(localized("Statistics"));
         window->resize(520, 520);
         HoverButtonStyle::installAsDefault(window);
+        centreWindow(window, m_mainWindow);
         m_statisticsWindow = window;
         bringForward(window);
     }
@@ -412,11 +417,11 @@ QWidget* ZenspanApp::openSettings() {
                       localized("General"), QStringLiteral("gearshape"));
     settings->addPage(HotkeyScreens::makeSettingsPage(*m_appState, m_hotkeys->center(), *m_container->mainContext()),
                       localized("Hotkeys"), QStringLiteral("keyboard"));
-    // The iCloud ("icloud") page is added here once it exists.
     settings->addPage(new SyncSettingsView(*m_sync, *m_clock), localized("Sync"), QStringLiteral("arrow.triangle.2.circlepath"));
-    // The Hotkeys ("command") page is added here once it exists.
     layout->addWidget(settings);
     HoverButtonStyle::installAsDefault(window);
+    window->adjustSize();
+    centreWindow(window, m_mainWindow);
     m_settingsWindow = window;
     bringForward(window);
     return window;
@@ -466,16 +471,38 @@ void ZenspanApp::showAbout() {
     QString credits;
     const QString host = QString(websiteAddress()).remove(QRegularExpression(QStringLiteral("^[a-zA-Z][a-zA-Z0-9+.-]*://")));
     if (websiteURL())
-        credits = QStringLiteral("<p align=\"center\"><small><a href=\"%1\">%2</a></small></p>")
-                      .arg(websiteURL()->toString().toHtmlEscaped(), host.toHtmlEscaped());
+        credits = QStringLiteral("<a href=\"%1\">%2</a>").arg(websiteURL()->toString().toHtmlEscaped(), host.toHtmlEscaped());
     else
-        credits = QStringLiteral("<p align=\"center\"><small>%1</small></p>").arg(host.toHtmlEscaped());
-    QMessageBox box(m_mainWindow);
+        credits = host.toHtmlEscaped();
+    // The application's tile, name, version and website, centred in a box of a readable width.
+    QDialog box(m_mainWindow);
+    box.setObjectName(QStringLiteral("aboutBox"));
     box.setWindowTitle(localized("About Zenspan"));
-    box.setIconPixmap(QPixmap::fromImage(MenuBarIcon::assetImage()));
-    box.setTextFormat(Qt::RichText);
-    box.setText(QStringLiteral("<b>Zenspan</b><br>%1 (%2)").arg(shortVersion(), buildVersion()) + credits);
-    box.setTextInteractionFlags(Qt::TextBrowserInteraction);
+    auto* column = new QVBoxLayout(&box);
+    column->setContentsMargins(32, 24, 32, 16);
+    column->setSpacing(8);
+    auto* icon = new QLabel(&box);
+    icon->setPixmap(QPixmap::fromImage(MenuBarIcon::assetImage()));
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+    auto* name = new QLabel(QStringLiteral("Zenspan"), &box);
+    name->setFont(AppStyle::font(AppStyle::TextStyle::title2, QFont::Bold));
+    column->addWidget(name, 0, Qt::AlignHCenter);
+    auto* version = new QLabel(localized("Version %1 (%2)").arg(shortVersion(), buildVersion()), &box);
+    version->setObjectName(QStringLiteral("aboutVersion"));
+    version->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(version, 0, Qt::AlignHCenter);
+    auto* site = new QLabel(credits, &box);
+    site->setTextFormat(Qt::RichText);
+    site->setOpenExternalLinks(true);
+    site->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    column->addWidget(site, 0, Qt::AlignHCenter);
+    column->addSpacing(8);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
+    connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    column->addWidget(buttons);
+    box.setMinimumWidth(320);
+    box.adjustSize();
+    centreWindow(&box, m_mainWindow);
     bringAppToFront();
     box.exec();
 }

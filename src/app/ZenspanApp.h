@@ -38,7 +38,7 @@ class WorkspaceController;
 // The application object: builds every long-lived component in a fixed order, keeps each for
 // the life of the process, opens the store (failing the launch when it cannot), and provides
 // the scenes: the main window "main", the menu-bar extra (tray item and its window), the
-// settings window, and the statistics window "statistics" once it exists.
+// settings window, and the statistics window "statistics".
 //
 // Start-up order: (1) the quit delegate; (2) AppDependencies over the platform backings;
 // (3) AppState; (4) WorkspaceController; (5) the hot-key service and HotkeyCenter;

@@ -143,14 +143,19 @@ void addApp(const QString& bundleID, const QString& appName, const DisplayRef& d
     commit(workspace, now);
 }
 
-void removeApp(const QList<int>& positions, Workspace& workspace, const QDateTime& now) {
+Removal removeApp(const QList<int>& positions, Workspace& workspace, const QDateTime& now) {
     const QList<WindowEntry*> entries = sortedEntries(workspace);
-    const QList<int> valid = validUnique(positions, entries.size());
+    QList<int> valid = validUnique(positions, entries.size());
+    std::sort(valid.begin(), valid.end());
+    Removal removal;
     QSet<QString> removedApps;
     QList<WindowEntry*> removed;
     for (int p : valid) {
         removed.append(entries[p]);
         removedApps.insert(entries[p]->bundleID());
+        WindowEntry::Fields fields = entries[p]->fields();
+        fields.syncID.reset();   // a new record when it comes back
+        removal.entries.append({p, fields});
     }
     QList<WindowEntry*> remaining;
     QSet<QString> remainingApps;
@@ -167,8 +172,33 @@ void removeApp(const QList<int>& positions, Workspace& workspace, const QDateTim
 
     const QList<LaunchProfile*> profiles = workspace.launchProfiles();
     for (LaunchProfile* p : profiles) {
-        if (removedApps.contains(p->bundleID()) && !remainingApps.contains(p->bundleID()))
+        if (removedApps.contains(p->bundleID()) && !remainingApps.contains(p->bundleID())) {
+            removal.profiles.append(p->fields());
             discard(p);
+        }
+    }
+    commit(workspace, now);
+    return removal;
+}
+
+void restore(const Removal& removal, Workspace& workspace, const QDateTime& now) {
+    if (removal.isEmpty())
+        return;
+    QList<WindowEntry*> entries = sortedEntries(workspace);
+    // In rising positions, so that each lands where it was among the ones put back before it.
+    for (const auto& [position, fields] : removal.entries) {
+        auto* entry = new WindowEntry(fields);
+        workspace.addWindow(entry);
+        entries.insert(std::clamp<qsizetype>(position, 0, entries.size()), entry);
+    }
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        entries[i]->setOrder(i);
+    for (const LaunchProfile::Fields& fields : removal.profiles) {
+        const QList<LaunchProfile*>& profiles = workspace.launchProfiles();
+        const bool present = std::any_of(profiles.begin(), profiles.end(),
+                                         [&](const LaunchProfile* p) { return p->bundleID() == fields.bundleID; });
+        if (!present)
+            workspace.addLaunchProfile(new LaunchProfile(fields));
     }
     commit(workspace, now);
 }

@@ -1,14 +1,17 @@
 #pragma once
 
+#include "model/LaunchProfile.h"
+#include "model/WindowEntry.h"
+
 #include <QDateTime>
 #include <QList>
+#include <QPair>
 #include <QString>
 
 namespace zenspan {
 
 struct DisplayRef;
 class Workspace;
-class WindowEntry;
 
 // The edits of a workspace's saved layout. Saved windows are addressed by position: the index
 // in the workspace's entries sorted by order (stable; order 0 is the frontmost window). A row
@@ -42,9 +45,20 @@ void reorder(const Rows& rows, Workspace& workspace, const QDateTime& now);
 void addApp(const QString& bundleID, const QString& appName, const DisplayRef& display, Workspace& workspace,
             const QDateTime& now);
 
+// What a removal took away: each entry with the position it had, and the launch profiles
+// deleted with them.
+struct Removal {
+    QList<QPair<int, WindowEntry::Fields>> entries;
+    QList<LaunchProfile::Fields> profiles;
+    bool isEmpty() const { return entries.isEmpty(); }
+};
+
 // Deletes the entries at `positions` (each once), renumbers the rest and deletes the launch
-// profiles of applications left without a window.
-void removeApp(const QList<int>& positions, Workspace& workspace, const QDateTime& now);
+// profiles of applications left without a window. Returns what it deleted.
+Removal removeApp(const QList<int>& positions, Workspace& workspace, const QDateTime& now);
+// Puts what a removal deleted back: each entry at its former position (or last, when fewer
+// are left), and each launch profile whose application has none now.
+void restore(const Removal& removal, Workspace& workspace, const QDateTime& now);
 
 // `all` with the rows that also occur in `newRows` refilled in newRows' sequence.
 Rows mergeRows(const Rows& newRows, const Rows& all);

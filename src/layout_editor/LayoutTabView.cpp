@@ -13,10 +13,14 @@
 #include "support/Localization.h"
 #include "widgets/AppIconView.h"
 #include "widgets/AppStyle.h"
+#include "widgets/HoverButtonStyle.h"
 #include "widgets/SymbolIcons.h"
 #include "workspace/WorkspaceController.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSet>
@@ -139,6 +143,24 @@ LayoutTabView::LayoutTabView(Workspace* workspace, AppState& appState, Workspace
     m_hint->setWordWrap(true);
     AppStyle::makeCaption(m_hint);
     m_layout->addWidget(m_hint);
+    m_undoBar = new QWidget(this);
+    m_undoBar->setObjectName(QStringLiteral("undoRemovalBar"));
+    auto* undoRow = new QHBoxLayout(m_undoBar);
+    undoRow->setContentsMargins(0, 0, 0, 0);
+    m_undoText = new QLabel(m_undoBar);
+    m_undoText->setObjectName(QStringLiteral("undoRemovalText"));
+    m_undoText->setTextFormat(Qt::PlainText);
+    undoRow->addWidget(m_undoText);
+    auto* undo = new HoverButton(localized("Undo"), HoverButtonStyle::Look::automatic, m_undoBar);
+    undo->setObjectName(QStringLiteral("undoRemovalButton"));
+    connect(undo, &QPushButton::clicked, this, &LayoutTabView::undoRemoval);
+    undoRow->addWidget(undo);
+    undoRow->addStretch(1);
+    m_undoBar->hide();
+    m_layout->addWidget(m_undoBar);
+    auto* undoKeys = new QShortcut(QKeySequence::Undo, this);
+    undoKeys->setContext(Qt::WindowShortcut);
+    connect(undoKeys, &QShortcut::activated, this, &LayoutTabView::undoRemoval);
     m_empty = new EmptyLayoutState(this);
     m_layout->addWidget(m_empty);
     m_layout->addStretch(1);
@@ -315,6 +337,7 @@ void LayoutTabView::applyToDisplay(QList<int> all, QList<int> raise, bool activa
 void LayoutTabView::applyEdit(const Window& window, const UnitRect& frame, const DisplayRef& display) {
     if (!alive(m_workspace))
         return;
+    forgetRemoval();
     const QDateTime now = m_clock.now();
     const QList<WindowEntry*> entries = LayoutEdits::sortedEntries(*m_workspace);
     for (int p : window.sources) {
@@ -336,6 +359,7 @@ void LayoutTabView::applyEdit(const Window& window, const UnitRect& frame, const
 void LayoutTabView::raiseWindow(const Window& window) {
     if (!alive(m_workspace))
         return;
+    forgetRemoval();
     LayoutEdits::raise(window.sources, *m_workspace, m_clock.now());
     save();
     if (!isActive())
@@ -359,6 +383,7 @@ void LayoutTabView::chooseApps(const DisplayRef& display) {
 void LayoutTabView::addApps(const QStringList& bundleIDs, const DisplayRef& display) {
     if (!alive(m_workspace))
         return;
+    forgetRemoval();
     QStringList unique;
     for (const QString& b : bundleIDs)
         if (!unique.contains(b))
@@ -393,8 +418,13 @@ void LayoutTabView::addApps(const QStringList& bundleIDs, const DisplayRef& disp
 void LayoutTabView::removeWindow(const Window& window) {
     if (!alive(m_workspace))
         return;
-    LayoutEdits::removeApp(window.sources, *m_workspace, m_clock.now());
+    m_lastRemoval = LayoutEdits::removeApp(window.sources, *m_workspace, m_clock.now());
     save();
+    if (!m_lastRemoval.isEmpty()) {
+        const QString name = window.appName.isEmpty() ? m_lastRemoval.entries.first().second.appName : window.appName;
+        m_undoText->setText(localized("%1 removed from the layout.").arg(name));
+        m_undoBar->show();
+    }
     if (!isActive())
         return;
     const Live live = m_live;
@@ -405,9 +435,35 @@ void LayoutTabView::removeWindow(const Window& window) {
     });
 }
 
+void LayoutTabView::forgetRemoval() {
+    m_lastRemoval = {};
+    m_undoBar->hide();
+}
+
+void LayoutTabView::undoRemoval() {
+    if (!alive(m_workspace) || m_lastRemoval.isEmpty())
+        return;
+    const LayoutEdits::Removal removal = m_lastRemoval;
+    forgetRemoval();
+    LayoutEdits::restore(removal, *m_workspace, m_clock.now());
+    save();
+    if (!isActive())
+        return;
+    QList<int> back;
+    for (const auto& entry : removal.entries)
+        back.append(entry.first);
+    const Live live = m_live;
+    QPointer<Workspace> workspace = m_workspace;
+    startMainActorTask([live, workspace, back]() -> QCoro::Task<> {
+        if (alive(workspace))
+            co_await live.applyLayout(back, workspace.data());
+    });
+}
+
 void LayoutTabView::reorderWindows(const Rows& rows, const QList<Display>& displays) {
     if (!alive(m_workspace))
         return;
+    forgetRemoval();
     const Rows merged = LayoutEdits::mergeRows(rows, allRows(displays));
     LayoutEdits::reorder(merged, *m_workspace, m_clock.now());
     save();
@@ -431,6 +487,7 @@ void LayoutTabView::moveWindowToDisplay(const QList<int>& row, const Display& ta
                                         const QList<Display>& displays) {
     if (!alive(m_workspace))
         return;
+    forgetRemoval();
     const QList<WindowEntry*> entries = LayoutEdits::sortedEntries(*m_workspace);
     if (row.isEmpty() || row.first() < 0 || row.first() >= entries.size())
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "layout_editor/LayoutDiagram.h"
+#include "layout_editor/LayoutEdits.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -23,8 +24,11 @@ class WorkspaceController;
 // diagram with a line of help, or an empty state when there is nothing to draw. Every edit
 // made in the diagram changes the saved layout, records it in the timeline, saves, and, when
 // the workspace is the active one, applies it to the live windows through the controller.
+// After a window is removed, a line under the diagram offers to undo it ("Undo", or Ctrl+Z)
+// until the next edit.
 //
-// Object names: "layoutTab", "layoutEmptyState", "layoutDiagram", "layoutHint".
+// Object names: "layoutTab", "layoutEmptyState", "layoutDiagram", "layoutHint", "undoRemovalBar"
+// (children "undoRemovalText", "undoRemovalButton").
 class LayoutTabView final : public QWidget {
     Q_OBJECT
 public:
@@ -74,6 +78,9 @@ public:
     void chooseApps(const DisplayRef& display);
     void addApps(const QStringList& bundleIDs, const DisplayRef& display);
     void removeWindow(const Window& window);
+    // Puts the windows of the last removal back (nothing when the next edit came meanwhile).
+    void undoRemoval();
+    bool canUndoRemoval() const { return !m_lastRemoval.isEmpty(); }
     void reorderWindows(const Rows& rows, const QList<Display>& displays);
     void moveWindowToDisplay(const QList<int>& row, const Display& target, int index, const QList<Display>& displays);
     QString bundleID(const Window& window) const;
@@ -87,6 +94,8 @@ public:
 
 private:
     void scheduleRebuild();
+    // Any edit but a removal ends the chance to undo the last removal.
+    void forgetRemoval();
     void watch();
     void save();
     // Applies the display's windows live: all of them when an application must be activated
@@ -107,6 +116,9 @@ private:
     QWidget* m_empty = nullptr;
     LayoutDiagramView* m_diagram = nullptr;
     QLabel* m_hint = nullptr;
+    QWidget* m_undoBar = nullptr;
+    QLabel* m_undoText = nullptr;
+    LayoutEdits::Removal m_lastRemoval;
     QList<Display> m_shown;
     bool m_rebuildQueued = false;
     QList<QMetaObject::Connection> m_childConnections;

@@ -17,7 +17,10 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -96,6 +99,8 @@ RuleRow::RuleRow(AutomationRule* rule, QString workspaceName, RuleDescriptions::
     });
     row->addWidget(remove);
     HoverHighlight::apply(this, 8);
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(localized("Rule"));
     if (m_rule)
         connect(m_rule, &PersistentModel::changed, this, &RuleRow::refresh);
     refresh();
@@ -112,6 +117,30 @@ void RuleRow::refresh() {
     m_action->setText(then);
     const QSignalBlocker block(m_enabled);
     m_enabled->setChecked(m_rule->isEnabled());
+}
+
+void RuleRow::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (onOpen)
+        onOpen();
+    event->accept();
+}
+
+void RuleRow::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && onOpen) {
+        onOpen();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void RuleRow::paintEvent(QPaintEvent*) {
+    if (!hasFocus())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(AppStyle::prominent(palette()).fill, 1.5));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
 }
 
 QList<AutomationRule*> AutomationTabView::sortedRules(const Workspace& workspace) {
@@ -137,15 +166,7 @@ AutomationTabView::AutomationTabView(Workspace* workspace, ScreenEnvironment env
     top->addWidget(intro, 1, Qt::AlignBaseline);
     auto* add = new HoverButton(localized("Add Rule"), HoverButtonStyle::Look::automatic, this);
     add->setObjectName(QStringLiteral("addRuleButton"));
-    connect(add, &QPushButton::clicked, this, [this] {
-        if (!m_workspace)
-            return;
-        if (openEditor) {
-            openEditor(*m_workspace);
-            return;
-        }
-        RuleEditor::present(m_workspace, m_env, this);
-    });
+    connect(add, &QPushButton::clicked, this, [this] { edit(nullptr); });
     top->addWidget(add, 0, Qt::AlignBaseline);
     column->addLayout(top);
 
@@ -187,6 +208,16 @@ AutomationTabView::AutomationTabView(Workspace* workspace, ScreenEnvironment env
     rebuildRows();
 }
 
+void AutomationTabView::edit(AutomationRule* rule) {
+    if (!m_workspace)
+        return;
+    if (openEditor) {
+        openEditor(*m_workspace, rule);
+        return;
+    }
+    RuleEditor::present(m_workspace, m_env, this, rule);
+}
+
 void AutomationTabView::updateNote() { m_note->setVisible(m_env.appState && !m_env.appState->autoSwitchEnabled()); }
 
 void AutomationTabView::rebuildRows() {
@@ -220,6 +251,10 @@ void AutomationTabView::rebuildRows() {
                                         deleteRule(held);
                                 },
                                 [this] { save(); }, m_rows);
+        row->onOpen = [this, held] {
+            if (held)
+                edit(held);
+        };
         layout->addWidget(row);
         auto* divider = new QFrame(m_rows);
         divider->setObjectName(QStringLiteral("ruleDivider"));

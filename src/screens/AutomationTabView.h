@@ -18,7 +18,8 @@ class CardView;
 class Workspace;
 
 // One rule in the Automation tab: its trigger icon, the trigger and action sentences, the
-// Enabled switch (writes and saves at once) and a delete button.
+// Enabled switch (writes and saves at once) and a delete button. A double click on the row, or
+// Return while it has the keyboard focus (shown by a ring), opens the rule (`onOpen`).
 //
 // Object names: "ruleRow", "ruleIcon" (property "symbol"), "ruleTrigger", "ruleAction",
 // "ruleEnabled", "ruleDelete".
@@ -28,11 +29,18 @@ public:
     RuleRow(AutomationRule* rule, QString workspaceName, RuleDescriptions::AppNamer appName,
             std::function<void()> onDelete, std::function<void()> save, QWidget* parent = nullptr);
 
+    std::function<void()> onOpen;
+
     // The trigger's symbol: "display", "clock", "wifi", "app.badge", "questionmark" (none).
     static QString iconName(const std::optional<AutomationRule::Trigger>& trigger);
     // The trigger sentence ("—" when the trigger does not decode) and the action sentence.
     static std::pair<QString, QString> summary(const AutomationRule& rule, const QString& workspaceName,
                                                const RuleDescriptions::AppNamer& appName);
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void refresh();
@@ -56,8 +64,8 @@ class AutomationTabView final : public QWidget {
 public:
     AutomationTabView(Workspace* workspace, ScreenEnvironment environment, QWidget* parent = nullptr);
 
-    // Opens the rule editor; tests replace it.
-    std::function<void(Workspace&)> openEditor;
+    // Opens the rule editor on `rule`, or to add one when it is null; tests replace it.
+    std::function<void(Workspace&, AutomationRule* rule)> openEditor;
 
     // The workspace's rules ordered by the text of their ids.
     static QList<AutomationRule*> sortedRules(const Workspace& workspace);
@@ -66,6 +74,7 @@ public:
     void deleteRule(AutomationRule* rule);
 
 private:
+    void edit(AutomationRule* rule);
     void rebuildRows();
     void updateNote();
     void save();

@@ -43,7 +43,7 @@ CaptureHeader::CaptureHeader(const CaptureDraft& draft, QWidget* parent) : QWidg
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
 
-    // The viewfinder in white on a 44-point accent badge.
+    // The viewfinder on a 44-point accent badge, in the colours of a prominent button.
     const qreal ratio = devicePixelRatioF();
     QPixmap badge(QSize(44, 44) * ratio);
     badge.setDevicePixelRatio(ratio);
@@ -53,8 +53,9 @@ CaptureHeader::CaptureHeader(const CaptureDraft& draft, QWidget* parent) : QWidg
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(0, 0, 44, 44), 11, 11);
-        painter.fillPath(path, AppStyle::accent(this));
-        SymbolIcons::paint(painter, QRectF(11, 11, 22, 22), QStringLiteral("viewfinder"), Qt::white);
+        const AppStyle::Filled filled = AppStyle::prominent(palette());
+        painter.fillPath(path, filled.fill);
+        SymbolIcons::paint(painter, QRectF(11, 11, 22, 22), QStringLiteral("viewfinder"), filled.text);
     }
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("captureBadge"));
@@ -421,6 +422,9 @@ void CaptureSheet::rebuildEditor() {
     m_stack->setCurrentWidget(m_editor);
     updateSaveButton();
     adjustSize();
+    // Typing names the workspace at once; Return then saves it under that name.
+    nameRow->nameField()->setFocus(Qt::OtherFocusReason);
+    nameRow->nameField()->selectAll();
 }
 
 void CaptureSheet::updateSaveButton() {

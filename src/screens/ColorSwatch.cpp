@@ -1,5 +1,7 @@
 #include "screens/ColorSwatch.h"
 
+#include "widgets/AppStyle.h"
+
 #include <QPainter>
 
 namespace zenspan {
@@ -29,6 +31,12 @@ void ColorSwatch::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(color);
     painter.drawEllipse(circle);
+    if (hasFocus()) {
+        // The keyboard focus: a rounded square around the cell, apart from the round selection ring.
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(AppStyle::prominent(palette()).fill, 1.5));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 5, 5);
+    }
     if (!isChecked())
         return;
     // Rings are stroked inside their shape's edge: the pen's centre line sits 1 point in.

@@ -10,7 +10,8 @@ namespace zenspan {
 // One colour of the palette: a 22-point circle of the colour (its light or dark shade, as the
 // palette in use stands for) in a 26-point cell; when selected, a 2-point ring in the window
 // background colour inside the circle's edge and a 2-point ring of the colour inside the
-// cell's edge. Clicking calls `select`. Its accessible name is the colour's localized name, and
+// cell's edge; a rounded square around the cell while it has the keyboard focus. Clicking
+// (or Space) calls `select`. Its accessible name is the colour's localized name, and
 // it reports itself checked while selected.
 // Object name: "colorSwatch" (property "colorRaw").
 class ColorSwatch final : public QAbstractButton {

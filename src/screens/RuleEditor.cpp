@@ -137,18 +137,56 @@ AutomationRule* RuleEditorState::makeRule(const QList<DisplayRef>& choices) cons
     return rule;
 }
 
-RuleEditor* RuleEditor::present(Workspace* workspace, ScreenEnvironment environment, QWidget* parent) {
-    auto* editor = new RuleEditor(workspace, std::move(environment), parent ? parent->window() : nullptr);
+RuleEditorState RuleEditorState::of(const AutomationRule& rule, const QList<DisplayRef>& choices) {
+    using T = AutomationRule::Trigger;
+    RuleEditorState state;
+    state.action = rule.action();
+    state.shortcut = rule.shortcutName().value_or(QString());
+    const std::optional<T> trigger = rule.trigger();
+    if (!trigger)
+        return state;
+    auto displayAt = [&](const DisplayRef& display) {
+        for (int i = 0; i < choices.size(); ++i)
+            if (choices[i].name == display.name)
+                return i;
+        return -1;
+    };
+    if (const auto* connected = trigger->get<T::DisplayConnected>()) {
+        state.kind = Kind::displayConnected;
+        state.displayIndex = displayAt(connected->display);
+    } else if (const auto* disconnected = trigger->get<T::DisplayDisconnected>()) {
+        state.kind = Kind::displayDisconnected;
+        state.displayIndex = displayAt(disconnected->display);
+    } else if (const auto* schedule = trigger->get<T::Schedule>()) {
+        state.kind = Kind::schedule;
+        state.time = QTime(int(schedule->minuteOfDay / 60 % 24), int(schedule->minuteOfDay % 60));
+        state.weekdays = schedule->weekdays;
+    } else if (const auto* wifi = trigger->get<T::WifiNetwork>()) {
+        state.kind = Kind::wifi;
+        state.ssid = wifi->ssid;
+    } else if (const auto* app = trigger->get<T::AppLaunched>()) {
+        state.kind = Kind::app;
+        state.appBundleID = app->bundleID;
+    }
+    return state;
+}
+
+RuleEditor* RuleEditor::present(Workspace* workspace, ScreenEnvironment environment, QWidget* parent,
+                                AutomationRule* editing) {
+    auto* editor = new RuleEditor(workspace, std::move(environment), parent ? parent->window() : nullptr, editing);
     editor->setAttribute(Qt::WA_DeleteOnClose);
     editor->setWindowModality(Qt::WindowModal);
     editor->show();
     return editor;
 }
 
-RuleEditor::RuleEditor(Workspace* workspace, ScreenEnvironment environment, QWidget* parent)
-    : QDialog(parent), m_workspace(workspace), m_env(std::move(environment)) {
+RuleEditor::RuleEditor(Workspace* workspace, ScreenEnvironment environment, QWidget* parent, AutomationRule* editing)
+    : QDialog(parent), m_workspace(workspace), m_env(std::move(environment)), m_editing(editing) {
     setObjectName(QStringLiteral("ruleEditor"));
-    setWindowTitle(localized("Add Rule"));
+    if (m_editing)
+        m_state = RuleEditorState::of(*m_editing, displayChoices());
+    const QString title = m_editing ? localized("Edit Rule") : localized("Add Rule");
+    setWindowTitle(title);
     setFixedSize(sheetWidth, sheetHeight);
     listShortcuts = [] { return ShortcutsRunner::list(); };
     installFocusShortcuts = [] { return FocusShortcuts::install(); };
@@ -156,7 +194,7 @@ RuleEditor::RuleEditor(Workspace* workspace, ScreenEnvironment environment, QWid
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(12);
-    auto* heading = new QLabel(localized("Add Rule"), this);
+    auto* heading = new QLabel(title, this);
     heading->setFont(AppStyle::font(AppStyle::TextStyle::title2, QFont::DemiBold));
     column->addWidget(heading);
 
@@ -311,7 +349,8 @@ RuleEditor::RuleEditor(Workspace* workspace, ScreenEnvironment environment, QWid
     cancel->setObjectName(QStringLiteral("cancelButton"));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     bottom->addWidget(cancel);
-    m_addButton = new HoverButton(localized("Add Rule"), HoverButtonStyle::Look::prominent, this);
+    m_addButton = new HoverButton(m_editing ? localized("Save") : localized("Add Rule"), HoverButtonStyle::Look::prominent,
+                                  this);
     m_addButton->setObjectName(QStringLiteral("addRuleButton"));
     m_addButton->setDefault(true);
     connect(m_addButton, &QPushButton::clicked, this, &RuleEditor::save);
@@ -322,7 +361,16 @@ RuleEditor::RuleEditor(Workspace* workspace, ScreenEnvironment environment, QWid
         m_state.kind = kAllKinds.value(index, Kind::displayConnected);
         kindChanged();
     });
+    // The form shows the state (a rule being edited, or the defaults).
+    {
+        const QSignalBlocker blockDisplay(m_displayPicker), blockTime(m_timeEdit), blockAction(m_actionPicker);
+        m_displayPicker->setCurrentIndex(m_state.displayIndex);
+        m_timeEdit->setTime(m_state.time);
+        m_actionPicker->setCurrentIndex(int(AutomationRule::allActions().indexOf(m_state.action)));
+    }
     m_fields->setCurrentIndex(0);
+    if (m_state.kind != Kind::displayConnected)
+        m_kindPicker->setCurrentIndex(int(kAllKinds.indexOf(m_state.kind)));
     fillShortcutPicker();
     fillNetworkPicker();
     updateDayButtons();
@@ -341,6 +389,14 @@ QList<DisplayRef> RuleEditor::displayChoices() const {
     if (m_workspace) {
         for (const WindowEntry* entry : m_workspace->windows())
             saved.append(entry->display());
+    }
+    // The display of the rule being edited stays a choice when nothing else knows it.
+    if (const std::optional<AutomationRule::Trigger> trigger = m_editing ? m_editing->trigger() : std::nullopt) {
+        using T = AutomationRule::Trigger;
+        if (const auto* connectedTrigger = trigger->get<T::DisplayConnected>())
+            saved.append(connectedTrigger->display);
+        else if (const auto* disconnected = trigger->get<T::DisplayDisconnected>())
+            saved.append(disconnected->display);
     }
     return RuleEditorState::displayChoices(connected, saved);
 }
@@ -426,13 +482,16 @@ QCoro::Task<> RuleEditor::loadNetworks() {
         networks = co_await WiFiNetworks::list(*wifi);
     if (!self)
         co_return;
-    self->m_networks = networks;
     self->m_loadingNetworks = false;
     const bool listed = std::any_of(networks.begin(), networks.end(), [&](const WiFiNetworks::Network& n) {
         return n.name == self->m_state.ssid;
     });
-    if (self->m_state.ssid.isEmpty() || !listed)
+    // The network of the rule being edited stays chosen, in range or not.
+    if (self->m_editing && !listed && !self->m_state.ssid.isEmpty())
+        networks.prepend(WiFiNetworks::Network{self->m_state.ssid, WiFiNetworks::Kind::saved});
+    else if (self->m_state.ssid.isEmpty() || !listed)
         self->m_state.ssid = networks.isEmpty() ? QString() : networks.first().name;
+    self->m_networks = networks;
     self->fillNetworkPicker();
     self->updateEnabled();
 }
@@ -474,6 +533,18 @@ void RuleEditor::createFocusShortcuts() {
 void RuleEditor::save() {
     if (!m_workspace)
         return;
+    if (m_editing) {
+        const std::optional<AutomationRule::Trigger> trigger = m_state.makeTrigger(displayChoices());
+        if (!trigger || !m_state.actionIsComplete())
+            return;
+        m_editing->setTriggerData(trigger->encoded());
+        m_editing->setActionRaw(AutomationRule::rawValue(m_state.action));
+        m_editing->setShortcutName(m_state.shortcut.isEmpty() ? std::nullopt : std::optional<QString>(m_state.shortcut));
+        if (m_env.context)
+            (void)m_env.context->save();
+        accept();
+        return;
+    }
     AutomationRule* rule = m_state.makeRule(displayChoices());
     if (!rule)
         return;

@@ -48,11 +48,16 @@ struct RuleEditorState {
     bool actionIsComplete() const;
     // The rule to store: enabled, with the shortcut when one is chosen. None while incomplete.
     AutomationRule* makeRule(const QList<DisplayRef>& choices) const;
+    // The form showing `rule` (its display found by name among `choices`); the defaults where
+    // its trigger does not decode.
+    static RuleEditorState of(const AutomationRule& rule, const QList<DisplayRef>& choices);
 };
 
 // The sheet in which the user adds one automation rule to a workspace (520 × 560): "When"
 // (trigger kind and its fields) and "Then" (action and shortcut). Add Rule stores a new,
-// enabled rule and saves; Cancel stores nothing.
+// enabled rule and saves; Cancel stores nothing. Given a rule of the workspace, the sheet
+// ("Edit Rule") shows that rule, and Save writes the form back into it (its id and enabled
+// state stay).
 //
 // Object names: "ruleEditor", "triggerKind", "displayPicker", "timeEdit", "day<N>" (N = 1 for
 // Sunday … 7), "networkPicker", "refreshNetworks", "appName", "chooseApp", "actionPicker",
@@ -64,10 +69,13 @@ public:
     static constexpr int sheetWidth = 520;
     static constexpr int sheetHeight = 560;
 
-    RuleEditor(Workspace* workspace, ScreenEnvironment environment, QWidget* parent = nullptr);
+    // `editing`: a rule of `workspace` to change; none to add one.
+    RuleEditor(Workspace* workspace, ScreenEnvironment environment, QWidget* parent = nullptr,
+               AutomationRule* editing = nullptr);
 
     // Shows the editor as a sheet of `parent`'s window; it deletes itself when closed.
-    static RuleEditor* present(Workspace* workspace, ScreenEnvironment environment, QWidget* parent);
+    static RuleEditor* present(Workspace* workspace, ScreenEnvironment environment, QWidget* parent,
+                               AutomationRule* editing = nullptr);
 
     const RuleEditorState& state() const { return m_state; }
     QList<DisplayRef> displayChoices() const;
@@ -93,6 +101,7 @@ private:
 
     QPointer<Workspace> m_workspace;
     ScreenEnvironment m_env;
+    QPointer<AutomationRule> m_editing;
     RuleEditorState m_state;
     QStringList m_shortcuts;
     QList<WiFiNetworks::Network> m_networks;

@@ -114,8 +114,14 @@ QHBoxLayout* makeSectionHeader(const QString& title, QWidget* trailing, QWidget*
 
 namespace zenspan {
 
-QWidget* makeDayChart(QAbstractBarSeries* series, const QStringList& labels, double maxHours, int height,
-                      QWidget* parent) {
+ChartUnit ChartUnit::forTallest(double tallestSeconds) {
+    if (tallestSeconds < 2 * 3600)
+        return {60, localized("Minutes")};
+    return {3600, localized("Hours")};
+}
+
+QWidget* makeDayChart(QAbstractBarSeries* series, const QStringList& labels, double tallest, const ChartUnit& unit,
+                      int height, QWidget* parent) {
     auto* chart = new QChart;
     chart->addSeries(series);
     chart->legend()->hide();
@@ -138,11 +144,11 @@ QWidget* makeDayChart(QAbstractBarSeries* series, const QStringList& labels, dou
     series->attachAxis(x);
 
     auto* y = new QValueAxis;
-    y->setTitleText(localized("Hours"));
+    y->setTitleText(unit.title);
     y->setLabelFormat(QStringLiteral("%g"));
     chart->addAxis(y, Qt::AlignLeft);
     series->attachAxis(y);
-    y->setRange(0, maxHours > 0 ? maxHours : 1);
+    y->setRange(0, tallest > 0 ? tallest : 1);
     y->applyNiceNumbers();
 
     auto* view = new QChartView(chart, parent);

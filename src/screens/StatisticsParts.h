@@ -72,11 +72,19 @@ class QAbstractBarSeries;
 
 namespace zenspan {
 
+// The unit of a day chart's values: minutes while the tallest bar is under two hours (five
+// minutes read "5", not "0.08" hours), hours from there on.
+struct ChartUnit {
+    double seconds;   // seconds per unit
+    QString title;    // the y axis's title: "Minutes" or "Hours"
+    static ChartUnit forTallest(double tallestSeconds);
+};
+
 // A bar chart of the days given, `height` high, no legend: x marks only where `labels` has a
-// text (one per day, empty for none), no grid or ticks on x; y in hours, with automatic marks,
-// titled "Hours". Takes the series. Object name "dayChart".
-// `maxHours` is the tallest bar.
-QWidget* makeDayChart(QAbstractBarSeries* series, const QStringList& labels, double maxHours, int height,
-                      QWidget* parent);
+// text (one per day, empty for none), no grid or ticks on x; y in `unit`, with automatic marks,
+// titled with the unit. Takes the series, whose values are in that unit. Object name "dayChart".
+// `tallest` is the tallest bar, in the unit.
+QWidget* makeDayChart(QAbstractBarSeries* series, const QStringList& labels, double tallest, const ChartUnit& unit,
+                      int height, QWidget* parent);
 
 } // namespace zenspan

@@ -8,6 +8,7 @@
 #include "support/Clock.h"
 #include "support/Localization.h"
 #include "widgets/AppStyle.h"
+#include "widgets/CloseShortcuts.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -38,6 +39,7 @@ StatisticsView::StatisticsView(ModelContext& context, Clock& clock, std::functio
     });
     m_layout->addWidget(m_picker, 0, Qt::AlignLeft);
     connect(&context, &ModelContext::didSave, this, &StatisticsView::refresh);
+    installCloseShortcuts(this);
     rebuild();
 }
 
@@ -113,13 +115,14 @@ void StatisticsView::rebuild() {
             double sum = 0;
             for (double s : day)
                 sum += s;
-            tallest = std::max(tallest, sum / 3600);
+            tallest = std::max(tallest, sum);
         }
+        const ChartUnit unit = ChartUnit::forTallest(tallest);
         for (const QUuid& id : order) {
             bool any = false;
             QList<qreal> values;
             for (const auto& day : figures.chartSeconds) {
-                values.append(day.value(id) / 3600);
+                values.append(day.value(id) / unit.seconds);
                 any = any || day.contains(id);
             }
             if (!any)
@@ -132,7 +135,7 @@ void StatisticsView::rebuild() {
             series->append(set);
         }
         series->setBarWidth(0.6);
-        column->addWidget(makeDayChart(series, labels, tallest, 160, m_body));
+        column->addWidget(makeDayChart(series, labels, tallest / unit.seconds, unit, 160, m_body));
     }
 
     for (const StatisticsFigures::WindowRow& row : figures.rows) {

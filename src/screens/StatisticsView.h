@@ -20,7 +20,7 @@ class SegmentedPicker;
 // in all, "No Time Yet"; otherwise the week chart (week only, workspaces stacked per day in
 // sidebar order), one row per workspace with a minute or more (icon tile, name, bar, duration),
 // a divider and the total. Drawn again after every save of the store and when the period
-// changes; reads only.
+// changes; reads only. Escape and Ctrl+W close the window it is in.
 //
 // Object names: "statisticsView", "periodPicker" (segments "segment_today", "segment_week"),
 // "unavailableView", "dayChart", "statisticsRow" (property "workspaceID"; children

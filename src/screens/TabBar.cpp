@@ -89,13 +89,20 @@ void TabSegment::paintEvent(QPaintEvent*) {
     painter.translate(centre);
     painter.scale(s, s);
     painter.translate(-centre);
+    const AppStyle::Filled filled = AppStyle::prominent(palette());
     if (selected) {
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), 6, 6);
-        painter.fillPath(path, AppStyle::accent(this));
+        painter.fillPath(path, filled.fill);
+    }
+    if (hasFocus()) {
+        // The keyboard focus: a ring inside the segment, in a colour that stands out on it.
+        painter.setPen(QPen(selected ? filled.text : filled.fill, 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 4.5, 4.5);
     }
     painter.setFont(AppStyle::font(AppStyle::TextStyle::callout, selected ? QFont::DemiBold : QFont::Normal));
-    painter.setPen(selected ? QColor(Qt::white) : palette().color(QPalette::WindowText));
+    painter.setPen(selected ? filled.text : palette().color(QPalette::WindowText));
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
 

@@ -21,10 +21,11 @@ QString title(DetailTab tab);
 QString key(DetailTab tab);
 } // namespace DetailTabs
 
-// One segment of the tab bar: its title in the callout font (semibold and white on the accent
-// colour when selected, regular otherwise), at least 80 wide. An unselected segment is drawn at
-// 0.8 opacity, at full opacity and 4 % larger under the pointer, easing over 0.12 s; the selected
-// one never changes. Reports itself checked when selected.
+// One segment of the tab bar: its title in the callout font (semibold, on the accent colour in
+// readable contrast, when selected; regular otherwise), at least 80 wide, with a ring while it
+// has the keyboard focus. An unselected segment is drawn at 0.8 opacity, at full opacity and
+// 4 % larger under the pointer, easing over 0.12 s; the selected one never changes. Reports
+// itself checked when selected.
 // Object name: "tabSegment" (property "tab": the tab's key).
 class TabSegment final : public QAbstractButton {
     Q_OBJECT

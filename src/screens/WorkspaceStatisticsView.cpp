@@ -205,10 +205,11 @@ void WorkspaceStatisticsView::rebuild() {
     QStringList labels;
     const QLocale locale;
     double tallest = 0;
+    for (int i = 0; i < f.chartDays.size(); ++i)
+        tallest = std::max(tallest, f.chartSeconds.value(i));
+    const ChartUnit unit = ChartUnit::forTallest(tallest);
     for (int i = 0; i < f.chartDays.size(); ++i) {
-        const double hours = f.chartSeconds.value(i) / 3600;
-        set->append(hours);
-        tallest = std::max(tallest, hours);
+        set->append(f.chartSeconds.value(i) / unit.seconds);
         const QDate date = calendar.date(f.chartDays[i]);
         if (m_period == Period::week)
             labels.append(locale.dayName(date.dayOfWeek(), QLocale::ShortFormat));
@@ -220,7 +221,7 @@ void WorkspaceStatisticsView::rebuild() {
     auto* series = new QBarSeries;
     series->append(set);
     series->setBarWidth(0.6);
-    byDay->addWidget(makeDayChart(series, labels, tallest, 170, m_body));
+    byDay->addWidget(makeDayChart(series, labels, tallest / unit.seconds, unit, 170, m_body));
     if (f.average > 0) {
         auto* average = new QLabel(localized("On average %1 on the days it was used.").arg(durationText(f.average)), m_body);
         average->setObjectName(QStringLiteral("averageLine"));

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPalette>
 
 class QLabel;
 class QWidget;
@@ -26,6 +27,24 @@ public:
     static QColor secondary(const QWidget* widget);
     // The accent (selection) colour of the palette.
     static QColor accent(const QWidget* widget);
+
+    // A filled control's background and the text on it (a prominent button, the chosen tab).
+    struct Filled {
+        QColor fill;
+        QColor text;
+    };
+    // The least contrast between text and its background that stays readable (WCAG AA).
+    static constexpr double minimumContrast = 4.5;
+    // The palette's highlight with its highlighted text when the two, painted at `opacity` over
+    // the window colour, reach minimumContrast; otherwise the highlight darkened (light text) or
+    // lightened (dark text) step by step until they do.
+    static Filled prominent(const QPalette& palette, qreal opacity = 1.0);
+    // `top` painted at `opacity` over the opaque `bottom`.
+    static QColor blend(const QColor& top, const QColor& bottom, qreal opacity);
+    // The relative luminance of a colour (0 black … 1 white) and the contrast ratio of two
+    // colours (1 … 21), as WCAG defines them; alpha is ignored.
+    static double relativeLuminance(const QColor& color);
+    static double contrastRatio(const QColor& a, const QColor& b);
 
     // The application font in the given text style.
     static QFont font(TextStyle style, QFont::Weight weight = QFont::Normal);

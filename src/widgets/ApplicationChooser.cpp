@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -67,7 +68,45 @@ ApplicationChooser::ApplicationChooser(QList<Application> applications, const QS
     choose->setEnabled(false);
     connect(m_list, &QListWidget::itemSelectionChanged, choose,
             [this, choose] { choose->setEnabled(!m_list->selectedItems().isEmpty()); });
+    m_search->installEventFilter(this);
+    m_search->setFocus(Qt::OtherFocusReason);
     resize(420, 480);
+}
+
+bool ApplicationChooser::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_search || event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    switch (key->key()) {
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+        moveCurrent(key->key() == Qt::Key_Down ? 1 : -1);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Return adds what is chosen, or else the first application the search leaves.
+        if (m_list->selectedItems().isEmpty())
+            moveCurrent(1);
+        if (!m_list->selectedItems().isEmpty())
+            accept();
+        return true;
+    default:
+        return QDialog::eventFilter(watched, event);
+    }
+}
+
+void ApplicationChooser::moveCurrent(int step) {
+    QList<QListWidgetItem*> shown;
+    for (int row = 0; row < m_list->count(); ++row)
+        if (!m_list->item(row)->isHidden())
+            shown.append(m_list->item(row));
+    if (shown.isEmpty())
+        return;
+    const int at = shown.indexOf(m_list->currentItem());
+    const int next = at < 0 || !m_list->currentItem()->isSelected() ? (step > 0 ? 0 : int(shown.size()) - 1)
+                                                                    : std::clamp(at + step, 0, int(shown.size()) - 1);
+    m_list->setCurrentItem(shown[next], QItemSelectionModel::ClearAndSelect);
+    m_list->scrollToItem(shown[next]);
 }
 
 QList<ApplicationChooser::Application> ApplicationChooser::installedApplications(DesktopEntries& entries) {

@@ -16,7 +16,9 @@ class DesktopEntries;
 
 // A dialog that lets the user pick one or more installed applications: each with its icon and
 // name, a search field that filters by name or identifier, several rows selectable at once.
-// The confirming button carries the prompt ("Add", "Choose").
+// The confirming button carries the prompt ("Add", "Choose"). The search field has the focus:
+// Down and Up choose the next or previous application shown, Return adds what is chosen (the
+// first application shown when nothing is).
 //
 // Object names: "applicationSearch", "applicationList", "chooseButton", "cancelButton".
 class ApplicationChooser final : public QDialog {
@@ -44,8 +46,13 @@ public:
     static ApplicationChooser* chooseApplications(const QString& prompt, std::function<void(QStringList)> completion,
                                                   QWidget* parent = nullptr);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void filter(const QString& text);
+    // Chooses the next (step 1) or previous (-1) application the search leaves, alone.
+    void moveCurrent(int step);
 
     QList<Application> m_applications;
     QLineEdit* m_search = nullptr;

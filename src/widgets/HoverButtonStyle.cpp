@@ -1,10 +1,12 @@
 #include "widgets/HoverButtonStyle.h"
 
+#include "widgets/AppStyle.h"
 #include "widgets/HoverTracker.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -66,22 +68,44 @@ protected:
             option.state |= QStyle::State_Raised;
         if (button->isChecked())
             option.state |= QStyle::State_On;
-        if (m_look == HoverButtonStyle::Look::prominent && enabled) {
-            const QPalette& palette = button->palette();
-            option.palette.setColor(QPalette::Button, palette.color(QPalette::Highlight));
-            option.palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
-            option.palette.setColor(QPalette::WindowText, palette.color(QPalette::HighlightedText));
-        }
-
         QPainter painter(button);
         // The resting button fills its rectangle exactly (its text must not be cut); the
         // hovered one grows past it and loses a pixel or two of its border meanwhile.
         fadeAndScale(painter, opacity, scale);
+        if (m_look == HoverButtonStyle::Look::prominent && enabled) {
+            // Filled by hand: the platform style lightens and washes out a button's colour, which
+            // would leave the label unreadable on it. The colours are chosen for the faded look,
+            // the lighter of the two.
+            paintProminent(painter, *button, option, HoverButtonStyle::opacity(true, false));
+            return true;
+        }
         button->style()->drawControl(QStyle::CE_PushButton, &option, &painter, button);
         return true;
     }
 
 private:
+    static void paintProminent(QPainter& painter, const QAbstractButton& button, QStyleOptionButton option,
+                               qreal restingOpacity) {
+        const AppStyle::Filled colours = AppStyle::prominent(button.palette(), restingOpacity);
+        QColor fill = colours.fill;
+        if (button.isDown())
+            fill = AppStyle::relativeLuminance(colours.text) > AppStyle::relativeLuminance(fill) ? fill.darker(115)
+                                                                                                   : fill.lighter(115);
+        const QRectF frame = QRectF(button.rect()).adjusted(1, 1, -1, -1);
+        QPainterPath path;
+        path.addRoundedRect(frame, 5, 5);
+        painter.fillPath(path, fill);
+        if (button.hasFocus()) {
+            // A ring in the text colour just inside the edge: the keyboard focus.
+            painter.setPen(QPen(colours.text, 1.5));
+            painter.drawRoundedRect(frame.adjusted(2.5, 2.5, -2.5, -2.5), 3.5, 3.5);
+        }
+        option.palette.setColor(QPalette::ButtonText, colours.text);
+        option.palette.setColor(QPalette::WindowText, colours.text);
+        option.state.setFlag(QStyle::State_HasFocus, false);
+        button.style()->drawControl(QStyle::CE_PushButtonLabel, &option, &painter, &button);
+    }
+
     HoverButtonStyle::Look m_look;
 };
 

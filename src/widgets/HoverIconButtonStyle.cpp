@@ -1,5 +1,6 @@
 #include "widgets/HoverIconButtonStyle.h"
 
+#include "widgets/AppStyle.h"
 #include "widgets/HoverTracker.h"
 #include "widgets/SymbolIcons.h"
 
@@ -51,6 +52,14 @@ protected:
         } else {
             painter.setPen(button->palette().color(QPalette::ButtonText));
             painter.drawText(button->rect(), Qt::AlignCenter, button->text());
+        }
+        if (button->hasFocus()) {
+            // The keyboard focus: a ring around the button, unfaded and unscaled.
+            painter.resetTransform();
+            painter.setOpacity(1.0);
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(QPen(AppStyle::prominent(button->palette()).fill, 1.5));
+            painter.drawRoundedRect(QRectF(button->rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
         }
         return true;
     }

@@ -6,7 +6,8 @@ namespace zenspan {
 
 // The style of small icon-only buttons (gear, trash, chevrons, plus and minus): the label at
 // 0.75 opacity, 1.0 under the pointer, 0.35 while disabled; scaled by 1.15 under the pointer
-// (enabled only) and by 0.92 while pressed (pressed wins). The whole rectangle takes clicks.
+// (enabled only) and by 0.92 while pressed (pressed wins); a ring around it while it has the
+// keyboard focus. The whole rectangle takes clicks.
 class HoverIconButtonStyle {
 public:
     HoverIconButtonStyle() = delete;

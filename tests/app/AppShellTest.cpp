@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QLayout>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -69,6 +71,18 @@ TEST_F(AppHarness, StartUpBuildsTheComponentsAndTheScenes) {
     settings->show();
     EXPECT_EQ(settings->findChild<QWidget*>("checkForUpdatesButton"), nullptr);
     EXPECT_EQ(settings->findChild<QWidget*>("automaticUpdatesToggle"), nullptr);
+
+    // As tall as the page shown: the short Sync page makes a shorter window than General.
+    auto* pages = settings->findChild<QTabWidget*>("settingsView");
+    ASSERT_TRUE(pages);
+    const int generalHeight = settings->height();
+    pages->setCurrentIndex(pages->count() - 1);
+    settle();
+    EXPECT_LT(settings->height(), generalHeight);
+    EXPECT_GE(settings->height(), pages->currentWidget()->sizeHint().height());
+    pages->setCurrentIndex(0);
+    settle();
+    EXPECT_EQ(settings->height(), generalHeight);
 
     // Escape closes it, wherever the focus is inside it.
     QApplication::setActiveWindow(settings);

@@ -110,6 +110,22 @@ TEST_F(MainWindowTest, OpeningSelectsTheFirstWorkspaceWhenNothingValidIsStored) 
     }
 }
 
+TEST_F(MainWindowTest, TheWindowCannotBeMadeSmallerThanItsContent) {
+    addWorkspace(QStringLiteral("Work"), 0, {"Safari", "Mail"});
+    auto w = openWindow();
+    ASSERT_NE(main(*w).detailView(), nullptr);
+    // Content wider than the floor (a larger font, a longer translation) raises the minimum.
+    QWidget* detail = w->findChild<QWidget*>(QStringLiteral("detailColumn"));
+    ASSERT_TRUE(detail);
+    detail->setMinimumWidth(MainView::minimumContentWidth + 200);
+    settle();
+    w->resize(300, 200);
+    settle();
+    EXPECT_GE(detail->width(), detail->minimumSizeHint().expandedTo(detail->minimumSize()).width());
+    EXPECT_GE(w->width(), MainView::minimumContentWidth + 200);
+    EXPECT_GE(w->height(), MainView::minimumContentHeight);
+}
+
 TEST_F(MainWindowTest, TheChosenWorkspaceIsKeptForTheNextWindow) {
     addWorkspace(QStringLiteral("A"), 0);
     Workspace* b = addWorkspace(QStringLiteral("B"), 1);

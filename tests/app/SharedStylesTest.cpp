@@ -1,12 +1,18 @@
 #include "fakes/FakePlatformWorkspace.h"
+#include "screens/ColorSwatch.h"
+#include "screens/TabBar.h"
 #include "widgets/AppIconView.h"
+#include "widgets/AppStyle.h"
 #include "widgets/DisclosureGroup.h"
 #include "widgets/HoverButtonStyle.h"
+#include "widgets/HoverIconButtonStyle.h"
 #include "widgets/RelativeDateText.h"
 #include "widgets/SymbolIcons.h"
 #include "support/Localization.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -138,4 +144,112 @@ TEST(RelativeDateText, NamedWideUnits) {
                           {40 * 86400, "last month"}, {800 * 86400, "2 years ago"}, {-7200, "in 2 hours"}};
     for (const Case& c : cases)
         EXPECT_EQ(RelativeDateText::named(now.addSecs(-c.secondsAgo), now), QString(c.text)) << c.secondsAgo;
+}
+
+namespace {
+
+QPalette paletteWith(QColor window, QColor text, QColor highlight, QColor highlightedText) {
+    QPalette palette;
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::Button, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::Highlight, highlight);
+    palette.setColor(QPalette::HighlightedText, highlightedText);
+    return palette;
+}
+
+// The two colours of a rendered button that differ most: its fill (the commonest colour) and the
+// strongest pixel of its label.
+double renderedContrast(QWidget& button) {
+    const QImage image = button.grab().toImage();
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb fill = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > counts.value(fill))
+            fill = it.key();
+    double best = 1;
+    // The label lies in the middle of the button, away from its rounded border.
+    for (int y = image.height() / 4; y < image.height() * 3 / 4; ++y)
+        for (int x = image.width() / 4; x < image.width() * 3 / 4; ++x)
+            best = std::max(best, AppStyle::contrastRatio(QColor(image.pixel(x, y)), QColor(fill)));
+    return best;
+}
+
+} // namespace
+
+TEST(ProminentButton, ItsLabelReadsAtAALevelInLightAndDarkPalettes) {
+    // The relative luminance and the contrast ratio as WCAG defines them.
+    EXPECT_NEAR(AppStyle::contrastRatio(Qt::white, Qt::black), 21.0, 1e-9);
+    EXPECT_NEAR(AppStyle::contrastRatio(Qt::white, QColor(0x82, 0xC9, 0xF5)), 1.8, 0.05);
+    EXPECT_NEAR(AppStyle::relativeLuminance(QColor(0x76, 0x76, 0x76)), 0.181, 0.001);
+
+    struct Case {
+        const char* name;
+        QPalette palette;
+        bool keepsHighlight;
+    };
+    const Case cases[] = {
+        // A pale accent with white text (too light: darkened until it reads).
+        {"pale", paletteWith(QColor(0xEF, 0xEF, 0xEF), Qt::black, QColor(0x82, 0xC9, 0xF5), Qt::white), false},
+        // The default light and dark palettes' blues.
+        {"light", paletteWith(QColor(0xEF, 0xEF, 0xEF), Qt::black, QColor(0x30, 0x8C, 0xC6), Qt::white), false},
+        {"dark", paletteWith(QColor(0x35, 0x35, 0x35), Qt::white, QColor(0x2A, 0x82, 0xDA), Qt::white), false},
+        // A deep accent that reads already is taken as it is.
+        {"deep", paletteWith(QColor(0xEF, 0xEF, 0xEF), Qt::black, QColor(0x0B, 0x4F, 0x8A), Qt::white), true},
+        // Dark text on a light accent: lightened, not darkened.
+        {"dark text", paletteWith(QColor(0x20, 0x20, 0x20), Qt::white, QColor(0x6A, 0x5D, 0x20), Qt::black), false},
+        // Highlighted text as grey as the accent: the text turns black (or white), the accent stays.
+        {"grey text", paletteWith(QColor(0xEF, 0xEF, 0xEF), Qt::black, QColor(0x80, 0x80, 0x80), QColor(0x80, 0x80, 0x80)),
+         true},
+    };
+    for (const Case& c : cases) {
+        for (const qreal opacity : {1.0, HoverButtonStyle::opacity(true, false)}) {
+            const AppStyle::Filled filled = AppStyle::prominent(c.palette, opacity);
+            const QColor shownFill = AppStyle::blend(filled.fill, c.palette.color(QPalette::Window), opacity);
+            EXPECT_GE(AppStyle::contrastRatio(AppStyle::blend(filled.text, shownFill, opacity), shownFill),
+                      AppStyle::minimumContrast)
+                << c.name << " at " << opacity;
+        }
+        EXPECT_EQ(AppStyle::prominent(c.palette).fill == c.palette.color(QPalette::Highlight), c.keepsHighlight) << c.name;
+    }
+
+    // As drawn, at rest (faded over the window).
+    for (const Case& c : {cases[0], cases[2]}) {
+        QWidget window;
+        window.setPalette(c.palette);
+        auto* layout = new QVBoxLayout(&window);
+        auto* button = new HoverButton("Save Workspace", HoverButtonStyle::Look::prominent);
+        layout->addWidget(button);
+        window.show();
+        EXPECT_GE(renderedContrast(*button), AppStyle::minimumContrast) << c.name;
+    }
+}
+
+TEST(KeyboardFocus, IconButtonsSwatchesAndTabsShowWhichHasTheFocus) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* elsewhere = new QLineEdit;
+    auto* icon = new HoverIconButton("trash");
+    auto* swatch = new ColorSwatch(WorkspaceColor::blue, false, [] {});
+    auto* tabs = new TabBar(DetailTab::layout);
+    for (QWidget* w : std::initializer_list<QWidget*>{elsewhere, icon, swatch, tabs})
+        layout->addWidget(w);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const QList<QWidget*> focusable{icon, swatch, tabs->findChildren<TabSegment*>().value(0),
+                                    tabs->findChildren<TabSegment*>().value(1)};
+    for (QWidget* w : focusable) {
+        ASSERT_TRUE(w);
+        EXPECT_NE(w->focusPolicy() & Qt::TabFocus, 0) << w->objectName().toStdString();
+        elsewhere->setFocus();
+        const QImage resting = w->grab().toImage();
+        w->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(w->hasFocus());
+        EXPECT_NE(w->grab().toImage(), resting) << w->objectName().toStdString();
+    }
 }

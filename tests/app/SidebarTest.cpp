@@ -2,7 +2,9 @@
 
 #include "app/SidebarLogic.h"
 #include "app/SidebarView.h"
+#include "widgets/ElidedLabel.h"
 
+#include <QLayout>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -160,6 +162,17 @@ TEST_F(SidebarTest, RowsShowNameAppsActiveMarkAndHotkey) {
     view->hotkeyConflictsChanged();
     EXPECT_TRUE(shown(five, "workspaceRowHotkeyWarning"));
     EXPECT_TRUE(shown(five, "workspaceRowHotkeyText"));
+
+    // A narrow row ends its lines with "…" where they are cut, rather than clipping a letter.
+    five->resize(200, five->height());
+    auto* apps = five->findChild<ElidedLabel*>(QStringLiteral("workspaceRowApps"));
+    ASSERT_TRUE(apps);
+    five->layout()->activate();
+    EXPECT_GT(apps->shownText().size(), 3);
+    EXPECT_TRUE(apps->shownText().endsWith(QChar(0x2026))) << apps->shownText().toStdString();
+    EXPECT_TRUE(QStringLiteral("Safari · Mail · Notes +2").startsWith(apps->shownText().chopped(1)));
+    EXPECT_LE(apps->fontMetrics().horizontalAdvance(apps->shownText()), apps->contentsRect().width());
+    EXPECT_EQ(apps->text(), QStringLiteral("Safari · Mail · Notes +2"));
 
     // Exactly one green mark, on the active workspace; none after Turn Off.
     appState->setActiveWorkspaceID(none->id());

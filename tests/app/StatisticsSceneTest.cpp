@@ -10,7 +10,9 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QMenuBar>
+#include <QTest>
 
 namespace zenspan::testing {
 namespace {
@@ -51,6 +53,21 @@ TEST_F(StatisticsScene, TheStatisticsWindowOpensOnceFromTheMenuBarWindowAndTheMe
     EXPECT_EQ(command->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
     command->trigger();
     EXPECT_EQ(app->statisticsWindow(), window);
+}
+
+TEST_F(StatisticsScene, EscapeAndCtrlWCloseTheStatisticsWindow) {
+    start();
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        app->openWindow(QStringLiteral("statistics"));
+        QWidget* window = app->statisticsWindow();
+        ASSERT_TRUE(window);
+        QApplication::setActiveWindow(window);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, keys[0].key(),
+                        keys[0].keyboardModifiers());
+        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(app->statisticsWindow(), nullptr) << keys.toString().toStdString();
+    }
 }
 
 TEST_F(StatisticsScene, TheRecorderFollowsTheActiveWorkspaceAndEndsItsSessionOnQuit) {

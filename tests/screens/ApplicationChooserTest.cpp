@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace zenspan;
@@ -53,4 +54,37 @@ TEST(ApplicationChooser, TheCompletionRunsOnceWithTheChoiceOrEmptyOnCancel) {
     chooser = ApplicationChooser::chooseApplications(QStringLiteral("Choose"), [&](QStringList ids) { calls.append(ids); });
     delete chooser; // closed without an answer
     EXPECT_EQ(calls, QList<QStringList>{QStringList()});
+}
+
+TEST(ApplicationChooser, DownAndReturnFromTheSearchFieldChooseAndAdd) {
+    ApplicationChooser chooser(apps(), QStringLiteral("Add"));
+    auto* search = chooser.findChild<QLineEdit*>("applicationSearch");
+    // Down picks the first application shown, and the next one on each press; Up goes back.
+    QTest::keyClick(search, Qt::Key_Down);
+    EXPECT_EQ(chooser.chosenBundleIDs(), QStringList{"org.example.Editor"});
+    QTest::keyClick(search, Qt::Key_Down);
+    QTest::keyClick(search, Qt::Key_Down);
+    QTest::keyClick(search, Qt::Key_Down);  // stays on the last
+    EXPECT_EQ(chooser.chosenBundleIDs(), QStringList{"org.example.Mail"});
+    QTest::keyClick(search, Qt::Key_Up);
+    EXPECT_EQ(chooser.chosenBundleIDs(), QStringList{"org.example.Music"});
+    QTest::keyClick(search, Qt::Key_Return);
+    EXPECT_EQ(chooser.result(), QDialog::Accepted);
+    EXPECT_EQ(chooser.chosenBundleIDs(), QStringList{"org.example.Music"});
+
+    // Typing a search and Return adds the first match, even with nothing chosen yet.
+    ApplicationChooser typed(apps(), QStringLiteral("Add"));
+    auto* field = typed.findChild<QLineEdit*>("applicationSearch");
+    QTest::keyClicks(field, QStringLiteral("ma"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(typed.result(), QDialog::Accepted);
+    EXPECT_EQ(typed.chosenBundleIDs(), QStringList{"org.example.Mail"});
+
+    // A search that leaves nothing: Return adds nothing and the dialog stays.
+    ApplicationChooser none(apps(), QStringLiteral("Add"));
+    none.show();
+    auto* nothing = none.findChild<QLineEdit*>("applicationSearch");
+    QTest::keyClicks(nothing, QStringLiteral("zz"));
+    QTest::keyClick(nothing, Qt::Key_Return);
+    EXPECT_TRUE(none.isVisible());
 }

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QTest>
 #include <QPushButton>
 #include <QTimeEdit>
 #include <gtest/gtest.h>
@@ -92,6 +93,43 @@ TEST_F(AutomationScreens, TabListsRulesTogglesDeletesAndWarnsWhenAutomationIsOff
     EXPECT_TRUE(w->rules().isEmpty());
     EXPECT_FALSE(context().hasChanges());
     EXPECT_TRUE(shown(&tab, "noRulesText"));
+}
+
+TEST_F(AutomationScreens, ARuleRowOpensTheEditorWhichChangesThatRuleInPlace) {
+    Workspace* w = addWorkspace(QStringLiteral("Work"), 0);
+    auto* rule = new AutomationRule(Trigger(Trigger::Schedule{9 * 60 + 30, {2, 4}}), Action::activateWorkspace, false);
+    w->addRule(rule);
+    ASSERT_TRUE(context().save().ok());
+    AutomationTabView tab(w, environment());
+    QList<AutomationRule*> opened;
+    tab.openEditor = [&](Workspace&, AutomationRule* r) { opened.append(r); };
+    tab.show();
+    RuleRow* row = tab.findChild<RuleRow*>();
+    ASSERT_TRUE(row);
+    QTest::mouseDClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() / 2));
+    row->setFocus();
+    QTest::keyClick(row, Qt::Key_Return);
+    EXPECT_EQ(opened, (QList<AutomationRule*>{rule, rule}));
+    child<QPushButton>(&tab, "addRuleButton")->click();
+    EXPECT_EQ(opened.last(), nullptr);
+
+    // The editor shows the rule; Save writes the form back into the same rule.
+    RuleEditor editor(w, environment(), nullptr, rule);
+    EXPECT_EQ(editor.windowTitle(), QStringLiteral("Edit Rule"));
+    EXPECT_EQ(editor.state().kind, RuleEditorState::Kind::schedule);
+    EXPECT_EQ(child<QComboBox>(&editor, "triggerKind")->currentIndex(), 2);
+    EXPECT_EQ(child<QTimeEdit>(&editor, "timeEdit")->time(), QTime(9, 30));
+    EXPECT_TRUE(child<QPushButton>(&editor, "day4")->isChecked());
+    EXPECT_FALSE(child<QPushButton>(&editor, "day3")->isChecked());
+    auto* save = child<QPushButton>(&editor, "addRuleButton");
+    EXPECT_EQ(save->text(), QStringLiteral("Save"));
+    child<QPushButton>(&editor, "day6")->click();
+    save->click();
+    ASSERT_EQ(w->rules().size(), 1);
+    EXPECT_EQ(w->rules().first(), rule);
+    EXPECT_EQ(rule->trigger(), Trigger(Trigger::Schedule{9 * 60 + 30, {2, 4, 6}}));
+    EXPECT_FALSE(rule->isEnabled());
+    EXPECT_FALSE(context().hasChanges());
 }
 
 TEST_F(AutomationScreens, EditorStartsReadyAndItsEnablingRulesFollowTheForm) {

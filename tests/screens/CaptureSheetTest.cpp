@@ -6,6 +6,7 @@
 #include "screens/ColorPalette.h"
 #include "screens/ColorSwatch.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -221,6 +222,20 @@ TEST_F(CaptureSheetTest, ShowsTheDraftAndSavesTheIncludedWindows) {
     EXPECT_TRUE(controller->outsideWindows().value(created->id()).contains(*leftOut));
     EXPECT_EQ(sheet->result(), QDialog::Accepted);
     EXPECT_FALSE(sheet->isVisible());
+}
+
+TEST_F(CaptureSheetTest, TheNameFieldHasTheFocusSoTypingThenReturnSavesUnderThatName) {
+    openWindows(1);
+    auto sheet = openSheet();
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+    auto* name = child<QLineEdit>(sheet.get(), "captureNameField");
+    ASSERT_EQ(QApplication::focusWidget(), name);
+    // The proposed name is selected: typing replaces it.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Notes"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.first()->name(), QStringLiteral("Notes"));
 }
 
 TEST_F(CaptureSheetTest, AnInvalidDraftCannotBeSaved) {

@@ -9,6 +9,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPushButton>
 
 namespace zenspan::screenstest {
 namespace {
@@ -208,6 +209,49 @@ TEST_F(LayoutEditorWidgetTest, ListRowsReorderInTheirListAndMoveIntoAnother) {
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(notes->order(), 1);
     EXPECT_EQ(w->windowsInOrder().at(2)->bundleID(), QStringLiteral("org.example.Terminal"));
+}
+
+TEST_F(LayoutEditorWidgetTest, ARowRemovedWithItsCrossComesBackWithUndo) {
+    Workspace* w = threeWindows();
+    auto t = tab(w);
+    DisplayWindowList* left = figure(*t, 0)->windowList();
+    ASSERT_EQ(left->windows().size(), 2);
+    EXPECT_FALSE(shown(t.get(), "undoRemovalBar"));
+    // The × of the second row (Notes) removes Notes, and only it.
+    const QPoint cross = left->removeButtonRect(1).center();
+    mouse(left->viewport(), QEvent::MouseMove, cross);
+    mouse(left->viewport(), QEvent::MouseButtonPress, cross);
+    mouse(left->viewport(), QEvent::MouseButtonRelease, cross);
+    settle();
+    QStringList apps;
+    for (WindowEntry* e : w->windowsInOrder())
+        apps.append(e->bundleID());
+    EXPECT_EQ(apps, (QStringList{"org.example.Mail", "org.example.Terminal"}));
+    EXPECT_TRUE(shown(t.get(), "undoRemovalBar"));
+    EXPECT_EQ(text(t.get(), "undoRemovalText"), QStringLiteral("Notes removed from the layout."));
+
+    // Undo puts it back where it was, frame, display, title and launch profile with it.
+    child<QPushButton>(t.get(), "undoRemovalButton")->click();
+    settle();
+    apps.clear();
+    for (WindowEntry* e : w->windowsInOrder())
+        apps.append(e->bundleID());
+    EXPECT_EQ(apps, (QStringList{"org.example.Mail", "org.example.Notes", "org.example.Terminal"}));
+    WindowEntry* notes = entry(w, 1);
+    EXPECT_EQ(notes->title(), QStringLiteral("Notes"));
+    EXPECT_EQ(notes->frame(), (UnitRect{0.5, 0.5, 0.4, 0.4}));
+    EXPECT_EQ(notes->display(), display(0).ref);
+    EXPECT_FALSE(context().hasChanges());
+    EXPECT_FALSE(shown(t.get(), "undoRemovalBar"));
+    EXPECT_EQ(figure(*t, 0)->windowList()->windows().size(), 2);
+    EXPECT_FALSE(t->canUndoRemoval());
+
+    // Another edit after a removal ends the chance to undo it.
+    t->removeWindow(figure(*t, 0)->display().windows.first());
+    EXPECT_TRUE(t->canUndoRemoval());
+    t->raiseWindow(figure(*t, 0)->display().windows.first());
+    EXPECT_FALSE(t->canUndoRemoval());
+    EXPECT_FALSE(shown(t.get(), "undoRemovalBar"));
 }
 
 TEST_F(LayoutEditorWidgetTest, ActiveWorkspaceAppliesEditsLive) {

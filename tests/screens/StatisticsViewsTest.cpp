@@ -8,6 +8,10 @@
 #include "screens/WorkspaceStatisticsView.h"
 
 #include <QAbstractButton>
+#include <QtCharts/QAbstractBarSeries>
+#include <QtCharts/QBarSet>
+#include <QtCharts/QChartView>
+#include <QtCharts/QValueAxis>
 
 namespace zenspan::screenstest {
 namespace {
@@ -89,6 +93,39 @@ TEST_F(StatisticsViewsTest, TheWindowListsWorkspacesByTimeAndFollowsTheStore) {
     EXPECT_TRUE(shown(&view, "dayChart"));
     choose(&view, "periodPicker", "today");
     EXPECT_FALSE(shown(&view, "dayChart"));
+}
+
+TEST_F(StatisticsViewsTest, TheWeekChartCountsMinutesBelowTwoHoursAndHoursFromThere) {
+    // The unit: minutes up to two hours, hours from two hours on.
+    EXPECT_EQ(ChartUnit::forTallest(300).title, "Minutes");
+    EXPECT_EQ(ChartUnit::forTallest(2 * 3600 - 1).seconds, 60);
+    EXPECT_EQ(ChartUnit::forTallest(2 * 3600).title, "Hours");
+
+    Workspace* w = addWorkspace("Work", 0);
+    record(w, today(1), 300);
+    save();
+    StatisticsView view(context(), clock, utc);
+    view.setPeriod(StatisticsView::Period::week);
+    view.show();
+    settle();
+    auto* chart = child<QChartView>(&view, "dayChart");
+    auto* y = qobject_cast<QValueAxis*>(chart->chart()->axes(Qt::Vertical).value(0));
+    ASSERT_TRUE(y);
+    EXPECT_EQ(y->titleText(), "Minutes");
+    EXPECT_GE(y->max(), 5);
+    EXPECT_LE(y->max(), 10);
+    auto* series = qobject_cast<QAbstractBarSeries*>(chart->chart()->series().value(0));
+    ASSERT_TRUE(series);
+    double shownValue = 0;
+    for (int i = 0; i < series->barSets().value(0)->count(); ++i)
+        shownValue = std::max(shownValue, series->barSets().value(0)->at(i));
+    EXPECT_DOUBLE_EQ(shownValue, 5.0);
+
+    record(w, today(2), 3 * 3600);   // three hours more the same day
+    save();
+    settle();
+    chart = child<QChartView>(&view, "dayChart");
+    EXPECT_EQ(chart->chart()->axes(Qt::Vertical).value(0)->titleText(), "Hours");
 }
 
 TEST_F(StatisticsViewsTest, TheTabShowsCardsAppsAndRecentSessionsOnlyOnceASessionExists) {
