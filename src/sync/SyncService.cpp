@@ -290,7 +290,7 @@ QCoro::Task<std::shared_ptr<SyncEngine>> SyncService::startEngine() {
     case SyncAccount::Status::damaged:
         setStatus({Status::Kind::failed,
                    localized("The file Zenspan/account.json in the sync folder is damaged or was not written by "
-                             "Zenspan. Move it away to start the sync folder over.")});
+                             "Zenspan. Move the Zenspan folder inside the sync folder away to start it over.")});
         co_return std::shared_ptr<SyncEngine>();
     }
     if (!m_engine) {
