@@ -590,7 +590,11 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::sendChanges() {
         const QString current = zoneSave ? scan.epoch.value_or(QString()) : knownEpoch;
         if (sending && scan.epoch && !current.isEmpty() && current == *scan.epoch)
             scan.newest = files.newest(current);
-        scan.ownNumbers = files.batchNumbers(files.deviceID());
+        // Only batches this device wrote count: a file someone else put in its folder must not
+        // move its numbering.
+        for (qint64 n : files.batchNumbers(files.deviceID()))
+            if (files.readBatch(files.deviceID(), n))
+                scan.ownNumbers.append(n);
         return scan;
     };
     const SendScan scan = co_await onPool<SendScan>(work);
@@ -753,7 +757,9 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::compact() {
                 }
             }
         }
-        Batch snapshot{epoch, device, numbers.last() + 1, true, {}};
+        if (written.size() < 2)
+            return outcome;
+        Batch snapshot{epoch, device, written.last() + 1, true, {}};
         for (const QString& name : order) {
             const Op& op = newest[name];
             if (op.tombstone && now - op.at > double(tombstoneDays) * 86400.0)
@@ -765,7 +771,7 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::compact() {
             return outcome;
         }
         files.removeBatches(written);
-        outcome.last = numbers.last();
+        outcome.last = written.last();
         outcome.snapshot = snapshot.seq;
         return outcome;
     };

@@ -330,11 +330,18 @@ TEST_F(FolderSyncEngineTest, BatchesNotSignedWithTheAccountsKeyAreIgnoredAndCoun
     EXPECT_TRUE(b->fetched().isEmpty());
     EXPECT_EQ(b->engine->ignoredFileCount(), 3);
     QFile::remove(b->folder + "/" + batchPath(*a, 2));
+    // A foreign file in A's own folder moves neither A's numbering nor its compaction.
+    const QString planted = a->folder + "/" + batchPath(*a, 900000);
+    writeFile(planted, FolderSyncEngine::encodeBatch(batchOf(a->id, 900000, 8, "W", false, epoch), otherKey));
     a->save("W", "again", sentTag);
     a->send();
+    EXPECT_TRUE(QFile::exists(a->folder + "/" + batchPath(*a, 2)));
+    ASSERT_TRUE(QCoro::waitFor(a->engine->compact()).ok());
+    EXPECT_TRUE(QFile::exists(planted));
+    EXPECT_TRUE(QFile::exists(a->folder + "/" + batchPath(*a, 3))); // the snapshot
     replicateAll(a->folder, b->folder);
     EXPECT_EQ(b->fetched(), QStringList{"W=again"});
-    EXPECT_EQ(b->engine->ignoredFileCount(), 2);
+    EXPECT_EQ(b->engine->ignoredFileCount(), 3); // the intruder's two, and the one planted in A's folder
 }
 
 TEST_F(FolderSyncEngineTest, LinksInTheSyncFolderNeverLeadOutside) {
