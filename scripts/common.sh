@@ -9,7 +9,7 @@ ZENSPAN_PACKAGES=(
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libqt6sql6-sqlite libqt6svg6 qcoro-qt6-dev
   qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libsqlite3-dev
   libxcb1-dev libxcb-ewmh-dev libxcb-randr0-dev libxcb-icccm4-dev libxcb-keysyms1-dev
-  libxcb-image0-dev libxcb-res0-dev libxcb-composite0-dev libpulse-dev libxcb-screensaver0-dev
+  libxcb-image0-dev libxcb-res0-dev libxcb-composite0-dev libpulse-dev libxcb-screensaver0-dev libsecret-1-dev
   xvfb openbox icewm xterm x11-utils x11-xserver-utils xdotool wmctrl trayer dbus dbus-x11
   mousepad gnome-terminal xfce4-terminal stress-ng desktop-file-utils appstream
   pulseaudio pulseaudio-utils

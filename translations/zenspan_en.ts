@@ -18,6 +18,13 @@
         </translation>
     </message>
     <message numerus="yes">
+        <source>%n file(s) in the sync folder were not written by your computers — ignored</source>
+        <translation>
+            <numerusform>%n file in the sync folder was not written by your computers — ignored</numerusform>
+            <numerusform>%n files in the sync folder were not written by your computers — ignored</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
         <source>%1: %n tab(s) added</source>
         <translation>
             <numerusform>%1: %n tab added</numerusform>

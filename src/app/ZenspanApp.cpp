@@ -30,6 +30,7 @@
 #include "model/ModelContainer.h"
 #include "model/UserDefaults.h"
 #include "platform/WindowServer.h"
+#include "platform/linux/LibsecretStore.h"
 #include "workspace/ControllerRestoreServices.h"
 #include "workspace/WorkspaceController.h"
 #include "services/BringAppToFront.h"
@@ -196,6 +197,8 @@ bool ZenspanApp::build(QString* failure) {
         *m_container->mainContext(), *m_defaults,
         SyncFiles{m_options.syncDirectory.isEmpty() ? SyncFiles::standardDirectory() : m_options.syncDirectory},
         SyncService::hostDeviceName(), *m_clock);
+    // The sync key goes to the user's keyring (before the first pass, which is queued).
+    m_sync->setKeyring(std::make_shared<LibsecretStore>());
     // (8) The updater. A Linux build is updated by the package manager: no update controller,
     // so "Check for Updates…" is shown nowhere.
     m_updater = std::make_unique<Updater>();

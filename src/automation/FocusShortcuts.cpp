@@ -2,11 +2,13 @@
 
 #include "automation/BinaryPropertyList.h"
 #include "automation/ShortcutsRunner.h"
+#include "support/ConfinedFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <array>
@@ -115,7 +117,12 @@ bool installScript(const QString& folder, const QString& name, const QByteArray&
 FocusShortcuts::Options FocusShortcuts::defaultOptions() {
     Options options;
     options.shortcutsFolder = ShortcutsRunner::folder();
-    options.workflowFolder = QDir::temp().filePath(QStringLiteral("ZenspanShortcuts"));
+    // A folder of this user's own, never the shared temporary folder.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString own = !runtime.isEmpty() && QFileInfo(runtime).isDir()
+                            ? runtime
+                            : QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    options.workflowFolder = own + QStringLiteral("/Zenspan/ZenspanShortcuts");
     options.desktopHasDoNotDisturb = [] { return gnomeHasDoNotDisturb(); };
     return options;
 }
@@ -133,10 +140,12 @@ QCoro::Task<int> FocusShortcuts::install(Options options) {
         }
         // No switch to flip: the workflow files are written for another tool to import, and
         // nothing is installed.
-        QDir().mkpath(options.workflowFolder);
-        QFile file(QDir(options.workflowFolder).filePath(name + QStringLiteral(" unsigned.shortcut")));
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(workflowData(enabled));
+        // Written without following a link someone put in its place.
+        const QFileInfo folder(options.workflowFolder);
+        if (QDir().mkpath(folder.absolutePath()))
+            ConfinedFolder(folder.absolutePath())
+                .write(folder.fileName() + QLatin1Char('/') + name + QStringLiteral(" unsigned.shortcut"),
+                       workflowData(enabled), 0600);
     }
     co_return count;
 }

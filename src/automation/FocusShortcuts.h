@@ -36,7 +36,8 @@ public:
         // Whether the desktop has a do-not-disturb switch a script can flip; asked once.
         std::function<QCoro::Task<bool>()> desktopHasDoNotDisturb;
     };
-    // The production options: the shortcuts folder, "ZenspanShortcuts" in the temporary folder,
+    // The production options: the shortcuts folder, "Zenspan/ZenspanShortcuts" in the user's
+    // run-time folder ($XDG_RUNTIME_DIR, else the cache folder),
     // and a look at GNOME's settings (off the UI thread, at most 5 s).
     static Options defaultOptions();
 

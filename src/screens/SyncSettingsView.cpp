@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -46,6 +47,9 @@ QString SyncSettingsView::statusText(const SyncService::Status& status, const st
     case Kind::off: return localized("Sync is off — workspaces stay on this computer.");
     case Kind::unavailable: return localized("Choose a sync folder to sync with your other computers.");
     case Kind::notSignedIn: return localized("The sync folder can't be reached — check that it's there.");
+    case Kind::notJoined:
+        return localized("This sync folder belongs to your other computers: type the code shown on the first of them "
+                         "under Add this computer.");
     case Kind::idle:
         if (!lastSync)
             return localized("Not synced yet.");
@@ -60,7 +64,8 @@ SyncSettingsView::StatusColor SyncSettingsView::statusColor(const SyncService::S
     switch (status.kind) {
     case Kind::failed:
     case Kind::unavailable:
-    case Kind::notSignedIn: return StatusColor::orange;
+    case Kind::notSignedIn:
+    case Kind::notJoined: return StatusColor::orange;
     default: return StatusColor::secondary;
     }
 }
@@ -69,6 +74,24 @@ bool SyncSettingsView::isSyncNowDisabled(bool enabled, const SyncService::Status
     if (!enabled)
         return true;
     return status.kind == SyncService::Status::Kind::syncing || status.kind == SyncService::Status::Kind::unavailable;
+}
+
+QString SyncSettingsView::ignoredText(int files) {
+    if (files <= 0)
+        return {};
+    return localized("%n file(s) in the sync folder were not written by your computers — ignored", nullptr, files);
+}
+
+QString SyncSettingsView::joinedText(SyncAccount::Joined joined) {
+    switch (joined) {
+    case SyncAccount::Joined::joined: return localized("This computer is added.");
+    case SyncAccount::Joined::notACode: return localized("That is not a whole code: it has 24 letters and digits.");
+    case SyncAccount::Joined::wrongCode:
+        return localized("That code does not belong to this sync folder. Check it on your first computer's Sync page.");
+    case SyncAccount::Joined::unreachable: return localized("The sync folder can't be reached — check that it's there.");
+    case SyncAccount::Joined::notStored: return localized("The code could not be kept on this computer.");
+    }
+    return {};
 }
 
 SyncSettingsView::SyncSettingsView(SyncService& sync, Clock& clock, FolderChooser chooseFolder, QWidget* parent)
@@ -122,6 +145,38 @@ SyncSettingsView::SyncSettingsView(SyncService& sync, Clock& clock, FolderChoose
     statusRow->addWidget(m_progress, 0, Qt::AlignVCenter);
     statusRow->addWidget(m_syncNow, 0, Qt::AlignVCenter);
     form->addRow(statusRow);
+
+    m_newCode = new QLabel(box);
+    m_newCode->setObjectName(QStringLiteral("syncNewCodeText"));
+    m_newCode->setTextFormat(Qt::PlainText);
+    m_newCode->setWordWrap(true);
+    m_newCode->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_newCode->hide();
+    form->addRow(m_newCode);
+
+    auto* joinRow = new QHBoxLayout;
+    m_code = new QLineEdit(box);
+    m_code->setObjectName(QStringLiteral("syncCodeField"));
+    m_code->setPlaceholderText(localized("Code from your first computer"));
+    m_join = new QPushButton(localized("Add this computer"), box);
+    m_join->setObjectName(QStringLiteral("syncJoinButton"));
+    joinRow->addWidget(m_code, 1);
+    joinRow->addWidget(m_join);
+    form->addRow(localized("Sync code"), joinRow);
+    m_joinResult = new QLabel(box);
+    m_joinResult->setObjectName(QStringLiteral("syncJoinResult"));
+    m_joinResult->setTextFormat(Qt::PlainText);
+    m_joinResult->setWordWrap(true);
+    AppStyle::makeCaption(m_joinResult);
+    form->addRow(m_joinResult);
+
+    m_ignored = new QLabel(box);
+    m_ignored->setObjectName(QStringLiteral("syncIgnoredText"));
+    m_ignored->setTextFormat(Qt::PlainText);
+    m_ignored->setWordWrap(true);
+    m_ignored->setFont(AppStyle::font(AppStyle::TextStyle::caption));
+    AppStyle::setTextColor(m_ignored, AppStyle::orange());
+    form->addRow(m_ignored);
     page->addWidget(box);
 
     auto* footer = new QLabel(localized("Also syncs when Zenspan opens and before it quits. Workspaces, their apps, rules, "
@@ -151,9 +206,14 @@ SyncSettingsView::SyncSettingsView(SyncService& sync, Clock& clock, FolderChoose
     });
     connect(choose, &QPushButton::clicked, this, &SyncSettingsView::chooseFolder);
     connect(m_syncNow, &QPushButton::clicked, this, &SyncSettingsView::syncNow);
+    connect(m_join, &QPushButton::clicked, this, &SyncSettingsView::join);
+    connect(m_code, &QLineEdit::returnPressed, this, &SyncSettingsView::join);
+    connect(&sync, &SyncService::newCodeReady, this, &SyncSettingsView::showNewCode);
     for (auto signal : {&SyncService::statusChanged, &SyncService::lastSyncChanged, &SyncService::enabledChanged,
-                        &SyncService::intervalChanged, &SyncService::syncFolderChanged})
+                        &SyncService::intervalChanged, &SyncService::syncFolderChanged,
+                        &SyncService::ignoredFilesChanged})
         connect(&sync, signal, this, &SyncSettingsView::refresh);
+    showNewCode();
     refresh();
 }
 
@@ -179,6 +239,40 @@ void SyncSettingsView::refresh() {
                                                                                 : AppStyle::secondary(this));
     m_progress->setVisible(status.kind == SyncService::Status::Kind::syncing);
     m_syncNow->setEnabled(!isSyncNowDisabled(m_sync->isEnabled(), status));
+    m_join->setEnabled(!m_sync->syncFolder().isEmpty());
+    m_ignored->setText(ignoredText(m_sync->ignoredFiles()));
+    m_ignored->setVisible(m_sync->ignoredFiles() > 0);
+}
+
+void SyncSettingsView::showNewCode() {
+    // Taken from the service: the code is shown here once and nowhere again.
+    if (!m_sync || !m_sync->hasNewCode())
+        return;
+    m_newCode->setText(localized("Your sync code is %1. Type it under Add this computer on each of your other "
+                                 "computers. Note it now: it is shown only this once.")
+                           .arg(m_sync->takeNewCode()));
+    m_newCode->show();
+}
+
+void SyncSettingsView::join() {
+    if (!m_sync)
+        return;
+    const QString code = m_code->text();
+    m_join->setEnabled(false);
+    m_joinResult->clear();
+    QPointer<SyncSettingsView> self = this;
+    QPointer<SyncService> sync = m_sync;
+    startMainActorTask([self, sync, code]() -> QCoro::Task<> {
+        if (!sync)
+            co_return;
+        const SyncAccount::Joined joined = co_await sync->join(code);
+        if (!self)
+            co_return;
+        if (joined == SyncAccount::Joined::joined)
+            self->m_code->clear();
+        self->m_joinResult->setText(joinedText(joined));
+        self->refresh();
+    });
 }
 
 void SyncSettingsView::syncNow() {

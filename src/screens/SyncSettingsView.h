@@ -12,6 +12,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QProgressBar;
 class QPushButton;
 
@@ -23,8 +24,13 @@ class Clock;
 // file-sync program replicates between the user's computers, the state of sync in one line
 // with Sync Now, and this computer's name. Every control writes the service at once.
 //
+// Under them: the code of a key this computer just made for a new sync folder, shown once;
+// "Add this computer", which takes the code typed on another computer's page; and how many
+// files of the folder were ignored as not written by the user's computers.
+//
 // Object names: "syncToggle", "syncIntervalPicker", "syncFolderPath", "syncFolderButton",
-// "syncStatusText", "syncProgress", "syncNowButton", "deviceNameText".
+// "syncStatusText", "syncProgress", "syncNowButton", "syncNewCodeText", "syncCodeField",
+// "syncJoinButton", "syncJoinResult", "syncIgnoredText", "deviceNameText".
 class SyncSettingsView final : public QWidget {
     Q_OBJECT
 public:
@@ -39,17 +45,22 @@ public:
     static StatusColor statusColor(const SyncService::Status& status);
     static bool isSyncNowDisabled(bool enabled, const SyncService::Status& status);
     static QString intervalLabel(SyncSchedule::Interval interval);
+    static QString ignoredText(int files);
+    static QString joinedText(SyncAccount::Joined joined);
 
     // "Sync Now": a full pass, started on its own task.
     void syncNow();
     // "Choose…": asks for a folder and makes it the sync folder.
     void chooseFolder();
+    // "Add this computer": joins with the code in the field.
+    void join();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();
+    void showNewCode();
 
     QPointer<SyncService> m_sync;
     Clock& m_clock;
@@ -60,6 +71,11 @@ private:
     QLabel* m_status = nullptr;
     QProgressBar* m_progress = nullptr;
     QPushButton* m_syncNow = nullptr;
+    QLabel* m_newCode = nullptr;
+    QLineEdit* m_code = nullptr;
+    QPushButton* m_join = nullptr;
+    QLabel* m_joinResult = nullptr;
+    QLabel* m_ignored = nullptr;
 };
 
 } // namespace zenspan

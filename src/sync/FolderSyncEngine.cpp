@@ -1,10 +1,11 @@
 #include "sync/FolderSyncEngine.h"
 
-#include "support/AtomicFile.h"
 #include "support/Json.h"
 #include "support/Localization.h"
+#include "sync/FileThreads.h"
+#include "sync/SyncAccount.h"
+#include "sync/SyncKey.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,29 +13,27 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutexLocker>
-#include <QPromise>
-#include <QThreadPool>
 #include <QRegularExpression>
 #include <QSet>
 #include <cmath>
-#include <qcoro/qcorofuture.h>
 
 namespace zenspan {
 
 namespace {
 
-const QByteArray kMagic = "ZSB1 ";
+// Version 2: the header holds the HMAC-SHA256 of the body under the account's key.
+const QByteArray kMagic = "ZSB2 ";
 
 bool isCanonicalUuid(const QString& text) {
     auto id = json::uuidFromText(text);
     return id && json::uuidText(*id) == text;
 }
 
-std::optional<QString> readIdFile(const QString& path, const QString& key) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+std::optional<QString> readIdFile(const ConfinedFolder& files, const QString& path, const QString& key) {
+    const ConfinedFolder::Read read = files.read(path, 64 * 1024);
+    if (read.status != ConfinedFolder::ReadStatus::ok)
         return std::nullopt;
-    auto value = json::parse(file.read(4096));
+    auto value = json::parse(read.bytes);
     if (!value || !value->isObject())
         return std::nullopt;
     const QJsonValue id = value->toObject().value(key);
@@ -58,7 +57,7 @@ std::optional<SyncTag> tagFrom(const QJsonValue& v) {
         return std::nullopt;
     auto lamport = json::decode<qint64>(v.toArray().at(0));
     auto device = json::decode<QString>(v.toArray().at(1));
-    if (!lamport || *lamport < 1 || !device || device->isEmpty())
+    if (!lamport || *lamport < 1 || *lamport > FolderSyncEngine::lamportLimit || !device || device->isEmpty())
         return std::nullopt;
     return SyncTag{*lamport, *device};
 }
@@ -66,27 +65,6 @@ std::optional<SyncTag> tagFrom(const QJsonValue& v) {
 SyncError failure(const QString& message) { return SyncError{SyncError::failure, message, std::nullopt}; }
 
 QString folderUnavailable() { return localized("The sync folder can't be read or written."); }
-
-// The threads of the engine's file work. Never destroyed on purpose: a thread pool waits for
-// its threads when it goes, and a read stuck on a hung network share must not hold up the end
-// of the process.
-QThreadPool& fileThreads() {
-    static QThreadPool* pool = new QThreadPool;
-    return *pool;
-}
-
-// Runs `work` on one of those threads and resumes the caller on its own thread.
-template <typename T, typename F>
-QCoro::Task<T> onPool(F work) {
-    auto promise = std::make_shared<QPromise<T>>();
-    QFuture<T> future = promise->future();
-    promise->start();
-    fileThreads().start([promise, work]() mutable {
-        promise->addResult(work());
-        promise->finish();
-    });
-    co_return co_await future;
-}
 
 const QRegularExpression& batchName() {
     static const QRegularExpression pattern(QStringLiteral("^([1-9][0-9]{0,17})\\.batch$"));
@@ -118,118 +96,131 @@ std::optional<EngineRecord> EngineRecord::fromSystemFields(const QByteArray& byt
     return record;
 }
 
-FolderSyncEngine::FolderSyncEngine(QString folder, QString zone, QString deviceID, std::optional<QByteArray> state,
-                                   SyncEngineDelegate& delegate, std::function<QDateTime()> now, QObject* guard)
-    : m_files(std::move(folder), std::move(zone), deviceID), m_deviceID(std::move(deviceID)), m_delegate(delegate),
+FolderSyncEngine::FolderSyncEngine(QString folder, QString zone, QString deviceID, QByteArray key,
+                                   std::optional<QByteArray> state, SyncEngineDelegate& delegate,
+                                   std::function<QDateTime()> now, QObject* guard)
+    : m_files(std::move(folder), std::move(zone), deviceID, std::move(key)), m_deviceID(std::move(deviceID)), m_delegate(delegate),
       m_guard(guard), m_guarded(guard != nullptr), m_now(std::move(now)) {
     if (state)
         if (auto decoded = decodeState(*state))
             m_state = std::move(*decoded);
 }
 
-FolderSyncEngine::AccountStatus FolderSyncEngine::accountStatus(const QString& folder) {
-    if (folder.isEmpty())
-        return AccountStatus::notSignedIn;
-    const QFileInfo info(folder);
-    if (!info.isDir() || !info.isWritable())
-        return AccountStatus::notSignedIn;
-    const QString path = rootOf(folder) + QStringLiteral("/account.json");
-    if (readIdFile(path, QStringLiteral("account")))
-        return AccountStatus::available;
-    if (QFileInfo::exists(path))
-        return AccountStatus::notSignedIn; // there, but not readable as an account
-    const QString account = json::uuidText(QUuid::createUuid());
-    if (!AtomicFile::write(path, idFile(QStringLiteral("account"), account)))
-        return AccountStatus::notSignedIn;
-    return AccountStatus::available;
-}
+FolderSyncEngine::Folder::Folder(QString folder, QString zone, QString deviceID, QByteArray key)
+    : m_folder(folder), m_files(std::move(folder)), m_key(std::move(key)), m_zone(std::move(zone)),
+      m_deviceID(std::move(deviceID)), m_cache(std::make_shared<Cache>()) {}
 
-QCoro::Task<FolderSyncEngine::AccountStatus> FolderSyncEngine::accountStatusAsync(const QString& folder) {
-    auto work = [folder] { return accountStatus(folder); };
-    const AccountStatus status = co_await onPool<AccountStatus>(work);
-    co_return status;
-}
-
-FolderSyncEngine::Folder::Folder(QString folder, QString zone, QString deviceID)
-    : m_folder(std::move(folder)), m_zone(std::move(zone)), m_deviceID(std::move(deviceID)),
-      m_cache(std::make_shared<Cache>()) {}
-
-QString FolderSyncEngine::Folder::root() const { return rootOf(m_folder); }
+// Paths below the chosen folder, as the confined file layer takes them.
+QString FolderSyncEngine::Folder::root() const { return QStringLiteral("Zenspan"); }
 QString FolderSyncEngine::Folder::zoneDir() const { return root() + QLatin1Char('/') + m_zone; }
 QString FolderSyncEngine::Folder::devicesDir() const { return zoneDir() + QStringLiteral("/devices"); }
-
-std::optional<QString> FolderSyncEngine::Folder::readAccount() const {
-    return readIdFile(root() + QStringLiteral("/account.json"), QStringLiteral("account"));
+QString FolderSyncEngine::Folder::batchPath(const QString& device, qint64 seq) const {
+    return devicesDir() + QLatin1Char('/') + device + QLatin1Char('/') + QString::number(seq) + QStringLiteral(".batch");
 }
 
+std::optional<QString> FolderSyncEngine::Folder::readAccount() const { return SyncAccount::readID(m_folder); }
+
 std::optional<QString> FolderSyncEngine::Folder::readEpoch() const {
-    return readIdFile(zoneDir() + QStringLiteral("/epoch.json"), QStringLiteral("epoch"));
+    return readIdFile(m_files, zoneDir() + QStringLiteral("/epoch.json"), QStringLiteral("epoch"));
 }
 
 bool FolderSyncEngine::Folder::writeEpoch(const QString& epoch) const {
-    return AtomicFile::write(zoneDir() + QStringLiteral("/epoch.json"), idFile(QStringLiteral("epoch"), epoch)).ok;
+    return m_files.write(zoneDir() + QStringLiteral("/epoch.json"), idFile(QStringLiteral("epoch"), epoch));
 }
 
 QStringList FolderSyncEngine::Folder::devices() const {
     QStringList out;
-    for (const QString& name : QDir(devicesDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    for (const QString& name : m_files.list(devicesDir(), ConfinedFolder::Kind::folders))
         if (isCanonicalUuid(name))
             out.append(name);
+    std::sort(out.begin(), out.end());
     return out;
 }
 
 QList<qint64> FolderSyncEngine::Folder::batchNumbers(const QString& device) const {
     QList<qint64> out;
-    const QStringList names = QDir(devicesDir() + QLatin1Char('/') + device).entryList(QDir::Files);
+    const QStringList names = m_files.list(devicesDir() + QLatin1Char('/') + device, ConfinedFolder::Kind::files);
     for (const QString& name : names) {
         const auto match = batchName().match(name);
-        if (match.hasMatch())
-            out.append(match.captured(1).toLongLong());
+        if (!match.hasMatch())
+            continue;
+        const qint64 n = match.captured(1).toLongLong();
+        if (n <= sequenceLimit) // a larger number is none that a computer of the user's writes
+            out.append(n);
     }
     std::sort(out.begin(), out.end());
     return out;
 }
 
 std::optional<FolderSyncEngine::Batch> FolderSyncEngine::Folder::readBatch(const QString& device, qint64 seq) const {
-    const QString path = devicesDir() + QLatin1Char('/') + device + QLatin1Char('/') + QString::number(seq) +
-                         QStringLiteral(".batch");
-    const QFileInfo info(path);
-    if (!info.isFile())
+    if (seq < 1 || seq > sequenceLimit)
+        return std::nullopt;
+    const QString path = batchPath(device, seq);
+    const std::optional<ConfinedFolder::Stamp> stamp = m_files.stamp(path);
+    if (!stamp)
         return std::nullopt;
     {
         QMutexLocker lock(&m_cache->mutex);
         auto cached = m_cache->batches.constFind(path);
-        if (cached != m_cache->batches.constEnd() && cached->size == info.size() &&
-            cached->modified == info.lastModified())
+        if (cached != m_cache->batches.constEnd() && cached->stamp == *stamp) {
+            if (cached->foreign)
+                m_cache->foreignSeen.insert(path);
             return cached->batch;
+        }
     }
-    QFile file(path);
+    const ConfinedFolder::Read read = m_files.read(path, batchFileLimit);
+    if (read.status == ConfinedFolder::ReadStatus::missing || read.status == ConfinedFolder::ReadStatus::failed)
+        return std::nullopt;
     std::optional<Batch> batch;
-    if (file.open(QIODevice::ReadOnly))
-        batch = decodeBatch(file.readAll());
-    if (batch && (batch->device != device || batch->seq != seq))
-        batch.reset();
-    // Only good batches are kept: a damaged copy may be replaced by a good one of the same
-    // size within the file system's time resolution.
+    bool foreign = read.status != ConfinedFolder::ReadStatus::ok; // too large, or no regular file
+    if (read.status == ConfinedFolder::ReadStatus::ok)
+        batch = decodeBatch(read.bytes, m_key, &foreign);
+    if (batch && (batch->device != device || batch->seq != seq)) {
+        batch.reset(); // signed by the user's key, but not this file's
+        foreign = true;
+    }
     QMutexLocker lock(&m_cache->mutex);
-    if (batch)
-        m_cache->batches.insert(path, Cached{info.size(), info.lastModified(), *batch});
-    else
-        m_cache->batches.remove(path);
+    m_cache->batches.insert(path, Cached{read.stamp, batch, foreign});
+    if (foreign)
+        m_cache->foreignSeen.insert(path);
     return batch;
 }
 
+int FolderSyncEngine::Folder::takeForeignCount() const {
+    QMutexLocker lock(&m_cache->mutex);
+    const int count = int(m_cache->foreignSeen.size());
+    m_cache->foreignSeen.clear();
+    return count;
+}
+
 bool FolderSyncEngine::Folder::writeBatch(const Batch& batch) const {
-    const QString path = devicesDir() + QLatin1Char('/') + m_deviceID + QLatin1Char('/') +
-                         QString::number(batch.seq) + QStringLiteral(".batch");
-    // Written beside its final name under a name readers ignore, then renamed.
-    return AtomicFile::write(path, encodeBatch(batch)).ok;
+    return m_files.write(batchPath(m_deviceID, batch.seq), encodeBatch(batch, m_key));
+}
+
+qint64 FolderSyncEngine::Folder::writeBatches(const QString& epoch, qint64 first, const QList<Op>& ops) const {
+    // Sized by the payloads, with room to spare for the rest of each operation and for base64.
+    const qint64 budget = batchFileLimit / 2;
+    Batch batch{epoch, m_deviceID, first, false, {}};
+    qint64 size = 0;
+    for (qsizetype i = 0; i < ops.size(); ++i) {
+        batch.ops.append(ops[i]);
+        size += ops[i].payload.size() + ops[i].name.size() * 2 + 256;
+        const bool last = i + 1 == ops.size();
+        if (!last && size + ops[i + 1].payload.size() + 256 < budget)
+            continue;
+        if (batch.seq > sequenceLimit || !writeBatch(batch))
+            return 0;
+        if (last)
+            return batch.seq;
+        batch = Batch{epoch, m_deviceID, batch.seq + 1, false, {}};
+        size = 0;
+    }
+    return 0;
 }
 
 void FolderSyncEngine::Folder::removeBatches(const QList<qint64>& numbers) const {
-    const QString dir = devicesDir() + QLatin1Char('/') + m_deviceID + QLatin1Char('/');
     for (qint64 n : numbers)
-        QFile::remove(dir + QString::number(n) + QStringLiteral(".batch"));
+        m_files.remove(batchPath(m_deviceID, n));
 }
 
 QHash<QString, FolderSyncEngine::Known> FolderSyncEngine::Folder::newest(const QString& epoch) const {
@@ -295,7 +286,7 @@ void FolderSyncEngine::adoptEpoch(const QString& epoch) {
     m_state.known.clear();
 }
 
-QByteArray FolderSyncEngine::encodeBatch(const Batch& batch) {
+QByteArray FolderSyncEngine::encodeBatch(const Batch& batch, const QByteArray& key) {
     QJsonArray ops;
     for (const Op& op : batch.ops) {
         QJsonObject o;
@@ -318,17 +309,25 @@ QByteArray FolderSyncEngine::encodeBatch(const Batch& batch) {
     body.insert(QStringLiteral("snapshot"), batch.snapshot);
     body.insert(QStringLiteral("ops"), ops);
     const QByteArray text = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    return kMagic + QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex() + '\n' + text;
+    return kMagic + SyncKey::sign(key, text).toHex() + '\n' + text;
 }
 
-std::optional<FolderSyncEngine::Batch> FolderSyncEngine::decodeBatch(const QByteArray& bytes) {
+std::optional<FolderSyncEngine::Batch> FolderSyncEngine::decodeBatch(const QByteArray& bytes, const QByteArray& key,
+                                                                     bool* foreign) {
+    bool ignored = false;
+    bool& notOurs = foreign ? *foreign : ignored;
+    notOurs = false;
     const qsizetype headerLength = kMagic.size() + 64 + 1;
-    if (bytes.size() < headerLength || !bytes.startsWith(kMagic) || bytes[headerLength - 1] != '\n')
+    const qsizetype newline = bytes.indexOf('\n');
+    const QByteArray body = newline < 0 ? QByteArray() : bytes.mid(newline + 1);
+    const bool signedHere = bytes.size() >= headerLength && bytes.startsWith(kMagic) && newline == headerLength - 1 &&
+                            SyncKey::verify(key, body, QByteArray::fromHex(bytes.mid(kMagic.size(), 64)));
+    if (!signedHere) {
+        // A whole body under a signature that fails was written by someone else; a body cut
+        // short is a copy still on its way.
+        notOurs = body.startsWith('{') && body.endsWith('}');
         return std::nullopt;
-    const QByteArray sum = bytes.mid(kMagic.size(), 64);
-    const QByteArray body = bytes.mid(headerLength);
-    if (QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex() != sum)
-        return std::nullopt;
+    }
     auto value = json::parse(body);
     if (!value || !value->isObject())
         return std::nullopt;
@@ -339,7 +338,8 @@ std::optional<FolderSyncEngine::Batch> FolderSyncEngine::decodeBatch(const QByte
     batch.seq = r.required<qint64>(QStringLiteral("seq"));
     batch.snapshot = r.required<bool>(QStringLiteral("snapshot"));
     const QJsonArray ops = r.required<QJsonArray>(QStringLiteral("ops"));
-    if (!r.ok() || batch.seq < 1 || !isCanonicalUuid(batch.epoch) || !isCanonicalUuid(batch.device))
+    if (!r.ok() || batch.seq < 1 || batch.seq > sequenceLimit || !isCanonicalUuid(batch.epoch) ||
+        !isCanonicalUuid(batch.device))
         return std::nullopt;
     for (const QJsonValue& v : ops) {
         if (!v.isObject())
@@ -353,8 +353,9 @@ std::optional<FolderSyncEngine::Batch> FolderSyncEngine::decodeBatch(const QByte
         op.tag = o.required(QStringLiteral("tag"), tagFrom);
         op.base = o.optional(QStringLiteral("base"), tagFrom);
         op.at = o.required<double>(QStringLiteral("at"));
-        if (!o.ok() || op.type.isEmpty() || op.name.isEmpty() || op.tombstone == payload.has_value())
-            continue; // an operation that does not decode is dropped
+        if (!o.ok() || op.type.isEmpty() || op.name.isEmpty() || op.tombstone == payload.has_value() ||
+            (payload && payload->size() > recordLimit))
+            continue; // an operation that does not decode, or is too large, is dropped
         op.payload = payload.value_or(QByteArray());
         batch.ops.append(std::move(op));
     }
@@ -443,6 +444,7 @@ struct FetchScan {
     std::optional<QString> epoch;
     QList<FolderSyncEngine::Batch> batches; // in reading order, of the current epoch only
     QMap<QString, qint64> tokens;           // after reading
+    int foreign = 0;                        // files met that none of the user's computers wrote
 };
 
 } // namespace
@@ -453,6 +455,7 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::fetchChanges() {
     const QMap<QString, qint64> knownTokens = m_state.tokens;
     auto work = [files, knownEpoch, knownTokens]() {
         FetchScan scan;
+        files.takeForeignCount();
         scan.account = files.readAccount();
         if (!scan.account)
             return scan;
@@ -479,6 +482,8 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::fetchChanges() {
                     for (qint64 n : numbers) {
                         if (n <= next)
                             continue;
+                        if (n > next + sequenceLead)
+                            break; // beyond any real history: not taken as a snapshot
                         auto candidate = files.readBatch(device, n);
                         if (candidate && candidate->snapshot && candidate->epoch == *scan.epoch) {
                             batch = candidate;
@@ -495,6 +500,7 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::fetchChanges() {
             if (token != start)
                 scan.tokens.insert(device, token);
         }
+        scan.foreign = files.takeForeignCount();
         return scan;
     };
     const FetchScan scan = co_await onPool<FetchScan>(work);
@@ -503,6 +509,7 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::fetchChanges() {
 
     if (!scan.account)
         co_return failure(folderUnavailable());
+    m_ignoredFiles = scan.foreign;
     if (!m_state.account.isEmpty() && m_state.account != *scan.account) {
         SyncEvent event;
         event.type = SyncEvent::Type::accountChange;
@@ -541,6 +548,8 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::fetchChanges() {
     QHash<QString, Op> winners;
     for (const Batch& batch : scan.batches)
         for (const Op& op : batch.ops) {
+            if (op.tag.lamport > m_state.lamport + lamportLead)
+                continue; // far ahead of every tag known: refused, not adopted
             m_state.lamport = std::max(m_state.lamport, op.tag.lamport);
             auto it = m_state.known.constFind(op.name);
             if (it != m_state.known.constEnd() && !(it->tag < op.tag))
@@ -609,7 +618,11 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::sendChanges() {
         const QString current = zoneSave ? scan.epoch.value_or(QString()) : knownEpoch;
         if (sending && scan.epoch && !current.isEmpty() && current == *scan.epoch)
             scan.newest = files.newest(current);
-        scan.ownNumbers = files.batchNumbers(files.deviceID());
+        // Only batches this device wrote count: a file someone else put in its folder must not
+        // move its numbering.
+        for (qint64 n : files.batchNumbers(files.deviceID()))
+            if (files.readBatch(files.deviceID(), n))
+                scan.ownNumbers.append(n);
         return scan;
     };
     const SendScan scan = co_await onPool<SendScan>(work);
@@ -646,7 +659,8 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::sendChanges() {
         }
     qint64 lamport = m_state.lamport;
     for (const Known& k : std::as_const(newest))
-        lamport = std::max(lamport, k.tag.lamport);
+        if (k.tag.lamport <= m_state.lamport + lamportLead) // one far ahead is not adopted
+            lamport = std::max(lamport, k.tag.lamport);
     const double now = double(m_now().toMSecsSinceEpoch()) / 1000.0;
     const SyncError zoneGone{SyncError::zoneNotFound, localized("The sync zone is gone."), std::nullopt};
     const SyncError missing{SyncError::unknownItem, localized("The record is not there."), std::nullopt};
@@ -686,6 +700,10 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::sendChanges() {
                                                localized("The record was changed on another computer."), server}});
             continue;
         }
+        if (record->payload.size() > recordLimit) {
+            sent.failedSaves.append({*record, failure(localized("A record is too large to sync."))});
+            continue;
+        }
         Op op{record->type, record->name, record->payload, false, SyncTag{++lamport, m_deviceID}, record->tag, now};
         EngineRecord saved = *record;
         saved.tag = op.tag;
@@ -695,17 +713,17 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::sendChanges() {
     if (!ops.isEmpty()) {
         const qint64 seq = std::max(scan.ownNumbers.isEmpty() ? 0 : scan.ownNumbers.last(),
                                     m_state.tokens.value(m_deviceID, 0)) + 1;
-        const Batch out{m_state.epoch, m_deviceID, seq, false, ops};
-        auto write = [files, out]() { return files.writeBatch(out); };
-        const bool written = co_await onPool<bool>(write);
+        const QString epoch = m_state.epoch;
+        auto write = [files, epoch, seq, ops]() { return files.writeBatches(epoch, seq, ops); };
+        const qint64 last = co_await onPool<qint64>(write);
         if (!delegateAlive())
             co_return failure(folderUnavailable());
-        if (!written)
-            co_return failure(folderUnavailable()); // nothing sent: the pending changes stay
-        ++m_ownBatches;
-        // Our own batch counts as read when every one before it was.
+        if (last == 0)
+            co_return failure(folderUnavailable()); // not all sent: the pending changes stay
+        m_ownBatches += int(last - seq + 1);
+        // Our own batches count as read when every one before them was.
         if (m_state.tokens.value(m_deviceID, 0) == seq - 1)
-            m_state.tokens.insert(m_deviceID, seq);
+            m_state.tokens.insert(m_deviceID, last);
         for (const Op& op : ops)
             m_state.known.insert(op.name, Known{op.tag, op.tombstone, op.type});
     }
@@ -753,8 +771,11 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::compact() {
             return outcome;
         QHash<QString, Op> newest;
         QList<QString> order;
+        QList<qint64> written; // only files this device wrote are removed
         for (qint64 n : numbers) {
             auto batch = files.readBatch(device, n);
+            if (batch)
+                written.append(n);
             if (!batch || batch->epoch != epoch)
                 continue;
             for (const Op& op : batch->ops) {
@@ -767,7 +788,9 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::compact() {
                 }
             }
         }
-        Batch snapshot{epoch, device, numbers.last() + 1, true, {}};
+        if (written.size() < 2)
+            return outcome;
+        Batch snapshot{epoch, device, written.last() + 1, true, {}};
         for (const QString& name : order) {
             const Op& op = newest[name];
             if (op.tombstone && now - op.at > double(tombstoneDays) * 86400.0)
@@ -778,8 +801,8 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::compact() {
             outcome.ok = false;
             return outcome;
         }
-        files.removeBatches(numbers);
-        outcome.last = numbers.last();
+        files.removeBatches(written);
+        outcome.last = written.last();
         outcome.snapshot = snapshot.seq;
         return outcome;
     };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/ConfinedFolder.h"
 #include "sync/SyncEngine.h"
 
 #include <QDateTime>
@@ -7,6 +8,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <memory>
 #include <QMap>
 #include <QString>
@@ -30,19 +32,24 @@ namespace zenspan {
 // the folder is outside input: decoded strictly, names never used as paths.
 class FolderSyncEngine final : public SyncEngine {
 public:
-    enum class AccountStatus { available, notSignedIn };
-
-    // `folder` is the chosen sync folder; `now` gives the time of tombstones.
+    // `folder` is the chosen sync folder; `key` the account's sync key, which signs every batch
+    // written and must sign every batch read; `now` gives the time of tombstones.
     // `guard`, when given, is the delegate's owner: once it is gone no event is delivered (a
     // pass that was given up may still finish its file work later).
-    FolderSyncEngine(QString folder, QString zone, QString deviceID, std::optional<QByteArray> state,
+    FolderSyncEngine(QString folder, QString zone, QString deviceID, QByteArray key, std::optional<QByteArray> state,
                      SyncEngineDelegate& delegate, std::function<QDateTime()> now, QObject* guard = nullptr);
 
-    // Present and writable: available, after writing account.json when there is none.
-    static AccountStatus accountStatus(const QString& folder);
-    // The same on a worker thread.
-    static QCoro::Task<AccountStatus> accountStatusAsync(const QString& folder);
     static QString rootOf(const QString& folder) { return folder + QStringLiteral("/Zenspan"); }
+
+    // Limits on what is read from the folder: a batch file (larger ones are refused by their
+    // size, unread), one record's payload, Lamport values (far below overflow, and no further
+    // ahead of the highest one seen than any real history reaches) and batch numbers.
+    static constexpr qint64 batchFileLimit = 64LL * 1024 * 1024;
+    static constexpr qint64 recordLimit = 4LL * 1024 * 1024;
+    static constexpr qint64 lamportLimit = 1LL << 53;
+    static constexpr qint64 lamportLead = 1LL << 32;
+    static constexpr qint64 sequenceLimit = 1LL << 40;
+    static constexpr qint64 sequenceLead = 1LL << 24;
 
     QCoro::Task<Result<void, SyncError>> fetchChanges() override;
     QCoro::Task<Result<void, SyncError>> sendChanges() override;
@@ -50,6 +57,7 @@ public:
     bool hasPendingZoneSave() const override { return m_state.zoneSave; }
     void addPendingRecordZoneChanges(const QList<PendingChange>& changes) override;
     QList<PendingChange> pendingRecordZoneChanges() const override { return m_state.pending.list(); }
+    int ignoredFileCount() const override { return m_ignoredFiles; }
 
     // Deletes the zone for every computer: writes a new epoch.
     Result<void, SyncError> deleteZone();
@@ -82,9 +90,11 @@ public:
         bool snapshot = false;
         QList<Op> ops;
     };
-    // The file form of a batch and back (strict; none when the checksum or anything fails).
-    static QByteArray encodeBatch(const Batch& batch);
-    static std::optional<Batch> decodeBatch(const QByteArray& bytes);
+    // The file form of a batch, signed with `key`, and back (strict; none when the signature or
+    // anything fails). `foreign`, when given, is set for a whole batch whose signature fails:
+    // one that none of the user's computers wrote (a half-copied file is not foreign).
+    static QByteArray encodeBatch(const Batch& batch, const QByteArray& key);
+    static std::optional<Batch> decodeBatch(const QByteArray& bytes, const QByteArray& key, bool* foreign = nullptr);
 
 public:
     struct Known {
@@ -98,7 +108,7 @@ public:
     // never stops the user interface). Copies share one cache of parsed batches.
     class Folder {
     public:
-        Folder(QString folder, QString zone, QString deviceID);
+        Folder(QString folder, QString zone, QString deviceID, QByteArray key);
         QString root() const;
         QString zoneDir() const;
         QString devicesDir() const;
@@ -111,21 +121,32 @@ public:
         QList<qint64> batchNumbers(const QString& device) const;
         std::optional<Batch> readBatch(const QString& device, qint64 seq) const;
         bool writeBatch(const Batch& batch) const;
+        // Writes `ops` as this device's batches from number `first` on, each under the file
+        // limit; the number of the last one, or 0 when one could not be written.
+        qint64 writeBatches(const QString& epoch, qint64 first, const QList<Op>& ops) const;
         void removeBatches(const QList<qint64>& numbers) const;
+        // The files met since the last call that none of the user's computers wrote.
+        int takeForeignCount() const;
         // The newest version of every record in every readable batch of `epoch`.
         QHash<QString, Known> newest(const QString& epoch) const;
 
     private:
+        QString batchPath(const QString& device, qint64 seq) const;
+        // Every batch file read, good or not, by the identity of the file: it is read again
+        // only once it changed.
         struct Cached {
-            qint64 size = 0;
-            QDateTime modified;
-            Batch batch;
+            ConfinedFolder::Stamp stamp;
+            std::optional<Batch> batch;
+            bool foreign = false;
         };
         struct Cache {
             QMutex mutex;
             QHash<QString, Cached> batches;
+            QSet<QString> foreignSeen;
         };
         QString m_folder;
+        ConfinedFolder m_files;
+        QByteArray m_key;
         QString m_zone;
         QString m_deviceID;
         std::shared_ptr<Cache> m_cache;
@@ -173,6 +194,7 @@ private:
     std::function<QDateTime()> m_now;
     State m_state;
     int m_ownBatches = 0; // this device's batches in the folder, as the last send counted them
+    int m_ignoredFiles = 0; // files of the folder that the last fetch ignored as not the user's
 };
 
 } // namespace zenspan

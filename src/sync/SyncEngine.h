@@ -106,6 +106,9 @@ public:
     virtual bool hasPendingZoneSave() const = 0;
     virtual void addPendingRecordZoneChanges(const QList<PendingChange>& changes) = 0;
     virtual QList<PendingChange> pendingRecordZoneChanges() const = 0;
+    // Files in the shared place that the last fetch ignored because none of the user's
+    // computers wrote them.
+    virtual int ignoredFileCount() const { return 0; }
     // Housekeeping after a successful pass (the folder engine folds its older batches).
     virtual QCoro::Task<> maintain() { co_return; }
 };

@@ -6,10 +6,12 @@
 #include "support/Json.h"
 #include "support/Localization.h"
 #include "support/Logging.h"
+#include "sync/FileThreads.h"
 #include "sync/FolderSyncEngine.h"
 #include "sync/SyncStore.h"
 #include "support/OffThread.h"
 
+#include <QFileInfo>
 #include <QSysInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -91,6 +93,8 @@ SyncService::SyncService(ModelContext& context, UserDefaults& defaults, SyncFile
                          Clock& clock, QObject* parent)
     : QObject(parent), m_context(context), m_defaults(defaults), m_files(std::move(files)),
       m_deviceName(std::move(deviceName)), m_clock(clock) {
+    // Beside the local sync files, not among them: those are wiped when the account changes.
+    m_keys = std::make_shared<SyncKeyStore>(QFileInfo(m_files.directory).absolutePath());
     if (auto bytes = m_files.read(ledgerFile))
         if (auto ledger = SyncLedger::fromJson(*bytes))
             m_ledger = std::move(*ledger);
@@ -219,6 +223,25 @@ void SyncService::startSchedule() {
     });
 }
 
+void SyncService::setKeyring(std::shared_ptr<SecretStore> keyring) {
+    m_keys = std::make_shared<SyncKeyStore>(QFileInfo(m_files.directory).absolutePath(), std::move(keyring));
+}
+
+QString SyncService::takeNewCode() { return std::exchange(m_newCode, QString()); }
+
+QCoro::Task<SyncAccount::Joined> SyncService::join(QString code) {
+    QPointer<SyncService> self = this;
+    const QString folder = m_folder;
+    std::shared_ptr<const SyncKeyStore> keys = m_keys;
+    auto work = [folder, keys, code] { return SyncAccount::join(folder, *keys, code); };
+    const SyncAccount::Joined joined = co_await onPool<SyncAccount::Joined>(work);
+    if (self && joined == SyncAccount::Joined::joined && self->m_folder == folder) {
+        self->m_engine.reset(); // built again with the key
+        co_await self->syncNow(false);
+    }
+    co_return joined;
+}
+
 bool SyncService::canSync() const {
     if (!m_enabled)
         return false;
@@ -249,17 +272,33 @@ QCoro::Task<std::shared_ptr<SyncEngine>> SyncService::startEngine() {
     }
     QPointer<SyncService> self = this;
     const QString folder = m_folder;
-    const FolderSyncEngine::AccountStatus account = co_await FolderSyncEngine::accountStatusAsync(folder);
+    std::shared_ptr<const SyncKeyStore> keys = m_keys;
+    auto open = [folder, keys] { return SyncAccount::open(folder, *keys); };
+    const SyncAccount::Opened account = co_await onPool<SyncAccount::Opened>(open);
     if (!self)
         co_return std::shared_ptr<SyncEngine>();
-    if (account != FolderSyncEngine::AccountStatus::available || folder != m_folder) {
+    if (folder != m_folder) {
         setStatus({Status::Kind::notSignedIn, {}});
+        co_return std::shared_ptr<SyncEngine>();
+    }
+    if (!account.newCode.isEmpty()) {
+        m_newCode = account.newCode;
+        emit newCodeReady();
+    }
+    switch (account.status) {
+    case SyncAccount::Status::ready: break;
+    case SyncAccount::Status::unreachable: setStatus({Status::Kind::notSignedIn, {}}); co_return std::shared_ptr<SyncEngine>();
+    case SyncAccount::Status::needsCode: setStatus({Status::Kind::notJoined, {}}); co_return std::shared_ptr<SyncEngine>();
+    case SyncAccount::Status::damaged:
+        setStatus({Status::Kind::failed,
+                   localized("The file Zenspan/account.json in the sync folder is damaged or was not written by "
+                             "Zenspan. Move the Zenspan folder inside the sync folder away to start it over.")});
         co_return std::shared_ptr<SyncEngine>();
     }
     if (!m_engine) {
         std::optional<QByteArray> state = m_files.read(engineStateFile);
         Clock* clock = &m_clock;
-        auto engine = std::make_shared<FolderSyncEngine>(m_folder, SyncRecord::zoneName(), m_deviceID, state,
+        auto engine = std::make_shared<FolderSyncEngine>(m_folder, SyncRecord::zoneName(), m_deviceID, account.key, state,
                                                          static_cast<SyncEngineDelegate&>(*this),
                                                          [clock] { return clock->now(); }, this);
         if (!state)
@@ -299,6 +338,10 @@ QCoro::Task<> SyncService::runPass(bool sendOnly) {
             if (!fetched.ok()) {
                 setStatus({Status::Kind::failed, fetched.error().message});
                 co_return;
+            }
+            if (engine->ignoredFileCount() != m_ignoredFiles) {
+                m_ignoredFiles = engine->ignoredFileCount();
+                emit ignoredFilesChanged();
             }
             if (engine == m_engine || attempt > 0)
                 break;

@@ -5,6 +5,7 @@
 #include "sync/SyncLedger.h"
 #include "sync/SyncRecord.h"
 #include "sync/SyncStore.h"
+#include "sync/SyncAccount.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -43,7 +44,8 @@ class SyncService : public QObject, private SyncEngineDelegate {
     Q_OBJECT
 public:
     struct Status {
-        enum class Kind { failed, off, unavailable, notSignedIn, idle, syncing };
+        // notJoined: the folder's account is another computer's, and its code was not typed here.
+        enum class Kind { failed, off, unavailable, notSignedIn, notJoined, idle, syncing };
         Kind kind = Kind::off;
         QString message; // failed only
         friend bool operator==(const Status&, const Status&) = default;
@@ -85,6 +87,17 @@ public:
     const QString& syncFolder() const { return m_folder; }
     void setSyncFolder(const QString& folder);
 
+    // Where the sync key is kept: by default a file of the local sync files' folder only; the
+    // app gives the user's keyring, with that file as the fallback.
+    void setKeyring(std::shared_ptr<SecretStore> keyring);
+    // The code of a key this computer made for a new account, handed out once (then empty).
+    QString takeNewCode();
+    bool hasNewCode() const { return !m_newCode.isEmpty(); }
+    // "Add this computer": takes the code typed here and syncs when it is right.
+    QCoro::Task<SyncAccount::Joined> join(QString code);
+    // Files in the sync folder that the last fetch ignored: none of the user's computers wrote them.
+    int ignoredFiles() const { return m_ignoredFiles; }
+
     bool canSync() const;
     // A pass is under way (also while it still waits for its engine).
     bool isPassRunning() const { return m_passRunning; }
@@ -123,6 +136,8 @@ signals:
     void enabledChanged();
     void intervalChanged();
     void syncFolderChanged();
+    void newCodeReady();
+    void ignoredFilesChanged();
 
 private:
     void handleEvent(const SyncEvent& event, SyncEngine& engine) override;
@@ -147,6 +162,9 @@ private:
     bool m_enabled = true;
     SyncSchedule::Interval m_interval = SyncSchedule::Interval::fourHours;
     QString m_folder;
+    std::shared_ptr<SyncKeyStore> m_keys;
+    QString m_newCode;
+    int m_ignoredFiles = 0;
     SyncLedger m_ledger;
     QHash<QString, QByteArray> m_systemFields;
     std::shared_ptr<SyncEngine> m_engine;

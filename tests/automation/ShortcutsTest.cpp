@@ -211,5 +211,37 @@ TEST(FocusShortcuts, InstallsScriptsWhereTheDesktopHasASwitchElseOnlyWritesWorkf
     EXPECT_TRUE(QFile::exists(QDir(options.workflowFolder).filePath(FocusShortcuts::offName + " unsigned.shortcut")));
 }
 
+TEST(FocusShortcuts, WorkflowFilesGoToAFolderOfTheUsersOwnAndNeverThroughALink) {
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    const FocusShortcuts::Options defaults = FocusShortcuts::defaultOptions();
+    EXPECT_TRUE(defaults.workflowFolder.startsWith(runtime.path() + "/")) << defaults.workflowFolder.toStdString();
+    EXPECT_FALSE(defaults.workflowFolder.startsWith(QDir::tempPath() + "/ZenspanShortcuts"));
+
+    // A link in a file's place is replaced, its target left as it was; a linked folder is not
+    // written through at all.
+    QTemporaryDir dir;
+    QFile notes(dir.filePath("notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("mine");
+    notes.close();
+    FocusShortcuts::Options options;
+    options.workflowFolder = dir.filePath("own/ZenspanShortcuts");
+    QDir().mkpath(options.workflowFolder);
+    const QString onFile = QDir(options.workflowFolder).filePath(FocusShortcuts::onName + " unsigned.shortcut");
+    ASSERT_TRUE(QFile::link(notes.fileName(), onFile));
+    options.desktopHasDoNotDisturb = []() -> QCoro::Task<bool> { co_return false; };
+    QCoro::waitFor(FocusShortcuts::install(options));
+    EXPECT_FALSE(QFileInfo(onFile).isSymLink());
+    QDir().mkpath(dir.filePath("elsewhere"));
+    options.workflowFolder = dir.filePath("linked/ZenspanShortcuts");
+    QDir().mkpath(dir.filePath("linked"));
+    ASSERT_TRUE(QFile::link(dir.filePath("elsewhere"), options.workflowFolder));
+    QCoro::waitFor(FocusShortcuts::install(options));
+    EXPECT_TRUE(QDir(dir.filePath("elsewhere")).isEmpty());
+    ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
+    EXPECT_EQ(notes.readAll(), "mine");
+}
+
 } // namespace
 } // namespace zenspan

@@ -1,6 +1,7 @@
 #include "model/ModelContainer.h"
 #include "model/UserDefaults.h"
 #include "screens/SyncSettingsView.h"
+#include "sync/SyncKey.h"
 #include "support/Localization.h"
 #include "support/ManualClock.h"
 #include "widgets/AppStyle.h"
@@ -9,6 +10,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -63,6 +66,7 @@ TEST(SyncSettingsTextsTest, StatusLinesColoursAndSyncNow) {
         {{Kind::off, {}}, {}, "Sync is off — workspaces stay on this computer.", SyncSettingsView::StatusColor::secondary, false},
         {{Kind::unavailable, {}}, {}, "Choose a sync folder to sync with your other computers.", SyncSettingsView::StatusColor::orange, true},
         {{Kind::notSignedIn, {}}, {}, "The sync folder can't be reached — check that it's there.", SyncSettingsView::StatusColor::orange, false},
+        {{Kind::notJoined, {}}, {}, "This sync folder belongs to your other computers: type the code shown on the first of them under Add this computer.", SyncSettingsView::StatusColor::orange, false},
         {{Kind::idle, {}}, {}, "Not synced yet.", SyncSettingsView::StatusColor::secondary, false},
         {{Kind::idle, {}}, now.addSecs(-300), "Last synced 5 minutes ago", SyncSettingsView::StatusColor::secondary, false},
         {{Kind::syncing, {}}, {}, "Syncing…", SyncSettingsView::StatusColor::secondary, true},
@@ -74,6 +78,9 @@ TEST(SyncSettingsTextsTest, StatusLinesColoursAndSyncNow) {
         EXPECT_EQ(SyncSettingsView::isSyncNowDisabled(true, c.status), c.syncNowDisabled) << c.text.toStdString();
         EXPECT_TRUE(SyncSettingsView::isSyncNowDisabled(false, c.status));
     }
+    EXPECT_EQ(SyncSettingsView::ignoredText(0), "");
+    EXPECT_EQ(SyncSettingsView::ignoredText(1), "1 file in the sync folder was not written by your computers — ignored");
+    EXPECT_EQ(SyncSettingsView::ignoredText(3), "3 files in the sync folder were not written by your computers — ignored");
 }
 
 TEST_F(SyncSettingsViewTest, OffThenOnWithoutAFolderThenAChosenFolderSyncs) {
@@ -128,4 +135,44 @@ TEST_F(SyncSettingsViewTest, OffThenOnWithoutAFolderThenAChosenFolderSyncs) {
 
     child<QCheckBox>("syncToggle")->click();
     EXPECT_EQ(statusLine(), "Sync is off — workspaces stay on this computer.");
+}
+
+TEST_F(SyncSettingsViewTest, TheCodeIsShownOnceAndAddsTheNextComputer) {
+    chosen = dir.filePath("replicated");
+    QDir().mkpath(chosen);
+    child<QCheckBox>("syncToggle")->click();
+    child<QPushButton>("syncFolderButton")->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sync->isPassRunning() && sync->status().kind == Kind::idle; }, 5000));
+    const QString shown = child<QLabel>("syncNewCodeText")->text();
+    const QRegularExpression codeForm("[0-9A-Z]{4}(-[0-9A-Z]{4}){5}");
+    const QString code = codeForm.match(shown).captured(0);
+    ASSERT_FALSE(code.isEmpty()) << shown.toStdString();
+    EXPECT_FALSE(child<QLabel>("syncNewCodeText")->isHidden());
+    // Another page (the settings window opened again) does not show it.
+    SyncSettingsView again(*sync, clock);
+    EXPECT_TRUE(again.findChild<QLabel*>("syncNewCodeText")->isHidden());
+    EXPECT_TRUE(child<QLabel>("syncIgnoredText")->isHidden());
+
+    // A second computer on the same folder waits for the code.
+    QTemporaryDir other;
+    auto otherStore = ModelContainer::open(other.filePath("store/default.store"));
+    ASSERT_TRUE(otherStore.ok());
+    UserDefaults otherDefaults(other.filePath("defaults.json"));
+    otherDefaults.set(SyncService::intervalKey, "manual");
+    otherDefaults.set(SyncService::folderKey, chosen);
+    SyncService second(*(*otherStore)->mainContext(), otherDefaults, SyncFiles{other.filePath("Sync")}, "laptop", clock);
+    SyncSettingsView page(second, clock);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !second.isPassRunning() && second.status().kind == Kind::notJoined; }, 5000));
+    auto* field = page.findChild<QLineEdit*>("syncCodeField");
+    auto* result = page.findChild<QLabel*>("syncJoinResult");
+    field->setText(SyncKey::code(SyncKey::generate()));
+    page.findChild<QPushButton*>("syncJoinButton")->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !result->text().isEmpty(); }, 5000));
+    EXPECT_EQ(result->text(), "That code does not belong to this sync folder. Check it on your first computer's Sync page.");
+    field->setText(code.toLower());
+    page.findChild<QPushButton*>("syncJoinButton")->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return result->text() == "This computer is added."; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !second.isPassRunning() && second.status().kind == Kind::idle; }, 5000));
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_TRUE(page.findChild<QLabel*>("syncNewCodeText")->isHidden());
 }

@@ -1,5 +1,8 @@
 #include "support/Json.h"
 #include "sync/FolderSyncEngine.h"
+#include "sync/SyncAccount.h"
+#include "sync/SyncKey.h"
+#include <QJsonObject>
 
 #include <QDir>
 #include <QDirIterator>
@@ -42,13 +45,21 @@ struct Recorder : SyncEngineDelegate {
 
 // One computer: its view of the replicated folder and its engine.
 struct Device {
-    Device(const QString& folder) : folder(folder), id(json::uuidText(QUuid::createUuid())) {
+    // The first computer makes the account and its key; another one joins with `code`.
+    Device(const QString& folder, const QString& code = {})
+        : folder(folder), id(json::uuidText(QUuid::createUuid())), keys(folder + "-keys") {
         QDir().mkpath(folder);
+        if (!code.isEmpty())
+            EXPECT_EQ(SyncAccount::join(folder, keys, code), SyncAccount::Joined::joined);
         restart(std::nullopt);
     }
     void restart(std::optional<QByteArray> state) {
-        EXPECT_EQ(FolderSyncEngine::accountStatus(folder), FolderSyncEngine::AccountStatus::available);
-        engine = std::make_unique<FolderSyncEngine>(folder, kZone, id, state, recorder, [] { return kNow; });
+        const SyncAccount::Opened opened = SyncAccount::open(folder, keys);
+        ASSERT_EQ(opened.status, SyncAccount::Status::ready);
+        if (!opened.newCode.isEmpty())
+            code = opened.newCode;
+        key = opened.key;
+        engine = std::make_unique<FolderSyncEngine>(folder, kZone, id, key, state, recorder, [] { return kNow; });
         if (!state)
             engine->addPendingZoneSave();
     }
@@ -86,6 +97,9 @@ struct Device {
     }
     QString folder;
     QString id;
+    SyncKeyStore keys;
+    QString code;
+    QByteArray key;
     Recorder recorder;
     std::unique_ptr<FolderSyncEngine> engine;
 };
@@ -96,7 +110,7 @@ protected:
         a = std::make_unique<Device>(dir.filePath("a"));
         // B's folder receives the account from A's, as the file-sync program would.
         replicate(dir.filePath("a"), dir.filePath("b"), [](const QString& p) { return p.endsWith("account.json"); });
-        b = std::make_unique<Device>(dir.filePath("b"));
+        b = std::make_unique<Device>(dir.filePath("b"), a->code);
     }
     // Copies the files (relative paths) that `take` accepts from one folder to the other.
     template <typename F>
@@ -222,7 +236,7 @@ TEST_F(FolderSyncEngineTest, AGapWaitsAndPartialOrDamagedBatchesAreIgnored) {
     // A half-written copy under a temporary name, and a damaged copy of batch 1.
     QFile partial(b->folder + "/" + batchPath(*a, 1) + ".tmp4Xz");
     ASSERT_TRUE(partial.open(QIODevice::WriteOnly));
-    partial.write("ZSB1 garbage");
+    partial.write("ZSB2 garbage");
     partial.close();
     EXPECT_TRUE(b->fetched().isEmpty());
     QFile original(a->folder + "/" + batchPath(*a, 1));
@@ -253,10 +267,217 @@ TEST_F(FolderSyncEngineTest, CompactionKeepsTheSameValues) {
     const QStringList files = QDir(a->folder + "/Zenspan/" + kZone + "/devices/" + a->id).entryList(QDir::Files);
     EXPECT_EQ(files.size(), 1);
     // A third computer that only ever sees the compacted log reads the same values.
-    auto c = std::make_unique<Device>(dir.filePath("c"));
-    QDir(dir.filePath("c/Zenspan")).removeRecursively();
-    replicateAll(a->folder, c->folder);
-    c->restart(std::nullopt);
+    QDir().mkpath(dir.filePath("c"));
+    replicateAll(a->folder, dir.filePath("c"));
+    auto c = std::make_unique<Device>(dir.filePath("c"), a->code);
     EXPECT_EQ(before, (QStringList{"y=2", "-x"}));
     EXPECT_EQ(c->fetched(), before);
+}
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// Every file below `folder` with its bytes: what must not change outside the sync folder.
+QMap<QString, QByteArray> snapshotOf(const QString& folder) {
+    QMap<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        out.insert(QDir(folder).relativeFilePath(path), readAll(path));
+    }
+    return out;
+}
+
+FolderSyncEngine::Batch batchOf(const QString& device, qint64 seq, qint64 lamport, const QString& name, bool snapshot,
+                                const QString& epoch) {
+    FolderSyncEngine::Op op{"Workspace", name, "p", false, SyncTag{lamport, device}, std::nullopt, 0};
+    return FolderSyncEngine::Batch{epoch, device, seq, snapshot, {op}};
+}
+
+} // namespace
+
+TEST_F(FolderSyncEngineTest, BatchesNotSignedWithTheAccountsKeyAreIgnoredAndCounted) {
+    a->save("W", "mine");
+    const std::optional<SyncTag> sentTag = a->send().savedRecords.value(0).tag;
+    replicateAll(a->folder, b->folder);
+    const QString epoch = QString::fromUtf8(
+        json::parse(readAll(b->folder + "/Zenspan/" + kZone + "/epoch.json"))->toObject().value("epoch").toString().toUtf8());
+    const QString intruder = json::uuidText(QUuid::createUuid());
+    const QString dirOf = b->folder + "/Zenspan/" + kZone + "/devices/" + intruder + "/";
+    // Signed with another key; a well-formed batch of the old unsigned form; and A's own batch
+    // name signed with another key.
+    const QByteArray otherKey = SyncKey::generate();
+    writeFile(dirOf + "1.batch", FolderSyncEngine::encodeBatch(batchOf(intruder, 1, 5, "W", false, epoch), otherKey));
+    QByteArray unsignedForm = FolderSyncEngine::encodeBatch(batchOf(intruder, 2, 6, "W", false, epoch), otherKey);
+    unsignedForm.replace(0, 4, "ZSB1");
+    writeFile(dirOf + "2.batch", unsignedForm);
+    writeFile(b->folder + "/" + batchPath(*a, 2),
+              FolderSyncEngine::encodeBatch(batchOf(a->id, 2, 7, "W", false, epoch), otherKey));
+    EXPECT_EQ(b->fetched(), QStringList{"W=mine"});
+    EXPECT_EQ(b->engine->ignoredFileCount(), 3);
+    // Remembered, not read again, and still counted while they are there.
+    EXPECT_TRUE(b->fetched().isEmpty());
+    EXPECT_EQ(b->engine->ignoredFileCount(), 3);
+    QFile::remove(b->folder + "/" + batchPath(*a, 2));
+    // A foreign file in A's own folder moves neither A's numbering nor its compaction.
+    const QString planted = a->folder + "/" + batchPath(*a, 900000);
+    writeFile(planted, FolderSyncEngine::encodeBatch(batchOf(a->id, 900000, 8, "W", false, epoch), otherKey));
+    a->save("W", "again", sentTag);
+    a->send();
+    EXPECT_TRUE(QFile::exists(a->folder + "/" + batchPath(*a, 2)));
+    ASSERT_TRUE(QCoro::waitFor(a->engine->compact()).ok());
+    EXPECT_TRUE(QFile::exists(planted));
+    EXPECT_TRUE(QFile::exists(a->folder + "/" + batchPath(*a, 3))); // the snapshot
+    replicateAll(a->folder, b->folder);
+    EXPECT_EQ(b->fetched(), QStringList{"W=again"});
+    EXPECT_EQ(b->engine->ignoredFileCount(), 3); // the intruder's two, and the one planted in A's folder
+}
+
+TEST_F(FolderSyncEngineTest, LinksInTheSyncFolderNeverLeadOutside) {
+    const QString outside = dir.filePath("home");
+    writeFile(outside + "/notes.txt", "my notes");
+    for (int i = 1; i <= 40; ++i)
+        writeFile(outside + "/docs/" + QString::number(i) + ".batch", "document " + QByteArray::number(i));
+    const QMap<QString, QByteArray> before = snapshotOf(outside);
+    const QString zone = a->folder + "/Zenspan/" + kZone;
+
+    // This computer's own device folder replaced by a link: nothing is written or compacted
+    // through it.
+    const QString own = zone + "/devices/" + a->id;
+    QDir(own).removeRecursively();
+    QDir().mkpath(zone + "/devices");
+    ASSERT_TRUE(QFile::link(outside + "/docs", own));
+    a->save("W", "x");
+    EXPECT_FALSE(QCoro::waitFor(a->engine->sendChanges()).ok());
+    QCoro::waitFor(a->engine->compact());
+    EXPECT_EQ(snapshotOf(outside), before);
+    QFile::remove(own);
+
+    // A batch name that is a link is replaced, not written through.
+    ASSERT_TRUE(QDir().mkpath(own));
+    ASSERT_TRUE(QFile::link(outside + "/notes.txt", own + "/1.batch"));
+    a->send();
+    EXPECT_FALSE(QFileInfo(own + "/1.batch").isSymLink());
+
+    // epoch.json as a link: a new epoch replaces the link.
+    QFile::remove(zone + "/epoch.json");
+    ASSERT_TRUE(QFile::link(outside + "/notes.txt", zone + "/epoch.json"));
+    EXPECT_TRUE(a->engine->deleteZone().ok());
+    EXPECT_FALSE(QFileInfo(zone + "/epoch.json").isSymLink());
+
+    // account.json as a link: refused as damaged, and nothing is written through it.
+    const QString fresh = dir.filePath("fresh");
+    QDir().mkpath(fresh + "/Zenspan");
+    ASSERT_TRUE(QFile::link(outside + "/notes.txt", fresh + "/Zenspan/account.json"));
+    EXPECT_EQ(SyncAccount::open(fresh, a->keys).status, SyncAccount::Status::damaged);
+    EXPECT_EQ(SyncAccount::join(fresh, a->keys, a->code), SyncAccount::Joined::unreachable);
+
+    // The Zenspan folder itself as a link.
+    const QString linked = dir.filePath("linked");
+    QDir().mkpath(linked);
+    ASSERT_TRUE(QFile::link(outside, linked + "/Zenspan"));
+    EXPECT_NE(SyncAccount::open(linked, a->keys).status, SyncAccount::Status::ready);
+    EXPECT_EQ(snapshotOf(outside), before);
+}
+
+TEST_F(FolderSyncEngineTest, AnOversizedBatchIsRefusedUnreadAndSyncGoesOn) {
+    a->save("W", "x");
+    a->send();
+    replicateAll(a->folder, b->folder);
+    // A sparse file far over the limit: reading it whole would take gigabytes.
+    const QString intruder = json::uuidText(QUuid::createUuid());
+    const QString huge = b->folder + "/Zenspan/" + kZone + "/devices/" + intruder + "/1.batch";
+    QDir().mkpath(QFileInfo(huge).path());
+    QFile file(huge);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("ZSB2 ");
+    ASSERT_TRUE(file.resize(FolderSyncEngine::batchFileLimit * 64));
+    file.close();
+    EXPECT_EQ(b->fetched(), QStringList{"W=x"});
+    EXPECT_EQ(b->engine->ignoredFileCount(), 1);
+}
+
+TEST_F(FolderSyncEngineTest, AFarAheadLamportTagOrAHugeBatchNumberIsRefusedAndSyncGoesOn) {
+    a->save("W", "x");
+    a->send();
+    replicateAll(a->folder, b->folder);
+    const QString epoch = json::parse(readAll(b->folder + "/Zenspan/" + kZone + "/epoch.json"))
+                              ->toObject().value("epoch").toString();
+    // Signed with the account's key, so only the range checks stand in the way.
+    const QString other = json::uuidText(QUuid::createUuid());
+    const QString otherDir = b->folder + "/Zenspan/" + kZone + "/devices/" + other + "/";
+    FolderSyncEngine::Batch ahead = batchOf(other, 1, FolderSyncEngine::lamportLead * 4, "Far", false, epoch);
+    ahead.ops.append(FolderSyncEngine::Op{"Workspace", "Near", "n", false, SyncTag{3, other}, std::nullopt, 0});
+    ahead.ops.append(FolderSyncEngine::Op{"Workspace", "Max", "m", false, SyncTag{(1LL << 62), other}, std::nullopt, 0});
+    writeFile(otherDir + "1.batch", FolderSyncEngine::encodeBatch(ahead, b->key));
+    const qint64 hugeSeq = 999999999999999999LL;
+    writeFile(otherDir + QString::number(hugeSeq) + ".batch",
+              FolderSyncEngine::encodeBatch(batchOf(other, hugeSeq, 4, "Jump", true, epoch), b->key));
+    const qint64 farSeq = FolderSyncEngine::sequenceLead * 2;
+    writeFile(otherDir + QString::number(farSeq) + ".batch",
+              FolderSyncEngine::encodeBatch(batchOf(other, farSeq, 4, "Jump", true, epoch), b->key));
+    QStringList fetched = b->fetched();
+    fetched.sort();
+    EXPECT_EQ(fetched, (QStringList{"Near=n", "W=x"}));
+
+    // The token of that device stays at 1, and tags go on from the real ones.
+    b->save("Mine", "m");
+    const SyncEvent sent = b->send();
+    ASSERT_EQ(sent.savedRecords.size(), 1);
+    EXPECT_LT(sent.savedRecords[0].tag->lamport, 100);
+    a->save("Next", "n");
+    a->send();
+    replicateAll(a->folder, b->folder);
+    writeFile(otherDir + "2.batch", FolderSyncEngine::encodeBatch(batchOf(other, 2, 9, "Later", false, epoch), b->key));
+    fetched = b->fetched();
+    fetched.sort();
+    EXPECT_EQ(fetched, (QStringList{"Later=p", "Next=n"}));
+}
+
+TEST(SyncKeyTest, CodesReadBackWhateverTheCaseDashesAndLookAlikes) {
+    const QByteArray key = SyncKey::generate();
+    const QString code = SyncKey::code(key);
+    EXPECT_EQ(code.size(), 29); // 24 characters in groups of four
+    EXPECT_EQ(SyncKey::fromCode(code), key);
+    QString typed = code.toLower().remove('-');
+    typed.replace('0', 'o').replace('1', 'l');
+    EXPECT_EQ(SyncKey::fromCode(" " + typed + " "), key);
+    for (const QString& bad : {code.left(28), code + "A", QString(code).replace(0, 1, "U"), QString()})
+        EXPECT_FALSE(SyncKey::fromCode(bad)) << bad.toStdString();
+    EXPECT_TRUE(SyncKey::verify(key, "body", SyncKey::sign(key, "body")));
+    EXPECT_FALSE(SyncKey::verify(key, "bodY", SyncKey::sign(key, "body")));
+    EXPECT_FALSE(SyncKey::verify(QByteArray(), "body", SyncKey::sign(QByteArray(), "body")));
+}
+
+TEST(SyncAccountTest, AWrongCodeIsToldAndAMalformedAccountFileIsDamaged) {
+    QTemporaryDir dir;
+    SyncKeyStore first(dir.filePath("keys-1"));
+    SyncKeyStore second(dir.filePath("keys-2"));
+    const SyncAccount::Opened made = SyncAccount::open(dir.path(), first);
+    ASSERT_EQ(made.status, SyncAccount::Status::ready);
+    EXPECT_EQ(SyncAccount::open(dir.path(), first).newCode, QString()); // shown once only
+    EXPECT_EQ(SyncAccount::open(dir.path(), second).status, SyncAccount::Status::needsCode);
+    EXPECT_EQ(SyncAccount::join(dir.path(), second, "not a code"), SyncAccount::Joined::notACode);
+    EXPECT_EQ(SyncAccount::join(dir.path(), second, SyncKey::code(SyncKey::generate())), SyncAccount::Joined::wrongCode);
+    EXPECT_EQ(SyncAccount::join(dir.path(), second, made.newCode), SyncAccount::Joined::joined);
+    EXPECT_EQ(SyncAccount::open(dir.path(), second).key, made.key);
+    // The key file is the user's alone, and holds no code to show again.
+    EXPECT_EQ(QFile::permissions(dir.filePath("keys-2/" + SyncKeyStore::fileName)),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+
+    for (const QByteArray& bad : {QByteArray("{"), QByteArray("{\"account\":\"x\"}"), QByteArray("[]")}) {
+        writeFile(dir.filePath("Zenspan/account.json"), bad);
+        EXPECT_EQ(SyncAccount::open(dir.path(), first).status, SyncAccount::Status::damaged) << bad.toStdString();
+    }
 }

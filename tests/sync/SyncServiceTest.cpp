@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+#include <condition_variable>
+#include <mutex>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -178,17 +180,68 @@ TEST_F(SyncServiceTest, WithoutAFolderSyncIsUnavailableAndQuittingDoesNotWait) {
     EXPECT_FALSE(service->canSync());
 }
 
-TEST_F(SyncServiceTest, QuittingWaitsAtMostFiveSecondsForAHungSyncFolder) {
-    const QString folder = dir.filePath("hung");
+namespace {
+
+// A keyring that stops answering while told to, like a secret service that hangs.
+struct HangingKeyring : SecretStore {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool hang = false;
+    QHash<QString, QByteArray> secrets;
+    void setHang(bool on) {
+        {
+            std::lock_guard lock(mutex);
+            hang = on;
+        }
+        released.notify_all();
+    }
+    Lookup lookup(const QString& account) override {
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return !hang; });
+        if (!secrets.contains(account))
+            return {Outcome::absent, {}};
+        return {Outcome::found, secrets.value(account)};
+    }
+    bool store(const QString&, const QString& account, const QByteArray& secret) override {
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return !hang; });
+        secrets.insert(account, secret);
+        return true;
+    }
+};
+
+} // namespace
+
+TEST_F(SyncServiceTest, APipeForTheAccountFileIsRefusedAtOnceAndQuittingWaitsAtMostFiveSecondsForAHungKeyring) {
+    auto keyring = std::make_shared<HangingKeyring>();
+    service->setKeyring(keyring);
+    const QString folder = dir.filePath("shared");
     QDir().mkpath(folder);
     service->setSyncFolder(folder);
     service->setEnabled(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !service->isPassRunning() && service->status().kind == Kind::idle; }, 5000));
-    // Then the folder's account file stops answering, like a share that hangs.
-    const QByteArray fifo = QFile::encodeName(folder + "/Zenspan/account.json");
-    ASSERT_TRUE(QFile::remove(QString::fromLocal8Bit(fifo)));
-    ASSERT_EQ(mkfifo(fifo.constData(), 0600), 0);
+    EXPECT_EQ(keyring->secrets.size(), 1); // the key went to the keyring, not to a file
+    EXPECT_FALSE(QFile::exists(dir.filePath("sync-keys.json")));
 
+    // A pipe in the account file's place: refused without waiting for a writer, and told as a
+    // damaged account file, not as a folder that can't be reached.
+    const QString account = folder + "/Zenspan/account.json";
+    QFile file(account);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray kept = file.readAll();
+    file.close();
+    ASSERT_TRUE(QFile::remove(account));
+    ASSERT_EQ(mkfifo(QFile::encodeName(account).constData(), 0600), 0);
+    QCoro::waitFor(service->syncNow(false));
+    EXPECT_EQ(service->status().kind, Kind::failed);
+    EXPECT_TRUE(service->status().message.contains("account.json")) << service->status().message.toStdString();
+    ASSERT_TRUE(QFile::remove(account));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(kept);
+    file.close();
+
+    // Then the keyring stops answering.
+    keyring->setHang(true);
     bool finished = false;
     auto quit = [&]() -> QCoro::Task<> {
         co_await service->syncBeforeQuit();
@@ -202,14 +255,7 @@ TEST_F(SyncServiceTest, QuittingWaitsAtMostFiveSecondsForAHungSyncFolder) {
     clock.advance(std::chrono::milliseconds(100));
     EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, 2000));
 
-    // Let the stuck read go.
-    const int writer = ::open(fifo.constData(), O_WRONLY);
-    ASSERT_GE(writer, 0);
-    for (int i = 0; i < 4; ++i) {
-        const int w = i == 0 ? writer : ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
-        if (w >= 0)
-            ::close(w);
-        QTest::qWait(50);
-    }
+    keyring->setHang(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !service->isPassRunning(); }, 5000));
     service->setEnabled(false);
 }

@@ -73,6 +73,13 @@ protected:
         b = std::make_unique<Computer>(dir.filePath("b"));
         QCoreApplication::processEvents();
         b->settle();
+        // B is added with the code that A showed once.
+        ASSERT_EQ(b->service->status().kind, SyncService::Status::Kind::notJoined);
+        const QString code = a->service->takeNewCode();
+        ASSERT_FALSE(code.isEmpty());
+        EXPECT_TRUE(a->service->takeNewCode().isEmpty());
+        ASSERT_EQ(QCoro::waitFor(b->service->join(code)), SyncAccount::Joined::joined);
+        b->settle();
         a->sync();
         b->sync();
     }

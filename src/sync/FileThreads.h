@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+#include <memory>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
+
+namespace zenspan {
+
+// The threads of sync's file and keyring work. Never destroyed on purpose: a thread pool waits
+// for its threads when it goes, and a read stuck on a hung network share must not hold up the
+// end of the process.
+inline QThreadPool& fileThreads() {
+    static QThreadPool* pool = new QThreadPool;
+    return *pool;
+}
+
+// Runs `work` on one of those threads and resumes the caller on its own thread. `work` must
+// own everything it touches.
+template <typename T, typename F>
+QCoro::Task<T> onPool(F work) {
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    fileThreads().start([promise, work]() mutable {
+        promise->addResult(work());
+        promise->finish();
+    });
+    co_return co_await future;
+}
+
+} // namespace zenspan

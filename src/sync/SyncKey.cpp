@@ -1,0 +1,95 @@
+#include "sync/SyncKey.h"
+
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
+
+namespace zenspan::SyncKey {
+
+namespace {
+
+const char kAlphabet[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+constexpr int kCodeLength = size * 8 / 5;
+
+int digit(QChar c) {
+    const char ch = c.toUpper().toLatin1();
+    if (ch == 'O')
+        return 0;
+    if (ch == 'I' || ch == 'L')
+        return 1;
+    for (int i = 0; i < 32; ++i)
+        if (kAlphabet[i] == ch)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+QByteArray generate() {
+    QByteArray key(size, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(key.begin(), key.end());
+    return key;
+}
+
+QString code(const QByteArray& key) {
+    QString out;
+    quint32 buffer = 0;
+    int bits = 0;
+    int written = 0;
+    for (const char byte : key) {
+        buffer = (buffer << 8) | quint8(byte);
+        bits += 8;
+        while (bits >= 5) {
+            if (written > 0 && written % 4 == 0)
+                out += QLatin1Char('-');
+            out += QLatin1Char(kAlphabet[(buffer >> (bits - 5)) & 31]);
+            bits -= 5;
+            ++written;
+        }
+    }
+    return out;
+}
+
+std::optional<QByteArray> fromCode(const QString& text) {
+    QByteArray key;
+    quint32 buffer = 0;
+    int bits = 0;
+    int count = 0;
+    for (const QChar c : text) {
+        if (c.isSpace() || c == QLatin1Char('-'))
+            continue;
+        const int value = digit(c);
+        if (value < 0 || ++count > kCodeLength)
+            return std::nullopt;
+        buffer = (buffer << 5) | quint32(value);
+        bits += 5;
+        if (bits >= 8) {
+            key.append(char((buffer >> (bits - 8)) & 0xff));
+            bits -= 8;
+        }
+    }
+    if (count != kCodeLength)
+        return std::nullopt;
+    return key;
+}
+
+QByteArray sign(const QByteArray& key, const QByteArray& body) {
+    return QMessageAuthenticationCode::hash(body, key, QCryptographicHash::Sha256);
+}
+
+bool verify(const QByteArray& key, const QByteArray& body, const QByteArray& signature) {
+    if (key.size() != size)
+        return false; // no key: nothing verifies
+    const QByteArray expected = sign(key, body);
+    if (expected.size() != signature.size())
+        return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        diff |= static_cast<unsigned char>(expected[i] ^ signature[i]);
+    return diff == 0;
+}
+
+QString accountCheck(const QByteArray& key, const QString& account) {
+    return QString::fromLatin1(sign(key, "account " + account.toUtf8()).toHex());
+}
+
+} // namespace zenspan::SyncKey
