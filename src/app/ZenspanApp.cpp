@@ -43,6 +43,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QMessageBox>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QEvent>
