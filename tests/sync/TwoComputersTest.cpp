@@ -75,7 +75,7 @@ protected:
         b->settle();
         // B is added with the code that A showed once.
         ASSERT_EQ(b->service->status().kind, SyncService::Status::Kind::notJoined);
-        const QString code = a->service->takeNewCode();
+        code = a->service->takeNewCode();
         ASSERT_FALSE(code.isEmpty());
         EXPECT_TRUE(a->service->takeNewCode().isEmpty());
         ASSERT_EQ(QCoro::waitFor(b->service->join(code)), SyncAccount::Joined::joined);
@@ -104,6 +104,7 @@ protected:
         copyFiles(b->folder, a->folder);
     }
     QTemporaryDir dir;
+    QString code; // shown once on A, typed on every other computer
     std::mt19937 random{20};
     std::unique_ptr<Computer> a;
     std::unique_ptr<Computer> b;
@@ -345,6 +346,8 @@ protected:
         copyFiles(a->folder, dir.filePath("c/replicated"));
         c = std::make_unique<Computer>(dir.filePath("c"));
         QCoreApplication::processEvents();
+        c->settle();
+        ASSERT_EQ(QCoro::waitFor(c->service->join(code)), SyncAccount::Joined::joined);
         c->settle();
         c->sync();
     }
