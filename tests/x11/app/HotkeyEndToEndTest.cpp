@@ -117,6 +117,10 @@ TEST_F(HotkeyEndToEndTest, AWorkspaceHotKeySwitchesAndAChangedOneWorksAtOnce) {
     Workspace* second = capture();
     ASSERT_NE(second, nullptr) << "the second capture was not saved";
     const QUuid firstID = first->id(), secondID = second->id();
+    // icewm holds Ctrl+Alt+1…9 itself, so the capture rightly proposes none of them there.
+    if (!first->hotkey() && qEnvironmentVariable("ZENSPAN_WM") == QStringLiteral("icewm"))
+        GTEST_SKIP() << "the window manager holds Ctrl+Alt+digits";
+    ASSERT_TRUE(first->hotkey() && second->hotkey()) << "no hot key was proposed";
     ASSERT_EQ(first->hotkey()->displayText(), "Ctrl+Alt+1");
     ASSERT_EQ(second->hotkey()->displayText(), "Ctrl+Alt+2");
 
