@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QStyledItemDelegate>
+#include <utility>
 
 namespace zenspan {
 
@@ -163,6 +164,48 @@ DisplayWindowList::DisplayWindowList(QList<LayoutDiagram::Window> windows, QStri
 }
 
 void DisplayWindowList::setWindows(QList<LayoutDiagram::Window> windows) {
+    m_heldBack.reset();
+    const bool ownMove = std::exchange(m_ownMove, false);
+    if (m_pointerInside && !ownMove) {
+        if (auto kept = inShownOrder(m_windows, windows)) {
+            if (*kept != windows)
+                m_heldBack = std::move(windows);
+            windows = std::move(*kept);
+        }
+    }
+    showWindows(std::move(windows));
+}
+
+std::optional<QList<LayoutDiagram::Window>> DisplayWindowList::inShownOrder(const QList<LayoutDiagram::Window>& shown,
+                                                                          const QList<LayoutDiagram::Window>& fresh) {
+    if (shown.size() != fresh.size())
+        return std::nullopt;
+    QList<int> pairedWith(shown.size(), -1);
+    QList<bool> used(fresh.size(), false);
+    for (const bool byTitle : {true, false}) {
+        for (qsizetype s = 0; s < shown.size(); ++s) {
+            if (pairedWith[s] >= 0)
+                continue;
+            for (qsizetype f = 0; f < fresh.size(); ++f) {
+                if (used[f] || fresh[f].appName != shown[s].appName || (byTitle && fresh[f].title != shown[s].title))
+                    continue;
+                pairedWith[s] = int(f);
+                used[f] = true;
+                break;
+            }
+        }
+    }
+    QList<LayoutDiagram::Window> out;
+    out.reserve(shown.size());
+    for (const int f : pairedWith) {
+        if (f < 0)
+            return std::nullopt;
+        out.append(fresh[f]);
+    }
+    return out;
+}
+
+void DisplayWindowList::showWindows(QList<LayoutDiagram::Window> windows) {
     QList<int> before, after;
     for (const auto& w : m_windows)
         before.append(w.id);
@@ -226,6 +269,8 @@ bool DisplayWindowList::receiveDrop(const QString& text, int row) {
         }
         if (from < 0 || !m_actions.reorder)
             return false;
+        // The order the user just gave shows at once, pointer or not.
+        m_ownMove = true;
         m_actions.reorder(movedRows(m_windows, from, row));
         return true;
     }
@@ -301,14 +346,32 @@ void DisplayWindowList::mouseMoveEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     // Entering a row sets it; leaving the list clears it. A late leave of the previous row
     // cannot clear the new one, since there is only the one value.
+    m_pointerInside = true;
     if (index.isValid())
         updateHover(m_windows[index.row()].id);
     QListView::mouseMoveEvent(event);
 }
 
+void DisplayWindowList::enterEvent(QEnterEvent* event) {
+    m_pointerInside = true;
+    QListView::enterEvent(event);
+}
+
 void DisplayWindowList::leaveEvent(QEvent* event) {
     updateHover(std::nullopt);
+    pointerLeft();
     QListView::leaveEvent(event);
+}
+
+void DisplayWindowList::hideEvent(QHideEvent* event) {
+    pointerLeft();
+    QListView::hideEvent(event);
+}
+
+void DisplayWindowList::pointerLeft() {
+    m_pointerInside = false;
+    if (auto held = std::exchange(m_heldBack, std::nullopt))
+        showWindows(std::move(*held));
 }
 
 void DisplayWindowList::mousePressEvent(QMouseEvent* event) {

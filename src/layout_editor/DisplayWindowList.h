@@ -12,7 +12,10 @@ namespace zenspan {
 
 // The windows of one display box, front to back, as rows the user drags: within the list to
 // change which window is in front, into another display's list to move them there. Rows travel
-// as the row payload text. The list never reorders itself; it reports the new order.
+// as the row payload text. The list never reorders itself; it reports the new order. While the
+// pointer is over it, an update that only changes the order of the same rows (an automatic save
+// recording the live stacking, a launched window paired with its entry) keeps the rows where
+// they are, with their new details; the new order shows once the pointer leaves.
 class DisplayWindowList final : public QListView {
     Q_OBJECT
 public:
@@ -43,6 +46,11 @@ public:
     // The rows after moving row `from` before position `to` (positions of the list before the
     // move), as the sources of every row.
     static Rows movedRows(const QList<LayoutDiagram::Window>& windows, int from, int to);
+    // The rows of `fresh` in the order of `shown`, pairing each shown row with a fresh one of the
+    // same application and title, else of the same application; none when they are not the
+    // same rows.
+    static std::optional<QList<LayoutDiagram::Window>> inShownOrder(const QList<LayoutDiagram::Window>& shown,
+                                                                    const QList<LayoutDiagram::Window>& fresh);
     // The payload a row offers when dragged.
     QString payload(int row) const;
     // Where a drop at `pos` (viewport coordinates) inserts: before the row under the pointer,
@@ -64,13 +72,17 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
 
 private:
     class Model;
     class Delegate;
     void updateHover(std::optional<int> id);
+    void showWindows(QList<LayoutDiagram::Window> windows);
+    void pointerLeft();
 
     QList<LayoutDiagram::Window> m_windows;
     QString m_displayID;
@@ -78,6 +90,10 @@ private:
     Model* m_model = nullptr;
     std::optional<int> m_hoveredID;
     int m_pressedRemove = -1;
+    bool m_pointerInside = false;
+    bool m_ownMove = false;
+    // The order held back while the pointer is over the list.
+    std::optional<QList<LayoutDiagram::Window>> m_heldBack;
 };
 
 // The drop zone under a display box without windows: takes rows dragged from another

@@ -210,7 +210,9 @@ QCoro::Task<RestoreReport> RestoreCoordinator::restore(QList<RestoreApp> apps, Q
     const LaunchResult launchResult = co_await launchApps(thePlan, report, windows);
     RunningApps running = launchResult.running;
     const QSet<QString>& launched = launchResult.launched;
-    report.profileOpenedCount = co_await openLaunchProfiles(thePlan, running);
+    QSet<QString> startedByProfile;
+    report.profileOpenedCount =
+        co_await openLaunchProfiles(thePlan, running, launchResult.startedByContent, startedByProfile);
 
     if (!isAccessibilityTrusted()) {
         // Without window access nothing is listed or moved: every saved window is skipped.
@@ -240,7 +242,8 @@ QCoro::Task<RestoreReport> RestoreCoordinator::restore(QList<RestoreApp> apps, Q
     for (RestoreReport::AppResult& app : report.apps) {
         if (exited.contains(app.bundleID))
             app.outcome = AppLaunchOutcome::launchFailed;
-        if (launchResult.startedByContent.contains(app.bundleID) && !record.started.contains(app.bundleID)) {
+        if (launchResult.startedByContent.contains(app.bundleID) && !record.started.contains(app.bundleID)
+            && !startedByProfile.contains(app.bundleID)) {
             app.outcome = AppLaunchOutcome::launchFailed;
             qCWarning(lcRestore) << "Could not start" << app.bundleID << "with its saved content";
         }
@@ -341,6 +344,21 @@ QCoro::Task<RestoreCoordinator::LaunchResult> RestoreCoordinator::launchApps(con
         const bool starts = window.state && handler && handler->startsWithContent(window.bundleID);
         byContent.insert(window.bundleID, byContent.value(window.bundleID, true) && starts);
     }
+    // Without saved windows, the same for a profile that only reopens such content (a
+    // terminal's folders): it is started once per folder, never once more on its own first.
+    for (const RestoreApp& entry : plan) {
+        if (byContent.contains(entry.bundleID) || entry.profile.isEmpty())
+            continue;
+        const AppStateProvider* handler = provider(entry.bundleID);
+        if (!handler || !handler->startsWithContent(entry.bundleID))
+            continue;
+        const QList<ProfileAction> actions = ProfileAction::actions(entry.bundleID, entry.profile, true);
+        const bool starts = !actions.isEmpty() && std::all_of(actions.begin(), actions.end(), [](const ProfileAction& a) {
+            return a.kind() == ProfileAction::Kind::state;
+        });
+        if (starts)
+            byContent.insert(entry.bundleID, true);
+    }
 
     LaunchResult result;
     for (const RunningApp& app : launch().runningApps()) {
@@ -386,10 +404,13 @@ QCoro::Task<RestoreCoordinator::LaunchResult> RestoreCoordinator::launchApps(con
     co_return result;
 }
 
-QCoro::Task<int> RestoreCoordinator::openLaunchProfiles(const QList<RestoreApp>& plan, const RunningApps& running) {
+QCoro::Task<int> RestoreCoordinator::openLaunchProfiles(const QList<RestoreApp>& plan, RunningApps& running,
+                                                        const QSet<QString>& startedByContent,
+                                                        QSet<QString>& started) {
     int count = 0;
     for (const RestoreApp& entry : plan) {
-        if (entry.profile.isEmpty() || !running.contains(entry.bundleID))
+        const bool starting = !running.contains(entry.bundleID) && startedByContent.contains(entry.bundleID);
+        if (entry.profile.isEmpty() || (!running.contains(entry.bundleID) && !starting))
             continue;
         // Held across the awaits below, whatever happens to the list meanwhile.
         std::shared_ptr<AppStateProvider> handler;
@@ -400,6 +421,7 @@ QCoro::Task<int> RestoreCoordinator::openLaunchProfiles(const QList<RestoreApp>&
             }
         }
         const QList<ProfileAction> actions = ProfileAction::actions(entry.bundleID, entry.profile, handler != nullptr);
+        const int before = count;
         for (const ProfileAction& action : actions) {
             try {
                 if (action.kind() == ProfileAction::Kind::state) {
@@ -413,6 +435,15 @@ QCoro::Task<int> RestoreCoordinator::openLaunchProfiles(const QList<RestoreApp>&
                 ++count;
             } catch (...) {
                 // An item that does not open only does not count.
+            }
+        }
+        if (!starting || count == before)
+            continue;
+        started.insert(entry.bundleID);
+        for (const RunningApp& app : launch().runningApps()) {
+            if (app.bundleID == entry.bundleID) {
+                running.insert(entry.bundleID, app);
+                break;
             }
         }
     }

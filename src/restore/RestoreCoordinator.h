@@ -196,12 +196,15 @@ public:
     // Unhides running applications, launches missing installed ones (one after another, in
     // plan order, without activating them) and appends one application result per plan entry.
     // An application whose saved windows (in `windows`) all have content that starts it is not
-    // started here but by the content step.
+    // started here but by the content step; without saved windows, the same for one whose
+    // launch profile only reopens such content.
     QCoro::Task<LaunchResult> launchApps(const QList<RestoreApp>& plan, RestoreReport& report,
                                          const QList<WindowLayout>& windows = {});
-    // Opens what the plan's launch profiles name in the applications that run; returns the
-    // number of items opened.
-    QCoro::Task<int> openLaunchProfiles(const QList<RestoreApp>& plan, const RunningApps& running);
+    // Opens what the plan's launch profiles name in the applications that run and in those
+    // their profile starts (`startedByContent`); returns the number of items opened. An
+    // application its profile started is added to `started`, and to `running` once listed.
+    QCoro::Task<int> openLaunchProfiles(const QList<RestoreApp>& plan, RunningApps& running,
+                                        const QSet<QString>& startedByContent, QSet<QString>& started);
 
     // --- waiting for windows ---
     // Lists every running application of the saved windows, and waits (at most launchTimeout,

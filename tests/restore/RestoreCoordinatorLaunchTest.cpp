@@ -19,8 +19,9 @@ protected:
         EXPECT_TRUE(result.has_value());
         return result.value_or(RestoreCoordinator::LaunchResult{});
     }
-    int openProfiles(RestoreCoordinator& c, const QList<RestoreApp>& plan, const RunningApps& running) {
-        return runToCompletion(c.openLaunchProfiles(plan, running), clock).value_or(-1);
+    int openProfiles(RestoreCoordinator& c, const QList<RestoreApp>& plan, RunningApps running) {
+        QSet<QString> started;
+        return runToCompletion(c.openLaunchProfiles(plan, running, {}, started), clock).value_or(-1);
     }
     static RestoreApp app(const QString& id, const QString& name) { return RestoreApp{id, name, {}}; }
 };

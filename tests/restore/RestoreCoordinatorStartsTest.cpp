@@ -67,6 +67,32 @@ TEST_F(RestoreCoordinatorStartsTest, ATerminalThatDoesNotRunIsStartedOnceInEachS
     EXPECT_LT(elapsed(), 5s);
 }
 
+// A terminal without saved windows whose launch profile names a folder is started in that
+// folder only: one window, never a plain start first (which opens in our own folder).
+TEST_F(RestoreCoordinatorStartsTest, ATerminalProfileWithAFolderStartsTheTerminalThereOnly) {
+    const QString xterm = QStringLiteral("debian-xterm");
+    platform.install(xterm, QStringLiteral("XTerm"));
+    provider->handled = {xterm};
+    provider->starting = {xterm};
+    provider->onReopen = [&](const WindowState& state, const QString&) {
+        platform.addRunning(60, xterm, QStringLiteral("XTerm"));
+        ax.addApplication(60);
+        ax.addWindow(60, FakeWindow::make(state.terminal()->directories.first(), QStringLiteral("shell"),
+                                          {0, 0, 300, 200}));
+    };
+    RestoreApp app{xterm, QStringLiteral("XTerm"), {}};
+    app.profile.folder = QStringLiteral("/p/a");
+    auto c = coordinator();
+    const RestoreReport report = run(*c, {app}, {});
+
+    EXPECT_TRUE(calls({QStringLiteral("launch ")}).isEmpty());
+    EXPECT_EQ(calls({QStringLiteral("reopen ")}), QStringList{QStringLiteral("reopen debian-xterm terminal /p/a")});
+    EXPECT_EQ(report.profileOpenedCount, 1);
+    ASSERT_TRUE(appResult(report, xterm));
+    EXPECT_EQ(appResult(report, xterm)->outcome, AppLaunchOutcome::launched);
+    EXPECT_EQ(ax.windowsOf(60).size(), 1);
+}
+
 // Two windows with one title: the pairing of an earlier switch holds, whatever order the
 // windows are listed in; without one, titles and order decide.
 TEST_F(RestoreCoordinatorStartsTest, AnEarlierPairingHoldsOverEqualTitles) {

@@ -64,11 +64,14 @@ public:
 class ScriptedContentProvider final : public AppStateProvider {
 public:
     QSet<QString> handled;
+    // Handled applications whose reopened content starts them.
+    QSet<QString> starting;
     std::function<void(const WindowState&, const QString&)> onReopen;
     QList<WindowState> reopened;
 
     bool handles(const QString& bundleID) const override { return handled.contains(bundleID); }
     bool everyWindowHasState() const override { return false; }
+    bool startsWithContent(const QString& bundleID) const override { return starting.contains(bundleID); }
     QCoro::Task<QHash<int, WindowState>> capture(QString, QList<LiveWindow>) override { co_return {}; }
     QCoro::Task<> reopen(WindowState state, QString bundleID) override {
         reopened.append(state);

@@ -135,6 +135,43 @@ TEST_F(WorkspaceControllerRestores, AnEditedContentClosesOnlyAWindowPairedByWhat
     }
 }
 
+// Applied folders of a terminal that ends with its only window: one window per folder comes
+// back, never one more from a plain start.
+TEST_F(WorkspaceControllerRestores, AppliedTerminalFoldersOpenOneWindowEachAndNoOther) {
+    const QString id = QStringLiteral("org.example.Terminal");
+    content->handled = {id};
+    content->starting = {id};
+    const qint32 pid = runApp(id);
+    addWindow(pid, QStringLiteral("~/a"), QRectF(10, 10, 300, 200));
+    WindowLayout saved = layout(id, QStringLiteral("~/a"));
+    saved.state = terminal(QStringLiteral("/a"));
+    WindowLayout edited = saved;
+    edited.state = WindowState(TerminalWindowState{{QStringLiteral("/a"), QStringLiteral("/b")}, std::nullopt});
+    Workspace* w = storedWorkspace(QStringLiteral("Shell"), {saved});
+    onLaunch[id] = {{FakeWindow::make(QStringLiteral("plain"), QStringLiteral("~"), QRectF(0, 0, 100, 100)),
+                     Duration(0)}};
+    qint32 next = 80;
+    content->onReopen = [&](const WindowState& state, const QString&) {
+        for (const QString& folder : state.terminal()->directories) {
+            const qint32 p = next++;
+            platform.addRunning(p, id, QStringLiteral("Terminal"));
+            ax.addApplication(p);
+            ax.addWindow(p, FakeWindow::make(folder, folder, QRectF(0, 0, 100, 100)));
+        }
+    };
+
+    Started s = start(controller->restoreWindow(edited, saved, w));
+    ASSERT_FALSE(*s.done);
+    platform.removeRunning(pid);  // its only window closed
+    ASSERT_TRUE(clock.runUntil([&] { return *s.done; }, 2min));
+    QList<qint32> terminals;
+    for (const RunningApplication& app : platform.runningApplications())
+        if (app.bundleIdentifier == id)
+            terminals.append(app.processIdentifier);
+    EXPECT_EQ(terminals, (QList<qint32>{80, 81}));
+    EXPECT_EQ(content->reopened.size(), 1);
+}
+
 TEST_F(WorkspaceControllerRestores, AWorkspaceDeletedWhileAnEditedWindowReopensEndsCleanly) {
     const QString id = QStringLiteral("org.example.Terminal");
     const qint32 pid = runApp(id);

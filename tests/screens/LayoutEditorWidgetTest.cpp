@@ -254,6 +254,60 @@ TEST_F(LayoutEditorWidgetTest, ARowRemovedWithItsCrossComesBackWithUndo) {
     EXPECT_FALSE(shown(t.get(), "undoRemovalBar"));
 }
 
+TEST_F(LayoutEditorWidgetTest, RowsStayUnderThePointerWhenTheLaunchedWindowIsRecorded) {
+    Workspace* w = threeWindows();
+    auto t = tab(w, [](QWidget*, const QString&, std::function<void(QStringList)> completion) {
+        completion({QStringLiteral("org.example.New")});
+    });
+    appState->setActiveWorkspaceID(w->id());
+    settle();
+    figure(*t, 0)->findChild<QAbstractButton*>(QStringLiteral("addAppButton"))->click();
+    settle();
+    const auto rows = [&t] {
+        QStringList names;
+        for (const auto& row : figure(*t, 0)->windowList()->windows())
+            names.append(row.appName);
+        return names;
+    };
+    ASSERT_EQ(rows(), (QStringList{"org.example.New", "Mail", "Notes"}));
+    DisplayWindowList* left = figure(*t, 0)->windowList();
+    const QPoint notesCross = left->removeButtonRect(2).center();
+    mouse(left->viewport(), QEvent::MouseMove, notesCross);
+
+    // The launch wait ends: the new window is paired with its entry (it gets its title) and
+    // the live stacking, recorded, puts it behind Mail and Notes.
+    const auto restack = [w](const QStringList& frontToBack) {
+        for (WindowEntry* e : w->windows())
+            e->setOrder(int(frontToBack.indexOf(e->bundleID().section(QLatin1Char('.'), -1))));
+    };
+    entry(w, 0)->setTitle(QStringLiteral("~/src"));
+    restack({"Mail", "Notes", "New", "Terminal"});
+    ASSERT_TRUE(context().save().ok());
+    settle();
+    ASSERT_EQ(figure(*t, 0)->windowList(), left);
+    EXPECT_EQ(rows(), (QStringList{"org.example.New", "Mail", "Notes"}));
+    EXPECT_EQ(left->windows().first().title, QStringLiteral("~/src"));
+
+    // The × under the pointer removes the row drawn there, Notes, and only it.
+    mouse(left->viewport(), QEvent::MouseButtonPress, notesCross);
+    mouse(left->viewport(), QEvent::MouseButtonRelease, notesCross);
+    settle();
+    QStringList apps;
+    for (WindowEntry* e : w->windowsInOrder())
+        apps.append(e->bundleID().section(QLatin1Char('.'), -1));
+    EXPECT_EQ(apps, (QStringList{"Mail", "New", "Terminal"}));
+    EXPECT_EQ(rows(), (QStringList{"Mail", "org.example.New"}));
+
+    // A new order held back while the pointer is over the list shows once it leaves.
+    restack({"New", "Mail", "Terminal"});
+    ASSERT_TRUE(context().save().ok());
+    settle();
+    EXPECT_EQ(rows(), (QStringList{"Mail", "org.example.New"}));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(figure(*t, 0)->windowList(), &leave);
+    EXPECT_EQ(rows(), (QStringList{"org.example.New", "Mail"}));
+}
+
 TEST_F(LayoutEditorWidgetTest, ActiveWorkspaceAppliesEditsLive) {
     WindowLayout tab0 = layout(QStringLiteral("org.example.Safari"), QStringLiteral("a"), 0, {0.1, 0.1, 0.5, 0.5});
     tab0.tab = SavedTab{2, 0, false};
