@@ -241,7 +241,7 @@ QCoro::Task<RestoreReport> RestoreCoordinator::restore(QList<RestoreApp> apps, Q
         running.insert(it.key(), it.value());
     for (RestoreReport::AppResult& app : report.apps) {
         if (exited.contains(app.bundleID))
-            app.outcome = AppLaunchOutcome::launchFailed;
+            app.outcome = AppLaunchOutcome::couldNotStart;
         if (launchResult.startedByContent.contains(app.bundleID) && !record.started.contains(app.bundleID)
             && !startedByProfile.contains(app.bundleID)) {
             app.outcome = AppLaunchOutcome::launchFailed;

@@ -5,6 +5,7 @@
 #include "model/SavedStateOption.h"
 #include "model/WindowEntry.h"
 #include "model/Workspace.h"
+#include "services/OwnApplication.h"
 
 #include <QHashFunctions>
 #include <QSet>
@@ -15,16 +16,25 @@ size_t qHash(const RestoreApp& app, size_t seed) noexcept {
     return qHashMulti(seed, app.bundleID, app.name, app.profile);
 }
 
+QList<WindowLayout> switchedLayouts(const Workspace& workspace) {
+    // Zenspan is running already: its own entries are neither launched nor placed.
+    const QString ownProgram = ownProgramName();
+    QList<WindowLayout> layouts;
+    for (const WindowEntry* entry : workspace.windowsInOrder()) {
+        WindowLayout layout = entry->layout();
+        if (!isOwnSavedApplication(layout.bundleID, ownProgram))
+            layouts.append(std::move(layout));
+    }
+    return layouts;
+}
+
 RestoreInput restoreInput(const Workspace& workspace) {
     const QSet<SavedStateOption> disabled = workspace.disabledStateOptions();
     const QStringList contentOffList = workspace.contentOffBundleIDs();
     const QSet<QString> contentOff(contentOffList.cbegin(), contentOffList.cend());
 
     // Saved windows by order (stable), without the content the workspace does not restore.
-    QList<WindowLayout> windows;
-    for (const WindowEntry* entry : workspace.windowsInOrder())
-        windows.append(entry->layout());
-    windows = SavedStateOption::filterState(windows, disabled, contentOff);
+    QList<WindowLayout> windows = SavedStateOption::filterState(switchedLayouts(workspace), disabled, contentOff);
 
     // Terminal commands go onto the saved terminal window that starts in the profile's folder.
     const QList<LaunchProfile*> profiles = workspace.launchProfilesInOrder();
@@ -34,7 +44,7 @@ RestoreInput restoreInput(const Workspace& workspace) {
     QList<RestoreApp> apps;
     QSet<QString> listed;
     for (const LaunchProfile* profile : profiles) {
-        if (listed.contains(profile->bundleID()))
+        if (listed.contains(profile->bundleID()) || isOwnSavedApplication(profile->bundleID()))
             continue;
         listed.insert(profile->bundleID());
         // A profile only runs when the application's saved windows bring back nothing of their

@@ -31,15 +31,20 @@ struct RestoreInput {
     friend bool operator==(const RestoreInput&, const RestoreInput&) = default;
 };
 
+// The saved windows of `workspace` that a switch restores, sorted by order (stable), as stored:
+// all but Zenspan's own, which earlier versions may have saved. The restore input's windows are
+// these, position for position.
+QList<WindowLayout> switchedLayouts(const Workspace& workspace);
+
 // The restore input of `workspace` (read on the GUI thread; changes nothing):
-//  - the saved windows sorted by order (stable), as layouts, without the content the workspace
-//    switched off (its content kinds and its content-off applications);
+//  - switchedLayouts(), without the content the workspace switched off (its content kinds and
+//    its content-off applications);
 //  - each launch profile's terminal command moved onto the first saved terminal window of its
 //    application that starts in the profile's folder (profiles by order, stable);
 //  - one application per launch profile, in profile order, keeping the profile's content only
 //    when none of the application's saved windows carries content or a document; then one per
 //    saved window, in window order, with an empty profile; only the first entry per bundle
-//    identifier is kept.
+//    identifier is kept, and none for Zenspan itself.
 RestoreInput restoreInput(const Workspace& workspace);
 
 } // namespace zenspan

@@ -52,7 +52,8 @@ int RestoreReport::launchedAppCount() const {
 
 int RestoreReport::problemAppCount() const {
     return countIf(apps, [](const AppResult& a) {
-        return a.outcome == AppLaunchOutcome::notInstalled || a.outcome == AppLaunchOutcome::launchFailed;
+        return a.outcome == AppLaunchOutcome::notInstalled || a.outcome == AppLaunchOutcome::launchFailed
+               || a.outcome == AppLaunchOutcome::couldNotStart;
     });
 }
 

@@ -12,6 +12,7 @@ enum class AppLaunchOutcome {
     launched,         // the restore launched it
     notInstalled,     // not running and not installed
     launchFailed,     // launching it failed
+    couldNotStart,    // it was launched, but its process ended in failure without showing a window
 };
 
 // Why a saved window was skipped, or why placing it failed.
@@ -108,7 +109,7 @@ struct RestoreReport {
     int skippedWindowCount() const;
     int failedWindowCount() const;
     int launchedAppCount() const;
-    // Applications not installed or whose launch failed.
+    // Applications not installed, whose launch failed or that could not start.
     int problemAppCount() const;
 
     // The line under the report sheet's title, parts joined by " · ":

@@ -1,6 +1,7 @@
 #include "screens/AppsTabModel.h"
 
 #include "platform/linux/KnownApplications.h"
+#include "services/OwnApplication.h"
 #include "support/Localization.h"
 
 #include <algorithm>
@@ -57,8 +58,12 @@ std::optional<AppContentToggle> toggle(const QString& bundleID, const SavedConte
 State build(const Input& input, const Probes& probes) {
     State state;
 
+    // Zenspan's own entry, saved by an earlier version, is not listed.
+    const QString ownProgram = ownProgramName();
     // Layout-only applications, in the collection order.
     for (const Profile& profile : input.profiles) {
+        if (isOwnSavedApplication(profile.bundleID, ownProgram))
+            continue;
         const SavedContentCounts counts(input.layouts, profile.bundleID);
         if (counts.windows >= 1 && counts.layoutOnly == counts.windows)
             state.layoutOnlyApps.append(profile.appName);
@@ -73,6 +78,8 @@ State build(const Input& input, const Probes& probes) {
     for (int index : byOrder) {
         const Profile& profile = input.profiles[index];
         const QString& id = profile.bundleID;
+        if (isOwnSavedApplication(id, ownProgram))
+            continue;
         const SavedContentCounts counts(input.layouts, id);
         Row row;
         row.profile = index;

@@ -33,6 +33,9 @@ QList<ReportRowContent> appRows(const RestoreReport& report) {
             detail = localized("couldn't be launched: %1").arg(app.failureReason);
         else if (app.outcome == AppLaunchOutcome::launchFailed)
             detail = localized("couldn't be launched");
+        else if (app.outcome == AppLaunchOutcome::couldNotStart)
+            //: Restore report: the application was launched, but it ended without showing a window
+            detail = localized("couldn't start");
         else
             continue;
         rows.append({QStringLiteral("xmark.octagon.fill"), ReportTint::red, app.name, QString(), detail});

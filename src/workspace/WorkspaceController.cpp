@@ -245,9 +245,7 @@ QCoro::Task<void> WorkspaceController::switchTo(Workspace* workspace) {
     // When Zenspan was in front the restore activates no other application; otherwise the
     // application of the front restored window becomes the active one.
     // The restore input has one window per saved entry, in saved order.
-    QList<WindowLayout> saved;
-    for (const WindowEntry* entry : workspace->windowsInOrder())
-        saved.append(entry->layout());
+    const QList<WindowLayout> saved = switchedLayouts(*workspace);
     // Each saved window still as it was when an earlier switch placed a window there gets that
     // window again.
     QHash<int, WindowIdentity> paired;

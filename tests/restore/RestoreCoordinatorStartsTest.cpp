@@ -136,7 +136,10 @@ TEST_F(RestoreCoordinatorStartsTest, AnApplicationWhoseProcessFailsIsGivenUpAtOn
     const RestoreReport report = run(*c, {}, windows);
     EXPECT_LT(elapsed(), 3s);
     ASSERT_TRUE(appResult(report, kBroken));
-    EXPECT_EQ(appResult(report, kBroken)->outcome, AppLaunchOutcome::launchFailed);
+    EXPECT_EQ(appResult(report, kBroken)->outcome, AppLaunchOutcome::couldNotStart);
+    // The exit status is for the log only.
+    EXPECT_EQ(appResult(report, kBroken)->failureReason, QString());
+    EXPECT_EQ(report.problemAppCount(), 1);
     EXPECT_EQ(report.windows.value(0).outcome.kind(), WindowRestoreOutcome::Kind::placed);
     EXPECT_EQ(report.windows.value(1).outcome, WindowRestoreOutcome::skipped(WindowRestoreReason::appNotRunning));
 }

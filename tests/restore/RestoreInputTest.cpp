@@ -140,5 +140,18 @@ TEST_F(RestoreInputTest, TerminalProfileWithOnlyLayoutWindowsKeepsItsCommand) {
     EXPECT_FALSE(input.windows[0].state);
 }
 
+// Zenspan's own entries, saved by an earlier version, are neither launched nor placed.
+TEST_F(RestoreInputTest, ZenspansOwnEntriesAreLeftOut) {
+    addProfile(QStringLiteral("zenspan"), QStringLiteral("Zenspan"), 0);
+    addProfile(kEditor, QStringLiteral("Editor"), 1);
+    addWindow(QStringLiteral("Zenspan"), QStringLiteral("Zenspan"), 0);
+    addWindow(kTerminal, QStringLiteral("shell"), 1);
+
+    const RestoreInput input = restoreInput(*workspace);
+    EXPECT_EQ(ids(input.apps), (QStringList{kEditor, kTerminal}));
+    ASSERT_EQ(input.windows.size(), 1);
+    EXPECT_EQ(input.windows[0].bundleID, kTerminal);
+}
+
 } // namespace
 } // namespace zenspan

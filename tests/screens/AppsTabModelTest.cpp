@@ -1,5 +1,6 @@
 #include "model/SavedStateOption.h"
 #include "screens/AppsTabModel.h"
+#include "services/OwnApplication.h"
 #include "support/Localization.h"
 
 #include <gtest/gtest.h>
@@ -170,6 +171,31 @@ TEST_F(AppsTabModelTest, StatusVolumeOrderAndHint) {
     EXPECT_TRUE(AppsTabModel::build(input, probes).showsHint);
     input.profiles.clear();
     EXPECT_FALSE(AppsTabModel::build(input, probes).showsHint);
+}
+
+// Workspaces saved by an earlier version may hold Zenspan itself, under its window class or its
+// program's name: it is not listed, neither as a row nor as a layout-only application.
+TEST_F(AppsTabModelTest, ZenspansOwnEntryIsNotListed) {
+    const QString editor = "org.example.Editor";
+    profile("Zenspan", 0);
+    profile("zenspan", 1);
+    profile(editor, 2);
+    windows({window("Zenspan"), window(editor)});
+    const AppsTabModel::State state = AppsTabModel::build(input, probes);
+    ASSERT_EQ(state.rows.size(), 1);
+    EXPECT_EQ(state.rows[0].bundleID, editor);
+    EXPECT_EQ(state.rows[0].profile, 2);
+    EXPECT_EQ(state.layoutOnlyApps, QStringList{"Editor"});
+}
+
+TEST(OwnApplicationTest, SavedEntriesOfZenspanByIdClassOrProgram) {
+    const QString program = QStringLiteral("zenspan-dev");
+    for (const QString& id : {QStringLiteral("zenspan"), QStringLiteral("Zenspan"), program})
+        EXPECT_TRUE(isOwnSavedApplication(id, program)) << id.toStdString();
+    for (const QString& id : {QStringLiteral("org.example.Zenspan"), QStringLiteral("zenspan-dev2"), QString()})
+        EXPECT_FALSE(isOwnSavedApplication(id, program)) << id.toStdString();
+    // Without a program name only the identifier counts.
+    EXPECT_FALSE(isOwnSavedApplication(QString(), QString()));
 }
 
 } // namespace

@@ -40,17 +40,20 @@ TEST(RestoreReportContentTest, RowsSayWhatBecameOfEachWindowAndApp) {
                    {"b", "Launched", AppLaunchOutcome::launched},
                    {"c", "Missing", AppLaunchOutcome::notInstalled},
                    {"d", "Broken", AppLaunchOutcome::launchFailed},
-                   {"e", "Unparsable", AppLaunchOutcome::launchFailed, "The Exec line of e has an unclosed quote."}};
+                   {"e", "Unparsable", AppLaunchOutcome::launchFailed, "The Exec line of e has an unclosed quote."},
+                   {"f", "Exits", AppLaunchOutcome::couldNotStart}};
     report.windows = {window("Safari", "Docs", Outcome::placed("LEFT", false)),
                       window("Code", "", Outcome::placed("RIGHT", true), true),
                       window("Mail", "Inbox", Outcome::skipped(Reason::fullScreen)),
                       window("Notes", "", Outcome::failed(Reason::moveRefused))};
 
     const QList<ReportRowContent> apps = RestoreReportContent::appRows(report);
-    ASSERT_EQ(apps.size(), 3);
+    ASSERT_EQ(apps.size(), 4);
     EXPECT_EQ(apps[0], (ReportRowContent{"xmark.octagon.fill", ReportTint::red, "Missing", "", "not installed"}));
     EXPECT_EQ(apps[1].detail, QStringLiteral("couldn't be launched"));
     EXPECT_EQ(apps[2].detail, QStringLiteral("couldn't be launched: The Exec line of e has an unclosed quote."));
+    // Launched, but it ended without a window.
+    EXPECT_EQ(apps[3].detail, QStringLiteral("couldn't start"));
 
     const QList<ReportRowContent> windows = RestoreReportContent::windowRows(report);
     ASSERT_EQ(windows.size(), 4);

@@ -367,7 +367,7 @@ TEST_F(SwitchWaitsX11, AnApplicationThatCannotStartHoldsNothingBack) {
     const auto result = std::find_if(report.apps.begin(), report.apps.end(),
                                      [&](const RestoreReport::AppResult& r) { return r.bundleID == broken; });
     ASSERT_NE(result, report.apps.end());
-    EXPECT_EQ(result->outcome, AppLaunchOutcome::launchFailed);
+    EXPECT_EQ(result->outcome, AppLaunchOutcome::couldNotStart);
     EXPECT_EQ(report.placedWindowCount(), 1);
 }
 
