@@ -27,9 +27,11 @@ public:
     // The name of the network joined now; none when there is no interface, no network or no
     // readable name.
     virtual std::optional<QString> currentSSID() const = 0;
+    // The same name, read without making the caller wait; by default the answer above.
+    virtual QCoro::Task<std::optional<QString>> readCurrentSSID();
     // The names of the saved networks, in the system's order; profiles without a name are left
-    // out.
-    virtual QStringList savedSSIDs() const = 0;
+    // out. Read without making the caller wait.
+    virtual QCoro::Task<QStringList> savedSSIDs() = 0;
     // The names of the networks nearby, in no particular order (hidden networks left out); none
     // when the scan failed or there is no interface.
     virtual QCoro::Task<std::optional<QStringList>> scanSSIDs() = 0;
@@ -41,5 +43,7 @@ Q_SIGNALS:
     // The authorization changed.
     void authorizationDidChange();
 };
+
+inline QCoro::Task<std::optional<QString>> WiFiClient::readCurrentSSID() { co_return currentSSID(); }
 
 } // namespace zenspan

@@ -53,12 +53,19 @@ QList<Network> merge(const std::optional<QString>& current, const QStringList& s
 }
 
 QCoro::Task<QList<Network>> list(WiFiMonitor& monitor) {
-    QPointer<WiFiClient> client = &monitor.client();
-    const bool hasInterface = client->hasInterface();
-    const std::optional<QString> current = hasInterface ? client->currentSSID() : std::nullopt;
-    const QStringList saved = hasInterface ? client->savedSSIDs() : QStringList{};
-    const std::optional<QStringList> scanned = co_await client->scanSSIDs();
-    co_return merge(current, saved, scanned.value_or(QStringList{}));
+    WiFiClient& client = monitor.client();
+    if (!client.hasInterface()) {
+        const std::optional<QStringList> scanned = co_await client.scanSSIDs();
+        co_return merge(std::nullopt, {}, scanned.value_or(QStringList{}));
+    }
+    // The three reads start at once and run side by side.
+    QCoro::Task<std::optional<QString>> current = client.readCurrentSSID();
+    QCoro::Task<QStringList> saved = client.savedSSIDs();
+    QCoro::Task<std::optional<QStringList>> scanned = client.scanSSIDs();
+    const std::optional<QString> currentName = co_await std::move(current);
+    const QStringList savedNames = co_await std::move(saved);
+    const std::optional<QStringList> nearby = co_await std::move(scanned);
+    co_return merge(currentName, savedNames, nearby.value_or(QStringList{}));
 }
 
 } // namespace WiFiNetworks

@@ -1,5 +1,11 @@
 #include "automation/HotkeyPlan.h"
+#include "common/WaitUntil.h"
 #include "platform/linux/DesktopShortcuts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -53,4 +59,59 @@ TEST(DesktopShortcuts, KdeActiveShortcutsOnly) {
                        "_launch=Ctrl+Alt+T\\tMeta+Return,Ctrl+Alt+T,Konsole\n";
     EXPECT_EQ(DesktopShortcuts::parseKdeShortcuts(rc),
               (QList<KeyCombination>{{122, C}, {118, A}, {101, C}, {53, C | W}, {17, C | A}, {36, W}}));
+}
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& text) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
+// Serves the event loop for a while, so that a watcher event would have arrived.
+void serveEvents(int ms) {
+    testkit::waitUntil([] { return false; }, ms, 10);
+}
+
+} // namespace
+
+TEST(DesktopShortcuts, ReadAgainOnlyWhenTheDesktopsSettingsChange) {
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
+    qputenv("XDG_CURRENT_DESKTOP", "KDE");
+    struct Restore {
+        QByteArray value;
+        ~Restore() { qputenv("XDG_CURRENT_DESKTOP", value); }
+    } restore{desktop};
+    const QString kde = config.path() + "/kglobalshortcutsrc";
+    writeFile(kde, "[kwin]\nClose Window=Alt+F4,Alt+F4,Close Window\n");
+    writeFile(config.path() + "/dconf/user", "one");
+    // Another program's file in the same folder.
+    const QString other = config.path() + "/otherrc";
+
+    DesktopShortcuts shortcuts(config.path());
+    EXPECT_EQ(shortcuts.current(), (QSet<KeyCombination>{{118, A}}));
+    EXPECT_EQ(shortcuts.reads(), 1);
+    writeFile(other, "x");
+    serveEvents(600);
+    EXPECT_EQ(shortcuts.current(), (QSet<KeyCombination>{{118, A}}));
+    EXPECT_EQ(shortcuts.reads(), 1) << "nothing of the desktop changed";
+
+    // Written in place, and replaced by another file as dconf does: one read each.
+    writeFile(kde, "[kwin]\nClose Window=Alt+F4,Alt+F4,Close Window\n"
+                   "[org.kde.konsole.desktop]\n_launch=Ctrl+Alt+T,Ctrl+Alt+T,Konsole\n");
+    ASSERT_TRUE(testkit::waitUntil([&] { return shortcuts.reads() == 2; }, 10000, 10));
+    EXPECT_EQ(shortcuts.current(), (QSet<KeyCombination>{{118, A}, {17, C | A}}));
+    writeFile(config.path() + "/dconf/user.new", "two, longer");
+    ASSERT_TRUE(QFile::remove(config.path() + "/dconf/user"));
+    ASSERT_TRUE(QFile::rename(config.path() + "/dconf/user.new", config.path() + "/dconf/user"));
+    ASSERT_TRUE(testkit::waitUntil([&] { return shortcuts.reads() == 3; }, 10000, 10));
+    serveEvents(600);
+    EXPECT_EQ(shortcuts.reads(), 3);
+    // The replacing file is watched in its turn.
+    writeFile(config.path() + "/dconf/user", "three, longer still");
+    EXPECT_TRUE(testkit::waitUntil([&] { return shortcuts.reads() == 4; }, 10000, 10));
 }

@@ -17,7 +17,7 @@ public:
 
     bool hasInterface() const override { return interfacePresent; }
     std::optional<QString> currentSSID() const override { return interfacePresent ? ssid : std::nullopt; }
-    QStringList savedSSIDs() const override { return saved; }
+    QCoro::Task<QStringList> savedSSIDs() override { co_return saved; }
     QCoro::Task<std::optional<QStringList>> scanSSIDs() override {
         ++scans;
         co_return interfacePresent ? nearby : std::nullopt;

@@ -1,7 +1,11 @@
 #include "ScreensWorld.h"
 
+#include "common/PrivateBus.h"
+#include "common/WaitUntil.h"
+#include "fakes/FakeNetworkManager.h"
 #include "fakes/FakeWiFiClient.h"
 #include "model/AutomationRule.h"
+#include "platform/linux/NetworkManagerWiFi.h"
 #include "screens/AutomationTabView.h"
 #include "screens/RuleDescriptions.h"
 #include "screens/RuleEditor.h"
@@ -9,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QPushButton>
 #include <QTimeEdit>
@@ -46,7 +51,21 @@ TEST(RuleDescriptions, SchedulesTimesAndActions) {
               QString::fromUtf8("When joining Wi-Fi “Office”"));
 }
 
-class AutomationScreens : public ScreensWorld {};
+class AutomationScreens : public ScreensWorld {
+protected:
+    // A rule editor for a new rule of `w`, with `client` as the Wi-Fi interface.
+    std::unique_ptr<RuleEditor> editorWithWiFi(Workspace* w, WiFiClient& client) {
+        AppDependencies::Services services = dependencies->services();
+        services.wifi = std::make_shared<WiFiMonitor>(client);
+        m_withWiFi = std::make_unique<AppDependencies>(services);
+        ScreenEnvironment env = environment();
+        env.dependencies = m_withWiFi.get();
+        return std::make_unique<RuleEditor>(w, env);
+    }
+
+private:
+    std::unique_ptr<AppDependencies> m_withWiFi;
+};
 
 TEST_F(AutomationScreens, TabListsRulesTogglesDeletesAndWarnsWhenAutomationIsOff) {
     Workspace* w = addWorkspace(QStringLiteral("Work"), 0);
@@ -203,13 +222,9 @@ TEST_F(AutomationScreens, EditorNetworkListMergesCurrentSavedAndNearbyAndPresele
     client.ssid = QStringLiteral("Home");
     client.saved = {QStringLiteral(" Work "), QStringLiteral("Home")};
     client.nearby = QStringList{QStringLiteral("cafe"), QStringLiteral("Airport")};
-    AppDependencies::Services services = dependencies->services();
-    services.wifi = std::make_shared<WiFiMonitor>(client);
-    AppDependencies withWifi(services);
-    ScreenEnvironment env = environment();
-    env.dependencies = &withWifi;
     Workspace* w = addWorkspace(QStringLiteral("Work"), 0);
-    RuleEditor editor(w, env);
+    std::unique_ptr<RuleEditor> made = editorWithWiFi(w, client);
+    RuleEditor& editor = *made;
     child<QComboBox>(&editor, "triggerKind")->setCurrentIndex(3);
     settle();
     auto* picker = child<QComboBox>(&editor, "networkPicker");
@@ -223,6 +238,62 @@ TEST_F(AutomationScreens, EditorNetworkListMergesCurrentSavedAndNearbyAndPresele
     child<QPushButton>(&editor, "addRuleButton")->click();
     ASSERT_EQ(w->rules().size(), 1);
     EXPECT_EQ(w->rules().first()->trigger(), Trigger(Trigger::WifiNetwork{QStringLiteral("Work")}));
+}
+
+TEST_F(AutomationScreens, EditorWaitsForASlowNetworkServiceWithoutHoldingTheWindow) {
+    testkit::PrivateBus bus;
+    if (!bus.isRunning())
+        GTEST_SKIP() << "needs dbus-daemon";
+    testkit::FakeBusThread fake;
+    fake.address = bus.address();
+    {
+        QMutexLocker lock(&fake.nm.mutex);
+        fake.nm.accessPoints = {QStringLiteral("Office")};
+        fake.nm.active = 0;
+        fake.nm.saved = {QStringLiteral("Home"), QStringLiteral("Lab")};
+        fake.nm.afterScan = {QStringLiteral("Office"), QStringLiteral("Cafe")};
+    }
+    fake.start();
+    fake.ready.acquire();
+    struct Stop {
+        testkit::FakeBusThread& thread;
+        ~Stop() { thread.quit(); thread.wait(); }
+    } stop{fake};
+    ASSERT_TRUE(fake.registered);
+    NetworkManagerWiFi client(bus.connect(QStringLiteral("client")));
+    Workspace* w = addWorkspace(QStringLiteral("Work"), 0);
+    std::unique_ptr<RuleEditor> made = editorWithWiFi(w, client);
+    RuleEditor& editor = *made;
+    {
+        QMutexLocker lock(&fake.nm.mutex);
+        fake.nm.answerDelayMs = 2000;
+    }
+
+    // The longest time between two ticks of a 10 ms timer is the longest the window was held.
+    QElapsedTimer clock;
+    qint64 lastTick = 0;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+        lastTick = clock.elapsed();
+    });
+    clock.start();
+    ticker.start();
+    child<QComboBox>(&editor, "triggerKind")->setCurrentIndex(3);
+    auto* picker = child<QComboBox>(&editor, "networkPicker");
+    EXPECT_EQ(picker->itemText(0), QString::fromUtf8("Looking for networks…"));
+    ASSERT_TRUE(testkit::waitUntil([&] { return picker->count() == 4; }, 60000, 5));
+    ticker.stop();
+    EXPECT_EQ(picker->itemText(0), QString::fromUtf8("Office — connected"));
+    EXPECT_EQ(picker->itemText(1), QString::fromUtf8("Home — saved"));
+    EXPECT_EQ(picker->itemText(2), QString::fromUtf8("Lab — saved"));
+    EXPECT_EQ(picker->itemText(3), QStringLiteral("Cafe"));
+    EXPECT_GE(clock.elapsed(), 2000);
+    // Below even one call that gives up after half a second, yet loose enough for a machine with
+    // every core busy.
+    EXPECT_LT(longestGap, 450);
 }
 
 } // namespace

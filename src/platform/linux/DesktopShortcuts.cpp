@@ -3,7 +3,9 @@
 #include "platform/KeySymbols.h"
 #include "support/Logging.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QPointer>
 #include <QProcess>
@@ -16,7 +18,7 @@ namespace zenspan {
 
 namespace {
 
-constexpr int kStaleAfterMs = 60 * 1000;
+constexpr int kSettleMs = 200;
 constexpr int kReadTimeoutMs = 3000;
 
 const char* const kGnomeSchemas[] = {
@@ -35,12 +37,52 @@ std::optional<KeyCombination> combinationOf(quint32 keysym, quint32 modifiers) {
 } // namespace
 
 DesktopShortcuts& DesktopShortcuts::shared() {
-    static DesktopShortcuts* instance = new DesktopShortcuts;
+    static DesktopShortcuts* instance =
+        new DesktopShortcuts(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
     return *instance;
 }
 
+DesktopShortcuts::DesktopShortcuts(const QString& configFolder, QObject* parent)
+    : QObject(parent),
+      m_dconfUser(configFolder + QStringLiteral("/dconf/user")),
+      m_kdeShortcuts(configFolder + QStringLiteral("/kglobalshortcutsrc")) {
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(kSettleMs);
+    connect(&m_settle, &QTimer::timeout, this, &DesktopShortcuts::settingsTouched);
+    // A folder is watched too, for a file that is made or replaced.
+    const auto touched = [this] { m_settle.start(); };
+    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, touched);
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, touched);
+    m_seen = watch();
+}
+
+QString DesktopShortcuts::watch() {
+    QString seen;
+    for (const QString& file : {m_dconfUser, m_kdeShortcuts}) {
+        const QFileInfo info(file);
+        const QString folder = info.absolutePath();
+        if (QFileInfo::exists(folder) && !m_watcher.directories().contains(folder))
+            m_watcher.addPath(folder);
+        if (info.exists() && !m_watcher.files().contains(file))
+            m_watcher.addPath(file);
+        seen += info.exists() ? QStringLiteral("%1:%2;").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch())
+                              : QStringLiteral("-;");
+    }
+    return seen;
+}
+
+void DesktopShortcuts::settingsTouched() {
+    // Other programs' files come and go in the same folders: only a change of ours counts.
+    const QString seen = watch();
+    if (seen == m_seen)
+        return;
+    m_seen = seen;
+    if (m_reads > 0)
+        reload();
+}
+
 QSet<KeyCombination> DesktopShortcuts::current() {
-    if (!m_readAt.isValid() || m_readAt.hasExpired(kStaleAfterMs))
+    if (m_reads == 0)
         reload();
     return m_current;
 }
@@ -137,9 +179,11 @@ QList<KeyCombination> DesktopShortcuts::parseKdeShortcuts(const QString& text) {
 }
 
 void DesktopShortcuts::reload() {
-    if (m_reading)
+    if (m_reading) {
+        m_again = true;
         return;
-    m_readAt.start();
+    }
+    ++m_reads;
     const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
     const QStringList desktops = desktop.split(QLatin1Char(':'), Qt::SkipEmptyParts);
     const bool gnome = desktops.contains(QLatin1String("GNOME"), Qt::CaseInsensitive) ||
@@ -148,8 +192,7 @@ void DesktopShortcuts::reload() {
 
     QSet<KeyCombination> read;
     if (kde) {
-        QFile file(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                   QStringLiteral("/kglobalshortcutsrc"));
+        QFile file(m_kdeShortcuts);
         if (file.open(QIODevice::ReadOnly)) {
             for (const KeyCombination& k : parseKdeShortcuts(QString::fromUtf8(file.readAll())))
                 read.insert(k);
@@ -206,11 +249,16 @@ void DesktopShortcuts::reload() {
 
 void DesktopShortcuts::finishRead(const QSet<KeyCombination>& read) {
     m_reading = false;
-    if (read == m_current)
-        return;
-    m_current = read;
-    qCDebug(lcHotkeys) << "the desktop keeps" << read.size() << "shortcuts";
-    emit changed();
+    if (read != m_current) {
+        m_current = read;
+        qCDebug(lcHotkeys) << "the desktop keeps" << read.size() << "shortcuts";
+        emit changed();
+    }
+    // The settings changed while that read ran.
+    if (m_again) {
+        m_again = false;
+        reload();
+    }
 }
 
 } // namespace zenspan

@@ -2,8 +2,9 @@
 
 #include "platform/HotKeys.h"
 
-#include <QElapsedTimer>
+#include <QFileSystemWatcher>
 #include <QObject>
+#include <QTimer>
 #include <QSet>
 #include <QString>
 
@@ -13,17 +14,24 @@ namespace zenspan {
 // be read: GNOME's window-manager, shell and media-key bindings (through `gsettings`, in child
 // processes with a time-out, never on the UI thread) and KDE's global shortcuts
 // (kglobalshortcutsrc). Other desktops keep theirs in private formats: none are known there.
-// Main thread only; the list is read again, in the background, when it is older than a minute.
+// Main thread only; the list is read on first use and again, in the background, only when the
+// desktop's settings change: dconf's user database (GNOME) or kglobalshortcutsrc (KDE) is
+// written.
 class DesktopShortcuts final : public QObject {
     Q_OBJECT
 public:
     static DesktopShortcuts& shared();
 
-    // What was read last (empty before the first read ends); starts a new read when that one
-    // is stale.
+    // Watches the desktop's settings under `configFolder` (the user's configuration folder in
+    // the program; tests pass one of their own).
+    explicit DesktopShortcuts(const QString& configFolder, QObject* parent = nullptr);
+
+    // What was read last (empty before the first read ends); starts the first read.
     QSet<KeyCombination> current();
-    // Starts a read now (unless one runs).
+    // Starts a read now (unless one runs; then another follows it).
     void reload();
+    // How many reads have started.
+    int reads() const { return m_reads; }
 
     // One gsettings value: a list ("['<Super>Left', '<Primary><Alt>t']", "@as []") or a
     // single accelerator ("'<Super>l'").
@@ -40,12 +48,21 @@ signals:
     void changed();
 
 private:
-    DesktopShortcuts() = default;
     void finishRead(const QSet<KeyCombination>& read);
+    // Watches the settings files and their folders again (a file replaced by another is no
+    // longer watched); what they look like now.
+    QString watch();
+    void settingsTouched();
 
     QSet<KeyCombination> m_current;
-    QElapsedTimer m_readAt;
+    QString m_dconfUser;
+    QString m_kdeShortcuts;
+    QFileSystemWatcher m_watcher;
+    QTimer m_settle;          // merges the several events of one write
+    QString m_seen;           // size and time of the files at the latest read
+    int m_reads = 0;
     bool m_reading = false;
+    bool m_again = false;
 };
 
 } // namespace zenspan

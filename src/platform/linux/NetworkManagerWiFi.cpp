@@ -6,9 +6,7 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
-#include <QDateTime>
 #include <QElapsedTimer>
-#include <QPointer>
 #include <QTimer>
 #include <qcoro/qcorodbuspendingcall.h>
 #include <qcoro/qcorosignal.h>
@@ -31,22 +29,39 @@ const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 constexpr uint kDeviceTypeWifi = 2;
 
 int timeoutMs() { return int(NetworkManagerWiFi::callTimeout.count()); }
+int answerTimeoutMs() { return int(NetworkManagerWiFi::answerTimeout.count()); }
 
-// A call with a short time-out; an invalid message when it failed.
-QDBusMessage call(const QDBusConnection& bus, const QString& path, const QString& interface, const QString& method,
-                  const QVariantList& arguments = {}) {
+QDBusMessage methodCall(const QString& path, const QString& interface, const QString& method,
+                        const QVariantList& arguments = {}) {
     QDBusMessage message = QDBusMessage::createMethodCall(kService, path, interface, method);
     message.setArguments(arguments);
-    QDBusMessage reply = bus.call(message, QDBus::Block, timeoutMs());
+    return message;
+}
+
+QDBusMessage propertyCall(const QString& path, const QString& interface, const QString& name) {
+    return methodCall(path, kProperties, QStringLiteral("Get"), {interface, name});
+}
+
+// The reply itself; an invalid message when the call failed.
+QDBusMessage answerOf(const QDBusMessage& reply) {
     return reply.type() == QDBusMessage::ReplyMessage ? reply : QDBusMessage();
 }
 
-std::optional<QVariant> busProperty(const QDBusConnection& bus, const QString& path, const QString& interface,
-                                 const QString& name) {
-    const QDBusMessage reply = call(bus, path, kProperties, QStringLiteral("Get"), {interface, name});
-    if (reply.arguments().isEmpty())
+// The value a property read answered; none when it failed.
+std::optional<QVariant> valueOf(const QDBusMessage& reply) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
     return reply.arguments().constFirst().value<QDBusVariant>().variant();
+}
+
+// A call with a short time-out, waited for; an invalid message when it failed.
+QDBusMessage call(const QDBusConnection& bus, const QDBusMessage& message) {
+    return answerOf(bus.call(message, QDBus::Block, timeoutMs()));
+}
+
+// A call whose answer is awaited, not waited for.
+QDBusPendingCall callLater(const QDBusConnection& bus, const QDBusMessage& message) {
+    return bus.asyncCall(message, answerTimeoutMs());
 }
 
 QList<QDBusObjectPath> objectPaths(const QVariant& value) {
@@ -61,6 +76,34 @@ QByteArray bytes(const QVariant& value) {
     return value.toByteArray();
 }
 
+// Path of the active access point in a read of ActiveAccessPoint; empty when there is none.
+QString activePoint(const std::optional<QVariant>& value) {
+    const QString path = value ? value->value<QDBusObjectPath>().path() : QString();
+    return path == QLatin1String("/") ? QString() : path;
+}
+
+std::optional<QString> decodedSSID(const std::optional<QVariant>& value);
+
+// Waits for each call in turn (they all run at once) and keeps the names `decode` reads from the
+// answers. Uses nothing of the client, which may be gone by then.
+template <typename Decode>
+QCoro::Task<QStringList> namesFrom(QList<QDBusPendingCall> calls, Decode decode) {
+    QStringList names;
+    for (QDBusPendingCall& pending : calls) {
+        const QDBusMessage reply = co_await pending;
+        if (const std::optional<QString> name = decode(reply))
+            names.append(*name);
+    }
+    co_return names;
+}
+
+QCoro::Task<QStringList> accessPointSSIDs(QDBusConnection bus, QList<QDBusObjectPath> points) {
+    QList<QDBusPendingCall> calls;
+    for (const QDBusObjectPath& point : points)
+        calls.append(callLater(bus, propertyCall(point.path(), kAccessPoint, QStringLiteral("Ssid"))));
+    co_return co_await namesFrom(calls, [](const QDBusMessage& reply) { return decodedSSID(valueOf(reply)); });
+}
+
 } // namespace
 
 std::optional<QString> decodeSSID(const QByteArray& bytes) {
@@ -69,6 +112,12 @@ std::optional<QString> decodeSSID(const QByteArray& bytes) {
     // fromUtf8 replaces bad sequences with U+FFFD.
     return QString::fromUtf8(bytes);
 }
+
+namespace {
+std::optional<QString> decodedSSID(const std::optional<QVariant>& value) {
+    return value ? decodeSSID(bytes(*value)) : std::nullopt;
+}
+} // namespace
 
 NetworkManagerWiFi::NetworkManagerWiFi(QDBusConnection bus, QObject* parent) : WiFiClient(parent), m_bus(bus) {
     if (!m_bus.isConnected())
@@ -81,12 +130,12 @@ NetworkManagerWiFi::NetworkManagerWiFi(QDBusConnection bus, QObject* parent) : W
 }
 
 void NetworkManagerWiFi::findDevice() {
-    const QDBusMessage reply = call(m_bus, kPath, kManager, QStringLiteral("GetDevices"));
+    const QDBusMessage reply = call(m_bus, methodCall(kPath, kManager, QStringLiteral("GetDevices")));
     if (reply.arguments().isEmpty())
         return;
     m_answered = true;
     for (const QDBusObjectPath& device : objectPaths(reply.arguments().constFirst())) {
-        const std::optional<QVariant> type = busProperty(m_bus, device.path(), kDevice, QStringLiteral("DeviceType"));
+        const std::optional<QVariant> type = valueOf(call(m_bus, propertyCall(device.path(), kDevice, QStringLiteral("DeviceType"))));
         if (type && type->toUInt() == kDeviceTypeWifi) {
             m_device = device.path();
             return;
@@ -108,70 +157,62 @@ LocationAuthorization NetworkManagerWiFi::authorization() const {
 std::optional<QString> NetworkManagerWiFi::currentSSID() const {
     if (m_device.isEmpty())
         return std::nullopt;
-    const std::optional<QVariant> ap = busProperty(m_bus, m_device, kWireless, QStringLiteral("ActiveAccessPoint"));
-    if (!ap)
+    const QString point = activePoint(valueOf(call(m_bus, propertyCall(m_device, kWireless, QStringLiteral("ActiveAccessPoint")))));
+    if (point.isEmpty())
         return std::nullopt;
-    const QString path = ap->value<QDBusObjectPath>().path();
-    if (path.isEmpty() || path == QLatin1String("/"))
-        return std::nullopt;
-    const std::optional<QVariant> ssid = busProperty(m_bus, path, kAccessPoint, QStringLiteral("Ssid"));
-    return ssid ? decodeSSID(bytes(*ssid)) : std::nullopt;
+    return decodedSSID(valueOf(call(m_bus, propertyCall(point, kAccessPoint, QStringLiteral("Ssid")))));
 }
 
-QStringList NetworkManagerWiFi::savedSSIDs() const {
-    QStringList names;
+// The coroutines below copy what they need before their first wait and use nothing of the
+// client after it, so the client may go while they wait.
+QCoro::Task<std::optional<QString>> NetworkManagerWiFi::readCurrentSSID() {
     if (m_device.isEmpty())
-        return names;
-    const QDBusMessage reply = call(m_bus, kSettingsPath, kSettings, QStringLiteral("ListConnections"));
+        co_return std::nullopt;
+    const QDBusConnection bus = m_bus;
+    const QString point = activePoint(valueOf(co_await callLater(bus, propertyCall(m_device, kWireless, QStringLiteral("ActiveAccessPoint")))));
+    if (point.isEmpty())
+        co_return std::nullopt;
+    co_return decodedSSID(valueOf(co_await callLater(bus, propertyCall(point, kAccessPoint, QStringLiteral("Ssid")))));
+}
+
+QCoro::Task<QStringList> NetworkManagerWiFi::savedSSIDs() {
+    if (m_device.isEmpty())
+        co_return QStringList{};
+    const QDBusConnection bus = m_bus;
+    const QDBusMessage reply = answerOf(co_await callLater(bus, methodCall(kSettingsPath, kSettings, QStringLiteral("ListConnections"))));
     if (reply.arguments().isEmpty())
-        return names;
-    for (const QDBusObjectPath& connection : objectPaths(reply.arguments().constFirst())) {
-        const QDBusMessage settings = call(m_bus, connection.path(), kConnection, QStringLiteral("GetSettings"));
-        if (settings.arguments().isEmpty())
-            continue;
+        co_return QStringList{};
+    QList<QDBusPendingCall> calls;
+    for (const QDBusObjectPath& connection : objectPaths(reply.arguments().constFirst()))
+        calls.append(callLater(bus, methodCall(connection.path(), kConnection, QStringLiteral("GetSettings"))));
+    co_return co_await namesFrom(calls, [](const QDBusMessage& settings) -> std::optional<QString> {
+        if (settings.type() != QDBusMessage::ReplyMessage || settings.arguments().isEmpty())
+            return std::nullopt;
         // a{sa{sv}}: the "802-11-wireless" group's "ssid".
         const QDBusArgument argument = settings.arguments().constFirst().value<QDBusArgument>();
         QMap<QString, QVariantMap> groups;
         argument >> groups;
-        const QVariantMap wireless = groups.value(QStringLiteral("802-11-wireless"));
-        if (const std::optional<QString> name = decodeSSID(bytes(wireless.value(QStringLiteral("ssid")))))
-            names.append(*name);
-    }
-    return names;
-}
-
-QStringList NetworkManagerWiFi::accessPointSSIDs() const {
-    QStringList names;
-    const std::optional<QVariant> points = busProperty(m_bus, m_device, kWireless, QStringLiteral("AccessPoints"));
-    if (!points)
-        return names;
-    for (const QDBusObjectPath& point : objectPaths(*points)) {
-        const std::optional<QVariant> ssid = busProperty(m_bus, point.path(), kAccessPoint, QStringLiteral("Ssid"));
-        if (!ssid)
-            continue;
-        if (const std::optional<QString> name = decodeSSID(bytes(*ssid)))
-            names.append(*name);
-    }
-    return names;
+        return decodeSSID(bytes(groups.value(QStringLiteral("802-11-wireless")).value(QStringLiteral("ssid"))));
+    });
 }
 
 QCoro::Task<std::optional<QStringList>> NetworkManagerWiFi::scanSSIDs() {
     if (m_device.isEmpty())
         co_return std::nullopt;
-    QPointer<NetworkManagerWiFi> self = this;
-    const std::optional<QVariant> before = busProperty(m_bus, m_device, kWireless, QStringLiteral("LastScan"));
-    QDBusMessage request = QDBusMessage::createMethodCall(kService, m_device, kWireless, QStringLiteral("RequestScan"));
-    request.setArguments({QVariant::fromValue(QVariantMap())});
-    const QDBusMessage answer = co_await m_bus.asyncCall(request, timeoutMs());
-    if (!self)
-        co_return std::nullopt;
-    if (answer.type() != QDBusMessage::ReplyMessage)
+    const QDBusConnection bus = m_bus;
+    const QString device = m_device;
+    // LastScan is read before the request is made: the bus keeps the order of one sender's calls.
+    QDBusPendingCall lastScan = callLater(bus, propertyCall(device, kWireless, QStringLiteral("LastScan")));
+    QDBusPendingCall requested =
+        callLater(bus, methodCall(device, kWireless, QStringLiteral("RequestScan"), {QVariant::fromValue(QVariantMap())}));
+    const std::optional<QVariant> before = valueOf(co_await lastScan);
+    if ((co_await requested).type() != QDBusMessage::ReplyMessage)
         co_return std::nullopt;
     // The scan is done once LastScan has moved; checked every 250 ms up to the time-out.
     QElapsedTimer waited;
     waited.start();
-    while (self && waited.elapsed() < scanTimeout.count()) {
-        const std::optional<QVariant> now = busProperty(m_bus, m_device, kWireless, QStringLiteral("LastScan"));
+    while (waited.elapsed() < scanTimeout.count()) {
+        const std::optional<QVariant> now = valueOf(co_await callLater(bus, propertyCall(device, kWireless, QStringLiteral("LastScan"))));
         if (now && (!before || now->toLongLong() != before->toLongLong()))
             break;
         QTimer pause;
@@ -179,9 +220,10 @@ QCoro::Task<std::optional<QStringList>> NetworkManagerWiFi::scanSSIDs() {
         pause.start(250);
         co_await pause;
     }
-    if (!self)
-        co_return std::nullopt;
-    co_return accessPointSSIDs();
+    const std::optional<QVariant> points = valueOf(co_await callLater(bus, propertyCall(device, kWireless, QStringLiteral("AccessPoints"))));
+    if (!points)
+        co_return QStringList{};
+    co_return co_await accessPointSSIDs(bus, objectPaths(*points));
 }
 
 } // namespace zenspan
