@@ -32,6 +32,8 @@ struct TableSql {
     std::string insert;   // [workspace,] columns...
     std::string update;   // SET [workspace,] columns... WHERE pk = last parameter
     std::string remove;
+    // For a table with a "workspaceID" column: the select of one workspace's rows (?1).
+    std::string selectOfWorkspace;
 };
 
 TableSql makeSql(const char* table, bool hasWorkspace, std::initializer_list<const char*> columns)
@@ -46,13 +48,17 @@ TableSql makeSql(const char* table, bool hasWorkspace, std::initializer_list<con
     sql.insert = std::string("INSERT INTO ") + table + "(";
     sql.update = std::string("UPDATE ") + table + " SET ";
     std::string values;
+    bool byWorkspaceID = false;
     for (size_t i = 0; i < cols.size(); ++i) {
+        byWorkspaceID = byWorkspaceID || cols[i] == "\"workspaceID\"";
         const std::string param = "?" + std::to_string(i + 1);
         sql.select += "," + cols[i];
         sql.insert += (i ? "," : "") + cols[i];
         values += (i ? "," : "") + param;
         sql.update += (i ? "," : "") + cols[i] + "=" + param;
     }
+    if (byWorkspaceID)
+        sql.selectOfWorkspace = sql.select + " FROM " + table + " WHERE \"workspaceID\"=?1 ORDER BY pk";
     sql.select += std::string(" FROM ") + table + " ORDER BY pk";
     sql.insert += ") VALUES(" + values + ")";
     sql.update += " WHERE pk=?" + std::to_string(cols.size() + 1);
@@ -472,24 +478,20 @@ void ModelContext::loadGraph()
     loadChildren(Kind::automationRule, [](Reader r) { return new AutomationRule(readRule(r)); });
 }
 
-void ModelContext::loadRecords()
+void ModelContext::loadRows(Kind kind, const QUuid* workspaceID)
 {
-    const QSet<qint64> held = heldRows(Kind::activityRecord);
-    SqliteStatement& st = m_db.prepare(recordSql().select.c_str());
+    const QSet<qint64> held = heldRows(kind);
+    const TableSql& sql = sqlFor(kind);
+    SqliteStatement& st = m_db.prepare(workspaceID ? sql.selectOfWorkspace.c_str() : sql.select.c_str());
+    if (workspaceID)
+        st.bind(1, *workspaceID);
     while (st.step()) {
         const qint64 pk = st.columnInt(0);
-        if (!held.contains(pk))
+        if (held.contains(pk))
+            continue;
+        if (kind == Kind::activityRecord)
             adopt(new ActivityRecord(readRecord(Reader(st, 1))), pk);
-    }
-}
-
-void ModelContext::loadUsages()
-{
-    const QSet<qint64> held = heldRows(Kind::appUsage);
-    SqliteStatement& st = m_db.prepare(usageSql().select.c_str());
-    while (st.step()) {
-        const qint64 pk = st.columnInt(0);
-        if (!held.contains(pk))
+        else
             adopt(new AppUsage(readUsage(Reader(st, 1))), pk);
     }
 }
@@ -503,11 +505,8 @@ void ModelContext::ensureLoaded(Kind kind)
         for (Kind k : {Kind::workspace, Kind::windowEntry, Kind::launchProfile, Kind::snapshot,
                        Kind::automationRule})
             m_loaded[int(k)] = true;
-    } else if (kind == Kind::activityRecord) {
-        loadRecords();
-        m_loaded[int(kind)] = true;
     } else {
-        loadUsages();
+        loadRows(kind, nullptr);
         m_loaded[int(kind)] = true;
     }
 }
@@ -521,6 +520,13 @@ StoreResult<QList<T*>> ModelContext::fetch(const std::function<bool(const T&)>& 
     } catch (const SqliteError& e) {
         return StoreError{e.description()};
     }
+    return heldMatching<T>(predicate);
+}
+
+template <typename T>
+QList<T*> ModelContext::heldMatching(const std::function<bool(const T&)>& predicate)
+{
+    constexpr Kind kind = KindOf<T>::value;
     QList<T*> result;
     for (PersistentModel* m : objects(kind)) {
         if (m->m_deleted)
@@ -532,6 +538,24 @@ StoreResult<QList<T*>> ModelContext::fetch(const std::function<bool(const T&)>& 
     return result;
 }
 
+template <typename T>
+StoreResult<QList<T*>> ModelContext::fetchOfWorkspace(const QUuid& workspaceID)
+{
+    constexpr Kind kind = KindOf<T>::value;
+    static_assert(kind == Kind::activityRecord || kind == Kind::appUsage);
+    try {
+        // Before the whole table is read, only this workspace's rows; rows already held (and
+        // their unsaved changes) are kept, not read again.
+        if (!m_loaded[int(kind)])
+            loadRows(kind, &workspaceID);
+    } catch (const SqliteError& e) {
+        return StoreError{e.description()};
+    }
+    return heldMatching<T>([&workspaceID](const T& t) { return t.workspaceID() == workspaceID; });
+}
+
+template StoreResult<QList<ActivityRecord*>> ModelContext::fetchOfWorkspace(const QUuid&);
+template StoreResult<QList<AppUsage*>> ModelContext::fetchOfWorkspace(const QUuid&);
 template StoreResult<QList<Workspace*>> ModelContext::fetch(const std::function<bool(const Workspace&)>&);
 template StoreResult<QList<WindowEntry*>> ModelContext::fetch(const std::function<bool(const WindowEntry&)>&);
 template StoreResult<QList<LaunchProfile*>> ModelContext::fetch(const std::function<bool(const LaunchProfile&)>&);

@@ -39,6 +39,11 @@ public:
     // store order, pending inserts included. T is any of the seven models.
     template <typename T>
     StoreResult<QList<T*>> fetch(const std::function<bool(const T&)>& predicate = {});
+    // The activity records or app usage (T) of one workspace (not deleted), in store order,
+    // pending inserts included. While the table has not been read whole, reads only that
+    // workspace's rows.
+    template <typename T>
+    StoreResult<QList<T*>> fetchOfWorkspace(const QUuid& workspaceID);
 
     // Adds a new model (and, for a workspace, its attached children; for a child, its
     // workspace when that is new too). The context takes ownership.
@@ -71,8 +76,11 @@ private:
     // SqliteError.
     void ensureLoaded(Kind kind);
     void loadGraph();
-    void loadRecords();
-    void loadUsages();
+    // The rows of an activity or app-usage table not held yet: all, or one workspace's.
+    void loadRows(Kind kind, const QUuid* workspaceID);
+    // The held models of type T, not deleted, that satisfy `predicate` (all when empty).
+    template <typename T>
+    QList<T*> heldMatching(const std::function<bool(const T&)>& predicate);
     void adopt(PersistentModel* model, qint64 rowId);
     // Rows already held in memory (saved before their table was first read): not read twice.
     QSet<qint64> heldRows(Kind kind);

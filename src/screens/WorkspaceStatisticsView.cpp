@@ -140,9 +140,7 @@ void WorkspaceStatisticsView::rebuild() {
 
     // The workspace's rows of every computer; sessions latest first.
     QList<ActivityRecord*> records;
-    if (auto fetched = m_context->fetch<ActivityRecord>(
-            [id = m_workspaceID](const ActivityRecord& r) { return r.workspaceID() == id; });
-        fetched.ok())
+    if (auto fetched = m_context->fetchOfWorkspace<ActivityRecord>(m_workspaceID); fetched.ok())
         records = fetched.value();
     std::stable_sort(records.begin(), records.end(),
                      [](const ActivityRecord* a, const ActivityRecord* b) { return a->start() > b->start(); });
@@ -155,8 +153,7 @@ void WorkspaceStatisticsView::rebuild() {
         sessions.append({r->start(), r->end(), r->deviceID()});
     }
     QList<AppUsageMath::Entry> entries;
-    if (auto usage = m_context->fetch<AppUsage>([id = m_workspaceID](const AppUsage& u) { return u.workspaceID() == id; });
-        usage.ok()) {
+    if (auto usage = m_context->fetchOfWorkspace<AppUsage>(m_workspaceID); usage.ok()) {
         entries.reserve(usage.value().size());
         for (const AppUsage* u : usage.value())
             entries.append({u->bundleID(), u->appName(), u->day(), u->seconds()});

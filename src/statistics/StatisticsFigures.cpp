@@ -33,8 +33,16 @@ WindowFigures windowFigures(const QList<TimeStats::Interval>& intervals, const Q
         f.totals = TimeStats::secondsByWorkspace(intervals, now, calendar);
     } else {
         f.chartDays = TimeStats::weekDays(now, calendar);
+        // Each day looks only at the sessions that reach into the week.
+        QList<TimeStats::Interval> inWeek;
+        if (const auto week = calendar.dateInterval(CalendarComponent::weekOfYear, now)) {
+            for (const TimeStats::Interval& interval : intervals) {
+                if (interval.end > week->start && interval.start < week->end)
+                    inWeek.append(interval);
+            }
+        }
         for (const QDateTime& day : f.chartDays) {
-            const QHash<QUuid, double> seconds = TimeStats::secondsByWorkspace(intervals, day, calendar);
+            const QHash<QUuid, double> seconds = TimeStats::secondsByWorkspace(inWeek, day, calendar);
             for (auto it = seconds.cbegin(); it != seconds.cend(); ++it)
                 f.totals[it.key()] += it.value();
             QHash<QUuid, double> shown;

@@ -260,6 +260,43 @@ TEST_F(ModelStore, OneObjectPerRowAndPendingInsertsAreFetched)
     EXPECT_EQ(filtered.value(), QList<ActivityRecord*>{r});
 }
 
+TEST_F(ModelStore, OneWorkspacesTimeRowsReadAloneJoinTheWholeTableLater)
+{
+    const QUuid a = QUuid::createUuid();
+    const QUuid b = QUuid::createUuid();
+    for (const QUuid& id : {a, b, a}) {
+        context().insert(new ActivityRecord(id, t0, t0.addSecs(60)));
+        context().insert(new AppUsage(id, "code", "Code", t0, 60));
+    }
+    save();
+    reopen();
+
+    auto records = context().fetchOfWorkspace<ActivityRecord>(a);
+    ASSERT_TRUE(records.ok());
+    ASSERT_EQ(records->size(), 2);
+    for (const ActivityRecord* r : *records)
+        EXPECT_EQ(r->workspaceID(), a);
+    auto usage = context().fetchOfWorkspace<AppUsage>(a);
+    ASSERT_TRUE(usage.ok());
+    EXPECT_EQ(usage->size(), 2);
+    EXPECT_TRUE(context().fetchOfWorkspace<AppUsage>(QUuid::createUuid())->isEmpty());
+
+    // Unsaved changes to rows already read, and new rows, are what the next reads see.
+    ActivityRecord* changed = records->first();
+    changed->setEnd(t0.addSecs(600));
+    auto* added = new ActivityRecord(a, t0.addSecs(900), t0.addSecs(960));
+    context().insert(added);
+    context().remove(records->last());
+    records = context().fetchOfWorkspace<ActivityRecord>(a);
+    EXPECT_EQ(records.value(), (QList<ActivityRecord*>{changed, added}));
+    EXPECT_EQ(changed->end(), t0.addSecs(600));
+
+    const auto every = all<ActivityRecord>();
+    EXPECT_EQ(every.size(), 3);
+    EXPECT_EQ(every.count(changed), 1);
+    EXPECT_EQ(all<AppUsage>().size(), 3);
+}
+
 TEST_F(ModelStore, DeletingAWorkspaceCascadesButKeepsItsTimeRecords)
 {
     auto* w = new Workspace("A", WorkspaceColor::red, "star", 0, t0);
