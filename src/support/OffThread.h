@@ -88,7 +88,13 @@ public:
     explicit TimeSlices(std::optional<std::chrono::milliseconds> length) : m_length(length) { m_timer.start(); }
     bool sliced() const { return m_length.has_value(); }
     // The slice is used up: the next turn() suspends.
-    bool due() const { return m_length && m_timer.elapsed() >= m_length->count(); }
+    bool due() const { return m_length && (m_ended || m_timer.elapsed() >= m_length->count()); }
+    // The slice would be used up by work of `more` time still to come in it.
+    bool dueWith(std::chrono::nanoseconds more) const {
+        return m_length && (m_ended || std::chrono::nanoseconds(m_timer.nsecsElapsed()) + more >= *m_length);
+    }
+    // Ends the slice now: the next turn() suspends.
+    void end() { m_ended = m_length.has_value(); }
     auto turn() {
         struct Awaiter {
             TimeSlices* slices;
@@ -96,8 +102,10 @@ public:
             bool await_ready() const { return !due(); }
             void await_suspend(std::coroutine_handle<> handle) const { NextTurn{}.await_suspend(handle); }
             void await_resume() const {
-                if (due())
+                if (due()) {
                     slices->m_timer.restart();
+                    slices->m_ended = false;
+                }
             }
         };
         return Awaiter{this};
@@ -106,6 +114,7 @@ public:
 private:
     std::optional<std::chrono::milliseconds> m_length;
     QElapsedTimer m_timer;
+    bool m_ended = false;
 };
 
 } // namespace zenspan

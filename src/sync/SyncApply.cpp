@@ -11,6 +11,7 @@
 #include "support/Json.h"
 #include "support/OffThread.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
 #include <cmath>
@@ -629,6 +630,31 @@ private:
     ApplyOutcome m_outcome;
 };
 
+// What storing the writes made since the last save is expected to take, learnt from the
+// last save: its time per write.
+class SaveCost {
+public:
+    void wrote() { ++m_writes; }
+    std::chrono::nanoseconds expected() const { return std::chrono::nanoseconds(qint64(m_perWrite * double(m_writes))); }
+    // The most time a slice of `slice` keeps back for its save: half of it.
+    static std::chrono::nanoseconds capOf(std::optional<std::chrono::milliseconds> slice) {
+        return std::chrono::nanoseconds(slice.value_or(std::chrono::milliseconds(0))) / 2;
+    }
+    template <typename Save>
+    void measure(Save save) {
+        QElapsedTimer timer;
+        timer.start();
+        save();
+        if (m_writes > 0)
+            m_perWrite = double(timer.nsecsElapsed()) / double(m_writes);
+        m_writes = 0;
+    }
+
+private:
+    double m_perWrite = 0; // nanoseconds
+    qint64 m_writes = 0;
+};
+
 // Decoding and planning on a worker thread when slices are asked for, else right here; taking
 // the keys and writing on this thread, in slices when asked for.
 QCoro::Task<ApplyOutcome> run(QList<SyncRecord> records, QList<SyncRecord::Key> deletions, ModelContext& store,
@@ -696,15 +722,22 @@ QCoro::Task<ApplyOutcome> run(QList<SyncRecord> records, QList<SyncRecord::Key> 
         co_return ApplyOutcome{};
 
     Writer writer(*context, deviceID, std::move(objects), records, decoded, plan);
+    // Each slice's writes are stored before the event loop runs, so that no one save has to
+    // store the whole batch. The save counts in the slice's time: writes stop early by what
+    // storing them is expected to take (as long per write as the last save took), though
+    // never before half the slice, so that each save still stores a good number of writes.
+    SaveCost saveCost;
     while (!writer.done()) {
-        // Each slice's writes are stored before the event loop runs, so that no one save has
-        // to store the whole batch.
-        if (slices.due() && context->hasChanges())
-            context->save();
+        if (slices.dueWith(std::min(saveCost.expected(), SaveCost::capOf(slice)))) {
+            if (context->hasChanges())
+                saveCost.measure([&] { context->save(); });
+            slices.end();
+        }
         co_await slices.turn();
         if (!context)
             co_return ApplyOutcome{};
         writer.next();
+        saveCost.wrote();
     }
     ApplyOutcome outcome = writer.outcome();
     if (slices.sliced()) {

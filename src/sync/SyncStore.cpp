@@ -73,7 +73,8 @@ void appendFor(QList<SyncRecord>& out, PersistentModel* object, RecordCache* cac
         cache->insert(object, std::move(records));
 }
 
-void buildWorkspace(QList<SyncRecord>& out, Workspace& w, const QString& deviceID, RecordCache* cache) {
+// A workspace's own records: the workspace, its applications and rules (not its windows).
+void buildWorkspaceOwn(QList<SyncRecord>& out, Workspace& w, RecordCache* cache) {
     const QUuid wid = w.id();
     appendFor(out, &w, cache, [&](QList<SyncRecord>& records) {
         appendEncoded(records, SyncRecord::Kind::workspace, workspaceName(wid), workspacePayload(w));
@@ -89,19 +90,29 @@ void buildWorkspace(QList<SyncRecord>& out, Workspace& w, const QString& deviceI
             RulePayload p{wid, rule->id(), rule->isEnabled(), rule->triggerData(), rule->actionRaw(), rule->shortcutName()};
             appendEncoded(records, SyncRecord::Kind::rule, ruleName(rule->id()), p);
         });
+}
+
+// A window's content record and, when it is placed here, its placement.
+void buildWindow(QList<SyncRecord>& out, const QUuid& wid, WindowEntry* entry, const QString& deviceID,
+                 RecordCache* cache) {
+    appendFor(out, entry, cache, [&](QList<SyncRecord>& records) {
+        const QUuid syncID = entry->ensureSyncID();
+        WindowPayload p{wid, syncID, entry->bundleID(), entry->appName(), entry->title(), entry->document(),
+                        entry->stateData(), entry->tabGroup(), entry->tabIndex(), entry->tabSelected()};
+        appendEncoded(records, SyncRecord::Kind::window, windowName(syncID), p);
+        if (entry->placedHere()) {
+            PlacementPayload placement{wid, syncID, deviceID, entry->displayUUID(), entry->displayName(),
+                                       entry->displayWidth(), entry->displayHeight(), entry->frame(), entry->order()};
+            appendEncoded(records, SyncRecord::Kind::placement, placementName(syncID, deviceID), placement);
+        }
+    });
+}
+
+void buildWorkspace(QList<SyncRecord>& out, Workspace& w, const QString& deviceID, RecordCache* cache) {
+    buildWorkspaceOwn(out, w, cache);
     const QList<WindowEntry*> windows = w.windows();
     for (WindowEntry* entry : windows)
-        appendFor(out, entry, cache, [&](QList<SyncRecord>& records) {
-            const QUuid syncID = entry->ensureSyncID();
-            WindowPayload p{wid, syncID, entry->bundleID(), entry->appName(), entry->title(), entry->document(),
-                            entry->stateData(), entry->tabGroup(), entry->tabIndex(), entry->tabSelected()};
-            appendEncoded(records, SyncRecord::Kind::window, windowName(syncID), p);
-            if (entry->placedHere()) {
-                PlacementPayload placement{wid, syncID, deviceID, entry->displayUUID(), entry->displayName(),
-                                           entry->displayWidth(), entry->displayHeight(), entry->frame(), entry->order()};
-                appendEncoded(records, SyncRecord::Kind::placement, placementName(syncID, deviceID), placement);
-            }
-        });
+        buildWindow(out, w.id(), entry, deviceID, cache);
 }
 
 } // namespace
@@ -165,14 +176,17 @@ QList<SyncRecord> onePerKey(QList<SyncRecord> built) {
 }
 
 template <typename T>
-QList<QPointer<T>> held(const StoreResult<QList<T*>>& fetched) {
+QList<QPointer<T>> held(const QList<T*>& objects) {
     QList<QPointer<T>> out;
-    if (fetched.ok()) {
-        out.reserve(fetched->size());
-        for (T* object : *fetched)
-            out.append(object);
-    }
+    out.reserve(objects.size());
+    for (T* object : objects)
+        out.append(object);
     return out;
+}
+
+template <typename T>
+QList<QPointer<T>> held(const StoreResult<QList<T*>>& fetched) {
+    return fetched.ok() ? held(*fetched) : QList<QPointer<T>>{};
 }
 
 QCoro::Task<QList<SyncRecord>> build(ModelContext& store, QString deviceID, RecordCache* cache,
@@ -190,8 +204,21 @@ QCoro::Task<QList<SyncRecord>> build(ModelContext& store, QString deviceID, Reco
     QList<SyncRecord> built;
     for (const QPointer<Workspace>& w : workspaces) {
         co_await slices.turn();
-        if (alive(w))
+        if (!alive(w))
+            continue;
+        if (!slices.sliced()) {
             buildWorkspace(built, *w, deviceID, cache);
+            continue;
+        }
+        // Window by window: a workspace of thousands of windows is no one long step.
+        buildWorkspaceOwn(built, *w, cache);
+        const QUuid wid = w->id();
+        const QList<QPointer<WindowEntry>> windows = held(w->windows());
+        for (const QPointer<WindowEntry>& entry : windows) {
+            co_await slices.turn();
+            if (alive(w) && alive(entry))
+                buildWindow(built, wid, entry, deviceID, cache);
+        }
     }
     for (const QPointer<ActivityRecord>& row : activity) {
         co_await slices.turn();

@@ -66,8 +66,8 @@ ApplyOutcome apply(const QList<SyncRecord>& records, const QList<SyncRecord::Key
 
 // The same for large batches: decoding and matching run on a worker thread, and only the
 // writes run here (the GUI thread), in slices of about `slice` between which the event loop
-// runs; the context is saved at the end of each slice (a failed save leaves the changes
-// pending for the caller's save). An object that the user deletes meanwhile is left alone;
+// runs; the context is saved at the end of each slice, within the slice's time (a failed save
+// leaves the changes pending for the caller's save). An object that the user deletes meanwhile is left alone;
 // records for it count as not applied. Nothing is applied once the context is gone.
 QCoro::Task<ApplyOutcome> applyInSlices(QList<SyncRecord> records, QList<SyncRecord::Key> deletions,
                                         ModelContext& context, QString deviceID,
