@@ -13,6 +13,7 @@
 #include "workspace/WorkspaceController.h"
 #include "workspace/WorkspaceDisplays.h"
 #include "services/AppActivityMonitor.h"
+#include "support/Localization.h"
 
 #include <algorithm>
 #include <cmath>
@@ -98,9 +99,30 @@ void AutoSaveService::appLaunched(const RunningApplication& application) {
     if (!AutoAddApp::shouldAdd(launch, *workspace))
         return;
     AutoAddApp::add(bundleID, displayName(application), *workspace);
-    // A failure is dropped: the new profile stays in the context for the next save.
-    if (ModelContext* context = m_container.mainContext())
-        (void)context->save();
+    // On failure the new profile stays in the context for the next save.
+    if (ModelContext* context = m_container.mainContext()) {
+        const StoreResult<void> saved = makeStore(*context)->save();
+        if (saved.ok())
+            writeSucceeded();
+        else
+            writeFailed(workspace->name(), saved.error().description);
+    }
+}
+
+std::unique_ptr<SnapshotStore> AutoSaveService::makeStore(ModelContext& context) const {
+    if (m_storeFactory)
+        return m_storeFactory(context);
+    return std::make_unique<SqliteSnapshotStore>(context);
+}
+
+void AutoSaveService::writeFailed(const QString& workspaceName, const QString& reason) {
+    if (m_failing)
+        return;
+    m_failing = true;
+    m_controller.setAlertMessage(
+        localized("Auto Save couldn't save the changes to \u201c%1\u201d.\n\n%2\n\nIt keeps trying while you "
+                  "work.")
+            .arg(workspaceName, reason));
 }
 
 void AutoSaveService::appQuit(const QString& bundleID) {
@@ -181,13 +203,20 @@ QCoro::Task<void> AutoSaveService::runPass() {
     ModelContext* context = m_container.mainContext();
     if (!context)
         co_return;
-    SqliteSnapshotStore store(*context);
+    const std::unique_ptr<SnapshotStore> store = makeStore(*context);
     QPointer<ModelContext> contextGuard(context);
+    const QString name = workspace->name();
     const CaptureResult<AutoSavePolicy::Decision> result = co_await coordinator->autoSave(
-        workspace.data(), store, m_controller.isBusy(), missingDisplays, outside, m_quitApps, m_clock.now(),
+        workspace.data(), *store, m_controller.isBusy(), missingDisplays, outside, m_quitApps, m_clock.now(),
         m_controller.skippedByLastSwitch(workspace->id()));
-    if (!self || !controller || !contextGuard || !result.ok())
+    if (!self || !controller || !contextGuard)
         co_return;
+    if (!result.ok()) {
+        writeFailed(name, result.failure().localizedDescription());
+        co_return;
+    }
+    if (*result != AutoSavePolicy::Decision::skip)
+        writeSucceeded();
     if (*result == AutoSavePolicy::Decision::skip || !workspace || !workspace->modelContext())
         co_return;
     // Reads the connected displays now and runs the installed picture refresh.

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -20,6 +21,8 @@ class Accessibility;
 class AppActivityMonitor;
 class AppState;
 class ModelContainer;
+class ModelContext;
+class SnapshotStore;
 class WorkspaceController;
 class Workspace;
 
@@ -40,6 +43,9 @@ class Workspace;
 //   change that no pass has started on yet, however many changes follow.
 // - At most one pass runs at a time: a pass asked for while one runs is folded into a single
 //   follow-up pass that starts when the running one ends.
+// - A write that fails (a full disk, a store that cannot save) is shown to the user through the
+//   controller's alert, once per run of failures: the next failure alerts again only after a
+//   write went through.
 class AutoSaveService : public QObject {
     Q_OBJECT
 public:
@@ -77,6 +83,13 @@ public:
     bool hasPendingTask() const { return !m_pending.isEmpty(); }
     // A pass is under way.
     bool isPassRunning() const { return m_passRunning; }
+    // The last write failed and no write went through since.
+    bool isFailing() const { return m_failing; }
+
+    // The store every write goes through, made anew for each write over the main context
+    // (the store over that context by default).
+    using StoreFactory = std::function<std::unique_ptr<SnapshotStore>(ModelContext&)>;
+    void setStoreFactory(StoreFactory factory) { m_storeFactory = std::move(factory); }
 
 private:
     // Puts a task in the pending slot that waits `delay`, then runs a pass.
@@ -84,6 +97,10 @@ private:
     QCoro::Task<void> runPass();
     static QCoro::Task<void> checkLoop(QPointer<AutoSaveService> self, Clock& clock, CancelToken token);
     QString displayName(const RunningApplication& application) const;
+    std::unique_ptr<SnapshotStore> makeStore(ModelContext& context) const;
+    // Notes how a write ended; the first failure of a run sets the controller's alert.
+    void writeSucceeded() { m_failing = false; }
+    void writeFailed(const QString& workspaceName, const QString& reason);
 
     AppState& m_appState;
     WorkspaceController& m_controller;
@@ -96,6 +113,8 @@ private:
     QSet<QString> m_quitApps;
     bool m_passRunning = false;
     bool m_passRequested = false;
+    bool m_failing = false;
+    StoreFactory m_storeFactory;
     // When the first change that no pass has started on since came in.
     std::optional<Clock::Instant> m_firstUnsavedChange;
 };

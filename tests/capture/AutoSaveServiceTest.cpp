@@ -341,3 +341,69 @@ TEST_F(AutoSaveServiceTest, TheMonitorsEventsReachTheService) {
     advanceTo(70);
     EXPECT_EQ(passes.size(), 1);
 }
+
+TEST_F(AutoSaveServiceTest, AWriteThatFailsAlertsOnceUntilAWriteGoesThroughAgain) {
+    bool diskFull = true;
+    int writes = 0;
+    AutoSaveService& s = startService();
+    s.setStoreFactory([&](ModelContext& context) {
+        auto store = std::make_unique<FlakyStore>(context);
+        store->failures = diskFull ? 1 : 0;
+        ++writes;
+        return store;
+    });
+    // Each round the window moved by a tenth of the display, so each pass has something to write.
+    int round = 0;
+    auto changeAndPass = [&] {
+        const QRectF frame = ++round % 2 ? kFrame : QRectF(0, 0, 960, 600);
+        windows->list = {window(kEditor, QStringLiteral("Draft"), frame, 100, 1, 11)};
+        s.appChanged(kEditor);
+        advanceTo(now() + 3);
+    };
+
+    changeAndPass();
+    ASSERT_EQ(writes, 1);
+    ASSERT_TRUE(controller->alertMessage());
+    EXPECT_TRUE(controller->alertMessage()->contains(QStringLiteral("\u201cWork\u201d")));
+    EXPECT_TRUE(controller->alertMessage()->contains(QStringLiteral("disk full")));
+    EXPECT_TRUE(s.isFailing());
+    EXPECT_TRUE(refreshes.isEmpty());
+
+    // The user closes the alert; the failures that follow (passes after changes, the check
+    // loop's own) stay in the same run and do not bring it back.
+    controller->setAlertMessage(std::nullopt);
+    changeAndPass();
+
+    advanceTo(now() + 60);
+    EXPECT_GE(writes, 3);
+    EXPECT_FALSE(controller->alertMessage());
+
+    // Space again: a write goes through and ends the run...
+    diskFull = false;
+    changeAndPass();
+    EXPECT_FALSE(s.isFailing());
+    EXPECT_FALSE(controller->alertMessage());
+    EXPECT_EQ(refreshes.size(), 1);
+
+    // ...so the next failure is a new one, shown again.
+    diskFull = true;
+    changeAndPass();
+    EXPECT_TRUE(controller->alertMessage());
+}
+
+TEST_F(AutoSaveServiceTest, AnAppAddedOnLaunchThatCannotBeSavedAlertsToo) {
+    AutoSaveService& s = startService();
+    s.setStoreFactory([](ModelContext& context) {
+        auto store = std::make_unique<FlakyStore>(context);
+        store->failures = 1;
+        return store;
+    });
+    RunningApplication other;
+    other.processIdentifier = 300;
+    other.bundleIdentifier = kOther;
+    other.localizedName = QStringLiteral("Other");
+    s.appLaunched(other);
+    EXPECT_EQ(workspace->appBundleIDs().size(), 2); // added, kept for the next save
+    ASSERT_TRUE(controller->alertMessage());
+    EXPECT_TRUE(controller->alertMessage()->contains(QStringLiteral("disk full")));
+}

@@ -176,8 +176,10 @@ TEST_F(LaunchedAppsServiceTest, ALaunchAddsAProfileAndSavesAtOnceThenItsWindowsA
     // The change reported right after the launch finds it among the workspace's applications.
     EXPECT_TRUE(service->hasPendingTask());
 
+    // The workspace object goes with the store it came from.
+    const QUuid id = workspace->id();
     reopenStore();
-    Workspace* reread = context().workspace(workspace->id());
+    Workspace* reread = context().workspace(id);
     ASSERT_TRUE(reread);
     ASSERT_EQ(reread->launchProfiles().size(), 1);
     EXPECT_EQ(reread->launchProfiles().first()->appName(), QStringLiteral("Notes"));
