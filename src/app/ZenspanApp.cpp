@@ -225,6 +225,11 @@ bool ZenspanApp::build(QString* failure) {
     // (12) Auto Save with its activity monitor and check loop.
     m_autoSave = std::make_unique<AutoSaveService>(*m_appState, *m_controller, *m_container, *m_platform.workspace,
                                                    *m_platform.accessibility, *m_clock);
+    // A write that fails is told in the main window's alert: the window opens for it.
+    m_autoSave->onSaveFailed = [self = QPointer<ZenspanApp>(this)] {
+        if (self)
+            self->openWindow(QStringLiteral("main"));
+    };
 
     // (13) The activity recorder; it ends its session on the quit path.
     m_activity = std::make_unique<ActivityRecorder>(

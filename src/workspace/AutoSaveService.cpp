@@ -123,6 +123,8 @@ void AutoSaveService::writeFailed(const QString& workspaceName, const QString& r
         localized("Auto Save couldn't save the changes to \u201c%1\u201d.\n\n%2\n\nIt keeps trying while you "
                   "work.")
             .arg(workspaceName, reason));
+    if (onSaveFailed)
+        onSaveFailed();
 }
 
 void AutoSaveService::appQuit(const QString& bundleID) {

@@ -90,6 +90,9 @@ public:
     // (the store over that context by default).
     using StoreFactory = std::function<std::unique_ptr<SnapshotStore>(ModelContext&)>;
     void setStoreFactory(StoreFactory factory) { m_storeFactory = std::move(factory); }
+    // Called after the alert of a new run of failures is set: the alert is shown in the main
+    // window, which may be closed.
+    std::function<void()> onSaveFailed;
 
 private:
     // Puts a task in the pending slot that waits `delay`, then runs a pass.

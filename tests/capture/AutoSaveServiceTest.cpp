@@ -345,7 +345,9 @@ TEST_F(AutoSaveServiceTest, TheMonitorsEventsReachTheService) {
 TEST_F(AutoSaveServiceTest, AWriteThatFailsAlertsOnceUntilAWriteGoesThroughAgain) {
     bool diskFull = true;
     int writes = 0;
+    int windowOpened = 0;
     AutoSaveService& s = startService();
+    s.onSaveFailed = [&] { ++windowOpened; };
     s.setStoreFactory([&](ModelContext& context) {
         auto store = std::make_unique<FlakyStore>(context);
         store->failures = diskFull ? 1 : 0;
@@ -367,6 +369,7 @@ TEST_F(AutoSaveServiceTest, AWriteThatFailsAlertsOnceUntilAWriteGoesThroughAgain
     EXPECT_TRUE(controller->alertMessage()->contains(QStringLiteral("\u201cWork\u201d")));
     EXPECT_TRUE(controller->alertMessage()->contains(QStringLiteral("disk full")));
     EXPECT_TRUE(s.isFailing());
+    EXPECT_EQ(windowOpened, 1);
     EXPECT_TRUE(refreshes.isEmpty());
 
     // The user closes the alert; the failures that follow (passes after changes, the check
@@ -377,6 +380,7 @@ TEST_F(AutoSaveServiceTest, AWriteThatFailsAlertsOnceUntilAWriteGoesThroughAgain
     advanceTo(now() + 60);
     EXPECT_GE(writes, 3);
     EXPECT_FALSE(controller->alertMessage());
+    EXPECT_EQ(windowOpened, 1);
 
     // Space again: a write goes through and ends the run...
     diskFull = false;
@@ -389,6 +393,7 @@ TEST_F(AutoSaveServiceTest, AWriteThatFailsAlertsOnceUntilAWriteGoesThroughAgain
     diskFull = true;
     changeAndPass();
     EXPECT_TRUE(controller->alertMessage());
+    EXPECT_EQ(windowOpened, 2);
 }
 
 TEST_F(AutoSaveServiceTest, AnAppAddedOnLaunchThatCannotBeSavedAlertsToo) {
