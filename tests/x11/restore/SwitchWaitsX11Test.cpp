@@ -97,7 +97,9 @@ protected:
             world->controller.reset();
             world->container.reset();
         }
-        for (const QString& id : {kXterm, kXfce, kGnome})
+        // Every window a switch opened, the terminals' and those of this test's own entries, so
+        // that none is left for the next binary's captures.
+        for (const QString& id : QStringList{kXterm, kXfce, kGnome} + written)
             for (const LiveWindow& w : windowsOf(id))
                 started.append(w.handle.pid);
         for (qint32 pid : started)
