@@ -1,3 +1,4 @@
+#include "common/WaitUntil.h"
 #include "platform/linux/DesktopLauncher.h"
 #include "platform/linux/ProcFs.h"
 
@@ -65,7 +66,9 @@ TEST_F(DesktopLauncherTest, StartsDetachedInItsOwnSessionWithItemsAsSafeArgument
     ASSERT_EQ(result.pids.size(), 1);
     const qint32 pid = qint32(result.pids.first());
 
-    // The file named like an option reaches the program as an absolute path.
+    // The file named like an option reaches the program as an absolute path (once the started
+    // process has run its program: on a busy machine that can come after the launch returns).
+    testkit::waitUntil([&] { return proc.commandLine(pid).mid(1) == QStringList({"-f", path("-n")}); });
     EXPECT_EQ(proc.commandLine(pid).mid(1), QStringList({"-f", path("-n")}));
     EXPECT_EQ(proc.environmentValue(pid, "GIO_LAUNCHED_DESKTOP_FILE"), QByteArray("/tmp/zenspan-test/follow.desktop"));
     EXPECT_TRUE(proc.environmentValue(pid, "DESKTOP_STARTUP_ID").value_or(QByteArray()).endsWith("_TIME0"));

@@ -1,3 +1,4 @@
+#include "common/WaitUntil.h"
 #include "platform/linux/LinuxPlatformWorkspace.h"
 #include "platform/linux/ProcFs.h"
 
@@ -145,6 +146,8 @@ TEST_F(LinuxPlatformWorkspaceOffline, OpeningStartsTheEntryOrSaysWhyNot) {
     EXPECT_EQ(opened.application->bundleIdentifier, "follow");
     EXPECT_EQ(opened.application->localizedName, "Follow");
     EXPECT_EQ(opened.application->bundleURL, QUrl::fromLocalFile(follow));
+    // The started process runs its program soon after the open returns.
+    testkit::waitUntil([&] { return ProcFs().commandLine(pid).mid(1) == QStringList({"-f", file}); });
     EXPECT_EQ(ProcFs().commandLine(pid).mid(1), QStringList({"-f", file}));
     ::kill(pid, SIGTERM);
 

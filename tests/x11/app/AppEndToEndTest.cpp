@@ -63,25 +63,10 @@ TEST_F(AppEndToEndTest, CaptureSwitchBackAndTurnOff) {
         return;
     ASSERT_TRUE(app->appState().isAccessibilityTrusted()) << "openbox should answer as an EWMH window manager";
 
-    // The capture row of the menu-bar window: the main window opens with the capture sheet.
-    app->menuBarWindow()->view()->findChild<QAbstractButton*>("captureRow")->click();
+    Workspace* workspace = apptest::captureFromMenuBar(*this);
+    ASSERT_NE(workspace, nullptr);
     ASSERT_NE(app->mainWindow(), nullptr);
-    QPushButton* save = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        save = apptest::findVisible<QPushButton>("captureSaveButton", [](QPushButton* b) { return b->isEnabled(); });
-        return save != nullptr;
-    })) << "the capture sheet did not offer Save";
     EXPECT_FALSE(app->appState().isCaptureRequested());
-    save->click();
-
-    Workspace* workspace = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        auto all = context().fetchWorkspaces();
-        if (!all.ok() || all.value().isEmpty())
-            return false;
-        workspace = all.value().first();
-        return true;
-    })) << "no workspace was saved";
     const QUuid id = workspace->id();
     QStringList titles;
     for (WindowEntry* entry : workspace->windows())
@@ -139,22 +124,9 @@ TEST_F(AppEndToEndTest, ZenspansOwnWindowIsLeftOutOfTheCaptureAndNotHiddenByTheS
     startApp();
     if (HasFatalFailure())
         return;
-    app->menuBarWindow()->view()->findChild<QAbstractButton*>("captureRow")->click();
+    Workspace* workspace = apptest::captureFromMenuBar(*this);
+    ASSERT_NE(workspace, nullptr);
     ASSERT_NE(app->mainWindow(), nullptr);
-    QPushButton* save = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        save = apptest::findVisible<QPushButton>("captureSaveButton", [](QPushButton* b) { return b->isEnabled(); });
-        return save != nullptr;
-    })) << "the capture sheet did not offer Save";
-    save->click();
-    Workspace* workspace = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        auto all = context().fetchWorkspaces();
-        if (!all.ok() || all.value().isEmpty())
-            return false;
-        workspace = all.value().first();
-        return true;
-    })) << "no workspace was saved";
     const QUuid id = workspace->id();
     QStringList ids;
     for (const LaunchProfile* p : workspace->launchProfiles())

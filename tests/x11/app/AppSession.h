@@ -6,6 +6,8 @@
 // before the application goes, so it never outlives the services it uses.
 
 #include "app/LiveBackings.h"
+#include "app/MenuBarView.h"
+#include "app/MenuBarWindow.h"
 #include "app/ZenspanApp.h"
 #include "common/Processes.h"
 #include "common/WaitUntil.h"
@@ -16,7 +18,9 @@
 #include "model/UserDefaults.h"
 #include "workspace/WorkspaceController.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <functional>
@@ -86,6 +90,31 @@ T* findVisible(const QString& name, const std::function<bool(T*)>& accept = {}) 
                 return child;
     }
     return nullptr;
+}
+
+// Captures through the menu-bar window's capture row and the sheet's Save: the first saved
+// workspace, or null (with the failure added) when the sheet or the save did not come.
+inline Workspace* captureFromMenuBar(AppSession& session) {
+    session.app->menuBarWindow()->view()->findChild<QAbstractButton*>("captureRow")->click();
+    QPushButton* save = nullptr;
+    if (!testkit::waitUntil([&] {
+            save = findVisible<QPushButton>("captureSaveButton", [](QPushButton* b) { return b->isEnabled(); });
+            return save != nullptr;
+        })) {
+        ADD_FAILURE() << "the capture sheet did not offer Save";
+        return nullptr;
+    }
+    save->click();
+    Workspace* workspace = nullptr;
+    if (!testkit::waitUntil([&] {
+            auto all = session.context().fetchWorkspaces();
+            if (!all.ok() || all.value().isEmpty())
+                return false;
+            workspace = all.value().first();
+            return true;
+        }))
+        ADD_FAILURE() << "no workspace was saved";
+    return workspace;
 }
 
 } // namespace zenspan::apptest

@@ -86,22 +86,8 @@ TEST_F(LayoutEditorEndToEndTest, DraggingATileAndMovingARowMoveTheRealXterms) {
     if (HasFatalFailure())
         return;
 
-    // Capture the three, then switch to the workspace so it is the active one.
-    app->menuBarWindow()->view()->findChild<QAbstractButton*>("captureRow")->click();
-    QPushButton* save = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        save = findVisible<QPushButton>("captureSaveButton", [](QPushButton* b) { return b->isEnabled(); });
-        return save != nullptr;
-    })) << "the capture sheet did not offer Save";
-    save->click();
-    Workspace* workspace = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        auto all = context().fetchWorkspaces();
-        if (!all.ok() || all.value().isEmpty())
-            return false;
-        workspace = all.value().first();
-        return true;
-    })) << "no workspace was saved";
+    Workspace* workspace = captureFromMenuBar(*this);
+    ASSERT_NE(workspace, nullptr);
     ASSERT_TRUE(entryTitled(workspace, a->title) && entryTitled(workspace, b->title) && entryTitled(workspace, c->title));
     QPushButton* action = nullptr;
     ASSERT_TRUE(waitUntil([&] {
