@@ -152,10 +152,18 @@ protected:
         if (opened.application)
             started.append(opened.application->processIdentifier);
     }
+    // Closes the application's windows. A terminal server ends a moment after its last window;
+    // a start that reaches it while it goes away is lost (GNOME Terminal's client then exits
+    // with success and no window), so the processes that owned the windows are given time to end.
     void closeAll(const QString& id) {
-        for (const LiveWindow& w : windowsOf(id))
+        QList<qint32> owners;
+        for (const LiveWindow& w : windowsOf(id)) {
+            if (const auto pid = w.handle.element ? world->ax.windowProcess(*w.handle.element) : std::nullopt)
+                owners.append(*pid);
             world->windows->close(w);
+        }
         EXPECT_TRUE(waitUntil([&] { return windowsOf(id).isEmpty(); }, 20000)) << qPrintable(id);
+        waitUntil([&] { return std::all_of(owners.begin(), owners.end(), testkit::processGone); }, 5000);
     }
 
     Workspace* newWorkspace(const QString& name, const QStringList& apps) {
