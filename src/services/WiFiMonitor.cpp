@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QSet>
 #include <algorithm>
+#include <utility>
 
 namespace zenspan {
 
@@ -13,18 +14,27 @@ WiFiMonitor::WiFiMonitor(WiFiClient& client, QObject* parent) : QObject(parent),
     // client's own notification.
     connect(&m_client, &WiFiClient::ssidDidChange, this, &WiFiMonitor::ssidChanged, Qt::QueuedConnection);
     connect(&m_client, &WiFiClient::authorizationDidChange, this, [this] {
-        ssidChanged();
-        if (onAuthorizationChange)
-            onAuthorizationChange();
+        m_authorizationChanged = true;
+        check(true);
     }, Qt::QueuedConnection);
-    m_lastSSID = m_client.currentSSID();
+    check(false);
 }
 
-void WiFiMonitor::ssidChanged() {
-    const std::optional<QString> name = m_client.currentSSID();
-    if (name && (!m_lastSSID || !text::equal(*name, *m_lastSSID)) && onJoined)
+void WiFiMonitor::ssidChanged() { check(true); }
+
+// The name is asked for, not waited for: the network service may be slow to answer. Only the
+// answer to the latest check counts; an earlier one that comes later is dropped.
+QCoro::Task<> WiFiMonitor::check(bool report) {
+    const quint64 ticket = ++m_checks;
+    QPointer<WiFiMonitor> self = this;
+    const std::optional<QString> name = co_await m_client.readCurrentSSID();
+    if (!self || ticket != m_checks)
+        co_return;
+    if (report && name && (!m_lastSSID || !text::equal(*name, *m_lastSSID)) && onJoined)
         onJoined(*name);
     m_lastSSID = name;
+    if (std::exchange(m_authorizationChanged, false) && onAuthorizationChange)
+        onAuthorizationChange();
 }
 
 namespace WiFiNetworks {

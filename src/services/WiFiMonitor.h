@@ -13,7 +13,8 @@ namespace zenspan {
 
 // Reports each Wi-Fi network the computer joins, by name. The network joined at creation is
 // remembered, not reported; a check that finds no name forgets it, so leaving and rejoining a
-// network reports it again. One monitor exists, held by the dependency container.
+// network reports it again. Names are read without waiting for the network service; the
+// latest check's answer wins. One monitor exists, held by the dependency container.
 class WiFiMonitor final : public QObject {
     Q_OBJECT
 public:
@@ -22,7 +23,7 @@ public:
     WiFiClient& client() const { return m_client; }
     LocationAuthorization authorizationStatus() const { return m_client.authorization(); }
 
-    // The name found by the latest check; none when it found none.
+    // The name found by the latest check that answered; none when it found none.
     const std::optional<QString>& lastSSID() const { return m_lastSSID; }
 
     // Called with the name of a newly joined network.
@@ -34,8 +35,12 @@ public:
     void ssidChanged();
 
 private:
+    QCoro::Task<> check(bool report);
+
     WiFiClient& m_client;
     std::optional<QString> m_lastSSID;
+    quint64 m_checks = 0;
+    bool m_authorizationChanged = false;
 };
 
 // The networks the rule editor offers: the current one, the saved ones, then those nearby,

@@ -64,7 +64,8 @@ TEST_F(NetworkManagerWiFiTest, StartUpNetworkIsStoredAndAJoinIsReportedOnce) {
     WiFiMonitor monitor(wifi);
     QStringList joined;
     monitor.onJoined = [&](const QString& name) { joined.append(name); };
-    EXPECT_EQ(monitor.lastSSID(), QStringLiteral("Office"));
+    // Read without waiting for the service: the name is there once it answered.
+    ASSERT_TRUE(waitFor([&] { return monitor.lastSSID() == QStringLiteral("Office"); }));
 
     fake.activate(1);
     ASSERT_TRUE(waitFor([&] { return !joined.isEmpty(); }));

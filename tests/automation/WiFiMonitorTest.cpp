@@ -1,9 +1,11 @@
+#include "common/WaitUntil.h"
 #include "fakes/FakeWiFiClient.h"
 #include "services/WiFiMonitor.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
 
 namespace zenspan {
 namespace {
@@ -58,6 +60,53 @@ TEST(WiFiMonitor, ACheckWithoutListenerStillRemembers) {
     client.join(QStringLiteral("Home"));
     settle();
     EXPECT_EQ(monitor.lastSSID(), QStringLiteral("Home"));
+}
+
+// A network service that answers each read of the name after its own delay.
+class SlowWiFiClient final : public WiFiClient {
+public:
+    struct Answer {
+        int delayMs;
+        std::optional<QString> name;
+    };
+    QList<Answer> answers;
+
+    bool hasInterface() const override { return true; }
+    std::optional<QString> currentSSID() const override { return std::nullopt; }
+    QCoro::Task<std::optional<QString>> readCurrentSSID() override {
+        const Answer answer = answers.takeFirst();
+        co_await QCoro::sleepFor(std::chrono::milliseconds(answer.delayMs));
+        co_return answer.name;
+    }
+    QCoro::Task<QStringList> savedSSIDs() override { co_return QStringList{}; }
+    QCoro::Task<std::optional<QStringList>> scanSSIDs() override { co_return std::nullopt; }
+    LocationAuthorization authorization() const override { return LocationAuthorization::authorized; }
+};
+
+// The name is read without waiting: the monitor is made and told of changes at once, the network
+// at start is still only remembered, and an answer overtaken by a later check is dropped.
+TEST(WiFiMonitor, ASlowServiceIsNotWaitedForAndOnlyTheLatestAnswerCounts) {
+    SlowWiFiClient client;
+    client.answers = {{100, QStringLiteral("Office")}, {300, QStringLiteral("Stale")}, {20, QStringLiteral("Cafe")}};
+    WiFiMonitor monitor(client);
+    Joins joins;
+    joins.attach(monitor);
+    EXPECT_FALSE(monitor.lastSSID());
+    ASSERT_TRUE(testkit::waitUntil([&] { return monitor.lastSSID() == QStringLiteral("Office"); }));
+    EXPECT_TRUE(joins.names.isEmpty());
+
+    bool authorizationTold = false;
+    monitor.onAuthorizationChange = [&] { authorizationTold = true; };
+    emit client.authorizationDidChange();
+    settle();
+    emit client.ssidDidChange();
+    settle();
+    ASSERT_TRUE(testkit::waitUntil([&] { return monitor.lastSSID() == QStringLiteral("Cafe"); }));
+    EXPECT_TRUE(authorizationTold);
+    // The overtaken answer comes and changes nothing.
+    testkit::waitUntil([] { return false; }, 400);
+    EXPECT_EQ(monitor.lastSSID(), QStringLiteral("Cafe"));
+    EXPECT_EQ(joins.names, QStringList{"Cafe"});
 }
 
 TEST(WiFiNetworks, MergeOrderAndDuplicates) {
