@@ -175,9 +175,10 @@ QWidget* TimelineView::makeRows(const QList<Snapshot*>& snapshots, QWidget* pare
 void TimelineView::addRows(QWidget* host, const QList<QPointer<Snapshot>>& snapshots, qsizetype from) {
     // A screenful of rows at once; the rest on the next turns of the event loop, so that a long
     // day paints its first rows without waiting for all of them (a row reads its snapshot's
-    // saved windows when it is first painted). Each screenful is made inside a batch widget that is shown once, with the
-    // host's painting held meanwhile: showing rows one by one into a visible list would lay out
-    // the whole growing list again for every row.
+    // saved windows when it is first painted). Each screenful is made inside a hidden batch
+    // widget that is then shown once: showing rows one by one into a visible list would lay out
+    // the whole growing list again for every row. (Holding the host's painting meanwhile would
+    // visit every row made so far each time.)
     constexpr qsizetype chunk = 24;
     auto* list = static_cast<QVBoxLayout*>(host->layout());
     const QPointer<TimelineView> self(this);
@@ -214,11 +215,8 @@ void TimelineView::addRows(QWidget* host, const QList<QPointer<Snapshot>>& snaps
         });
         rows->addWidget(row);
     }
-    const bool painting = host->updatesEnabled();
-    host->setUpdatesEnabled(false);
     list->addWidget(batch);
     batch->show();
-    host->setUpdatesEnabled(painting);
     if (end < snapshots.size()) {
         const QPointer<QWidget> weakHost(host);
         QTimer::singleShot(0, host, [self, weakHost, snapshots, end] {
