@@ -5,8 +5,11 @@
 // event, read the title, nothing else). Runs on a real X session with a window manager and a tray:
 //   scripts/x-session build/bench/bench_whole_program [--windows=10,60] [--seconds=60] [--runs=3]
 //                                                     [--zenspan=build/zenspan] [--idle] [--strace]
+//                                                     [--closed] [--strace-log=FILE]
 // --idle leaves the titles alone (figures per second, not per change); --strace counts the
-// application's system calls over the measured time.
+// application's system calls over the measured time (and lists the /proc paths it touched;
+// --strace-log keeps the whole trace of the last run); --closed closes the main window once it is
+// up, so that only the menu-bar icon is left (as most users keep it).
 //
 // Per count it reports, as medians over the runs: zenspan's CPU per title change (user + system
 // from /proc/<pid>/stat over the measured time), its wake-ups per change (context switches), the
@@ -35,12 +38,14 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <csignal>
+#include <numeric>
 #include <cstdio>
 #include <unistd.h>
 
@@ -192,19 +197,41 @@ struct Mode {
     bool idle = false;
     // Count the application's system calls over the measured time (strace -c -f).
     bool strace = false;
+    // Close the main window after start-up: only the menu-bar icon stays.
+    bool closed = false;
+    // Where to keep the whole trace of --strace (none: not kept).
+    QString traceCopy;
 };
 
-// The total of an "strace -c" summary.
-qint64 straceTotal(const QString& summary) {
-    QFile file(summary);
+// Prints the total and the summary of an "strace -C" trace, and how often each path under /proc
+// was opened or read as a link.
+void reportTrace(const QString& trace, int seconds) {
+    QFile file(trace);
     if (!file.open(QIODevice::ReadOnly))
-        return -1;
+        return;
+    qint64 total = -1;
+    QByteArray summary;
+    QMap<QByteArray, int> procPaths;
+    bool inSummary = false;
     for (const QByteArray& line : file.readAll().split('\n')) {
-        const QList<QByteArray> words = line.simplified().split(' ');
-        if (words.size() >= 4 && words.last() == "total")
-            return words.at(3).toLongLong();
+        if (line.startsWith("% time"))
+            inSummary = true;
+        if (inSummary) {
+            summary += line + '\n';
+            const QList<QByteArray> words = line.simplified().split(' ');
+            if (words.size() >= 4 && words.last() == "total")
+                total = words.at(3).toLongLong();
+            continue;
+        }
+        const qsizetype at = line.indexOf("\"/proc/");
+        if (at >= 0)
+            procPaths[line.mid(at + 1, line.indexOf('"', at + 1) - at - 1)] += 1;
     }
-    return -1;
+    std::printf("  strace: %lld system calls in %d s, %d of them on /proc paths\n", total, seconds,
+                int(std::accumulate(procPaths.cbegin(), procPaths.cend(), 0)));
+    for (auto it = procPaths.cbegin(); it != procPaths.cend(); ++it)
+        std::printf("    %5d %s\n", it.value(), it.key().constData());
+    std::printf("%s", summary.constData());
 }
 
 std::optional<Figures> runOnce(int n, int seconds, const QString& zenspan, Mode mode) {
@@ -274,6 +301,18 @@ std::optional<Figures> runOnce(int n, int seconds, const QString& zenspan, Mode 
         return std::nullopt;
     }
     const qint64 pid = app.processId();
+    if (mode.closed) {
+        const auto main = testkit::waitForManagedWindow(*X11Connection::shared(), QStringLiteral("Zenspan"),
+                                                        qint32(pid), 30000);
+        if (!main || !X11Connection::shared()->requestClose(*main)) {
+            std::fprintf(stderr, "bench_whole_program: the main window was not found to close\n");
+            app.terminate();
+            app.waitForFinished(10000);
+            stopXterms();
+            return std::nullopt;
+        }
+        X11Connection::shared()->flush();
+    }
     // Start-up done, then the churn under way before anything is counted.
     sleepInLoop(8000);
     if (!mode.idle)
@@ -295,9 +334,11 @@ std::optional<Figures> runOnce(int n, int seconds, const QString& zenspan, Mode 
     const qint64 wakeBefore = wakeUps(pid);
     const qint64 storeBefore = storeBytes(storePath);
     QProcess strace;
-    const QString summary = root.filePath(QStringLiteral("strace.txt"));
+    const QString trace = root.filePath(QStringLiteral("strace.txt"));
     if (mode.strace) {
-        strace.start(QStringLiteral("strace"), {QStringLiteral("-c"), QStringLiteral("-f"), QStringLiteral("-o"), summary,
+        // Every call is written out (-C: with the summary at the end), so that the files it
+        // opened can be listed beside the counts.
+        strace.start(QStringLiteral("strace"), {QStringLiteral("-C"), QStringLiteral("-f"), QStringLiteral("-o"), trace,
                                                 QStringLiteral("-p"), QString::number(pid)});
         strace.waitForStarted(5000);
         sleepInLoop(1000);
@@ -306,10 +347,11 @@ std::optional<Figures> runOnce(int n, int seconds, const QString& zenspan, Mode 
     if (mode.strace) {
         ::kill(pid_t(strace.processId()), SIGINT);
         strace.waitForFinished(10000);
-        std::printf("  strace: %lld system calls in %d s\n", straceTotal(summary), seconds);
-        QFile file(summary);
-        if (file.open(QIODevice::ReadOnly))
-            std::printf("%s", file.readAll().constData());
+        reportTrace(trace, seconds);
+        if (!mode.traceCopy.isEmpty()) {
+            QFile::remove(mode.traceCopy);
+            QFile::copy(trace, mode.traceCopy);
+        }
     }
     const double cpuAfter = cpuSeconds(pid);
     const qint64 wakeAfter = wakeUps(pid);
@@ -376,6 +418,8 @@ int main(int argc, char** argv) {
         Mode mode;
         mode.idle = arguments.contains(QStringLiteral("--idle"));
         mode.strace = arguments.contains(QStringLiteral("--strace"));
+        mode.closed = arguments.contains(QStringLiteral("--closed"));
+        mode.traceCopy = option(arguments, QStringLiteral("strace-log"), QString());
         for (int r = 0; r < runs; ++r) {
             if (const auto f = runOnce(n, seconds, zenspan, mode)) {
                 zenspanMs.push_back(f->zenspanMs);

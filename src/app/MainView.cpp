@@ -189,6 +189,10 @@ MainView::MainView(ScreenEnvironment environment, MainViewActions actions, QWidg
         std::clamp(sidebarColumn->minimumSizeHint().width(), sidebarIdealWidth, sidebarMaximumWidth);
     splitter->setSizes({sidebarWidth, minimumContentWidth - sidebarWidth});
 
+    // The window opens with the workspace list focused, not the search field: a focused text
+    // field blinks its cursor, which wakes the application twice a second to repaint for as long
+    // as the window stays open. The search is one Shift+Tab away (it comes first in Tab order).
+    m_sidebar->list()->setFocus(Qt::OtherFocusReason);
     connect(m_search, &QLineEdit::textChanged, this, &MainView::setSearchText);
     connect(m_sidebar, &SidebarView::selectionChosen, this, [this](const QUuid& id) { setSelection(id); });
     connect(m_sidebar, &SidebarView::captureRequested, this, [this] { setCapturing(true); });

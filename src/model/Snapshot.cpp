@@ -70,6 +70,7 @@ QByteArray Snapshot::windowsData() const
 void Snapshot::setWindowsData(const QByteArray& v)
 {
     m_windowsData = v;
+    ++m_windowsRevision;
     didWriteLarge("windowsData", kWindowsSlot);
 }
 

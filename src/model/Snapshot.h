@@ -58,6 +58,9 @@ public:
     void setWindowsData(const QByteArray& v);
     std::optional<QByteArray> thumbnailsData() const;
     void setThumbnailsData(const std::optional<QByteArray>& v);
+    // Counts the writes of windowsData on this object: views that keep something made from the
+    // layouts compare it to know whether they changed, without reading the layouts from the store.
+    quint64 windowsRevision() const { return m_windowsRevision; }
 
     // --- computed members ---
     // reasonRaw as a reason; manual when it names none.
@@ -79,6 +82,7 @@ private:
     Fields m_f;
     QByteArray m_windowsData;
     std::optional<QByteArray> m_thumbnailsData;
+    quint64 m_windowsRevision = 0;
 };
 
 } // namespace zenspan

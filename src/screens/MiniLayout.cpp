@@ -18,6 +18,8 @@ MiniLayout::MiniLayout(QList<WindowLayout> windows, QList<std::optional<QByteArr
     m_shown = shownWindows(m_windows);
 }
 
+MiniLayout::MiniLayout(Loader load, QWidget* parent) : MiniLayout({}, {}, parent) { m_load = std::move(load); }
+
 QList<int> MiniLayout::shownWindows(const QList<WindowLayout>& windows) {
     QList<int> shown;
     if (windows.isEmpty())
@@ -54,6 +56,12 @@ QRect MiniLayout::tileRect(const UnitRect& frame, int width, int height) {
 }
 
 void MiniLayout::paintEvent(QPaintEvent*) {
+    if (m_load) {
+        const Loader load = std::move(m_load);
+        m_load = nullptr;
+        load(m_windows, m_thumbnails);
+        m_shown = shownWindows(m_windows);
+    }
     if (!m_decoded) {
         m_decoded = true;
         for (int i : m_shown) {

@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QRect>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 namespace zenspan {
@@ -14,13 +15,17 @@ namespace zenspan {
 // A 48 × 30 miniature of a snapshot's windows on the display of its first window: a dark
 // rounded screen with one tile per window there (its picture when the snapshot has a readable
 // one at that position, else an accent-coloured tile), later windows above earlier ones.
-// Pictures are decoded when first painted.
+// Pictures are decoded when first painted; a miniature made with a loader reads its windows and
+// pictures only then too, so one that never comes on screen reads nothing.
 //
 // Object name: "miniLayout".
 class MiniLayout final : public QWidget {
     Q_OBJECT
 public:
     MiniLayout(QList<WindowLayout> windows, QList<std::optional<QByteArray>> thumbnails, QWidget* parent = nullptr);
+    // Fills in the windows and the pictures.
+    using Loader = std::function<void(QList<WindowLayout>& windows, QList<std::optional<QByteArray>>& thumbnails)>;
+    explicit MiniLayout(Loader load, QWidget* parent = nullptr);
 
     // The positions of the windows drawn: those on the first window's display.
     static QList<int> shownWindows(const QList<WindowLayout>& windows);
@@ -37,6 +42,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    Loader m_load;
     QList<WindowLayout> m_windows;
     QList<std::optional<QByteArray>> m_thumbnails;
     QList<int> m_shown;

@@ -23,11 +23,10 @@
 
 namespace zenspan {
 
-TimelineRow::TimelineRow(Snapshot* snapshot, const QList<WindowLayout>& windows, bool isCurrent,
-                         std::function<void()> restore, std::function<void()> remove, WorkspaceController* controller,
-                         bool expanded, QWidget* parent)
+TimelineRow::TimelineRow(Snapshot* snapshot, WindowsSource windows, bool isCurrent, std::function<void()> restore,
+                         std::function<void()> remove, WorkspaceController* controller, bool expanded, QWidget* parent)
     : QWidget(parent), m_snapshot(snapshot), m_isCurrent(isCurrent), m_restore(std::move(restore)),
-      m_remove(std::move(remove)), m_controller(controller), m_windows(windows) {
+      m_remove(std::move(remove)), m_controller(controller), m_windowsSource(std::move(windows)) {
     setObjectName(QStringLiteral("timelineRow"));
     setProperty("snapshotID", snapshot->id());
     m_layout = new QVBoxLayout(this);
@@ -57,7 +56,16 @@ TimelineRow::TimelineRow(Snapshot* snapshot, const QList<WindowLayout>& windows,
     AppStyle::setTextColor(time, AppStyle::secondary(this));
     header->addWidget(time);
 
-    header->addWidget(new MiniLayout(windows, snapshot->thumbnails(), m_header));
+    const QPointer<TimelineRow> self(this);
+    header->addWidget(new MiniLayout(
+        [self](QList<WindowLayout>& windows, QList<std::optional<QByteArray>>& thumbnails) {
+            if (!self)
+                return;
+            windows = self->windows();
+            if (self->m_snapshot)
+                thumbnails = self->m_snapshot->thumbnails();
+        },
+        m_header));
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -66,14 +74,15 @@ TimelineRow::TimelineRow(Snapshot* snapshot, const QList<WindowLayout>& windows,
     title->setTextFormat(Qt::PlainText);
     title->setFont(AppStyle::font(AppStyle::TextStyle::body, QFont::Medium));
     texts->addWidget(title);
-    auto* subtitle = new QLabel(TimelineModel::subtitle(snapshot->reasonRaw(), isCurrent, snapshot->title(),
-                                                        int(windows.size())),
-                                m_header);
-    subtitle->setObjectName(QStringLiteral("timelineSubtitle"));
-    subtitle->setTextFormat(Qt::PlainText);
-    subtitle->setFont(AppStyle::font(AppStyle::TextStyle::caption));
-    AppStyle::setTextColor(subtitle, AppStyle::secondary(this));
-    texts->addWidget(subtitle);
+    m_subtitle = new QLabel(m_header);
+    m_subtitle->setObjectName(QStringLiteral("timelineSubtitle"));
+    m_subtitle->setTextFormat(Qt::PlainText);
+    m_subtitle->setFont(AppStyle::font(AppStyle::TextStyle::caption));
+    AppStyle::setTextColor(m_subtitle, AppStyle::secondary(this));
+    texts->addWidget(m_subtitle);
+    // The current state with a title names the title, not the count: nothing to decode for it.
+    if (isCurrent && snapshot->title())
+        fillSubtitle();
     header->addLayout(texts);
     header->addStretch(1);
 
@@ -113,6 +122,21 @@ TimelineRow::TimelineRow(Snapshot* snapshot, const QList<WindowLayout>& windows,
         toggleExpanded();
 }
 
+const QList<WindowLayout>& TimelineRow::windows() {
+    if (!m_windows)
+        m_windows = m_windowsSource ? m_windowsSource() : QList<WindowLayout>();
+    return *m_windows;
+}
+
+void TimelineRow::fillSubtitle() {
+    if (m_subtitleFilled || !m_snapshot)
+        return;
+    m_subtitleFilled = true;
+    const bool countless = m_isCurrent && m_snapshot->title();
+    m_subtitle->setText(TimelineModel::subtitle(m_snapshot->reasonRaw(), m_isCurrent, m_snapshot->title(),
+                                                countless ? 0 : int(windows().size())));
+}
+
 void TimelineRow::updateBusy() {
     if (m_restoreButton)
         m_restoreButton->setEnabled(!(m_controller && m_controller->isBusy()));
@@ -130,7 +154,7 @@ void TimelineRow::updateChevron() {
 void TimelineRow::toggleExpanded() {
     m_expanded = !m_expanded;
     if (m_expanded && !m_list) {
-        m_list = new SnapshotWindowList(m_windows, this);
+        m_list = new SnapshotWindowList(windows(), this);
         m_list->setContentsMargins(34, 0, 0, 8);
         m_layout->addWidget(m_list);
     }
@@ -167,7 +191,9 @@ QMenu* TimelineRow::makeContextMenu(QWidget* parent) {
 
 bool TimelineRow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_header) {
-        if (event->type() == QEvent::MouseButtonRelease) {
+        if (event->type() == QEvent::Paint) {
+            fillSubtitle();
+        } else if (event->type() == QEvent::MouseButtonRelease) {
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() == Qt::LeftButton && m_header->rect().contains(mouse->position().toPoint()))
                 toggleExpanded();

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QMenu;
@@ -29,8 +30,11 @@ class WorkspaceController;
 class TimelineRow final : public QWidget {
     Q_OBJECT
 public:
-    // `windows` are the snapshot's saved windows, decoded by the caller (who may keep them).
-    TimelineRow(Snapshot* snapshot, const QList<WindowLayout>& windows, bool isCurrent, std::function<void()> restore,
+    // `windows` gives the snapshot's saved windows, decoded by the caller (who may keep them). It
+    // is asked only when the row needs them: when its header is first painted (the window count
+    // and the miniature) or its windows are shown; a row built off screen decodes nothing.
+    using WindowsSource = std::function<QList<WindowLayout>()>;
+    TimelineRow(Snapshot* snapshot, WindowsSource windows, bool isCurrent, std::function<void()> restore,
                 std::function<void()> remove, WorkspaceController* controller, bool expanded = false,
                 QWidget* parent = nullptr);
 
@@ -50,13 +54,19 @@ protected:
 private:
     void updateBusy();
     void updateChevron();
+    const QList<WindowLayout>& windows();
+    // The subtitle, once: it names the window count, which needs the windows decoded.
+    void fillSubtitle();
 
     QPointer<Snapshot> m_snapshot;
     bool m_isCurrent;
     std::function<void()> m_restore;
     std::function<void()> m_remove;
     QPointer<WorkspaceController> m_controller;
-    QList<WindowLayout> m_windows;
+    WindowsSource m_windowsSource;
+    std::optional<QList<WindowLayout>> m_windows;
+    QLabel* m_subtitle = nullptr;
+    bool m_subtitleFilled = false;
     bool m_expanded = false;
     QWidget* m_header = nullptr;
     QToolButton* m_chevron = nullptr;

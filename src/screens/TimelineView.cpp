@@ -174,10 +174,11 @@ QWidget* TimelineView::makeRows(const QList<Snapshot*>& snapshots, QWidget* pare
 
 void TimelineView::addRows(QWidget* host, const QList<QPointer<Snapshot>>& snapshots, qsizetype from) {
     // A screenful of rows at once; the rest on the next turns of the event loop, so that a long
-    // day paints its first rows without waiting for all of them (each row reads its snapshot's
-    // saved windows). Each screenful is made inside a batch widget that is shown once, with the
-    // host's painting held meanwhile: showing rows one by one into a visible list would lay out
-    // the whole growing list again for every row.
+    // day paints its first rows without waiting for all of them (a row reads its snapshot's
+    // saved windows when it is first painted). Each screenful is made inside a hidden batch
+    // widget that is then shown once: showing rows one by one into a visible list would lay out
+    // the whole growing list again for every row. (Holding the host's painting meanwhile would
+    // visit every row made so far each time.)
     constexpr qsizetype chunk = 24;
     auto* list = static_cast<QVBoxLayout*>(host->layout());
     const QPointer<TimelineView> self(this);
@@ -194,7 +195,9 @@ void TimelineView::addRows(QWidget* host, const QList<QPointer<Snapshot>>& snaps
         const QPointer<Snapshot> weak(snapshot);
         const QUuid id = snapshot->id();
         auto* row = new TimelineRow(
-            snapshot, windowsOf(*snapshot), m_currentID == std::optional<QUuid>(id),
+            snapshot,
+            [self, weak] { return self && weak ? self->windowsOf(*weak) : QList<WindowLayout>(); },
+            m_currentID == std::optional<QUuid>(id),
             [self, weak] {
                 if (self && weak)
                     self->restore(weak);
@@ -212,11 +215,8 @@ void TimelineView::addRows(QWidget* host, const QList<QPointer<Snapshot>>& snaps
         });
         rows->addWidget(row);
     }
-    const bool painting = host->updatesEnabled();
-    host->setUpdatesEnabled(false);
     list->addWidget(batch);
     batch->show();
-    host->setUpdatesEnabled(painting);
     if (end < snapshots.size()) {
         const QPointer<QWidget> weakHost(host);
         QTimer::singleShot(0, host, [self, weakHost, snapshots, end] {
@@ -271,7 +271,7 @@ void TimelineView::rebuildIfChanged() {
 
 QString TimelineView::signature() const {
     // What the sections show: the day, and each snapshot's identity, time, title, reason and
-    // saved windows.
+    // saved windows (by their revision: the layouts are not read from the store for this).
     const QDateTime now = m_env.clock ? m_env.clock->now() : QDateTime::currentDateTimeUtc();
     QString text = now.toLocalTime().date().toString(Qt::ISODate);
     for (const Snapshot* s : m_workspace->snapshots()) {
@@ -280,7 +280,7 @@ QString TimelineView::signature() const {
         text += QLatin1Char('|') + s->id().toString(QUuid::Id128) + QLatin1Char(',') +
                 QString::number(s->createdAt().toMSecsSinceEpoch()) + QLatin1Char(',') + s->reasonRaw() +
                 QLatin1Char(',') + s->title().value_or(QStringLiteral("-none-")) + QLatin1Char(',') +
-                QString::number(qHash(s->windowsData()));
+                QString::number(s->windowsRevision());
     }
     return text;
 }
@@ -326,12 +326,12 @@ void TimelineView::rebuild() {
 }
 
 QList<WindowLayout> TimelineView::windowsOf(const Snapshot& snapshot) {
-    const size_t hash = qHash(snapshot.windowsData());
+    const quint64 revision = snapshot.windowsRevision();
     auto found = m_decoded.constFind(snapshot.id());
-    if (found != m_decoded.constEnd() && found->dataHash == hash)
+    if (found != m_decoded.constEnd() && found->revision == revision)
         return found->windows;
     const QList<WindowLayout> windows = snapshot.windows();
-    m_decoded.insert(snapshot.id(), DecodedWindows{hash, windows});
+    m_decoded.insert(snapshot.id(), DecodedWindows{revision, windows});
     return windows;
 }
 

@@ -102,7 +102,7 @@ private:
     bool m_rebuildQueued = false;
     QString m_signature;
     struct DecodedWindows {
-        size_t dataHash = 0;
+        quint64 revision = 0;
         QList<WindowLayout> windows;
     };
     QHash<QUuid, DecodedWindows> m_decoded;

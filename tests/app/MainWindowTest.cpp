@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 
 namespace zenspan::screenstest {
 namespace {
@@ -256,6 +257,35 @@ TEST_F(MainWindowTest, SearchingNeverChangesTheSelection) {
     main(*w).searchField()->clear();
     EXPECT_EQ(main(*w).sidebar()->rows().size(), 2);
     EXPECT_EQ(main(*w).sidebar()->list()->selectedItems().size(), 1);
+}
+
+TEST_F(MainWindowTest, OpensWithTheWorkspaceListFocusedAndTheSearchOneBacktabAway) {
+    // A focused text field keeps a blinking cursor that wakes the application while it idles:
+    // the list takes the focus, whether the window opens on it or onboarding ends into it.
+    addWorkspace(QStringLiteral("Work"), 0);
+    for (const bool afterOnboarding : {false, true}) {
+        SCOPED_TRACE(afterOnboarding ? "after onboarding" : "at once");
+        appState->setNeedsOnboarding(afterOnboarding);
+        auto w = makeWindow();
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        if (afterOnboarding) {
+            appState->completeOnboarding();
+            settle();
+        }
+        ASSERT_NE(w->mainView(), nullptr);
+        QWidget* list = main(*w).sidebar()->list();
+        EXPECT_EQ(QApplication::focusWidget(), list);
+        // Shift+Tab reaches the search field, typing there filters, Tab comes back to the list.
+        QTest::keyClick(list, Qt::Key_Backtab);
+        ASSERT_EQ(QApplication::focusWidget(), main(*w).searchField());
+        QTest::keyClicks(main(*w).searchField(), QStringLiteral("nothing like it"));
+        EXPECT_TRUE(main(*w).sidebar()->rows().isEmpty());
+        main(*w).searchField()->clear();
+        QTest::keyClick(main(*w).searchField(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), list);
+    }
 }
 
 TEST_F(MainWindowTest, SavesElsewhereKeepTheSidebarRowsAndNewWorkspacesAppear) {

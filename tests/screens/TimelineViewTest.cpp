@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 namespace zenspan::screenstest {
@@ -202,6 +203,52 @@ TEST_F(TimelineViewTest, FollowsNewSnapshotsButNotOtherSaves) {
     ASSERT_EQ(v->rows().size(), 2);
     EXPECT_EQ(rowOf(v.get(), second)->isCurrent(), true);
     EXPECT_EQ(text(rowOf(v.get(), second), "timelineTitle"), "Current state");
+}
+
+TEST_F(TimelineViewTest, RowsReadTheirWindowsWhenShownAndFollowAChangeOfThem) {
+    Workspace* w = addWorkspace("Work", 0);
+    const QList<WindowLayout> two{layout("org.example.A", "a"), layout("org.example.B", "b", 1)};
+    for (int i = 0; i < 40; ++i)
+        add(w, clock.now().addSecs(-60 * (i + 1)), QStringLiteral("s%1").arg(i), two);
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto* v = new TimelineView(w, environment());
+    area.setWidget(v);
+    area.resize(800, 400);
+    area.show();
+    QTest::qWait(50);
+    settle();
+    ASSERT_EQ(v->rows().size(), 40);
+    TimelineRow* top = v->rows().first();
+    for (TimelineRow* r : v->rows())
+        if (r->y() < top->y())
+            top = r;
+    TimelineRow* bottom = rowOf(v, w->snapshots().last());
+    ASSERT_NE(bottom, top);
+    // A row on screen names its window count; one below the fold has decoded nothing yet.
+    EXPECT_EQ(text(rowOf(v, w->snapshots()[1]), "timelineSubtitle"), "Auto-saved · 2 windows");
+    EXPECT_EQ(text(bottom, "timelineSubtitle"), "");
+    area.ensureWidgetVisible(bottom);
+    QTest::qWait(50);
+    settle();
+    EXPECT_EQ(text(bottom, "timelineSubtitle"), "Auto-saved · 2 windows");
+
+    // New windows written into a snapshot rebuild its row; other saves rebuild nothing.
+    Snapshot* changed = w->snapshots()[1];
+    changed->update({layout("org.example.C", "c")}, changed->title(), changed->createdAt());
+    ASSERT_TRUE(context().save().ok());
+    settle();
+    area.ensureWidgetVisible(rowOf(v, changed));
+    QTest::qWait(50);
+    settle();
+    EXPECT_EQ(text(rowOf(v, changed), "timelineSubtitle"), "Auto-saved · 1 window");
+    QPointer<TimelineRow> kept = rowOf(v, changed);
+    w->setName("Renamed");
+    ASSERT_TRUE(context().save().ok());
+    settle();
+    EXPECT_EQ(rowOf(v, changed), kept.data());
+    kept->toggleExpanded();
+    EXPECT_EQ(kept->findChildren<QWidget*>("snapshotWindowRow").size(), 1);
 }
 
 TEST(MiniLayoutTest, TilesAndShownWindows) {
