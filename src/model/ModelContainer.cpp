@@ -2,7 +2,9 @@
 
 #include "model/ModelContext.h"
 #include "model/SqliteDatabase.h"
+#include "model/StoreCheckpointer.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -297,13 +299,28 @@ StoreResult<std::unique_ptr<ModelContainer>> ModelContainer::openAndLoad(const Q
 }
 
 ModelContainer::ModelContainer(QString path, std::unique_ptr<SqliteDatabase> db)
-    : m_path(std::move(path)), m_db(std::move(db)), m_context(new ModelContext(*m_db))
+    : m_path(std::move(path)), m_db(std::move(db))
 {
+    try {
+        m_checkpointer = std::make_unique<StoreCheckpointer>(m_path);
+        StoreCheckpointer* checkpointer = m_checkpointer.get();
+        m_db->onCommit([checkpointer](int logPages) {
+            if (logPages >= StoreCheckpointer::kLogPages)
+                checkpointer->request();
+        });
+    } catch (const SqliteError& e) {
+        qWarning().noquote() << "The store is written back to its file on the main thread:" << e.description();
+        m_checkpointer.reset();
+    }
+    m_context.reset(new ModelContext(*m_db, m_checkpointer.get()));
 }
 
 ModelContainer::~ModelContainer()
 {
     m_context.reset();
+    // The main connection closes last, and copies what is left of the log into the file.
+    m_db->onCommit({});
+    m_checkpointer.reset();
     m_db.reset();
 }
 

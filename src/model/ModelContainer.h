@@ -9,6 +9,7 @@ namespace zenspan {
 
 class ModelContext;
 class SqliteDatabase;
+class StoreCheckpointer;
 
 // The model store: one SQLite file holding the seven models (Workspace, WindowEntry,
 // LaunchProfile, Snapshot, AutomationRule, ActivityRecord, AppUsage) under schema version
@@ -43,6 +44,9 @@ private:
 
     QString m_path;
     std::unique_ptr<SqliteDatabase> m_db;
+    // Copies the write-ahead log back into the file off the GUI thread; none when its own
+    // connection could not be opened (the main connection then copies, as the library does).
+    std::unique_ptr<StoreCheckpointer> m_checkpointer;
     std::unique_ptr<ModelContext> m_context;
 };
 

@@ -7,6 +7,7 @@
 #include "model/LaunchProfile.h"
 #include "model/Snapshot.h"
 #include "model/SqliteDatabase.h"
+#include "model/StoreCheckpointer.h"
 #include "model/WindowEntry.h"
 #include "model/Workspace.h"
 
@@ -398,7 +399,10 @@ constexpr Kind kInsertOrder[] = {Kind::workspace, Kind::windowEntry, Kind::launc
 
 // --- ModelContext ----------------------------------------------------------------------------
 
-ModelContext::ModelContext(SqliteDatabase& db) : m_db(db) {}
+ModelContext::ModelContext(SqliteDatabase& db, StoreCheckpointer* checkpointer)
+    : m_db(db), m_checkpointer(checkpointer)
+{
+}
 
 qint64 ModelContext::parentRow(PersistentModel* model)
 {
@@ -752,12 +756,37 @@ void ModelContext::deleteRow(PersistentModel* model)
     st.run();
 }
 
-StoreResult<void> ModelContext::save()
+QFuture<bool> ModelContext::flushToDisk()
+{
+    if (m_checkpointer)
+        return m_checkpointer->flush();
+    // Without the store's own thread every save waited for the disk.
+    return QtFuture::makeReadyFuture(true);
+}
+
+StoreResult<void> ModelContext::save(Durability durability)
 {
     if (!hasChanges())
         return {};
+    // Only a save whose flush can be waited for leaves the disk for later; the connection
+    // waits for the disk again after it, whatever happens.
+    struct Sync {
+        SqliteDatabase* db = nullptr;
+        ~Sync() {
+            if (db) {
+                try {
+                    db->exec("PRAGMA synchronous=FULL");
+                } catch (const SqliteError&) {
+                }
+            }
+        }
+    } sync;
     std::vector<PersistentModel*> assigned;
     try {
+        if (durability == Durability::afterFlush && m_checkpointer) {
+            m_db.exec("PRAGMA synchronous=NORMAL");
+            sync.db = &m_db;
+        }
         m_db.exec("BEGIN IMMEDIATE");
         for (Kind kind : kInsertOrder) {
             for (PersistentModel* m : m_inserted) {

@@ -4,6 +4,7 @@
 #include "model/StoreResult.h"
 
 #include <QList>
+#include <QFuture>
 #include <QObject>
 #include <QSet>
 #include <QUuid>
@@ -13,6 +14,7 @@
 namespace zenspan {
 
 class SqliteDatabase;
+class StoreCheckpointer;
 class Workspace;
 
 // The main (and only) model context: it owns the loaded models, one object per stored row,
@@ -54,9 +56,17 @@ public:
 
     // Inserts, writes or deletes that save() has not stored yet.
     bool hasChanges() const;
+    // When a save returns: its changes are on the disk (the default), or only handed to the
+    // system, safe from a crash of the program but not yet of the computer until
+    // flushToDisk() resolves. The second is for many saves in a row on the GUI thread (such as
+    // applying what other computers sent), whose waits for the disk would hold it up.
+    enum class Durability { onDisk, afterFlush };
     // Stores every pending change in one transaction (only rows that changed). On failure
     // nothing is stored and the changes stay pending.
-    StoreResult<void> save();
+    StoreResult<void> save(Durability durability = Durability::onDisk);
+    // True once everything saved so far is on the disk; the waiting happens on the store's
+    // own thread. False when the disk reported a failure.
+    QFuture<bool> flushToDisk();
 
 signals:
     // After a save() that stored something.
@@ -66,7 +76,7 @@ private:
     friend class ModelContainer;
     friend class PersistentModel;
 
-    explicit ModelContext(SqliteDatabase& db);
+    ModelContext(SqliteDatabase& db, StoreCheckpointer* checkpointer);
 
     using Kind = PersistentModel::Kind;
     static constexpr int kKinds = 7;
@@ -95,6 +105,7 @@ private:
     void deleteRow(PersistentModel* model);
 
     SqliteDatabase& m_db;
+    StoreCheckpointer* m_checkpointer;
     std::vector<PersistentModel*> m_objects[kKinds];
     bool m_loaded[kKinds] = {};
     std::vector<PersistentModel*> m_inserted;

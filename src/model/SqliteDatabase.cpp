@@ -263,4 +263,38 @@ QString SqliteDatabase::errorText(int code) const
     return describe(m_db, code, m_path);
 }
 
+void SqliteDatabase::onCommit(std::function<void(int logPages)> committed)
+{
+    m_committed = std::move(committed);
+    if (m_committed)
+        sqlite3_wal_hook(m_db, &SqliteDatabase::committedHook, this);
+    else
+        sqlite3_wal_autocheckpoint(m_db, 1000); // the library's own default
+}
+
+int SqliteDatabase::committedHook(void* self, sqlite3*, const char*, int pages)
+{
+    static_cast<SqliteDatabase*>(self)->m_committed(pages);
+    return SQLITE_OK;
+}
+
+SqliteDatabase::Checkpointed SqliteDatabase::checkpoint()
+{
+    Checkpointed out;
+    const int rc = sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_PASSIVE, &out.logPages, &out.copiedPages);
+    if (rc != SQLITE_OK)
+        throw SqliteError(errorText(rc), rc & 0xff);
+    return out;
+}
+
+void SqliteDatabase::syncLog()
+{
+    sqlite3_file* log = nullptr;
+    int rc = sqlite3_file_control(m_db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log);
+    if (rc == SQLITE_OK && log && log->pMethods)
+        rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+    if (rc != SQLITE_OK)
+        throw SqliteError(errorText(rc), rc & 0xff);
+}
+
 } // namespace zenspan

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUuid>
 #include <QDateTime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -107,9 +108,26 @@ public:
     // The library's message for the last failure, with the file it concerns.
     QString errorText(int code) const;
 
+    // Calls `committed` on this connection's thread after each of its commits, with the
+    // number of pages the write-ahead log holds; the library then copies nothing back into
+    // the file by itself (see checkpoint()). An empty function removes it.
+    void onCommit(std::function<void(int logPages)> committed);
+    struct Checkpointed {
+        int logPages = 0;     // pages in the write-ahead log
+        int copiedPages = 0;  // of those, pages now in the file itself
+    };
+    // Copies what the write-ahead log holds back into the file, as far as readers allow,
+    // without waiting for (or holding up) writers. Throws.
+    Checkpointed checkpoint();
+    // Waits until the write-ahead log is on the disk. Throws.
+    void syncLog();
+
 private:
+    static int committedHook(void* self, sqlite3*, const char*, int pages);
+
     QString m_path;
     sqlite3* m_db = nullptr;
+    std::function<void(int)> m_committed;
     std::unordered_map<const char*, std::unique_ptr<SqliteStatement>> m_statements;
 };
 

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
+#include <qcoro/qcorofuture.h>
 #include <cmath>
 #include <variant>
 #include <vector>
@@ -726,11 +727,13 @@ QCoro::Task<ApplyOutcome> run(QList<SyncRecord> records, QList<SyncRecord::Key> 
     // store the whole batch. The save counts in the slice's time: writes stop early by what
     // storing them is expected to take (as long per write as the last save took), though
     // never before half the slice, so that each save still stores a good number of writes.
+    // These saves do not wait for the disk (the store's own thread does, below).
     SaveCost saveCost;
+    const auto durability = ModelContext::Durability::afterFlush;
     while (!writer.done()) {
         if (slices.dueWith(std::min(saveCost.expected(), SaveCost::capOf(slice)))) {
             if (context->hasChanges())
-                saveCost.measure([&] { context->save(); });
+                saveCost.measure([&] { context->save(durability); });
             slices.end();
         }
         co_await slices.turn();
@@ -741,6 +744,14 @@ QCoro::Task<ApplyOutcome> run(QList<SyncRecord> records, QList<SyncRecord::Key> 
     }
     ApplyOutcome outcome = writer.outcome();
     if (slices.sliced()) {
+        // What was applied is on the disk before the caller counts it as applied (and so
+        // would not fetch it again after a crash of the computer).
+        if (context->hasChanges())
+            context->save(durability);
+        // (A failure of the disk is told by the store; the changes stay saved for the program.)
+        co_await context->flushToDisk();
+        if (!context)
+            co_return ApplyOutcome{};
         releaseOffThread(std::move(decoded));
         releaseOffThread(std::move(plan));
         releaseOffThread(std::move(records));

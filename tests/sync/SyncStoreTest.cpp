@@ -10,6 +10,8 @@
 #include "sync/SyncStore.h"
 
 #include <QCoroTask>
+#include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -287,4 +289,27 @@ TEST_F(SyncStoreTest, ApplyingInSlicesLetsTheEventLoopRunAndLeavesWhatTheUserDel
     // The doomed workspace's windows not written by the time it went were left out.
     EXPECT_GE(outcome.applied.size(), 3000);
     EXPECT_LT(outcome.applied.size(), 6000);
+}
+
+TEST_F(SyncStoreTest, WhatASlicedApplyWroteIsInTheStoreFileItselfWhenItReturns) {
+    Workspace* w = addWorkspace("Work");
+    save();
+    QList<SyncRecord> records;
+    for (int i = 0; i < 2000; ++i) {
+        const QUuid sid = QUuid::createUuid();
+        const WindowPayload p{w->id(), sid, "org.x", "X", QString("t%1").arg(i), {}, {}, {}, {}, {}};
+        records.append(record(Kind::window, windowName(sid), encode(p)));
+    }
+    const ApplyOutcome outcome =
+        QCoro::waitFor(applyInSlices(records, {}, context(), kMe, std::chrono::milliseconds(1)));
+    ASSERT_EQ(outcome.applied.size(), 2000);
+    EXPECT_FALSE(context().hasChanges());
+
+    // Not only in the log beside it: the file alone, as a crash of the computer could leave it.
+    const QString copy = m_dir.filePath("copy/default.store");
+    QDir().mkpath(m_dir.filePath("copy"));
+    ASSERT_TRUE(QFile::copy(m_path, copy));
+    auto opened = ModelContainer::openAndLoad(copy);
+    ASSERT_TRUE(opened.ok()) << opened.error().description.toStdString();
+    EXPECT_EQ(opened.value()->mainContext()->fetch<WindowEntry>()->size(), 2000);
 }
