@@ -141,6 +141,26 @@ TEST_F(VolumeService, TheServerKeepsRememberingTheOwnLevel) {
     EXPECT_NEAR(streams->remembered.value(key), 1.2, 1e-6);
 }
 
+// A session manager may take the held level into its memory a moment after the own level was
+// written there (PipeWire's does): the own level is written once more on a look a while later,
+// and only once.
+TEST_F(VolumeService, TheOwnLevelIsRememberedAgainAfterALateSaveOfTheHeldLevel) {
+    const QString key = "sink-input-by-application-name:player";
+    apps->running = {{10, "player", "Player", false}};
+    streams->playing = {{1, 10, 1.2, key}};
+    service.apply({{"player", 0.5}});
+    EXPECT_NEAR(streams->remembered.value(key), 1.2, 1e-6);
+    streams->remembered.insert(key, 0.6); // the late save
+    clock.advance(StreamAppVolumeService::retryInterval);
+    settle();
+    EXPECT_NEAR(streams->remembered.value(key), 1.2, 1e-6);
+    streams->remembered.insert(key, 0.6);
+    clock.advance(StreamAppVolumeService::retryInterval);
+    settle();
+    EXPECT_NEAR(streams->remembered.value(key), 0.6, 1e-6);
+    EXPECT_NEAR(streams->volumes.value(1), 0.6, 1e-6);
+}
+
 TEST_F(VolumeService, TheRetryFindsProcessesThatStartedAndForgetsThoseThatEnded) {
     service.apply({{"player", 0.0}});
     EXPECT_TRUE(streams->volumes.isEmpty()); // not running yet
