@@ -18,10 +18,11 @@ void giveBack(AudioStreams& streams, quint32 index, const StreamAppVolumeService
 }
 
 // One pass: every stream of a wanted application's process (`owners`) held at its share, every
-// other held stream given back, ended ones forgotten. Returns what is held afterwards.
+// other held stream given back, ended ones forgotten. Returns what is held afterwards;
+// `settingUp` tells whether a stream to hold was still being set up by the server.
 StreamAppVolumeService::Held pass(AudioStreams& server, const QMap<QString, double>& wanted,
                                   const QHash<qint32, QString>& owners, StreamAppVolumeService::Held held,
-                                  Clock::Instant now) {
+                                  Clock::Instant now, bool& settingUp) {
     const QList<AudioStreams::Stream> streams = server.streams();
     QSet<quint32> present;
     for (const AudioStreams::Stream& stream : streams)
@@ -44,6 +45,11 @@ StreamAppVolumeService::Held pass(AudioStreams& server, const QMap<QString, doub
                 giveBack(server, stream.index, *current, true);
                 held.remove(stream.index);
             }
+            continue;
+        }
+        if (current == held.cend() && !stream.volumeKnown) {
+            // Its own level is not known yet: it is looked at again in a moment.
+            settingUp = true;
             continue;
         }
         const float gain = AppVolumeTap::gainOf(wanted.value(*owner));
@@ -136,11 +142,13 @@ void StreamAppVolumeService::startPass() {
         for (const RunningApp& app : m_launch->runningApps())
             if (app.pid > 0 && m_wanted.contains(app.bundleID))
                 owners.insert(app.pid, app.bundleID);
-    auto finish = [self = QPointer<StreamAppVolumeService>(this)](Held held) {
+    auto finish = [self = QPointer<StreamAppVolumeService>(this)](Held held, bool settingUp) {
         if (!self)
             return;
         self->m_held = std::move(held);
         self->m_busy = false;
+        if (settingUp)
+            self->lookAgainSoon();
         if (self->m_due && (!self->m_wanted.isEmpty() || !self->m_held.isEmpty()))
             self->startPass();
         else
@@ -149,17 +157,35 @@ void StreamAppVolumeService::startPass() {
             emit self->passed();
     };
     if (m_passes == Passes::Inline) {
-        finish(pass(*m_streams, m_wanted, owners, m_held, now));
+        bool settingUp = false;
+        Held after = pass(*m_streams, m_wanted, owners, m_held, now, settingUp);
+        finish(std::move(after), settingUp);
         return;
     }
     // The service waits for the pass before it goes, so the pass may name it.
     m_thread.start([this, wanted = m_wanted, owners, held = m_held, finish, now] {
-        Held after = pass(*m_streams, wanted, owners, held, now);
+        bool settingUp = false;
+        Held after = pass(*m_streams, wanted, owners, held, now, settingUp);
         {
             std::lock_guard lock(m_lastPassMutex);
             m_lastPass = after;
         }
-        QMetaObject::invokeMethod(this, [finish, after] { finish(after); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [finish, after, settingUp] { finish(after, settingUp); }, Qt::QueuedConnection);
+    });
+}
+
+void StreamAppVolumeService::lookAgainSoon() {
+    if (m_lookingAgain)
+        return;
+    m_lookingAgain = true;
+    QPointer<StreamAppVolumeService> self(this);
+    Clock* clock = m_clock;
+    startMainActorTask(this, [self, clock]() -> QCoro::Task<> {
+        co_await clock->sleep(settingUpPoll);
+        if (!self)
+            co_return;
+        self->m_lookingAgain = false;
+        self->update();
     });
 }
 

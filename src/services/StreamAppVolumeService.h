@@ -36,6 +36,8 @@ public:
     // How long after a stream was set to its share the server's memory is written once more
     // (PipeWire's session manager takes a stream's new volume into its memory a moment later).
     static constexpr std::chrono::seconds memorySettleTime{1};
+    // How soon a stream the server was still setting up is looked at again.
+    static constexpr std::chrono::milliseconds settingUpPoll{100};
     // Where the passes run: a thread of the service's own, or the caller's (for tests).
     enum class Passes { OffThread, Inline };
 
@@ -74,6 +76,7 @@ signals:
 private:
     void startPass();
     void startRetry();
+    void lookAgainSoon();
 
     std::shared_ptr<AudioStreams> m_streams;
     std::shared_ptr<LaunchService> m_launch;
@@ -88,6 +91,7 @@ private:
     bool m_due = false;
     bool m_listening = false;
     bool m_retrying = false;
+    bool m_lookingAgain = false;
     quint64 m_retryGeneration = 0;
 };
 

@@ -287,3 +287,29 @@ TEST_P(SoundServerVolume, AnAppThatQuitsWhileHeldStartsAgainAtItsOwnLevel) {
     player->kill();
     player->waitForFinished(3000);
 }
+
+// The usual course: the workspace stays on while its application quits and starts again. Each new
+// stream is caught as it starts and held at the share of the level the server gives it, the
+// user's own level (120 %), round after round.
+TEST_P(SoundServerVolume, AnAppStartedAgainWhileHeldIsHeldAtTheShareOfItsOwnLevel) {
+    auto& [server, streams, apps] = world;
+    StreamAppVolumeService service(streams, apps, SystemClock::shared());
+    auto player = server.play("myplayer");
+    ASSERT_TRUE(waitUntil([&] { return server.percentOf(player->processId()) == 100; }));
+    ASSERT_TRUE(server.setPercent(player->processId(), 120));
+    // A session manager takes the new level into its memory a moment later.
+    QThread::msleep(500);
+    player->kill();
+    player->waitForFinished(3000);
+    service.apply({{"org.example.myplayer", 0.5}});
+    for (int round = 1; round <= 3; ++round) {
+        player = server.play("myplayer");
+        apps->running = {{qint32(player->processId()), "org.example.myplayer", "My Player", false}};
+        EXPECT_TRUE(waitUntil([&] { return server.percentOf(player->processId()) == 60; }))
+            << round << ": plays at " << server.percentOf(player->processId());
+        player->kill();
+        player->waitForFinished(3000);
+        apps->running.clear();
+        EXPECT_TRUE(waitUntil([&] { return service.limitedStreams().isEmpty() && !service.isBusy(); })) << round;
+    }
+}

@@ -219,6 +219,7 @@ QList<AudioStreams::Stream> PulseAudioStreams::streams() {
                 stream.pid = ok && value > 0 ? value : 0;
             }
             stream.volume = double(pa_cvolume_avg(&info->volume)) / double(PA_VOLUME_NORM);
+            stream.volumeKnown = !(info->corked && pa_cvolume_max(&info->volume) == PA_VOLUME_MUTED);
             stream.restoreKey = restoreKeyOf(info->proplist);
             l->streams.append(stream);
         },
