@@ -12,7 +12,7 @@ ZENSPAN_PACKAGES=(
   libxcb-image0-dev libxcb-res0-dev libxcb-composite0-dev libpulse-dev libxcb-screensaver0-dev libsecret-1-dev
   xvfb openbox icewm xterm x11-utils x11-xserver-utils xdotool wmctrl trayer dbus dbus-x11
   mousepad gnome-terminal xfce4-terminal stress-ng desktop-file-utils appstream
-  pulseaudio pulseaudio-utils
+  pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber
 )
 
 zenspan_install_packages() {

@@ -20,6 +20,9 @@ public:
         // The name under which the server remembers the volume of the stream's application for its
         // next streams; empty when it names none.
         QString restoreKey;
+        // False while the server is still setting the stream up and `volume` is not its level yet
+        // (PipeWire lists a starting stream paused at 0 before it gives it the remembered level).
+        bool volumeKnown = true;
         friend bool operator==(const Stream&, const Stream&) = default;
     };
 

@@ -213,6 +213,7 @@ QCoro::Task<RestoreReport> RestoreCoordinator::restore(QList<RestoreApp> apps, Q
     QSet<QString> startedByProfile;
     report.profileOpenedCount =
         co_await openLaunchProfiles(thePlan, running, launchResult.startedByContent, startedByProfile);
+    const Clock::Instant launchedAt = m_settings.clock->monotonicNow();
 
     if (!isAccessibilityTrusted()) {
         // Without window access nothing is listed or moved: every saved window is skipped.
@@ -281,6 +282,8 @@ QCoro::Task<RestoreReport> RestoreCoordinator::restore(QList<RestoreApp> apps, Q
         m_late.known.unite(identitiesOf(windowsOfBundle(id)));
     co_await settleWindows(windows, matches, launched, running);
     co_await handleOtherWindows(windows, liveByApp, matches, thePlan, report);
+    // Last, so that they hold up no other application's windows.
+    co_await waitForProfileAppWindows(windows, running, launched, launchedAt, report);
 
     progress(RestoreStep::finished());
     co_return report;
@@ -498,10 +501,7 @@ QCoro::Task<LiveByApp> RestoreCoordinator::waitForWindows(const QList<WindowLayo
             // The process it was started as has ended in failure without showing a window: no
             // window will come. (A launcher that hands the start to a running server ends well.)
             if (list.isEmpty()) {
-                const std::optional<int> status = launch().exitStatus(running.value(id).pid);
-                if (status && *status != 0) {
-                    qCWarning(lcRestore).nospace() << id << " did not start: its process " << running.value(id).pid
-                                                   << " ended with exit status " << *status;
+                if (const std::optional<int> status = failedStart(id, running.value(id))) {
                     if (exited)
                         exited->insert(id, *status);
                     continue;
@@ -522,6 +522,56 @@ QCoro::Task<LiveByApp> RestoreCoordinator::waitForWindows(const QList<WindowLayo
         qCWarning(lcRestore) << id << "showed" << liveByApp.value(id).size() << "of"
                              << expected.value(id) << "windows within the launch time-out";
     co_return liveByApp;
+}
+
+std::optional<int> RestoreCoordinator::failedStart(const QString& bundleID, const RunningApp& app) const {
+    const std::optional<int> status = launch().exitStatus(app.pid);
+    if (!status || *status == 0)
+        return std::nullopt;
+    qCWarning(lcRestore).nospace() << bundleID << " did not start: its process " << app.pid
+                                   << " ended with exit status " << *status;
+    return status;
+}
+
+QCoro::Task<void> RestoreCoordinator::waitForProfileAppWindows(const QList<WindowLayout>& windows,
+                                                               const RunningApps& running,
+                                                               const QSet<QString>& launched, Clock::Instant since,
+                                                               RestoreReport& report) {
+    QSet<QString> withSavedWindows;
+    for (const WindowLayout& window : windows)
+        withSavedWindows.insert(window.bundleID);
+    QHash<QString, qsizetype> pending; // bundle identifier -> its place in the report
+    for (qsizetype i = 0; i < report.apps.size(); ++i) {
+        const RestoreReport::AppResult& app = report.apps.at(i);
+        if (app.outcome == AppLaunchOutcome::launched && launched.contains(app.bundleID)
+            && !withSavedWindows.contains(app.bundleID) && running.contains(app.bundleID))
+            pending.insert(app.bundleID, i);
+    }
+    const Clock::Instant deadline = since + launchTimeout();
+    bool told = false;
+    while (!pending.isEmpty()) {
+        for (auto it = pending.begin(); it != pending.end();) {
+            const RunningApp app = running.value(it.key());
+            if (!appWindows(app).isEmpty()) {
+                it = pending.erase(it);
+            } else if (failedStart(it.key(), app)) {
+                report.apps[it.value()].outcome = AppLaunchOutcome::couldNotStart;
+                it = pending.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (pending.isEmpty() || m_settings.clock->monotonicNow() >= deadline)
+            break;
+        if (!told)
+            progress(RestoreStep::waitingForWindows());
+        told = true;
+        co_await sleep(pollInterval());
+    }
+    for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
+        report.apps[it.value()].outcome = AppLaunchOutcome::showedNoWindow;
+        qCWarning(lcRestore) << it.key() << "was launched but showed no window within the launch time-out";
+    }
 }
 
 QCoro::Task<void> RestoreCoordinator::reopenWindowlessApps(const QList<WindowLayout>& windows, LiveByApp& liveByApp,

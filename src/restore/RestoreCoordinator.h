@@ -215,6 +215,17 @@ public:
     // waited for no longer; it goes into `exited` (bundle identifier -> exit status) when given.
     QCoro::Task<LiveByApp> waitForWindows(const QList<WindowLayout>& windows, const RunningApps& running,
                                           const QSet<QString>& launched, QHash<QString, int>* exited = nullptr);
+    // Waits, until `launchTimeout` after `since`, for the applications this restore launched
+    // that have no saved window (started for their launch profile) to show a window: the report
+    // says of one whose process ended in failure without a window that it could not start, and
+    // of one still without a window at the end that it showed none. Ends as soon as each shows
+    // a window or is given up.
+    QCoro::Task<void> waitForProfileAppWindows(const QList<WindowLayout>& windows, const RunningApps& running,
+                                               const QSet<QString>& launched, Clock::Instant since,
+                                               RestoreReport& report);
+    // The exit status of the process `app` was started as, when it ended in failure while the
+    // application shows no window (no window will come); logged.
+    std::optional<int> failedStart(const QString& bundleID, const RunningApp& app) const;
     // Asks each already running application of the plain saved windows that shows no window to
     // reopen, one after another, and waits up to launchTimeout for its first window.
     QCoro::Task<void> reopenWindowlessApps(const QList<WindowLayout>& windows, LiveByApp& liveByApp,

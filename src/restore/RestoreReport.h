@@ -13,6 +13,7 @@ enum class AppLaunchOutcome {
     notInstalled,     // not running and not installed
     launchFailed,     // launching it failed
     couldNotStart,    // it was launched, but its process ended in failure without showing a window
+    showedNoWindow,   // it was launched without saved windows, and showed no window within the launch time-out
 };
 
 // Why a saved window was skipped, or why placing it failed.
@@ -109,7 +110,7 @@ struct RestoreReport {
     int skippedWindowCount() const;
     int failedWindowCount() const;
     int launchedAppCount() const;
-    // Applications not installed, whose launch failed or that could not start.
+    // Applications not installed, whose launch failed, that could not start or showed no window.
     int problemAppCount() const;
 
     // The line under the report sheet's title, parts joined by " · ":

@@ -36,9 +36,15 @@ QList<ReportRowContent> appRows(const RestoreReport& report) {
         else if (app.outcome == AppLaunchOutcome::couldNotStart)
             //: Restore report: the application was launched, but it ended without showing a window
             detail = localized("couldn't start");
+        else if (app.outcome == AppLaunchOutcome::showedNoWindow)
+            //: Restore report: the application was launched and still runs, but no window of it appeared
+            detail = localized("launched, but showed no window");
         else
             continue;
-        rows.append({QStringLiteral("xmark.octagon.fill"), ReportTint::red, app.name, QString(), detail});
+        if (app.outcome == AppLaunchOutcome::showedNoWindow)
+            rows.append({QStringLiteral("exclamationmark.triangle.fill"), ReportTint::orange, app.name, QString(), detail});
+        else
+            rows.append({QStringLiteral("xmark.octagon.fill"), ReportTint::red, app.name, QString(), detail});
     }
     return rows;
 }

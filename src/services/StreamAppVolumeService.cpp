@@ -18,9 +18,11 @@ void giveBack(AudioStreams& streams, quint32 index, const StreamAppVolumeService
 }
 
 // One pass: every stream of a wanted application's process (`owners`) held at its share, every
-// other held stream given back, ended ones forgotten. Returns what is held afterwards.
+// other held stream given back, ended ones forgotten. Returns what is held afterwards;
+// `settingUp` tells whether a stream to hold was still being set up by the server.
 StreamAppVolumeService::Held pass(AudioStreams& server, const QMap<QString, double>& wanted,
-                                  const QHash<qint32, QString>& owners, StreamAppVolumeService::Held held) {
+                                  const QHash<qint32, QString>& owners, StreamAppVolumeService::Held held,
+                                  Clock::Instant now, bool& settingUp) {
     const QList<AudioStreams::Stream> streams = server.streams();
     QSet<quint32> present;
     for (const AudioStreams::Stream& stream : streams)
@@ -45,13 +47,24 @@ StreamAppVolumeService::Held pass(AudioStreams& server, const QMap<QString, doub
             }
             continue;
         }
-        const float gain = AppVolumeTap::gainOf(wanted.value(*owner));
-        if (current != held.cend() && current->app == *owner && current->gain == gain)
+        if (current == held.cend() && !stream.volumeKnown) {
+            // Its own level is not known yet: it is looked at again in a moment.
+            settingUp = true;
             continue;
+        }
+        const float gain = AppVolumeTap::gainOf(wanted.value(*owner));
+        if (current != held.cend() && current->app == *owner && current->gain == gain) {
+            // A session manager may have taken the held level into its memory after the own
+            // level was written there: once that moment is surely past, it is written again.
+            if (!current->rememberedSettled && now - current->heldAt >= StreamAppVolumeService::memorySettleTime
+                && server.rememberVolume(current->restoreKey, current->own))
+                held[stream.index].rememberedSettled = true;
+            continue;
+        }
         // The level a stream plays at before it is first limited is its own: the share is taken
         // of it, and it is what the stream gets back.
         StreamAppVolumeService::HeldStream next{*owner, gain, current != held.cend() ? current->own : stream.volume,
-                                                stream.restoreKey};
+                                                stream.restoreKey, now};
         if (server.setVolume(stream.index, next.own * gain)) {
             // The server remembers what was just set: it keeps the own level instead.
             server.rememberVolume(next.restoreKey, next.own);
@@ -123,16 +136,19 @@ void StreamAppVolumeService::update() {
 void StreamAppVolumeService::startPass() {
     m_due = false;
     m_busy = true;
+    const Clock::Instant now = m_clock->monotonicNow();
     QHash<qint32, QString> owners; // running process -> wanted application
     if (!m_wanted.isEmpty())
         for (const RunningApp& app : m_launch->runningApps())
             if (app.pid > 0 && m_wanted.contains(app.bundleID))
                 owners.insert(app.pid, app.bundleID);
-    auto finish = [self = QPointer<StreamAppVolumeService>(this)](Held held) {
+    auto finish = [self = QPointer<StreamAppVolumeService>(this)](Held held, bool settingUp) {
         if (!self)
             return;
         self->m_held = std::move(held);
         self->m_busy = false;
+        if (settingUp)
+            self->lookAgainSoon();
         if (self->m_due && (!self->m_wanted.isEmpty() || !self->m_held.isEmpty()))
             self->startPass();
         else
@@ -141,17 +157,35 @@ void StreamAppVolumeService::startPass() {
             emit self->passed();
     };
     if (m_passes == Passes::Inline) {
-        finish(pass(*m_streams, m_wanted, owners, m_held));
+        bool settingUp = false;
+        Held after = pass(*m_streams, m_wanted, owners, m_held, now, settingUp);
+        finish(std::move(after), settingUp);
         return;
     }
     // The service waits for the pass before it goes, so the pass may name it.
-    m_thread.start([this, wanted = m_wanted, owners, held = m_held, finish] {
-        Held after = pass(*m_streams, wanted, owners, held);
+    m_thread.start([this, wanted = m_wanted, owners, held = m_held, finish, now] {
+        bool settingUp = false;
+        Held after = pass(*m_streams, wanted, owners, held, now, settingUp);
         {
             std::lock_guard lock(m_lastPassMutex);
             m_lastPass = after;
         }
-        QMetaObject::invokeMethod(this, [finish, after] { finish(after); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [finish, after, settingUp] { finish(after, settingUp); }, Qt::QueuedConnection);
+    });
+}
+
+void StreamAppVolumeService::lookAgainSoon() {
+    if (m_lookingAgain)
+        return;
+    m_lookingAgain = true;
+    QPointer<StreamAppVolumeService> self(this);
+    Clock* clock = m_clock;
+    startMainActorTask(this, [self, clock]() -> QCoro::Task<> {
+        co_await clock->sleep(settingUpPoll);
+        if (!self)
+            co_return;
+        self->m_lookingAgain = false;
+        self->update();
     });
 }
 

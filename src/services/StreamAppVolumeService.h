@@ -22,7 +22,8 @@ namespace zenspan {
 // desktop's sound settings, above 100 % too); a stream gets its own volume back when its
 // application is no longer wanted. The server remembers a volume per application and gives it to
 // the application's next stream: the own level is what it keeps remembering, while a stream is
-// held and after it ended, so a held level never becomes the next own level.
+// held and after it ended, so a held level never becomes the next own level (written when a
+// stream is held, once more a while later, when it ends, is given back, and at quit).
 // New streams are caught as they start (the server tells), and every 5 s the streams are looked at
 // again (processes that started playing, processes that ended). A change of the output is followed
 // the same way.
@@ -32,6 +33,11 @@ class StreamAppVolumeService final : public QObject, public AppVolumeService {
     Q_OBJECT
 public:
     static constexpr std::chrono::seconds retryInterval{5};
+    // How long after a stream was set to its share the server's memory is written once more
+    // (PipeWire's session manager takes a stream's new volume into its memory a moment later).
+    static constexpr std::chrono::seconds memorySettleTime{1};
+    // How soon a stream the server was still setting up is looked at again.
+    static constexpr std::chrono::milliseconds settingUpPoll{100};
     // Where the passes run: a thread of the service's own, or the caller's (for tests).
     enum class Passes { OffThread, Inline };
 
@@ -56,6 +62,10 @@ public:
         float gain = 1;
         double own = 1;         // its own level, from before it was limited
         QString restoreKey;     // where the server remembers its application's level
+        Clock::Instant heldAt{}; // when it was set to its share
+        // Whether the own level was written to the server's memory once more, a while after
+        // the stream was set to its share.
+        bool rememberedSettled = false;
     };
     using Held = QHash<quint32, HeldStream>;
 
@@ -66,6 +76,7 @@ signals:
 private:
     void startPass();
     void startRetry();
+    void lookAgainSoon();
 
     std::shared_ptr<AudioStreams> m_streams;
     std::shared_ptr<LaunchService> m_launch;
@@ -80,6 +91,7 @@ private:
     bool m_due = false;
     bool m_listening = false;
     bool m_retrying = false;
+    bool m_lookingAgain = false;
     quint64 m_retryGeneration = 0;
 };
 

@@ -154,6 +154,74 @@ TEST_F(RestoreCoordinatorStartsTest, ALauncherThatEndsWellIsStillWaitedFor) {
     EXPECT_EQ(appResult(report, kBroken)->outcome, AppLaunchOutcome::launched);
 }
 
+// An application launched without saved windows (for its launch profile) is waited for last, so
+// the saved windows of the others are placed first, and at most the launch time-out after the
+// launch: one that shows a window ends the wait (a switch whose applications all show their
+// windows takes no longer than without it: 1.75 s here, the editor placed at 0.25 s and
+// settled 1.5 s later), one whose process fails is given up at once and could not start, one
+// that shows none (also after its launcher ended well) is reported so.
+struct ProfileAppCase {
+    const char* name;
+    bool inPlan;
+    std::optional<Duration> windowAfter; // when its window shows, if ever
+    std::optional<int> exitStatus;       // how its started process ends at once, if it does
+    AppLaunchOutcome outcome;
+    Duration from;                       // how long the switch takes, from..to
+    Duration to;
+};
+
+class ProfileAppWaitTest : public RestoreCoordinatorStartsTest, public testing::WithParamInterface<ProfileAppCase> {};
+
+TEST_P(ProfileAppWaitTest, IsWaitedForLastAndReported) {
+    const ProfileAppCase& c = GetParam();
+    platform.install(kEditor, QStringLiteral("Editor"));
+    platform.install(kBroken, QStringLiteral("Broken"));
+    showsOnLaunch(kEditor, FakeWindow::make(QStringLiteral("e1"), QStringLiteral("Doc"), {0, 0, 300, 200}), 200ms);
+    if (c.windowAfter)
+        showsOnLaunch(kBroken, FakeWindow::make(QStringLiteral("b1"), QStringLiteral("Main"), {0, 0, 300, 200}),
+                      *c.windowAfter);
+    QObject::connect(&platform, &PlatformWorkspace::didLaunchApplication, &platform,
+                     [&](const RunningApplication& app) {
+                         if (app.bundleIdentifier == kBroken && c.exitStatus)
+                             platform.exited.insert(app.processIdentifier, *c.exitStatus);
+                     });
+    std::optional<Duration> placingAt;
+    RestoreCoordinator::Settings s = settings();
+    s.progress = [&](const RestoreStep& step) {
+        if (step.kind() == RestoreStep::Kind::placing && !placingAt)
+            placingAt = elapsed();
+    };
+    auto coordinator = this->coordinator(s);
+    QList<RestoreApp> apps;
+    if (c.inPlan)
+        apps.append(RestoreApp{kBroken, QStringLiteral("Broken"), {}});
+    const RestoreReport report =
+        run(*coordinator, apps, {saved(kEditor, QStringLiteral("Editor"), QStringLiteral("Doc"), {0.5, 0, 0.5, 0.5})});
+
+    if (c.inPlan) {
+        ASSERT_TRUE(appResult(report, kBroken));
+        EXPECT_EQ(appResult(report, kBroken)->outcome, c.outcome);
+    }
+    EXPECT_EQ(report.problemAppCount(), c.outcome == AppLaunchOutcome::launched ? 0 : 1);
+    EXPECT_GE(elapsed(), c.from);
+    EXPECT_LE(elapsed(), c.to);
+    ASSERT_TRUE(placingAt);
+    EXPECT_LT(*placingAt, 500ms);
+    EXPECT_EQ(report.windows.value(0).outcome.kind(), WindowRestoreOutcome::Kind::placed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileAppWaitTest,
+    testing::Values(
+        ProfileAppCase{"NotInThePlan", false, std::nullopt, std::nullopt, AppLaunchOutcome::launched, 1750ms, 1750ms},
+        ProfileAppCase{"ShowsAWindow", true, 600ms, std::nullopt, AppLaunchOutcome::launched, 1750ms, 1750ms},
+        ProfileAppCase{"ShowsAWindowLate", true, 4s, std::nullopt, AppLaunchOutcome::launched, 4s, 4250ms},
+        ProfileAppCase{"FailsAtOnce", true, std::nullopt, 1, AppLaunchOutcome::couldNotStart, 1750ms, 1750ms},
+        ProfileAppCase{"ShowsNone", true, std::nullopt, std::nullopt, AppLaunchOutcome::showedNoWindow, 10s, 10250ms},
+        ProfileAppCase{"LauncherEndsWellButNoWindow", true, std::nullopt, 0, AppLaunchOutcome::showedNoWindow, 10s,
+                       10250ms}),
+    [](const testing::TestParamInfo<ProfileAppCase>& info) { return std::string(info.param.name); });
+
 // A window that shows after the restore gave up on it is placed when it appears, while the
 // caller still wants it and within the limit; windows that were there before are left alone.
 TEST_F(RestoreCoordinatorStartsTest, AWindowThatShowsLateIsPlacedWhenItAppears) {

@@ -41,19 +41,23 @@ TEST(RestoreReportContentTest, RowsSayWhatBecameOfEachWindowAndApp) {
                    {"c", "Missing", AppLaunchOutcome::notInstalled},
                    {"d", "Broken", AppLaunchOutcome::launchFailed},
                    {"e", "Unparsable", AppLaunchOutcome::launchFailed, "The Exec line of e has an unclosed quote."},
-                   {"f", "Exits", AppLaunchOutcome::couldNotStart}};
+                   {"f", "Exits", AppLaunchOutcome::couldNotStart},
+                   {"g", "Windowless", AppLaunchOutcome::showedNoWindow}};
     report.windows = {window("Safari", "Docs", Outcome::placed("LEFT", false)),
                       window("Code", "", Outcome::placed("RIGHT", true), true),
                       window("Mail", "Inbox", Outcome::skipped(Reason::fullScreen)),
                       window("Notes", "", Outcome::failed(Reason::moveRefused))};
 
     const QList<ReportRowContent> apps = RestoreReportContent::appRows(report);
-    ASSERT_EQ(apps.size(), 4);
+    ASSERT_EQ(apps.size(), 5);
     EXPECT_EQ(apps[0], (ReportRowContent{"xmark.octagon.fill", ReportTint::red, "Missing", "", "not installed"}));
     EXPECT_EQ(apps[1].detail, QStringLiteral("couldn't be launched"));
     EXPECT_EQ(apps[2].detail, QStringLiteral("couldn't be launched: The Exec line of e has an unclosed quote."));
     // Launched, but it ended without a window.
     EXPECT_EQ(apps[3].detail, QStringLiteral("couldn't start"));
+    // Launched and still running, but no window of it appeared: a warning, not a failure.
+    EXPECT_EQ(apps[4], (ReportRowContent{"exclamationmark.triangle.fill", ReportTint::orange, "Windowless", "",
+                                         "launched, but showed no window"}));
 
     const QList<ReportRowContent> windows = RestoreReportContent::windowRows(report);
     ASSERT_EQ(windows.size(), 4);

@@ -141,6 +141,43 @@ TEST_F(VolumeService, TheServerKeepsRememberingTheOwnLevel) {
     EXPECT_NEAR(streams->remembered.value(key), 1.2, 1e-6);
 }
 
+// A session manager may take the held level into its memory a moment after the own level was
+// written there (PipeWire's does): the own level is written once more on a look a while later,
+// and only once.
+TEST_F(VolumeService, TheOwnLevelIsRememberedAgainAfterALateSaveOfTheHeldLevel) {
+    const QString key = "sink-input-by-application-name:player";
+    apps->running = {{10, "player", "Player", false}};
+    streams->playing = {{1, 10, 1.2, key}};
+    service.apply({{"player", 0.5}});
+    EXPECT_NEAR(streams->remembered.value(key), 1.2, 1e-6);
+    streams->remembered.insert(key, 0.6); // the late save
+    clock.advance(StreamAppVolumeService::retryInterval);
+    settle();
+    EXPECT_NEAR(streams->remembered.value(key), 1.2, 1e-6);
+    streams->remembered.insert(key, 0.6);
+    clock.advance(StreamAppVolumeService::retryInterval);
+    settle();
+    EXPECT_NEAR(streams->remembered.value(key), 0.6, 1e-6);
+    EXPECT_NEAR(streams->volumes.value(1), 0.6, 1e-6);
+}
+
+// A stream the server is still setting up (listed paused at 0 before it has its remembered
+// level) is not taken at that level: it is held at the share of the level it gets a moment later.
+TEST_F(VolumeService, AStreamStillBeingSetUpIsHeldOnceItHasItsLevel) {
+    const QString key = "sink-input-by-application-name:player";
+    streams->remembered.insert(key, 1.2);
+    apps->running = {{10, "player", "Player", false}};
+    streams->playing = {{1, 10, 0.0, key, false}};
+    service.apply({{"player", 0.5}});
+    EXPECT_TRUE(service.limitedStreams().isEmpty());
+    EXPECT_TRUE(streams->writes.isEmpty());
+    streams->playing = {{1, 10, 1.2, key, true}};
+    clock.advance(StreamAppVolumeService::settingUpPoll);
+    settle();
+    EXPECT_NEAR(streams->volumes.value(1), 0.6, 1e-6);
+    EXPECT_NEAR(streams->remembered.value(key), 1.2, 1e-6);
+}
+
 TEST_F(VolumeService, TheRetryFindsProcessesThatStartedAndForgetsThoseThatEnded) {
     service.apply({{"player", 0.0}});
     EXPECT_TRUE(streams->volumes.isEmpty()); // not running yet

@@ -1,7 +1,8 @@
-// Per-application volume on a real sound server: a private PulseAudio server with a null sink,
+// Per-application volume on a real sound server: a private PulseAudio or PipeWire server with a null sink,
 // and playing streams from pacat processes whose ids the test knows.
 
 #include "RecordingLaunchService.h"
+#include "common/PrivateBus.h"
 #include "platform/linux/PulseAudioStreams.h"
 #include "services/StreamAppVolumeService.h"
 #include "support/Clock.h"
@@ -14,6 +15,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 using namespace zenspan;
 
@@ -31,46 +35,120 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
     return true;
 }
 
-// A private PulseAudio server in a temporary folder, with a null sink.
+// A private sound server in a temporary folder, with a null sink: PulseAudio with its stream
+// memory, or PipeWire with WirePlumber (its session manager, which keeps the stream memory) and
+// its PulseAudio service, on a D-Bus daemon of their own.
+enum class SoundServer { PulseAudio, PipeWire };
+
 struct PrivateServer {
+    explicit PrivateServer(SoundServer kind = SoundServer::PulseAudio) : kind(kind) {}
+
+    SoundServer kind;
     QTemporaryDir dir;
-    QProcess process;
+    std::unique_ptr<testkit::PrivateBus> bus;
+    std::vector<std::unique_ptr<QProcess>> processes; // ended in the reverse order
     QString address;
+    QString missing; // the programs this machine lacks for the server
 
     bool start() {
-        if (QStandardPaths::findExecutable("pulseaudio").isEmpty() || QStandardPaths::findExecutable("pacat").isEmpty())
+        const QStringList needed = kind == SoundServer::PulseAudio
+                                       ? QStringList{"pulseaudio", "pacat", "pactl"}
+                                       : QStringList{"pipewire", "wireplumber", "pipewire-pulse", "pacat", "pactl",
+                                                     "dbus-daemon"};
+        for (const QString& program : needed)
+            if (QStandardPaths::findExecutable(program).isEmpty())
+                missing += (missing.isEmpty() ? "" : ", ") + program;
+        if (!missing.isEmpty())
             return false;
-        const QString socket = dir.path() + "/native";
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", dir.path());
         env.insert("XDG_RUNTIME_DIR", dir.path());
         env.insert("XDG_CONFIG_HOME", dir.path() + "/config");
+        env.insert("XDG_STATE_HOME", dir.path() + "/state");
+        env.remove("DISPLAY");
+        env.remove("PIPEWIRE_REMOTE");
+        env.remove("PULSE_SERVER");
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return kind == SoundServer::PulseAudio ? startPulseAudio(env) : startPipeWire(env);
+    }
+
+    bool startPulseAudio(QProcessEnvironment env) {
+        const QString socket = dir.path() + "/native";
         env.insert("PULSE_RUNTIME_PATH", dir.path() + "/runtime");
         env.insert("PULSE_STATE_PATH", dir.path() + "/state");
         // No session bus: two servers at once would both claim the server's bus name.
         env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.path() + "/no-bus");
-        env.remove("DISPLAY");
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start("pulseaudio", {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                                     "--disable-shm=yes", "-L", "module-null-sink sink_name=zenspan_null",
-                                     "-L", "module-stream-restore restore_device=false",
-                                     "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket});
-        if (!process.waitForStarted(5000))
-            return false;
+        QProcess& server = run(env, "pulseaudio",
+                               {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes",
+                                "-L", "module-null-sink sink_name=zenspan_null", "-L",
+                                "module-stream-restore restore_device=false", "-L",
+                                "module-native-protocol-unix auth-anonymous=1 socket=" + socket});
         address = "unix:" + socket;
-        const bool ok = waitUntil([&] { return QFile::exists(socket) || process.state() == QProcess::NotRunning; }, 10000)
-               && process.state() == QProcess::Running;
+        return waitForFile(socket, server);
+    }
+
+    bool startPipeWire(QProcessEnvironment env) {
+        bus = std::make_unique<testkit::PrivateBus>();
+        if (!bus->isRunning())
+            return false;
+        env.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
+        QProcess& daemon = run(env, "pipewire", {});
+        if (!waitForFile(dir.path() + "/pipewire-0", daemon))
+            return false;
+        QProcess& session = run(env, "wireplumber", {});
+        QProcess& pulse = run(env, "pipewire-pulse", {});
+        const QString socket = dir.path() + "/pulse/native";
+        address = "unix:" + socket;
+        if (!waitForFile(socket, pulse))
+            return false;
+        if (pactl({"load-module", "module-null-sink", "sink_name=zenspan_null"}).isEmpty())
+            return false;
+        // WirePlumber is at work once it has remembered the new sink.
+        const QString memory = dir.path() + "/state/wireplumber/restore-stream";
+        return waitUntil(
+                   [&] {
+                       QFile file(memory);
+                       return session.state() != QProcess::Running
+                              || (file.open(QIODevice::ReadOnly) && file.readAll().contains("zenspan_null"));
+                   },
+                   15000)
+               && session.state() == QProcess::Running;
+    }
+
+    QProcess& run(const QProcessEnvironment& env, const QString& program, const QStringList& args) {
+        auto& process = processes.emplace_back(std::make_unique<QProcess>());
+        process->setProcessEnvironment(env);
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->start(program, args);
+        process->waitForStarted(5000);
+        return *process;
+    }
+
+    bool waitForFile(const QString& path, QProcess& process) {
+        const bool ok =
+            waitUntil([&] { return QFile::exists(path) || process.state() != QProcess::Running; }, 10000)
+            && process.state() == QProcess::Running;
         if (!ok)
-            qWarning() << "pulseaudio" << process.exitCode() << process.readAll();
+            qWarning() << process.program() << process.exitCode() << process.readAll();
         return ok;
     }
+
     ~PrivateServer() {
-        process.terminate();
-        if (!process.waitForFinished(3000)) {
-            process.kill();
-            process.waitForFinished(3000);
+        for (auto it = processes.rbegin(); it != processes.rend(); ++it) {
+            (*it)->terminate();
+            if (!(*it)->waitForFinished(3000)) {
+                (*it)->kill();
+                (*it)->waitForFinished(3000);
+            }
         }
+    }
+
+    // What pactl prints for `args` on this server; empty when it failed.
+    QString pactl(const QStringList& args) {
+        QProcess pactl;
+        pactl.start("pactl", QStringList{"--server=" + address} + args);
+        pactl.waitForFinished(5000);
+        return pactl.exitCode() == 0 ? QString::fromUtf8(pactl.readAllStandardOutput()) : QString();
     }
 
     // pacat playing silence from /dev/zero, as its own process.
@@ -88,11 +166,7 @@ struct PrivateServer {
     // What `pactl list sink-inputs` says of the sink input of `pid` ("<index>\n..."); empty when
     // there is none.
     QString sinkInputOf(qint64 pid) {
-        QProcess pactl;
-        pactl.start("pactl", {"--server=" + address, "list", "sink-inputs"});
-        pactl.waitForFinished(5000);
-        const QString out = QString::fromUtf8(pactl.readAllStandardOutput());
-        for (const QString& block : out.split("Sink Input #"))
+        for (const QString& block : pactl({"list", "sink-inputs"}).split("Sink Input #"))
             if (block.contains(QStringLiteral("application.process.id = \"%1\"").arg(pid)))
                 return block;
         return {};
@@ -103,10 +177,8 @@ struct PrivateServer {
         const QString index = sinkInputOf(pid).section(u'\n', 0, 0).trimmed();
         if (index.isEmpty())
             return false;
-        QProcess set;
-        set.start("pactl", {"--server=" + address, "set-sink-input-volume", index, QString::number(percent) + "%"});
-        set.waitForFinished(5000);
-        return set.exitCode() == 0 && percentOf(pid) == percent;
+        pactl({"set-sink-input-volume", index, QString::number(percent) + "%"});
+        return waitUntil([&] { return percentOf(pid) == percent; }, 5000);
     }
 
     // The volume percent pactl reports for the sink input of `pid`, or -1.
@@ -118,6 +190,7 @@ struct PrivateServer {
 
 // The server, a client of it, and the running applications the volume service asks about.
 struct VolumeWorld {
+    explicit VolumeWorld(SoundServer kind) : server(kind) {}
     PrivateServer server;
     std::shared_ptr<PulseAudioStreams> streams;
     std::shared_ptr<RecordingLaunchService> apps = std::make_shared<RecordingLaunchService>();
@@ -127,13 +200,28 @@ struct VolumeWorld {
     }
 };
 
+class SoundServerVolume : public testing::TestWithParam<SoundServer> {
+protected:
+    VolumeWorld world{GetParam()};
+    void SetUp() override {
+        if (!world.server.start()) {
+            if (!world.server.missing.isEmpty())
+                GTEST_SKIP() << "needs " << world.server.missing.toStdString();
+            GTEST_SKIP() << "the private "
+                         << (GetParam() == SoundServer::PulseAudio ? "PulseAudio" : "PipeWire") << " server did not start";
+        }
+        ASSERT_TRUE(world.connect());
+    }
+};
+
 } // namespace
 
-TEST(PulseAudioVolume, AWorkspaceVolumeLimitsTheAppsStreamsAndTurnOffPutsThemBack) {
-    VolumeWorld world;
-    if (!world.server.start())
-        GTEST_SKIP() << "needs pulseaudio and pacat";
-    ASSERT_TRUE(world.connect());
+INSTANTIATE_TEST_SUITE_P(Servers, SoundServerVolume, testing::Values(SoundServer::PulseAudio, SoundServer::PipeWire),
+                         [](const testing::TestParamInfo<SoundServer>& info) {
+                             return info.param == SoundServer::PulseAudio ? "PulseAudio" : "PipeWire";
+                         });
+
+TEST_P(SoundServerVolume, AWorkspaceVolumeLimitsTheAppsStreamsAndTurnOffPutsThemBack) {
     auto& [server, streams, apps] = world;
     StreamAppVolumeService service(streams, apps, SystemClock::shared());
 
@@ -168,11 +256,7 @@ TEST(PulseAudioVolume, AWorkspaceVolumeLimitsTheAppsStreamsAndTurnOffPutsThemBac
 // The server remembers each application's stream volume for its next stream. An application held
 // at 50 % that quits starts again at the user's own level (here 120 %), and is held at 50 % of
 // that once more, round after round; quitting Zenspan gives a held stream its own level back.
-TEST(PulseAudioVolume, AnAppThatQuitsWhileHeldStartsAgainAtItsOwnLevel) {
-    VolumeWorld world;
-    if (!world.server.start())
-        GTEST_SKIP() << "needs pulseaudio and pacat";
-    ASSERT_TRUE(world.connect());
+TEST_P(SoundServerVolume, AnAppThatQuitsWhileHeldStartsAgainAtItsOwnLevel) {
     auto& [server, streams, apps] = world;
     auto service = std::make_unique<StreamAppVolumeService>(streams, apps, SystemClock::shared());
 
@@ -202,4 +286,30 @@ TEST(PulseAudioVolume, AnAppThatQuitsWhileHeldStartsAgainAtItsOwnLevel) {
     EXPECT_TRUE(waitUntil([&] { return server.percentOf(player->processId()) == 120; }));
     player->kill();
     player->waitForFinished(3000);
+}
+
+// The usual course: the workspace stays on while its application quits and starts again. Each new
+// stream is caught as it starts and held at the share of the level the server gives it, the
+// user's own level (120 %), round after round.
+TEST_P(SoundServerVolume, AnAppStartedAgainWhileHeldIsHeldAtTheShareOfItsOwnLevel) {
+    auto& [server, streams, apps] = world;
+    StreamAppVolumeService service(streams, apps, SystemClock::shared());
+    auto player = server.play("myplayer");
+    ASSERT_TRUE(waitUntil([&] { return server.percentOf(player->processId()) == 100; }));
+    ASSERT_TRUE(server.setPercent(player->processId(), 120));
+    // A session manager takes the new level into its memory a moment later.
+    QThread::msleep(500);
+    player->kill();
+    player->waitForFinished(3000);
+    service.apply({{"org.example.myplayer", 0.5}});
+    for (int round = 1; round <= 3; ++round) {
+        player = server.play("myplayer");
+        apps->running = {{qint32(player->processId()), "org.example.myplayer", "My Player", false}};
+        EXPECT_TRUE(waitUntil([&] { return server.percentOf(player->processId()) == 60; }))
+            << round << ": plays at " << server.percentOf(player->processId());
+        player->kill();
+        player->waitForFinished(3000);
+        apps->running.clear();
+        EXPECT_TRUE(waitUntil([&] { return service.limitedStreams().isEmpty() && !service.isBusy(); })) << round;
+    }
 }

@@ -219,6 +219,7 @@ QList<AudioStreams::Stream> PulseAudioStreams::streams() {
                 stream.pid = ok && value > 0 ? value : 0;
             }
             stream.volume = double(pa_cvolume_avg(&info->volume)) / double(PA_VOLUME_NORM);
+            stream.volumeKnown = !(info->corked && pa_cvolume_max(&info->volume) == PA_VOLUME_MUTED);
             stream.restoreKey = restoreKeyOf(info->proplist);
             l->streams.append(stream);
         },
@@ -304,12 +305,26 @@ bool PulseAudioStreams::rememberVolume(const QString& key, double volume) {
     pa_ext_stream_restore_info info{};
     info.name = entry.name.constData();
     info.channel_map = entry.map;
-    pa_cvolume_set(&info.volume, entry.map.channels, serverVolume(volume));
     info.device = entry.hasDevice ? entry.device.constData() : nullptr;
     info.mute = entry.mute;
-    Client::Success result{d.get()};
-    return d->waitForSuccess(
-        pa_ext_stream_restore_write(d->context, PA_UPDATE_REPLACE, &info, 1, 0, &Client::succeeded, &result), result);
+    const auto write = [&](double level) {
+        pa_cvolume_set(&info.volume, entry.map.channels, serverVolume(level));
+        Client::Success result{d.get()};
+        const bool written =
+            d->wait(pa_ext_stream_restore_write(d->context, PA_UPDATE_REPLACE, &info, 1, 0, &Client::succeeded, &result));
+        return written && result.ok;
+    };
+    // PipeWire's service takes a write of the entry it already lists as no change and passes
+    // nothing on, while its session manager keeps a memory of its own, which also takes every
+    // volume a playing stream is set to (the held level). A level just beside it first makes
+    // the write of the own level a change that reaches that memory.
+    if (entry.found && !write(volume >= 0.01 ? volume - 0.01 : volume + 0.01)) {
+        pa_threaded_mainloop_unlock(d->loop);
+        return false;
+    }
+    const bool written = write(volume);
+    pa_threaded_mainloop_unlock(d->loop);
+    return written;
 }
 
 void PulseAudioStreams::setStreamsChanged(std::function<void()> changed) {
