@@ -256,8 +256,10 @@ TEST_F(SwitchWaitsX11, TerminalsComeBackOnceEachInTheirSavedFolders) {
     for (const QString& id : apps) {
         const QList<LiveWindow> back = windowsOf(id);
         ASSERT_EQ(back.size(), 1) << qPrintable(id);
-        // Under openbox GNOME Terminal's restored window still sits 14 px left of its saved
-        // place; until that is mended it is held to 16 px.
+        // GNOME Terminal's saved frame reaches 14 px past the left display's right edge, and
+        // under openbox its restored window still ends at that edge (14 px left of its saved
+        // place): openbox pulls a window that grows past its display's edge back inside it.
+        // Until that is mended it is held to 16 px.
         const double slack = id == kGnome ? 16 : 2;
         const QRectF want = frameOf.value(id);
         const QRectF got = back.first().frame;
