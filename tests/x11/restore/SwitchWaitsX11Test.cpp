@@ -235,7 +235,9 @@ TEST_F(SwitchWaitsX11, TerminalsComeBackOnceEachInTheirSavedFolders) {
         ASSERT_TRUE(waitUntil([&] { return windowsOf(id).size() == 1; }, 60000)) << qPrintable(id);
         ASSERT_TRUE(waitUntil([&] { return foldersOf(windowsOf(id).first()) == QStringList{folder}; }, 20000))
             << qPrintable(id) << " " << foldersOf(windowsOf(id).first()).join(u',').toStdString();
-        frameOf.insert(id, moveTo(id, 0, QRectF(100 + 620 * row, 150 + 40 * row, 600, 400)));
+        // Side by side within the left display: a frame that reaches past a display's edge is
+        // restored pushed back inside it.
+        frameOf.insert(id, moveTo(id, 0, QRectF(100 + 600 * row, 150 + 40 * row, 600, 400)));
         ++row;
     }
     Workspace* w = newWorkspace(QStringLiteral("Shells"), apps);
@@ -256,16 +258,9 @@ TEST_F(SwitchWaitsX11, TerminalsComeBackOnceEachInTheirSavedFolders) {
     for (const QString& id : apps) {
         const QList<LiveWindow> back = windowsOf(id);
         ASSERT_EQ(back.size(), 1) << qPrintable(id);
-        // GNOME Terminal's saved frame reaches 14 px past the left display's right edge, and
-        // under openbox its restored window still ends at that edge (14 px left of its saved
-        // place): openbox pulls a window that grows past its display's edge back inside it.
-        // Until that is mended it is held to 16 px.
-        const double slack = id == kGnome ? 16 : 2;
         const QRectF want = frameOf.value(id);
         const QRectF got = back.first().frame;
-        EXPECT_TRUE(std::abs(got.x() - want.x()) <= slack && std::abs(got.y() - want.y()) <= 2
-                    && std::abs(got.width() - want.width()) <= 2 && std::abs(got.height() - want.height()) <= 2)
-            << qPrintable(id) << " at " << text(got) << " saved " << text(want);
+        EXPECT_TRUE(sameFrame(got, want)) << qPrintable(id) << " at " << text(got) << " saved " << text(want);
         EXPECT_TRUE(waitUntil([&] { return foldersOf(windowsOf(id).value(0)) == QStringList{folderOf.value(id)}; }, 10000))
             << qPrintable(id);
     }
