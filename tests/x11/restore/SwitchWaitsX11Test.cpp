@@ -183,6 +183,14 @@ protected:
         ASSERT_TRUE(store.save().ok());
     }
     static QList<WindowLayout> layoutsOf(const Workspace& w) { return CaptureCoordinator::layouts(w); }
+    // One Auto Save pass over the active workspace, a minute after now on a clock of its own.
+    void autoSaveLater() {
+        world->appState->setAccessibilityTrusted(true);
+        world->appState->setConnectedDisplays(world->dependencies->displays().currentDisplays());
+        ManualClock later(SystemClock::shared().now().addSecs(60));
+        AutoSaveService saver(*world->appState, *world->controller, *world->container, world->workspace, world->ax, later);
+        QCoro::waitFor(saver.checkAndSave());
+    }
 
     // Moves the window near `frame` (a terminal keeps its size in whole character cells) and
     // gives the frame it took.
@@ -268,9 +276,7 @@ TEST_F(SwitchWaitsX11, TerminalsComeBackOnceEachInTheirSavedFolders) {
     std::cout << "switch with " << apps.size() << " terminals took " << took << " ms" << std::endl;
 
     // A minute on, after the switch: Auto Save keeps every folder and frame.
-    ManualClock later(SystemClock::shared().now().addSecs(60));
-    AutoSaveService saver(*world->appState, *world->controller, *world->container, world->workspace, world->ax, later);
-    QCoro::waitFor(saver.checkAndSave());
+    autoSaveLater();
     const QList<WindowLayout> after = layoutsOf(*w);
     ASSERT_EQ(after.size(), saved.size());
     for (const WindowLayout& layout : saved) {
@@ -298,7 +304,7 @@ TEST_F(SwitchWaitsX11, TwoWindowsWithOneTitleKeepTheirFramesAcrossSwitches) {
             frames[i] = moveTo(kXterm, i, frames[i]);
         return frames;
     };
-    const QList<QRectF> inA = placeAt(framesA);
+    QList<QRectF> inA = placeAt(framesA);
     Workspace* a = newWorkspace(QStringLiteral("A"), {kXterm});
     capture(a);
     const QList<QRectF> inB = placeAt(framesB);
@@ -339,6 +345,23 @@ TEST_F(SwitchWaitsX11, TwoWindowsWithOneTitleKeepTheirFramesAcrossSwitches) {
             if (!first.contains(target))
                 first.insert(target, now);
             EXPECT_EQ(now, first.value(target)) << "round " << round << " " << qPrintable(target->name());
+
+            if (round != 1 || target != a)
+                continue;
+            // The user moves both windows of A and Auto Save rewrites A's saved windows (a minute
+            // on, on its own clock): each window still comes back to its own, new frame.
+            for (int i = 0; i < 2; ++i) {
+                for (const LiveWindow& live : windowsOf(kXterm)) {
+                    if (live.handle.element && *X11Accessibility::windowOf(*live.handle.element) == *now[i])
+                        ASSERT_TRUE(world->windows->setFrame(live, inA[i].translated(40, 60)));
+                }
+            }
+            ASSERT_TRUE(waitUntil([&] { return holders({inA[0].translated(40, 60), inA[1].translated(40, 60)}) == now; }, 10000));
+            const QList<WindowLayout> before = layoutsOf(*a);
+            autoSaveLater();
+            ASSERT_NE(layoutsOf(*a), before);
+            for (QRectF& frame : inA)
+                frame.translate(40, 60);
         }
     }
 }
