@@ -327,10 +327,22 @@ TEST_F(SwitchWaitsX11, TwoWindowsWithOneTitleKeepTheirFramesAcrossSwitches) {
         return out;
     };
     QHash<Workspace*, QList<std::optional<xcb_window_t>>> first;
+    auto xidOf = [](const LiveWindow& live) {
+        return live.handle.element ? X11Accessibility::windowOf(*live.handle.element) : std::nullopt;
+    };
+    // The window that was behind the other when Auto Save read them.
+    std::optional<xcb_window_t> behindAtSave;
     for (int round = 0; round < 4; ++round) {
         for (Workspace* target : {a, b}) {
             if (round == 0 && target == b)
                 continue;
+            if (round == 2 && target == a && behindAtSave) {
+                // It comes to the front: the two are now listed the other way round.
+                for (const LiveWindow& live : windowsOf(kXterm))
+                    if (xidOf(live) == behindAtSave)
+                        world->windows->raise(live);
+                ASSERT_TRUE(waitUntil([&] { return xidOf(windowsOf(kXterm).value(0)) == behindAtSave; }, 10000));
+            }
             QCoro::waitFor(world->controller->switchTo(target));
             ASSERT_EQ(windowsOf(kXterm).size(), 2);
             const QList<QRectF>& frames = target == a ? inA : inB;
@@ -352,12 +364,13 @@ TEST_F(SwitchWaitsX11, TwoWindowsWithOneTitleKeepTheirFramesAcrossSwitches) {
             // on, on its own clock): each window still comes back to its own, new frame.
             for (int i = 0; i < 2; ++i) {
                 for (const LiveWindow& live : windowsOf(kXterm)) {
-                    if (live.handle.element && *X11Accessibility::windowOf(*live.handle.element) == *now[i])
+                    if (xidOf(live) == now[i])
                         ASSERT_TRUE(world->windows->setFrame(live, inA[i].translated(40, 60)));
                 }
             }
             ASSERT_TRUE(waitUntil([&] { return holders({inA[0].translated(40, 60), inA[1].translated(40, 60)}) == now; }, 10000));
             const QList<WindowLayout> before = layoutsOf(*a);
+            behindAtSave = xidOf(windowsOf(kXterm).value(1));
             autoSaveLater();
             ASSERT_NE(layoutsOf(*a), before);
             for (QRectF& frame : inA)
