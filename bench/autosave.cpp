@@ -146,7 +146,7 @@ struct World {
         store.insertWorkspace(w);
         const auto captured = runToCompletion(
             controller->makeCaptureCoordinator()->captureWindows(w, {}, false, std::nullopt), clock);
-        const QList<WindowLayout> layouts = captured.value_or(QList<WindowLayout>{});
+        const QList<WindowLayout> layouts = captured ? captured->layouts : QList<WindowLayout>{};
         if (layouts.size() != kWindows) {
             std::fprintf(stderr, "captured %d windows, expected %d\n", int(layouts.size()), kWindows);
             std::exit(1);
@@ -193,7 +193,7 @@ void BM_AutoSaveCaptureOnly(benchmark::State& state) {
         SqliteSnapshotStore store(*w.container->mainContext());
         const auto result = runToCompletion(
             coordinator->autoSave(w.workspace.data(), store, false, false, {}, {}, w.clock.now()), w.clock);
-        if (!result || !result->ok() || result->value() != AutoSavePolicy::Decision::skip)
+        if (!result || !result->ok() || result->value().decision != AutoSavePolicy::Decision::skip)
             state.SkipWithError("the capture did not skip");
     }
 }

@@ -340,7 +340,7 @@ QList<WindowLayout> CaptureCoordinator::layouts(const Workspace& workspace) {
     return out;
 }
 
-QCoro::Task<QList<WindowLayout>> CaptureCoordinator::captureWindows(Workspace* workspace,
+QCoro::Task<CapturedWindows> CaptureCoordinator::captureWindows(Workspace* workspace,
                                                                     WindowIdentitySet excluding,
                                                                     bool includeTabs,
                                                                     std::optional<QList<WindowLayout>> savedLayouts) {
@@ -354,6 +354,7 @@ QCoro::Task<QList<WindowLayout>> CaptureCoordinator::captureWindows(Workspace* w
         co_return {};
 
     QList<WindowLayout> captured;
+    QList<std::optional<WindowIdentity>> identities;
     QList<bool> minimized;
     for (const CaptureCandidate& c : candidates) {
         if (c.windowIdentity && excluding.contains(*c.windowIdentity))
@@ -361,14 +362,24 @@ QCoro::Task<QList<WindowLayout>> CaptureCoordinator::captureWindows(Workspace* w
         if (!c.layout || !apps.contains(c.layout->bundleID))
             continue;
         captured.append(*c.layout);
+        identities.append(c.windowIdentity);
         minimized.append(c.isMinimized);
     }
 
-    if (savedLayouts)
-        captured = orderMinimizedLayouts(captured, minimized, *savedLayouts);
-
-    co_return SavedStateOption::filterState(captured, guard->disabledStateOptions(),
-                                            toSet(guard->contentOffBundleIDs()));
+    CapturedWindows out;
+    if (savedLayouts) {
+        for (qsizetype position : minimizedOrder(captured, minimized, *savedLayouts)) {
+            out.layouts.append(captured[position]);
+            out.windows.append(identities[position]);
+        }
+    } else {
+        out.layouts = captured;
+        out.windows = identities;
+    }
+    // Stripping content keeps every layout in its place.
+    out.layouts = SavedStateOption::filterState(out.layouts, guard->disabledStateOptions(),
+                                                toSet(guard->contentOffBundleIDs()));
+    co_return out;
 }
 
 WindowIdentitySet CaptureCoordinator::outsideWindows(const Workspace& workspace) {
@@ -386,6 +397,15 @@ WindowIdentitySet CaptureCoordinator::outsideWindows(const Workspace& workspace)
     for (const WindowMatcher::Match& m : matched.matches)
         outside.remove(WindowIdentity::of(m.window));
     return outside;
+}
+
+WindowPairs CapturedWindows::pairs(const QList<WindowLayout>& written) const {
+    WindowPairs out;
+    for (qsizetype i = 0; i < windows.size() && i < written.size(); ++i) {
+        if (windows[i])
+            out.append({written[i], *windows[i]});
+    }
+    return out;
 }
 
 QList<std::optional<int>> matchSavedLayouts(const QList<WindowLayout>& captured,
@@ -413,10 +433,10 @@ QList<std::optional<int>> matchSavedLayouts(const QList<WindowLayout>& captured,
     return matches;
 }
 
-QList<WindowLayout> orderMinimizedLayouts(const QList<WindowLayout>& captured, const QList<bool>& isMinimized,
-                                          const QList<WindowLayout>& saved) {
+QList<qsizetype> minimizedOrder(const QList<WindowLayout>& captured, const QList<bool>& isMinimized,
+                                const QList<WindowLayout>& saved) {
     struct Pair {
-        WindowLayout layout;
+        qsizetype position;
         std::optional<int> match;
     };
     const QList<std::optional<int>> matches = matchSavedLayouts(captured, saved);
@@ -424,12 +444,12 @@ QList<WindowLayout> orderMinimizedLayouts(const QList<WindowLayout>& captured, c
     QList<Pair> minimized;
     for (qsizetype i = 0; i < captured.size(); ++i) {
         const bool isMin = i < isMinimized.size() && isMinimized[i];
-        (isMin ? minimized : main).append(Pair{captured[i], matches[i]});
+        (isMin ? minimized : main).append(Pair{i, matches[i]});
     }
 
-    for (Pair& pair : minimized) {
+    for (const Pair& pair : minimized) {
         if (!pair.match) {
-            main.append(std::move(pair));
+            main.append(pair);
             continue;
         }
         // After the nearest element (from the end) whose saved position comes before this one's.
@@ -440,13 +460,21 @@ QList<WindowLayout> orderMinimizedLayouts(const QList<WindowLayout>& captured, c
                 break;
             }
         }
-        main.insert(insertAt, std::move(pair));
+        main.insert(insertAt, pair);
     }
 
-    QList<WindowLayout> out;
+    QList<qsizetype> out;
     out.reserve(main.size());
-    for (Pair& pair : main)
-        out.append(std::move(pair.layout));
+    for (const Pair& pair : main)
+        out.append(pair.position);
+    return out;
+}
+
+QList<WindowLayout> orderMinimizedLayouts(const QList<WindowLayout>& captured, const QList<bool>& isMinimized,
+                                          const QList<WindowLayout>& saved) {
+    QList<WindowLayout> out;
+    for (qsizetype position : minimizedOrder(captured, isMinimized, saved))
+        out.append(captured[position]);
     return out;
 }
 
@@ -518,16 +546,17 @@ StoreResult<void> CaptureCoordinator::applyCapture(Workspace& workspace, const Q
     return store.save();
 }
 
-QCoro::Task<CaptureResult<void>> CaptureCoordinator::updateSnapshot(Workspace* workspace, SnapshotStore& store,
-                                                                    QDateTime date) {
+QCoro::Task<CaptureResult<WindowPairs>> CaptureCoordinator::updateSnapshot(Workspace* workspace,
+                                                                           SnapshotStore& store, QDateTime date) {
     if (!m_isAccessibilityTrusted)
         co_return CaptureError::accessibilityRequired();
 
     QPointer<Workspace> guard(workspace);
-    const QList<WindowLayout> captured = co_await captureWindows(workspace, {}, true, std::nullopt);
+    const CapturedWindows read = co_await captureWindows(workspace, {}, true, std::nullopt);
+    const QList<WindowLayout>& captured = read.layouts;
     if (!guard || guard->isDeleted()) {
         // Deleted while the windows were read: there is nothing left to update.
-        co_return CaptureResult<void>();
+        co_return WindowPairs();
     }
     if (captured.isEmpty())
         co_return CaptureError::noWindows();
@@ -540,7 +569,7 @@ QCoro::Task<CaptureResult<void>> CaptureCoordinator::updateSnapshot(Workspace* w
         applyCapture(*guard, captured, Snapshot::Reason::manual, title, nullptr, store, date);
     if (!saved.ok())
         co_return saved.error();
-    co_return CaptureResult<void>();
+    co_return read.pairs(captured);
 }
 
 bool CaptureCoordinator::hasMissingDisplay(const Workspace& workspace, const QList<DisplayInfo>& connected) {
@@ -587,14 +616,14 @@ QSet<int> CaptureCoordinator::skippedStillMissing(const QList<WindowLayout>& sav
     return out;
 }
 
-QCoro::Task<CaptureResult<AutoSavePolicy::Decision>> CaptureCoordinator::autoSave(
+QCoro::Task<CaptureResult<AutoSaveOutcome>> CaptureCoordinator::autoSave(
     Workspace* workspace, SnapshotStore& store, bool isBusy, bool missingDisplays, WindowIdentitySet outside,
     QSet<QString> quitApps, QDateTime now, QList<WindowLayout> skippedByLastSwitch) {
     using Decision = AutoSavePolicy::Decision;
     QPointer<Workspace> guard(workspace);
     if (!m_isAccessibilityTrusted || !guard || guard->isDeleted() || !guard->autoSaveEnabled() || isBusy
         || missingDisplays)
-        co_return Decision::skip;
+        co_return AutoSaveOutcome{};
 
     QSet<QString> visible;
     for (const RunningApp& app : m_apps->runningApps()) {
@@ -604,16 +633,17 @@ QCoro::Task<CaptureResult<AutoSavePolicy::Decision>> CaptureCoordinator::autoSav
 
     const QDateTime updatedBefore = guard->updatedAt();
     const QList<WindowLayout> savedBefore = layouts(*guard);
-    const QList<WindowLayout> captured = co_await captureWindows(workspace, outside, false, savedBefore);
+    const CapturedWindows read = co_await captureWindows(workspace, outside, false, savedBefore);
+    const QList<WindowLayout>& captured = read.layouts;
 
     // Edited (or deleted) while the windows were read: write nothing.
     if (!guard || guard->isDeleted() || guard->updatedAt() != updatedBefore)
-        co_return Decision::skip;
+        co_return AutoSaveOutcome{};
     // A saved display went away since the state's display list was last read (the window
     // manager may already have moved its windows elsewhere): write nothing either.
     if (hasMissingDisplay(*guard, m_displays->currentDisplays())) {
         qCDebug(lcCapture) << "Auto Save writes nothing while a saved display is missing";
-        co_return Decision::skip;
+        co_return AutoSaveOutcome{};
     }
 
     const QList<WindowLayout> saved = layouts(*guard);
@@ -651,7 +681,7 @@ QCoro::Task<CaptureResult<AutoSavePolicy::Decision>> CaptureCoordinator::autoSav
     StoreResult<void> written;
     switch (decision) {
     case Decision::skip:
-        co_return Decision::skip;
+        co_return AutoSaveOutcome{};
     case Decision::newSnapshot:
         written = applyCapture(*guard, newList, Snapshot::Reason::autoSave, LayoutChanges::summary(changes),
                                nullptr, store, now);
@@ -665,7 +695,7 @@ QCoro::Task<CaptureResult<AutoSavePolicy::Decision>> CaptureCoordinator::autoSav
     }
     if (!written.ok())
         co_return written.error();
-    co_return decision;
+    co_return AutoSaveOutcome{decision, read.pairs(newList)};
 }
 
 } // namespace zenspan

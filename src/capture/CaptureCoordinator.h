@@ -31,6 +31,27 @@ class SnapshotStore;
 class WindowService;
 class Workspace;
 
+// Saved windows, each with the live window that stands for it now.
+using WindowPairs = QList<std::pair<WindowLayout, WindowIdentity>>;
+
+// The windows of a workspace's applications read from the screen, in the order they are saved
+// in: each layout with the live window it was read from (none when the listing gave none).
+struct CapturedWindows {
+    QList<WindowLayout> layouts;
+    QList<std::optional<WindowIdentity>> windows;
+
+    // `written` (a list that begins with these layouts, as saved) paired with the live windows
+    // they were read from, where known.
+    WindowPairs pairs(const QList<WindowLayout>& written) const;
+};
+
+// What an Auto Save pass did: the decision carried out and, when it wrote, each written saved
+// window that was read from a live window, with that window.
+struct AutoSaveOutcome {
+    AutoSavePolicy::Decision decision = AutoSavePolicy::Decision::skip;
+    WindowPairs written;
+};
+
 // Turns the windows open now into the material of a workspace: a draft for a new workspace,
 // the saved layout of an existing one (a snapshot by hand, Auto Save), and the set of windows
 // that lie outside a workspace. Made fresh for each operation by
@@ -103,7 +124,7 @@ public:
     // The windows of the workspace's applications open now, minus `excluding`; with
     // `savedLayouts`, minimized windows go back next to their saved neighbours. Content the
     // workspace does not save is stripped. Never fails; empty when the workspace is gone.
-    QCoro::Task<QList<WindowLayout>> captureWindows(Workspace* workspace, WindowIdentitySet excluding,
+    QCoro::Task<CapturedWindows> captureWindows(Workspace* workspace, WindowIdentitySet excluding,
                                                     bool includeTabs,
                                                     std::optional<QList<WindowLayout>> savedLayouts);
     // The live windows of the workspace's applications that match none of its saved windows.
@@ -121,16 +142,18 @@ public:
                                    Snapshot::Reason reason, const QString& title, Snapshot* updating,
                                    SnapshotStore& store, const QDateTime& date);
     // The snapshot by hand: every window of the workspace's applications open now becomes the
-    // saved layout, recorded as a manual snapshot. Fails with accessibilityRequired, noWindows
-    // or the store's error; nothing changes on failure.
-    QCoro::Task<CaptureResult<void>> updateSnapshot(Workspace* workspace, SnapshotStore& store, QDateTime date);
-    // Auto Save's pass over the active workspace; returns the decision carried out. Fails only
+    // saved layout, recorded as a manual snapshot; returns the saved windows with the live
+    // windows they were read from (none when the workspace went away meanwhile). Fails with
+    // accessibilityRequired, noWindows or the store's error; nothing changes on failure.
+    QCoro::Task<CaptureResult<WindowPairs>> updateSnapshot(Workspace* workspace, SnapshotStore& store, QDateTime date);
+    // Auto Save's pass over the active workspace; returns the decision carried out and the
+    // saved windows it wrote with the live windows they were read from. Fails only
     // with the store's error. `skippedByLastSwitch`: saved windows the last switch to the
     // workspace could not bring back (not found, or their application did not launch); they
     // stay saved while their application shows no window for them, so that an incomplete
     // screen is never saved over a good layout. Writes nothing while a saved display is
     // missing from the displays connected now, whatever `missingDisplays` says.
-    QCoro::Task<CaptureResult<AutoSavePolicy::Decision>> autoSave(Workspace* workspace, SnapshotStore& store,
+    QCoro::Task<CaptureResult<AutoSaveOutcome>> autoSave(Workspace* workspace, SnapshotStore& store,
                                                                  bool isBusy, bool missingDisplays,
                                                                  WindowIdentitySet outside,
                                                                  QSet<QString> quitApps, QDateTime now,
@@ -161,9 +184,12 @@ private:
 // and exact title, then by bundle identifier alone; each saved position used once.
 QList<std::optional<int>> matchSavedLayouts(const QList<WindowLayout>& captured,
                                             const QList<WindowLayout>& saved);
-// The captured layouts with each minimized one moved next to the windows that precede it in
-// the saved order (unmatched minimized ones go last). A layout beyond the end of
-// `isMinimized` counts as not minimized.
+// The positions of the captured layouts in the order that moves each minimized one next to the
+// windows that precede it in the saved order (unmatched minimized ones go last). A layout
+// beyond the end of `isMinimized` counts as not minimized.
+QList<qsizetype> minimizedOrder(const QList<WindowLayout>& captured, const QList<bool>& isMinimized,
+                                const QList<WindowLayout>& saved);
+// The captured layouts in minimizedOrder().
 QList<WindowLayout> orderMinimizedLayouts(const QList<WindowLayout>& captured, const QList<bool>& isMinimized,
                                           const QList<WindowLayout>& saved);
 

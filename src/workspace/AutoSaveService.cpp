@@ -208,18 +208,22 @@ QCoro::Task<void> AutoSaveService::runPass() {
     const std::unique_ptr<SnapshotStore> store = makeStore(*context);
     QPointer<ModelContext> contextGuard(context);
     const QString name = workspace->name();
-    const CaptureResult<AutoSavePolicy::Decision> result = co_await coordinator->autoSave(
+    const QUuid workspaceID = workspace->id();
+    const CaptureResult<AutoSaveOutcome> result = co_await coordinator->autoSave(
         workspace.data(), *store, m_controller.isBusy(), missingDisplays, outside, m_quitApps, m_clock.now(),
-        m_controller.skippedByLastSwitch(workspace->id()));
+        m_controller.skippedByLastSwitch(workspaceID));
     if (!self || !controller || !contextGuard)
         co_return;
     if (!result.ok()) {
         writeFailed(name, result.failure().localizedDescription());
         co_return;
     }
-    if (*result != AutoSavePolicy::Decision::skip)
-        writeSucceeded();
-    if (*result == AutoSavePolicy::Decision::skip || !workspace || !workspace->modelContext())
+    if (result->decision == AutoSavePolicy::Decision::skip)
+        co_return;
+    writeSucceeded();
+    // The next switch puts each live window back on the saved window it was just saved as.
+    controller->carryPairings(workspaceID, result->written);
+    if (!workspace || !workspace->modelContext())
         co_return;
     // Reads the connected displays now and runs the installed picture refresh.
     co_await controller->refreshPictures(workspace);

@@ -22,12 +22,16 @@ QCoro::Task<void> createSnapshot(Workspace* workspace, std::shared_ptr<SnapshotS
     try {
         const std::shared_ptr<CaptureCoordinator> coordinator = controller.makeCaptureCoordinator();
         const QDateTime now = controller.clock().now();
-        const CaptureResult<void> result = co_await coordinator->updateSnapshot(workspace, *store, now);
+        const QUuid workspaceID = workspace->id();
+        const CaptureResult<WindowPairs> result = co_await coordinator->updateSnapshot(workspace, *store, now);
         if (owner) {
-            if (result.ok())
+            if (result.ok()) {
+                // The next switch puts each live window back on the saved window it was saved as.
+                owner->carryPairings(workspaceID, *result);
                 co_await owner->refreshPictures(target);
-            else
+            } else {
                 owner->setAlertMessage(result.failure().localizedDescription());
+            }
         }
     } catch (...) {
         // Nothing here is meant to throw; should something still do so, the lock below is

@@ -313,6 +313,20 @@ void WorkspaceController::recordPairings(const QUuid& workspaceID, const QList<W
     m_pairings.insert(workspaceID, pairs);
 }
 
+void WorkspaceController::carryPairings(const QUuid& workspaceID,
+                                        const QList<std::pair<WindowLayout, WindowIdentity>>& written) {
+    if (written.isEmpty())
+        return;
+    QList<std::pair<WindowLayout, WindowIdentity>> pairs = written;
+    for (const auto& earlier : m_pairings.value(workspaceID)) {
+        const bool rewritten = std::any_of(written.begin(), written.end(),
+                                           [&](const auto& pair) { return pair.second == earlier.second; });
+        if (!rewritten)
+            pairs.append(earlier);
+    }
+    m_pairings.insert(workspaceID, pairs);
+}
+
 QCoro::Task<void> WorkspaceController::placeLateWindows(QPointer<WorkspaceController> self,
                                                         std::shared_ptr<RestoreCoordinator> restore, QUuid workspaceID,
                                                         std::optional<QUuid> presentation, QList<WindowLayout> saved) {

@@ -104,6 +104,10 @@ public:
     QList<WindowLayout> skippedByLastSwitch(const QUuid& workspaceID) const {
         return m_skippedByLastSwitch.value(workspaceID);
     }
+    // A capture rewrote saved windows of the workspace from the live windows given with them:
+    // each of those windows now stands for its rewritten saved window at the next switch.
+    // Earlier pairings of other live windows stay.
+    void carryPairings(const QUuid& workspaceID, const QList<std::pair<WindowLayout, WindowIdentity>>& written);
     // Records `identities` for the workspace (replacing any earlier set), then starts a task
     // that refreshes the workspace's pictures when it still belongs to a context. The caller
     // does not wait for it.

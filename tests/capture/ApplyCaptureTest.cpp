@@ -34,10 +34,14 @@ protected:
     CaptureResult<Decision> autoSave(Workspace* w, WindowIdentitySet outside = {}, QSet<QString> quit = {},
                                      bool busy = false, bool missing = false, bool trusted = true) {
         SqliteSnapshotStore store(context());
-        return QCoro::waitFor(coordinator(trusted)->autoSave(w, store, busy, missing, outside, quit, clock.now()));
+        const CaptureResult<AutoSaveOutcome> result =
+            QCoro::waitFor(coordinator(trusted)->autoSave(w, store, busy, missing, outside, quit, clock.now()));
+        if (!result.ok())
+            return CaptureResult<Decision>(result.failure());
+        return result->decision;
     }
 
-    CaptureResult<void> updateSnapshot(Workspace* w, bool trusted = true) {
+    CaptureResult<WindowPairs> updateSnapshot(Workspace* w, bool trusted = true) {
         SqliteSnapshotStore store(context());
         return QCoro::waitFor(coordinator(trusted)->updateSnapshot(w, store, clock.now()));
     }
@@ -124,13 +128,13 @@ TEST_F(ApplyCaptureTest, SnapshotByHandFailsWithoutPermissionOrWindowsAndChanges
     Workspace* w = storedWorkspace("W", {layout(kA, "a")});
     const QDateTime updated = w->updatedAt();
 
-    const CaptureResult<void> untrusted = updateSnapshot(w, false);
+    const CaptureResult<WindowPairs> untrusted = updateSnapshot(w, false);
     ASSERT_FALSE(untrusted.ok());
     EXPECT_EQ(untrusted.failure().captureError(), CaptureError::accessibilityRequired());
     EXPECT_TRUE(windows->includeTabsCalls.isEmpty()); // nothing was read
 
     windows->list = {window(kB, "not ours", kFrame, 1, 1)};
-    const CaptureResult<void> none = updateSnapshot(w);
+    const CaptureResult<WindowPairs> none = updateSnapshot(w);
     ASSERT_FALSE(none.ok());
     EXPECT_EQ(none.failure().captureError(), CaptureError::noWindows());
     EXPECT_EQ(none.failure().localizedDescription(),
@@ -255,9 +259,9 @@ TEST_F(ApplyCaptureTest, AutoSaveWritesNothingWhenTheWorkspaceWasEditedDuringThe
     EXPECT_FALSE(task.isReady());
     clock.advance(std::chrono::seconds(1));
     ASSERT_TRUE(task.isReady());
-    const CaptureResult<Decision> result = QCoro::waitFor(task);
+    const CaptureResult<AutoSaveOutcome> result = QCoro::waitFor(task);
     ASSERT_TRUE(result.ok());
-    EXPECT_EQ(*result, Decision::skip);
+    EXPECT_EQ(result->decision, Decision::skip);
     EXPECT_EQ(titles(*w), QStringList{"a"});
     EXPECT_TRUE(w->snapshots().isEmpty());
 }

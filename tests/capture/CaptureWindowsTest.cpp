@@ -41,12 +41,12 @@ TEST_F(CaptureWindowsTest, CapturesOnlyTheWorkspacesApplicationsAndLeavesOutExcl
     };
     const WindowIdentitySet excluded = {WindowIdentity::text("1#2")};
     const QList<WindowLayout> captured =
-        QCoro::waitFor(coordinator()->captureWindows(w, excluded, false, std::nullopt));
+        QCoro::waitFor(coordinator()->captureWindows(w, excluded, false, std::nullopt)).layouts;
     EXPECT_EQ(titles(captured), (QStringList{"a1", "b1"}));
     EXPECT_EQ(windows->includeTabsCalls, QList<bool>{false});
 
     Workspace* empty = storedWorkspace("Empty", {});
-    EXPECT_TRUE(QCoro::waitFor(coordinator()->captureWindows(empty, {}, true, std::nullopt)).isEmpty());
+    EXPECT_TRUE(QCoro::waitFor(coordinator()->captureWindows(empty, {}, true, std::nullopt)).layouts.isEmpty());
     EXPECT_TRUE(coordinator()->outsideWindows(*empty).isEmpty());
 }
 
@@ -59,11 +59,20 @@ TEST_F(CaptureWindowsTest, MinimizedWindowsGoBackNextToTheirSavedNeighbours) {
         minimized(window(kA, "A", kFrame, 1, 3)),
         minimized(window(kA, "C", kFrame, 1, 4)),
     };
-    EXPECT_EQ(titles(QCoro::waitFor(coordinator()->captureWindows(w, {}, false, saved))),
-              (QStringList{"A", "B", "C", "D"}));
+    // Each layout keeps the live window it was read from.
+    auto identities = [](const CapturedWindows& captured) {
+        QStringList out;
+        for (const std::optional<WindowIdentity>& window : captured.windows)
+            out.append(window ? window->asText() : QString());
+        return out;
+    };
+    const CapturedWindows ordered = QCoro::waitFor(coordinator()->captureWindows(w, {}, false, saved));
+    EXPECT_EQ(titles(ordered.layouts), (QStringList{"A", "B", "C", "D"}));
+    EXPECT_EQ(identities(ordered), (QStringList{"1#3", "1#1", "1#4", "1#2"}));
     // Without saved layouts (the snapshot by hand) the listed order stays.
-    EXPECT_EQ(titles(QCoro::waitFor(coordinator()->captureWindows(w, {}, true, std::nullopt))),
-              (QStringList{"B", "D", "A", "C"}));
+    const CapturedWindows listed = QCoro::waitFor(coordinator()->captureWindows(w, {}, true, std::nullopt));
+    EXPECT_EQ(titles(listed.layouts), (QStringList{"B", "D", "A", "C"}));
+    EXPECT_EQ(identities(listed), (QStringList{"1#1", "1#2", "1#3", "1#4"}));
 }
 
 TEST_F(CaptureWindowsTest, MatchingTakesTitleFirstThenApplicationOnce) {
@@ -109,7 +118,7 @@ TEST_F(CaptureWindowsTest, ContentTheWorkspaceDoesNotSaveIsStripped) {
     windows->list[1].document = QStringLiteral("file:///home/me/a.txt");
     provider->handled = {kB, kA};
     provider->answer = {{0, browserState({"https://a.example"})}};
-    const QList<WindowLayout> captured = QCoro::waitFor(coordinator()->captureWindows(w, {}, false, std::nullopt));
+    const QList<WindowLayout> captured = QCoro::waitFor(coordinator()->captureWindows(w, {}, false, std::nullopt)).layouts;
     ASSERT_EQ(captured.size(), 2);
     EXPECT_FALSE(captured[0].state);
     EXPECT_FALSE(captured[1].state);

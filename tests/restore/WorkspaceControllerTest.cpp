@@ -7,6 +7,8 @@
 #include "services/WindowIdentity.h"
 #include "model/LaunchProfile.h"
 #include "restore/RestoreReport.h"
+#include "workspace/AutoSaveService.h"
+#include "workspace/SnapshotByHand.h"
 
 #include <QSignalSpy>
 
@@ -233,7 +235,6 @@ TEST_F(WorkspaceControllerSwitch, AControllerReleasedDuringTheSwitchIsNeverTouch
     EXPECT_TRUE(clock.runUntil([&] { return *s.done; }, 1min));
     EXPECT_EQ(appState->activeWorkspaceID(), std::nullopt);
 }
-
 } // namespace
 
 namespace {
@@ -254,6 +255,51 @@ TEST_F(WorkspaceControllerSwitch, TheSwitchRemembersTheWindowsItDidNotFind) {
     ax.setTrusted(false);
     ASSERT_TRUE(finish(controller->switchTo(w)));
     EXPECT_TRUE(controller->skippedByLastSwitch(w->id()).isEmpty());
+}
+
+// Two windows of one title, paired by a switch, are moved and a capture (Auto Save, or the
+// snapshot by hand) rewrites both saved windows: the next switch still puts each on the saved
+// window it was saved as, though the other one is in front now.
+TEST_F(WorkspaceControllerSwitch, APairingHoldsAfterACaptureRewritesTheSavedWindows) {
+    appState->setAccessibilityTrusted(true);
+    appState->setConnectedDisplays({display(0), display(1)});
+    const std::pair<const char*, std::function<QCoro::Task<>(Workspace*)>> captures[] = {
+        {"Auto Save",
+         [&](Workspace*) -> QCoro::Task<> {
+             AutoSaveService saver(*appState, *controller, *container, platform, ax, clock);
+             co_await saver.checkAndSave();
+         }},
+        {"snapshot by hand",
+         [&](Workspace* w) {
+             return createSnapshot(w, std::make_shared<SqliteSnapshotStore>(context()), *controller);
+         }},
+    };
+    for (const auto& [name, capture] : captures) {
+        const qint32 editor = runApp(kEditor + QLatin1String(name));
+        const AXElement first = addWindow(editor, QStringLiteral("Draft"), QRectF(5, 5, 300, 200));
+        const AXElement second = addWindow(editor, QStringLiteral("Draft"), QRectF(50, 50, 300, 200));
+        Workspace* w = storedWorkspace(QLatin1String(name),
+                                       {layout(kEditor + QLatin1String(name), QStringLiteral("Draft"), 0, {0.1, 0.1, 0.25, 0.25}),
+                                        layout(kEditor + QLatin1String(name), QStringLiteral("Draft"), 0, {0.5, 0.5, 0.25, 0.25})});
+        ASSERT_TRUE(finish(controller->switchTo(w))) << name;
+        ASSERT_EQ(ax.frameOf(first), QRectF(192, 120, 480, 300)) << name;
+        ASSERT_EQ(ax.frameOf(second), QRectF(960, 600, 480, 300)) << name;
+
+        const QRectF firstMoved(300, 200, 480, 300), secondMoved(1200, 700, 480, 300);
+        for (const auto& [window, frame] : {std::pair{first, firstMoved}, std::pair{second, secondMoved}}) {
+            ax.set(window, ax::Position, frame.topLeft());
+            ax.set(window, ax::Size, frame.size());
+        }
+        clock.advance(1min);
+        ASSERT_TRUE(finish(capture(w))) << name;
+        ASSERT_EQ(w->snapshots().size(), 1) << name;
+
+        // The second window comes to the front; the switch leaves both where they are.
+        ax.set(ax.applicationElement(editor), ax::Windows, QList<AXElement>{second, first});
+        ASSERT_TRUE(finish(controller->switchTo(w))) << name;
+        EXPECT_EQ(ax.frameOf(first), firstMoved) << name;
+        EXPECT_EQ(ax.frameOf(second), secondMoved) << name;
+    }
 }
 
 } // namespace

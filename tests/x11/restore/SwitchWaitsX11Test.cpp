@@ -183,6 +183,14 @@ protected:
         ASSERT_TRUE(store.save().ok());
     }
     static QList<WindowLayout> layoutsOf(const Workspace& w) { return CaptureCoordinator::layouts(w); }
+    // One Auto Save pass over the active workspace, a minute after now on a clock of its own.
+    void autoSaveLater() {
+        world->appState->setAccessibilityTrusted(true);
+        world->appState->setConnectedDisplays(world->dependencies->displays().currentDisplays());
+        ManualClock later(SystemClock::shared().now().addSecs(60));
+        AutoSaveService saver(*world->appState, *world->controller, *world->container, world->workspace, world->ax, later);
+        QCoro::waitFor(saver.checkAndSave());
+    }
 
     // Moves the window near `frame` (a terminal keeps its size in whole character cells) and
     // gives the frame it took.
@@ -235,7 +243,9 @@ TEST_F(SwitchWaitsX11, TerminalsComeBackOnceEachInTheirSavedFolders) {
         ASSERT_TRUE(waitUntil([&] { return windowsOf(id).size() == 1; }, 60000)) << qPrintable(id);
         ASSERT_TRUE(waitUntil([&] { return foldersOf(windowsOf(id).first()) == QStringList{folder}; }, 20000))
             << qPrintable(id) << " " << foldersOf(windowsOf(id).first()).join(u',').toStdString();
-        frameOf.insert(id, moveTo(id, 0, QRectF(100 + 620 * row, 150 + 40 * row, 600, 400)));
+        // Side by side within the left display: a frame that reaches past a display's edge is
+        // restored pushed back inside it.
+        frameOf.insert(id, moveTo(id, 0, QRectF(100 + 600 * row, 150 + 40 * row, 600, 400)));
         ++row;
     }
     Workspace* w = newWorkspace(QStringLiteral("Shells"), apps);
@@ -256,14 +266,9 @@ TEST_F(SwitchWaitsX11, TerminalsComeBackOnceEachInTheirSavedFolders) {
     for (const QString& id : apps) {
         const QList<LiveWindow> back = windowsOf(id);
         ASSERT_EQ(back.size(), 1) << qPrintable(id);
-        // Under openbox GNOME Terminal's restored window still sits 14 px left of its saved
-        // place; until that is mended it is held to 16 px.
-        const double slack = id == kGnome ? 16 : 2;
         const QRectF want = frameOf.value(id);
         const QRectF got = back.first().frame;
-        EXPECT_TRUE(std::abs(got.x() - want.x()) <= slack && std::abs(got.y() - want.y()) <= 2
-                    && std::abs(got.width() - want.width()) <= 2 && std::abs(got.height() - want.height()) <= 2)
-            << qPrintable(id) << " at " << text(got) << " saved " << text(want);
+        EXPECT_TRUE(sameFrame(got, want)) << qPrintable(id) << " at " << text(got) << " saved " << text(want);
         EXPECT_TRUE(waitUntil([&] { return foldersOf(windowsOf(id).value(0)) == QStringList{folderOf.value(id)}; }, 10000))
             << qPrintable(id);
     }
@@ -271,9 +276,7 @@ TEST_F(SwitchWaitsX11, TerminalsComeBackOnceEachInTheirSavedFolders) {
     std::cout << "switch with " << apps.size() << " terminals took " << took << " ms" << std::endl;
 
     // A minute on, after the switch: Auto Save keeps every folder and frame.
-    ManualClock later(SystemClock::shared().now().addSecs(60));
-    AutoSaveService saver(*world->appState, *world->controller, *world->container, world->workspace, world->ax, later);
-    QCoro::waitFor(saver.checkAndSave());
+    autoSaveLater();
     const QList<WindowLayout> after = layoutsOf(*w);
     ASSERT_EQ(after.size(), saved.size());
     for (const WindowLayout& layout : saved) {
@@ -301,7 +304,7 @@ TEST_F(SwitchWaitsX11, TwoWindowsWithOneTitleKeepTheirFramesAcrossSwitches) {
             frames[i] = moveTo(kXterm, i, frames[i]);
         return frames;
     };
-    const QList<QRectF> inA = placeAt(framesA);
+    QList<QRectF> inA = placeAt(framesA);
     Workspace* a = newWorkspace(QStringLiteral("A"), {kXterm});
     capture(a);
     const QList<QRectF> inB = placeAt(framesB);
@@ -324,10 +327,22 @@ TEST_F(SwitchWaitsX11, TwoWindowsWithOneTitleKeepTheirFramesAcrossSwitches) {
         return out;
     };
     QHash<Workspace*, QList<std::optional<xcb_window_t>>> first;
+    auto xidOf = [](const LiveWindow& live) {
+        return live.handle.element ? X11Accessibility::windowOf(*live.handle.element) : std::nullopt;
+    };
+    // The window that was behind the other when Auto Save read them.
+    std::optional<xcb_window_t> behindAtSave;
     for (int round = 0; round < 4; ++round) {
         for (Workspace* target : {a, b}) {
             if (round == 0 && target == b)
                 continue;
+            if (round == 2 && target == a && behindAtSave) {
+                // It comes to the front: the two are now listed the other way round.
+                for (const LiveWindow& live : windowsOf(kXterm))
+                    if (xidOf(live) == behindAtSave)
+                        world->windows->raise(live);
+                ASSERT_TRUE(waitUntil([&] { return xidOf(windowsOf(kXterm).value(0)) == behindAtSave; }, 10000));
+            }
             QCoro::waitFor(world->controller->switchTo(target));
             ASSERT_EQ(windowsOf(kXterm).size(), 2);
             const QList<QRectF>& frames = target == a ? inA : inB;
@@ -342,6 +357,24 @@ TEST_F(SwitchWaitsX11, TwoWindowsWithOneTitleKeepTheirFramesAcrossSwitches) {
             if (!first.contains(target))
                 first.insert(target, now);
             EXPECT_EQ(now, first.value(target)) << "round " << round << " " << qPrintable(target->name());
+
+            if (round != 1 || target != a)
+                continue;
+            // The user moves both windows of A and Auto Save rewrites A's saved windows (a minute
+            // on, on its own clock): each window still comes back to its own, new frame.
+            for (int i = 0; i < 2; ++i) {
+                for (const LiveWindow& live : windowsOf(kXterm)) {
+                    if (xidOf(live) == now[i])
+                        ASSERT_TRUE(world->windows->setFrame(live, inA[i].translated(40, 60)));
+                }
+            }
+            ASSERT_TRUE(waitUntil([&] { return holders({inA[0].translated(40, 60), inA[1].translated(40, 60)}) == now; }, 10000));
+            const QList<WindowLayout> before = layoutsOf(*a);
+            behindAtSave = xidOf(windowsOf(kXterm).value(1));
+            autoSaveLater();
+            ASSERT_NE(layoutsOf(*a), before);
+            for (QRectF& frame : inA)
+                frame.translate(40, 60);
         }
     }
 }
