@@ -96,9 +96,13 @@ TEST_F(DesktopLauncherTest, OneProcessPerItemForSingleItemCodes) {
     started.pids = result.pids;
     ASSERT_TRUE(result.ok()) << result.error.toStdString();
     ASSERT_EQ(result.pids.size(), 2);
+    // Each child's command line is read once it has become the program.
     const ProcFs proc;
-    EXPECT_EQ(proc.commandLine(qint32(result.pids[0])).mid(1), QStringList({"-f", path("a")}));
-    EXPECT_EQ(proc.commandLine(qint32(result.pids[1])).mid(1), QStringList({"-f", path("b")}));
+    for (int i = 0; i < 2; ++i) {
+        const QStringList want{"-f", path(i == 0 ? "a" : "b")};
+        EXPECT_TRUE(testkit::waitUntil([&] { return proc.commandLine(qint32(result.pids[i])).mid(1) == want; }))
+            << proc.commandLine(qint32(result.pids[i])).join(u' ').toStdString();
+    }
 }
 
 TEST_F(DesktopLauncherTest, FailuresAreReportedWithoutStartingAnything) {

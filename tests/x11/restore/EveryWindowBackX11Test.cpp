@@ -257,8 +257,14 @@ TEST_F(EveryWindowBackX11, AServerStyleTerminalIsRelaunchedAndPlaced) {
 
     Workspace* w = capturedWorkspace(QStringLiteral("Shell"), {kGnomeTerminal});
     ASSERT_EQ(w->windows().size(), 1);
-    ASSERT_TRUE(world->windows->close(windowsOf(kGnomeTerminal).first()));
+    // The terminal's server ends a moment after its last window; a start that reaches it while
+    // it goes away is lost, so it is given time to end.
+    const LiveWindow last = windowsOf(kGnomeTerminal).first();
+    const auto server = last.handle.element ? world->ax.windowProcess(*last.handle.element) : std::nullopt;
+    ASSERT_TRUE(world->windows->close(last));
     ASSERT_TRUE(waitUntil([&] { return windowsOf(kGnomeTerminal).isEmpty(); }, 10000));
+    if (server)
+        waitUntil([&] { return testkit::processGone(*server); }, 5000);
 
     QCoro::waitFor(world->controller->switchTo(w));
     remember(kGnomeTerminal);
