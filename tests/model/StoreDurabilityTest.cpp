@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 using namespace zenspan;
+using zenspan::testing::queryInt;
 using StoreDurability = zenspan::testing::StoreFixture;
 
 namespace {
@@ -34,20 +35,6 @@ void addAndSave(ModelContext& context, int count, int windows, ModelContext::Dur
     }
 }
 
-// The count from `sql` read from the file at `path` alone, through another connection.
-qint64 countIn(const QString& path, const char* sql)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* st = nullptr;
-    qint64 n = -1;
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-        n = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return n;
-}
-
 } // namespace
 
 TEST_F(StoreDurability, AFlushPutsEverySaveIntoTheStoreFileItself)
@@ -62,8 +49,8 @@ TEST_F(StoreDurability, AFlushPutsEverySaveIntoTheStoreFileItself)
     // The file alone, without its log, holds them all.
     const QString copy = m_dir.filePath("copy.store");
     ASSERT_TRUE(QFile::copy(m_path, copy));
-    EXPECT_EQ(countIn(copy, "SELECT count(*) FROM workspace"), 61);
-    EXPECT_EQ(countIn(copy, "SELECT count(*) FROM window_entry"), 60 * 40 + 1);
+    EXPECT_EQ(queryInt(copy, "SELECT count(*) FROM workspace"), 61);
+    EXPECT_EQ(queryInt(copy, "SELECT count(*) FROM window_entry"), 60 * 40 + 1);
 
     // And the store goes on saving and reading as before.
     addAndSave(context(), 1, 2, ModelContext::Durability::onDisk);

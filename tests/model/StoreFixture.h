@@ -8,8 +8,23 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sqlite3.h>
 
 namespace zenspan::testing {
+
+// The number `sql` answers, read from the store file at `path` through a connection of its own
+// (-1 when it cannot be read).
+inline qint64 queryInt(const QString& path, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    qint64 out = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        out = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+}
 
 // A store in a fresh temporary folder, opened at the start; reopen() closes it and opens the
 // same file again, so what follows reads only what reached the disk.

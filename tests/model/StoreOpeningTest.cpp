@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 
 using namespace zenspan;
+using zenspan::testing::queryInt;
 
 namespace {
 
@@ -33,19 +34,6 @@ void execRaw(const QString& path, const char* sql)
     EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
     sqlite3_free(message);
     sqlite3_close(db);
-}
-
-qint64 queryInt(const QString& path, const char* sql)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* st = nullptr;
-    qint64 out = -1;
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-        out = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return out;
 }
 
 // A real store with enough workspaces and snapshots to fill several pages, closed cleanly.
