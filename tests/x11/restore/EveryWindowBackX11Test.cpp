@@ -9,6 +9,7 @@
 
 #include "common/LiveX11World.h"
 #include "common/Processes.h"
+#include "common/TestEntries.h"
 #include "common/WaitUntil.h"
 #include "common/Xterms.h"
 #include "model/AppState.h"
@@ -63,17 +64,16 @@ protected:
             GTEST_SKIP() << "needs an X server with an EWMH window manager (scripts/test)";
         // This test's own entries first, then the installed applications (Mousepad,
         // gnome-terminal).
-        oldDirs = qgetenv("XDG_DATA_DIRS");
-        qputenv("XDG_DATA_DIRS", (systemDir.path() + QStringLiteral(":/usr/local/share:/usr/share")).toUtf8());
+        entries.emplace(testkit::TestEntries::Installed::listed);
         tag = QString::number(::getpid());
         prefix = QStringLiteral("zenspan-test-back-%1-").arg(tag);
         int row = 0;
         for (const QString& name : {QStringLiteral("a"), QStringLiteral("b")}) {
             const QString id = prefix + name;
             const QString wmClass = QStringLiteral("ZenspanBack%1%2").arg(name.toUpper(), tag);
-            writeEntry(id, QStringLiteral("Name=Back %1\nExec=xterm -class %2 -T \"%3\" -geometry 60x12+%4+%4 -e sleep 3600\n"
+            ASSERT_TRUE(entries->write(id, QStringLiteral("Name=Back %1\nExec=xterm -class %2 -T \"%3\" -geometry 60x12+%4+%4 -e sleep 3600\n"
                                           "StartupWMClass=%2\n")
-                               .arg(name.toUpper(), wmClass, titleOf(name), QString::number(150 + 40 * row++)));
+                               .arg(name.toUpper(), wmClass, titleOf(name), QString::number(150 + 40 * row++))));
             ids.append(id);
         }
         world = std::make_unique<testkit::LiveX11World>(conn, prefix, SystemClock::shared());
@@ -95,22 +95,10 @@ protected:
         }
         for (qint32 pid : started)
             testkit::endProcess(pid);
-        for (const QString& id : ids)
-            QFile::remove(entryPath(id));
-        qputenv("XDG_DATA_DIRS", oldDirs);
+        entries.reset();
     }
 
     QString titleOf(const QString& name) const { return QStringLiteral("Zenspan back %1 %2").arg(name, tag); }
-
-    static QString entryPath(const QString& id) {
-        return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications/") + id + QStringLiteral(".desktop");
-    }
-    static void writeEntry(const QString& id, const QString& body) {
-        QDir().mkpath(QFileInfo(entryPath(id)).absolutePath());
-        QFile f(entryPath(id));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(("[Desktop Entry]\nType=Application\n" + body).toUtf8());
-    }
 
     static bool installed(const QString& id) { return DesktopEntries::shared().findApplication(id).has_value(); }
 
@@ -198,8 +186,7 @@ protected:
     }
 
     X11Connection* conn = nullptr;
-    QTemporaryDir systemDir;
-    QByteArray oldDirs;
+    std::optional<testkit::TestEntries> entries;
     QString tag, prefix;
     QStringList ids;
     QList<qint32> started;
@@ -279,7 +266,7 @@ TEST_F(EveryWindowBackX11, AServerStyleTerminalIsRelaunchedAndPlaced) {
 // with an id and a name of its own, hidden by a switch to another workspace, and reported once
 // when it is not running.
 TEST_F(EveryWindowBackX11, AnApplicationWithoutEntryIsSavedHiddenAndReportedOnce) {
-    const QString program = systemDir.path() + QStringLiteral("/bin/zenspan-noentry");
+    const QString program = entries->systemFolder() + QStringLiteral("/bin/zenspan-noentry");
     QDir().mkpath(QFileInfo(program).absolutePath());
     ASSERT_TRUE(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("xterm")), program));
     const QString noEntryClass = prefix + QStringLiteral("noentry");

@@ -6,6 +6,7 @@
 
 #include "common/LiveX11World.h"
 #include "common/Processes.h"
+#include "common/TestEntries.h"
 #include "common/WaitUntil.h"
 #include "common/Xterms.h"
 #include "capture/CaptureCoordinator.h"
@@ -55,8 +56,7 @@ protected:
         conn = testkit::x11Session();
         if (!conn)
             GTEST_SKIP() << "needs an X server with an EWMH window manager (scripts/test)";
-        oldDirs = qgetenv("XDG_DATA_DIRS");
-        qputenv("XDG_DATA_DIRS", (systemDir.path() + QStringLiteral(":/usr/local/share:/usr/share")).toUtf8());
+        entries.emplace(testkit::TestEntries::Installed::listed);
         tag = QString::number(::getpid());
         prefix = QStringLiteral("zenspan-test-waits-%1-").arg(tag);
         xtermClass = QStringLiteral("ZenspanWaitsTerm") + tag;
@@ -99,27 +99,16 @@ protected:
         }
         // Every window a switch opened, the terminals' and those of this test's own entries, so
         // that none is left for the next binary's captures.
-        for (const QString& id : QStringList{kXterm, kXfce, kGnome} + written)
+        for (const QString& id : QStringList{kXterm, kXfce, kGnome} + entries->written())
             for (const LiveWindow& w : windowsOf(id))
                 started.append(w.handle.pid);
         for (qint32 pid : started)
             testkit::endProcess(pid);
-        for (const QString& id : written)
-            QFile::remove(entryPath(id));
-        qputenv("XDG_DATA_DIRS", oldDirs);
+        entries.reset();
     }
 
     QString sameTitle() const { return QStringLiteral("Zenspan waits %1").arg(tag); }
-    static QString entryPath(const QString& id) {
-        return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications/") + id + QStringLiteral(".desktop");
-    }
-    void writeEntry(const QString& id, const QString& body) {
-        QDir().mkpath(QFileInfo(entryPath(id)).absolutePath());
-        QFile f(entryPath(id));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(("[Desktop Entry]\nType=Application\n" + body).toUtf8());
-        written.append(id);
-    }
+    void writeEntry(const QString& id, const QString& body) { ASSERT_TRUE(entries->write(id, body)) << qPrintable(id); }
     static bool installed(const QString& id, const QString& program) {
         return DesktopEntries::shared().findApplication(id).has_value()
                && !QStandardPaths::findExecutable(program).isEmpty();
@@ -213,11 +202,9 @@ protected:
     }
 
     X11Connection* conn = nullptr;
-    QTemporaryDir systemDir;
+    std::optional<testkit::TestEntries> entries;
     QTemporaryDir folders;
-    QByteArray oldDirs;
     QString tag, prefix, xtermClass, okID, brokenID, slowID, marker;
-    QStringList written;
     QList<qint32> started;
     std::unique_ptr<testkit::LiveX11World> world;
 };

@@ -4,6 +4,7 @@
 
 #include "common/LiveX11World.h"
 #include "common/Processes.h"
+#include "common/TestEntries.h"
 #include "common/WaitUntil.h"
 #include "common/Xterms.h"
 #include "model/LaunchProfile.h"
@@ -37,19 +38,11 @@ TEST(TerminalSwitchX11, ASwitchReopensTheTerminalInItsFolderWithTheProfileComman
     const QString windowClass = QStringLiteral("ZenspanSwitchTerm") + tag;
     const QString title = QStringLiteral("Zenspan switch terminal ") + tag;
 
-    QTemporaryDir systemDir;
-    const QByteArray oldDirs = qgetenv("XDG_DATA_DIRS");
-    qputenv("XDG_DATA_DIRS", systemDir.path().toUtf8());
-    const QString entryPath = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications/xterm.desktop");
-    QDir().mkpath(QFileInfo(entryPath).absolutePath());
-    {
-        QFile entry(entryPath);
-        ASSERT_TRUE(entry.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=XTerm\n"
-                                   "Exec=xterm -class %1 -T \"%2\" -geometry 60x10+400+300\nStartupWMClass=%1\n")
-                        .arg(windowClass, title)
-                        .toUtf8());
-    }
+    testkit::TestEntries entries(testkit::TestEntries::Installed::leftOut);
+    ASSERT_TRUE(entries.write(QStringLiteral("xterm"),
+                              QStringLiteral("Name=XTerm\nExec=xterm -class %1 -T \"%2\" -geometry 60x10+400+300\n"
+                                             "StartupWMClass=%1\n")
+                                  .arg(windowClass, title)));
     QTemporaryDir root;
     const QString folder = QDir(root.path()).canonicalPath() + QStringLiteral("/work dir");
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -125,6 +118,4 @@ TEST(TerminalSwitchX11, ASwitchReopensTheTerminalInItsFolderWithTheProfileComman
     }
     for (const qint32 pid : started)
         testkit::endProcess(pid);
-    QFile::remove(entryPath);
-    qputenv("XDG_DATA_DIRS", oldDirs);
 }

@@ -8,6 +8,7 @@
 
 #include "common/LiveX11World.h"
 #include "common/Processes.h"
+#include "common/TestEntries.h"
 #include "common/WaitUntil.h"
 #include "common/Xterms.h"
 #include "model/AppState.h"
@@ -49,17 +50,16 @@ protected:
         if (!conn)
             GTEST_SKIP() << "needs an X server with an EWMH window manager (scripts/test)";
         // Only this test's entries take part.
-        oldDirs = qgetenv("XDG_DATA_DIRS");
-        qputenv("XDG_DATA_DIRS", systemDir.path().toUtf8());
+        entries.emplace(testkit::TestEntries::Installed::leftOut);
         tag = QString::number(::getpid());
         prefix = QStringLiteral("zenspan-test-restore-%1-").arg(tag);
         int row = 0;
         for (const QString& name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("other")}) {
             const QString id = prefix + name;
             const QString wmClass = QStringLiteral("ZenspanRestore%1%2").arg(name.toUpper(), tag);
-            writeEntry(id, QStringLiteral("Name=Term %1\nExec=xterm -class %2 -T \"%3\" -geometry 60x12+%4+%4 -e sleep 3600\n"
+            ASSERT_TRUE(entries->write(id, QStringLiteral("Name=Term %1\nExec=xterm -class %2 -T \"%3\" -geometry 60x12+%4+%4 -e sleep 3600\n"
                                           "StartupWMClass=%2\n")
-                               .arg(name.toUpper(), wmClass, titleOf(name), QString::number(120 + 40 * row++)));
+                               .arg(name.toUpper(), wmClass, titleOf(name), QString::number(120 + 40 * row++))));
             classes.insert(id, wmClass);
         }
 
@@ -80,24 +80,11 @@ protected:
         }
         for (qint32 pid : started)
             testkit::endProcess(pid);
-        for (const QString& id : classes.keys())
-            QFile::remove(entryPath(id));
-        if (conn)
-            qputenv("XDG_DATA_DIRS", oldDirs);
+        entries.reset();
     }
 
     QString titleOf(const QString& name) const { return QStringLiteral("Zenspan restore %1 %2").arg(name, tag); }
     QString idOf(const QString& name) const { return prefix + name; }
-
-    static QString entryPath(const QString& id) {
-        return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications/") + id + QStringLiteral(".desktop");
-    }
-    static void writeEntry(const QString& id, const QString& body) {
-        QDir().mkpath(QFileInfo(entryPath(id)).absolutePath());
-        QFile f(entryPath(id));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(("[Desktop Entry]\nType=Application\n" + body).toUtf8());
-    }
 
     // The running application with that identifier, once it shows a window.
     std::optional<RunningApp> appOf(const QString& id) {
@@ -155,8 +142,7 @@ protected:
     }
 
     X11Connection* conn = nullptr;
-    QTemporaryDir systemDir;
-    QByteArray oldDirs;
+    std::optional<testkit::TestEntries> entries;
     QString tag, prefix;
     QHash<QString, QString> classes;   // bundle identifier -> window class
     QList<qint32> started;
