@@ -146,14 +146,32 @@ QString AutoSaveService::displayName(const RunningApplication& application) cons
 }
 
 void AutoSaveService::schedulePass(Duration delay) {
+    const Clock::Instant due = m_clock.monotonicNow() + delay;
+    // A wait under way that ends no later than the new time is kept: when it ends it waits on
+    // until the latest time asked for, so that a run of changes costs no new task each.
+    if (m_waitEndsAt && !m_pending.isEmpty() && *m_waitEndsAt <= due) {
+        m_passDueAt = due;
+        return;
+    }
+    m_passDueAt = due;
+    m_waitEndsAt = due;
     QPointer<AutoSaveService> self(this);
     Clock* clock = &m_clock;
     // The slot empties itself when this task ends, but only while it still holds this task:
     // a retry that the pass below schedules stays in place (and cancellable).
-    m_pending.start([self, clock, delay](CancelToken token) -> QCoro::Task<> {
-        const bool passed = co_await clock->sleep(delay, token);
-        if (!passed || token.isCancelled() || !self)
-            co_return;
+    m_pending.start([self, clock](CancelToken token) -> QCoro::Task<> {
+        for (;;) {
+            if (!self)
+                co_return;
+            const Duration left = self->m_passDueAt - clock->monotonicNow();
+            if (left <= Duration::zero())
+                break;
+            self->m_waitEndsAt = self->m_passDueAt;
+            const bool passed = co_await clock->sleep(left, token);
+            if (!passed || token.isCancelled() || !self)
+                co_return;
+        }
+        self->m_waitEndsAt.reset();
         co_await self->checkAndSave();
     });
 }

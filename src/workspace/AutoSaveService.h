@@ -112,6 +112,9 @@ private:
     Clock& m_clock;
     std::unique_ptr<AppActivityMonitor> m_monitor;
     TaskSlot m_pending;
+    // When the pending task's pass is due, and when its wait ends (none once the pass runs).
+    Clock::Instant m_passDueAt{};
+    std::optional<Clock::Instant> m_waitEndsAt;
     CancelToken m_loopToken;
     QSet<QString> m_quitApps;
     bool m_passRunning = false;

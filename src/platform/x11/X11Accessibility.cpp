@@ -81,6 +81,7 @@ private:
         QRect frame;
         bool iconic = false;
         QString title;
+        bool titleIsNetName = false;
     };
 
     void start() {
@@ -100,7 +101,7 @@ private:
         m_pending = false;
     }
 
-    static Known knownOf(const X11ClientWindow& w) { return {w.frame, w.isIconic(), w.title}; }
+    static Known knownOf(const X11ClientWindow& w) { return {w.frame, w.isIconic(), w.title, w.titleIsNetName}; }
 
     // Marks what an event may have changed: one of this application's windows, or the lists of
     // the root (new windows, the stacking, the active window) and so everything. Events about
@@ -121,7 +122,14 @@ private:
                 }
                 return;
             }
-            if (p->atom == a._NET_WM_NAME || p->atom == XCB_ATOM_WM_NAME)
+            if (p->atom == XCB_ATOM_WM_NAME) {
+                // Most applications write both names at each change; while the window has a
+                // _NET_WM_NAME, that one is its title and the old name changes nothing.
+                const auto known = m_known.constFind(p->window);
+                if (known != m_known.constEnd() && known->titleIsNetName)
+                    return;
+                fields = X11Field::Title;
+            } else if (p->atom == a._NET_WM_NAME)
                 fields = X11Field::Title;
             else if (p->atom == a.WM_STATE || p->atom == a._NET_WM_STATE)
                 fields = X11Field::WmState;
@@ -191,8 +199,10 @@ private:
                     continue;
                 }
                 Known k = *it;
-                if (m_dirtyFields & X11Field::Title)
+                if (m_dirtyFields & X11Field::Title) {
                     k.title = w.title;
+                    k.titleIsNetName = w.titleIsNetName;
+                }
                 if (m_dirtyFields & X11Field::Geometry)
                     k.frame = w.frame;
                 if (m_dirtyFields & X11Field::WmState)

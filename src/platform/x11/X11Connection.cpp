@@ -990,6 +990,7 @@ std::vector<X11ClientWindow> X11Connection::readWindows(std::span<const xcb_wind
             if (hasValue(net.get())) {
                 w.title = decodeText(net.get(), a.UTF8_STRING, a.COMPOUND_TEXT);
                 w.hasTitle = true;
+                w.titleIsNetName = true;
             } else if (hasValue(old.get())) {
                 w.title = decodeText(old.get(), a.UTF8_STRING, a.COMPOUND_TEXT);
                 w.hasTitle = true;
@@ -1126,6 +1127,7 @@ static void takeFields(X11ClientWindow& into, X11ClientWindow&& from, X11Fields 
     if (fields & X11Field::Title) {
         into.title = std::move(from.title);
         into.hasTitle = from.hasTitle;
+        into.titleIsNetName = from.titleIsNetName;
     }
     if (fields & X11Field::Pid)
         into.pid = from.pid;

@@ -128,6 +128,7 @@ struct X11ClientWindow {
 
     QString title;
     bool hasTitle = false;
+    bool titleIsNetName = false; // the title came from _NET_WM_NAME, which WM_NAME cannot override
     std::optional<qint32> pid;
     QString wmInstance; // WM_CLASS, first part (res_name)
     QString wmClass;    // WM_CLASS, second part (res_class)

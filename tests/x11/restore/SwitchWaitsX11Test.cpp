@@ -351,8 +351,9 @@ TEST_F(SwitchWaitsX11, TwoWindowsWithOneTitleKeepTheirFramesAcrossSwitches) {
             // on, on its own clock): each window still comes back to its own, new frame.
             for (int i = 0; i < 2; ++i) {
                 for (const LiveWindow& live : windowsOf(kXterm)) {
-                    if (xidOf(live) == now[i])
+                    if (xidOf(live) == now[i]) {
                         ASSERT_TRUE(world->windows->setFrame(live, inA[i].translated(40, 60)));
+                    }
                 }
             }
             ASSERT_TRUE(waitUntil([&] { return holders({inA[0].translated(40, 60), inA[1].translated(40, 60)}) == now; }, 10000));

@@ -96,6 +96,47 @@ TEST_F(ObserverFixture, WindowChangesOfAnApplicationAreNotified) {
     EXPECT_TRUE(got(w, ax::UIElementDestroyed));
 }
 
+// The title is _NET_WM_NAME while the window has one, else WM_NAME: a change of the old name
+// alone changes nothing then, and each of these steps is one change.
+TEST_F(ObserverFixture, TheTitleFollowsTheNameThatCounts) {
+    auto* a = xterms.start(XtermHarness::uniqueTitle("names"), "40x8+700+300");
+    ASSERT_TRUE(a);
+    auto observer = observe(a->pid, ax->applicationElement(a->pid));
+    const AXElement w = X11Accessibility::windowElement(a->window);
+    const QString id = QString::number(a->window);
+    auto xprop = [&](const QStringList& args) { XtermHarness::run("xprop", QStringList{"-id", id} + args); };
+    auto titleChanges = [&] {
+        conn->roundTrip();
+        XtermHarness::waitUntil([] { return false; }, 300);
+        return count(ax::TitleChanged);
+    };
+    xprop({"-f", "_NET_WM_NAME", "8u", "-set", "_NET_WM_NAME", a->title + "-net"});
+    ASSERT_TRUE(got(w, ax::TitleChanged));
+    EXPECT_EQ(ax->textAttribute(w, ax::Title), a->title + "-net");
+    const int before = titleChanges();
+
+    const struct {
+        const char* step;
+        QStringList args;
+        int changes;
+        QString title;
+    } steps[] = {
+        {"old name under a net name", {"-f", "WM_NAME", "8s", "-set", "WM_NAME", a->title + "-old"}, 0, a->title + "-net"},
+        {"net name removed", {"-remove", "_NET_WM_NAME"}, 1, a->title + "-old"},
+        {"old name alone", {"-f", "WM_NAME", "8s", "-set", "WM_NAME", a->title + "-old2"}, 1, a->title + "-old2"},
+    };
+    int expected = before;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        xprop(s.args);
+        expected += s.changes;
+        if (s.changes > 0)
+            XtermHarness::waitUntil([&] { return count(ax::TitleChanged) >= expected; });
+        EXPECT_EQ(titleChanges(), expected);
+        EXPECT_EQ(ax->textAttribute(w, ax::Title), s.title);
+    }
+}
+
 TEST_F(ObserverFixture, NewWindowsAndRegistrationRules) {
     // Windows of this process, made by a client of its own.
     std::unique_ptr<X11Connection> client = X11Connection::open();
