@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -273,6 +274,22 @@ std::optional<T> fromJson(const QByteArray& text) {
     if (!value)
         return std::nullopt;
     return Codec<T>::decode(*value);
+}
+
+// An object holding every entry of `map` (keys are texts), each value made by `value`. The
+// keys go in in QJsonObject's own order, so each one lands at the end: inserted in any other
+// order, every key moves all keys after it, which for a map of 100,000 entries takes seconds.
+template <typename Map, typename MakeValue>
+QJsonObject objectInKeyOrder(const Map& map, MakeValue value) {
+    std::vector<typename Map::const_iterator> entries;
+    entries.reserve(size_t(map.size()));
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+        entries.push_back(it);
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.key() < b.key(); });
+    QJsonObject out;
+    for (const auto& it : entries)
+        out.insert(it.key(), value(it.value()));
+    return out;
 }
 
 } // namespace zenspan::json

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QFuture>
+#include <QHash>
 #include <QObject>
 #include <QPromise>
 #include <QThreadPool>
@@ -70,13 +71,27 @@ void releaseOffThread(T&& value) {
     QThreadPool::globalInstance()->start([held = std::move(value)]() mutable { T gone = std::move(held); });
 }
 
+// Resumes coroutines of this thread from zero-length timers. A timer, unlike a posted event,
+// is taken in turn with the thread's other timers that are due: the GLib event loop runs
+// timers only on every other turn of a chain of posted events, so slices resumed by posted
+// events would hold every timer of the thread back for two slices.
+class TurnTimers : public QObject {
+public:
+    static TurnTimers& ofThisThread();
+    void resumeSoon(std::coroutine_handle<> handle);
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    QHash<int, std::coroutine_handle<>> m_waiting;
+};
+
 // `co_await NextTurn{}` lets the event loop run (input, painting, timers) and resumes the
 // coroutine on the same thread right after: long work on the GUI thread cut into slices.
 struct NextTurn {
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle) const {
-        QTimer::singleShot(0, [handle] { handle.resume(); });
-    }
+    void await_suspend(std::coroutine_handle<> handle) const { TurnTimers::ofThisThread().resumeSoon(handle); }
     void await_resume() const noexcept {}
 };
 

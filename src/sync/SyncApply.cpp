@@ -460,6 +460,8 @@ public:
           m_decodedHeld(std::move(decoded)), m_planHeld(std::move(plan)), m_decoded(*m_decodedHeld),
           m_plan(*m_planHeld) {
         m_objects.resize(size_t(m_plan.slotCount));
+        // At most one record per step: no growth of a long list between two slices.
+        m_outcome.applied.reserve(qsizetype(m_plan.steps.size()));
         for (int r : std::as_const(m_plan.deferred))
             m_outcome.deferred.append(m_records[r]);
     }
@@ -632,11 +634,15 @@ private:
 };
 
 // What storing the writes made since the last save is expected to take, learnt from the
-// last save: its time per write.
+// last save: its time per write. Before the first save, as long as anything may take.
 class SaveCost {
 public:
     void wrote() { ++m_writes; }
-    std::chrono::nanoseconds expected() const { return std::chrono::nanoseconds(qint64(m_perWrite * double(m_writes))); }
+    std::chrono::nanoseconds expected() const {
+        if (!m_perWrite)
+            return std::chrono::nanoseconds::max();
+        return std::chrono::nanoseconds(qint64(*m_perWrite * double(m_writes)));
+    }
     // The most time a slice of `slice` keeps back for its save: half of it.
     static std::chrono::nanoseconds capOf(std::optional<std::chrono::milliseconds> slice) {
         return std::chrono::nanoseconds(slice.value_or(std::chrono::milliseconds(0))) / 2;
@@ -652,7 +658,7 @@ public:
     }
 
 private:
-    double m_perWrite = 0; // nanoseconds
+    std::optional<double> m_perWrite; // nanoseconds
     qint64 m_writes = 0;
 };
 
@@ -678,12 +684,7 @@ QCoro::Task<ApplyOutcome> run(QList<SyncRecord> records, QList<SyncRecord::Key> 
     std::vector<QPointer<PersistentModel>> objects;
     {
         Indexer indexer(keys, objects);
-        const auto workspaces = context->fetchWorkspaces();
-        QList<QPointer<Workspace>> held;
-        if (workspaces.ok())
-            for (Workspace* w : *workspaces)
-                held.append(w);
-        for (const QPointer<Workspace>& w : std::as_const(held)) {
+        for (const QPointer<Workspace>& w : heldWeakly(context->fetchWorkspaces())) {
             co_await slices.turn();
             if (!context)
                 co_return ApplyOutcome{};
@@ -700,14 +701,23 @@ QCoro::Task<ApplyOutcome> run(QList<SyncRecord> records, QList<SyncRecord::Key> 
             activity = activity || key.kind == SyncRecord::Kind::activity;
             usage = usage || key.kind == SyncRecord::Kind::appUsage;
         }
+        // Row by row: years of statistics are no one long step either.
         if (activity)
-            if (auto rows = context->fetch<ActivityRecord>(); rows.ok())
-                for (ActivityRecord* row : *rows)
+            for (const QPointer<ActivityRecord>& row : heldWeakly(context->fetch<ActivityRecord>())) {
+                co_await slices.turn();
+                if (!context)
+                    co_return ApplyOutcome{};
+                if (row && !row->isDeleted())
                     indexer.add(*row);
+            }
         if (usage)
-            if (auto rows = context->fetch<AppUsage>(); rows.ok())
-                for (AppUsage* row : *rows)
+            for (const QPointer<AppUsage>& row : heldWeakly(context->fetch<AppUsage>())) {
+                co_await slices.turn();
+                if (!context)
+                    co_return ApplyOutcome{};
+                if (row && !row->isDeleted())
                     indexer.add(*row);
+            }
     }
 
     using Plans = std::shared_ptr<Plan>;

@@ -77,11 +77,8 @@ void SyncLedger::remove(const QList<SyncRecord::Key>& keys) {
 }
 
 QByteArray SyncLedger::toJson() const {
-    QJsonObject map;
-    for (auto it = sent.constBegin(); it != sent.constEnd(); ++it)
-        map.insert(it.key(), it.value());
     QJsonObject root;
-    root.insert(QStringLiteral("sent"), map);
+    root.insert(QStringLiteral("sent"), json::objectInKeyOrder(sent, [](const QString& digest) { return digest; }));
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 

@@ -174,3 +174,8 @@ QString appUsageName(const QString& deviceID, const QUuid& workspaceID, const QS
 
 } // namespace SyncRecords
 } // namespace zenspan
+
+// Moved in memory as plain bytes: a list of hundreds of thousands of records grows without
+// moving them one by one.
+Q_DECLARE_TYPEINFO(zenspan::SyncRecord, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(zenspan::SyncRecord::Key, Q_RELOCATABLE_TYPE);

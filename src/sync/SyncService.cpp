@@ -699,9 +699,8 @@ namespace {
 
 void writeFiles(const SyncFiles& files, const SyncLedger& ledger, const QHash<QString, QByteArray>& systemFields) {
     files.write(ledger.toJson(), SyncService::ledgerFile);
-    QJsonObject fields;
-    for (auto it = systemFields.constBegin(); it != systemFields.constEnd(); ++it)
-        fields.insert(it.key(), QString::fromLatin1(it.value().toBase64()));
+    const QJsonObject fields = json::objectInKeyOrder(
+        systemFields, [](const QByteArray& archived) { return QString::fromLatin1(archived.toBase64()); });
     files.write(QJsonDocument(fields).toJson(QJsonDocument::Compact), SyncService::systemFieldsFile);
 }
 

@@ -132,6 +132,11 @@ void RecordCache::insert(PersistentModel* object, QList<SyncRecord> records) {
     m_entries.insert(object, std::move(entry));
 }
 
+void RecordCache::reserve(qsizetype objects) {
+    if (objects > m_entries.capacity())
+        m_entries.reserve(objects);
+}
+
 void RecordCache::forget(PersistentModel* object) {
     auto it = m_entries.find(object);
     if (it == m_entries.end())
@@ -175,33 +180,32 @@ QList<SyncRecord> onePerKey(QList<SyncRecord> built) {
     return out;
 }
 
-template <typename T>
-QList<QPointer<T>> held(const QList<T*>& objects) {
-    QList<QPointer<T>> out;
-    out.reserve(objects.size());
-    for (T* object : objects)
-        out.append(object);
-    return out;
-}
-
-template <typename T>
-QList<QPointer<T>> held(const StoreResult<QList<T*>>& fetched) {
-    return fetched.ok() ? held(*fetched) : QList<QPointer<T>>{};
-}
-
 QCoro::Task<QList<SyncRecord>> build(ModelContext& store, QString deviceID, RecordCache* cache,
                                      std::optional<std::chrono::milliseconds> slice) {
     QPointer<ModelContext> context = &store;
     QPointer<RecordCache> kept = cache;
     TimeSlices slices(slice);
     // Held weakly: in slices, the user may delete (and the store then destroy) any of them.
-    const QList<QPointer<Workspace>> workspaces = held(context->fetchWorkspaces());
-    const QList<QPointer<ActivityRecord>> activity = held(context->fetch<ActivityRecord>());
-    const QList<QPointer<AppUsage>> usage = held(context->fetch<AppUsage>());
+    const QList<QPointer<Workspace>> workspaces = heldWeakly(context->fetchWorkspaces());
+    const QList<QPointer<ActivityRecord>> activity = heldWeakly(context->fetch<ActivityRecord>());
+    const QList<QPointer<AppUsage>> usage = heldWeakly(context->fetch<AppUsage>());
     auto alive = [&](PersistentModel* object) { return context && (!cache || kept) && object && !object->isDeleted(); };
     auto own = [&](const std::optional<QString>& device) { return !device || device->isEmpty() || *device == deviceID; };
 
+    // Room for every record and cache entry up front (a few records per object), so that
+    // neither grows in one long step between two slices.
+    qsizetype objectCount = activity.size() + usage.size();
+    qsizetype recordCount = objectCount;
+    for (const QPointer<Workspace>& w : workspaces)
+        if (w) {
+            const qsizetype children = w->launchProfiles().size() + w->rules().size() + w->windows().size();
+            objectCount += 1 + children;
+            recordCount += 1 + children + w->windows().size(); // a window's placement
+        }
+    if (cache)
+        cache->reserve(objectCount);
     QList<SyncRecord> built;
+    built.reserve(recordCount);
     for (const QPointer<Workspace>& w : workspaces) {
         co_await slices.turn();
         if (!alive(w))
@@ -213,7 +217,7 @@ QCoro::Task<QList<SyncRecord>> build(ModelContext& store, QString deviceID, Reco
         // Window by window: a workspace of thousands of windows is no one long step.
         buildWorkspaceOwn(built, *w, cache);
         const QUuid wid = w->id();
-        const QList<QPointer<WindowEntry>> windows = held(w->windows());
+        const QList<QPointer<WindowEntry>> windows = heldWeakly(w->windows());
         for (const QPointer<WindowEntry>& entry : windows) {
             co_await slices.turn();
             if (alive(w) && alive(entry))

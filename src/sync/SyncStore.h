@@ -1,10 +1,12 @@
 #pragma once
 
+#include "model/StoreResult.h"
 #include "sync/SyncRecord.h"
 
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <chrono>
 #include <qcoro/qcorotask.h>
@@ -25,6 +27,8 @@ public:
     // The cached records of `object`, or none.
     const QList<SyncRecord>* find(PersistentModel* object) const;
     void insert(PersistentModel* object, QList<SyncRecord> records);
+    // Room for the records of `objects` objects in all.
+    void reserve(qsizetype objects);
     void clear();
 
 private:
@@ -36,6 +40,21 @@ private:
     };
     QHash<PersistentModel*, Entry> m_entries;
 };
+
+// The objects, held weakly: work done in slices must not touch one that the user deleted (and
+// the store destroyed) in between. None when the fetch failed.
+template <typename T>
+QList<QPointer<T>> heldWeakly(const QList<T*>& objects) {
+    QList<QPointer<T>> out;
+    out.reserve(objects.size());
+    for (T* object : objects)
+        out.append(object);
+    return out;
+}
+template <typename T>
+QList<QPointer<T>> heldWeakly(const StoreResult<QList<T*>>& fetched) {
+    return fetched.ok() ? heldWeakly(*fetched) : QList<QPointer<T>>{};
+}
 
 // Every record this computer offers, fresh from the store: per workspace its record, its
 // applications, rules, and per window its content and (when placed here) its placement; then
