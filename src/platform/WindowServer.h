@@ -6,7 +6,9 @@
 #include <QSize>
 #include <QString>
 #include <QUuid>
+#include <functional>
 #include <optional>
+#include <utility>
 
 namespace zenspan {
 
@@ -30,6 +32,22 @@ struct WindowServerWindow {
     friend bool operator==(const WindowServerWindow&, const WindowServerWindow&) = default;
 };
 
+// Keeps one reading of the displays while it lives (see WindowServer::holdDisplays()). Move-only;
+// an empty hold keeps nothing.
+class DisplaysHold {
+public:
+    DisplaysHold() = default;
+    explicit DisplaysHold(std::function<void()> release) : m_release(std::move(release)) {}
+    DisplaysHold(DisplaysHold&& other) noexcept : m_release(std::exchange(other.m_release, {})) {}
+    DisplaysHold& operator=(DisplaysHold&& other) noexcept;
+    DisplaysHold(const DisplaysHold&) = delete;
+    DisplaysHold& operator=(const DisplaysHold&) = delete;
+    ~DisplaysHold();
+
+private:
+    std::function<void()> m_release;
+};
+
 // The window server: the stacking list of windows, the displays, and pictures of single windows.
 class WindowServer {
 public:
@@ -48,6 +66,11 @@ public:
     // A display's lasting identity, the same across reconnections and resolution changes;
     // absent when the server has none for it.
     virtual std::optional<QUuid> displayUUID(DisplayID display) = 0;
+    // Each display query above reads the displays anew. While the returned hold lives they all
+    // answer from one reading instead (the first made under it), and so does the screen list of
+    // the same desktop: a caller that asks several in a row pays for one read and sees one
+    // consistent set. Holds nest. A server that reads nothing costly keeps nothing.
+    virtual DisplaysHold holdDisplays();
 
     // The standard text form of a display UUID: 32 upper-case hexadecimal digits in groups
     // 8-4-4-4-12 joined by hyphens, without braces.

@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -1344,7 +1345,20 @@ std::vector<std::optional<qint32>> X11Connection::clientPids(std::span<const xcb
 
 // --- monitors ----------------------------------------------------------------------------------
 
+std::function<void()> X11Connection::holdMonitors() {
+    ++m_monitorHolds;
+    return [self = QPointer<X11Connection>(this), released = false]() mutable {
+        if (released || !self)
+            return;
+        released = true;
+        if (--self->m_monitorHolds == 0)
+            self->m_heldMonitors.reset();
+    };
+}
+
 std::vector<X11Monitor> X11Connection::monitors() {
+    if (m_heldMonitors)
+        return *m_heldMonitors;
     std::vector<X11Monitor> out;
     if (!isValid() || m_randrBase == 0)
         return out;
@@ -1386,6 +1400,8 @@ std::vector<X11Monitor> X11Connection::monitors() {
         }
     }
     settle();
+    if (m_monitorHolds > 0)
+        m_heldMonitors = out;
     return out;
 }
 

@@ -354,8 +354,13 @@ public:
     std::vector<std::optional<qint32>> clientPids(std::span<const xcb_window_t> windows);
 
     // --- monitors ---------------------------------------------------------------------------
-    // The RandR monitors in the server's order, with their EDIDs (one batch).
+    // The RandR monitors in the server's order, with their EDIDs (one batch). Read anew on each
+    // call, except while a hold from holdMonitors() lives: then the list the first read under
+    // it got.
     std::vector<X11Monitor> monitors();
+    // Keeps one reading of the monitors until the returned function is called (holds nest; the
+    // reading is dropped when the last one ends). A run of display queries then costs one read.
+    std::function<void()> holdMonitors();
     // The first event code of RandR 1.5 (screen and output changes arrive as root events when
     // subscribed with XCB_WINDOW_NONE or root()); 0 when the server lacks RandR 1.5.
     quint8 randrEventBase() const { return m_randrBase; }
@@ -478,6 +483,8 @@ private:
     bool m_lost = false;
     bool m_hasXRes = false;
     quint8 m_randrBase = 0;
+    int m_monitorHolds = 0;
+    std::optional<std::vector<X11Monitor>> m_heldMonitors;
     quint64 m_writeCount = 0;
     // m_writeCount after the latest request that could touch any window, and after the latest
     // frame request for each window.

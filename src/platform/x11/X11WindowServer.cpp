@@ -100,6 +100,10 @@ std::optional<QUuid> X11WindowServer::displayUUID(DisplayID display) {
     return std::nullopt;
 }
 
+DisplaysHold X11WindowServer::holdDisplays() {
+    return m_conn ? DisplaysHold(m_conn->holdMonitors()) : DisplaysHold();
+}
+
 bool X11WindowServer::isScreenCaptureAllowed() { return m_conn != nullptr; }
 
 bool X11WindowServer::requestScreenCaptureAccess() { return isScreenCaptureAllowed(); }
