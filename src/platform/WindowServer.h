@@ -1,14 +1,14 @@
 #pragma once
 
+#include "platform/ReadHold.h"
+
 #include <QImage>
 #include <QList>
 #include <QRectF>
 #include <QSize>
 #include <QString>
 #include <QUuid>
-#include <functional>
 #include <optional>
-#include <utility>
 
 namespace zenspan {
 
@@ -30,22 +30,6 @@ struct WindowServerWindow {
     bool isOnScreen = true;
 
     friend bool operator==(const WindowServerWindow&, const WindowServerWindow&) = default;
-};
-
-// Keeps one reading of the displays while it lives (see WindowServer::holdDisplays()). Move-only;
-// an empty hold keeps nothing.
-class DisplaysHold {
-public:
-    DisplaysHold() = default;
-    explicit DisplaysHold(std::function<void()> release) : m_release(std::move(release)) {}
-    DisplaysHold(DisplaysHold&& other) noexcept : m_release(std::exchange(other.m_release, {})) {}
-    DisplaysHold& operator=(DisplaysHold&& other) noexcept;
-    DisplaysHold(const DisplaysHold&) = delete;
-    DisplaysHold& operator=(const DisplaysHold&) = delete;
-    ~DisplaysHold();
-
-private:
-    std::function<void()> m_release;
 };
 
 // The window server: the stacking list of windows, the displays, and pictures of single windows.
@@ -70,7 +54,7 @@ public:
     // answer from one reading instead (the first made under it), and so does the screen list of
     // the same desktop: a caller that asks several in a row pays for one read and sees one
     // consistent set. Holds nest. A server that reads nothing costly keeps nothing.
-    virtual DisplaysHold holdDisplays();
+    virtual ReadHold holdDisplays();
 
     // The standard text form of a display UUID: 32 upper-case hexadecimal digits in groups
     // 8-4-4-4-12 joined by hyphens, without braces.

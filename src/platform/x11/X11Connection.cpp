@@ -1164,9 +1164,29 @@ static void takeFields(X11ClientWindow& into, X11ClientWindow&& from, X11Fields 
     }
 }
 
+std::function<void()> X11Connection::holdClients() {
+    ++m_clientHolds;
+    return [self = QPointer<X11Connection>(this), released = false]() mutable {
+        if (released || !self)
+            return;
+        released = true;
+        if (--self->m_clientHolds == 0)
+            self->m_clientsHeld = false;
+    };
+}
+
 std::shared_ptr<const X11ClientSnapshot> X11Connection::clients(bool verify) {
     if (!isValid())
         return std::make_shared<X11ClientSnapshot>();
+    // Under a hold, the listing read or checked under it serves until a request of ours went out.
+    if (m_clientsHeld && m_clients && m_clients->writeCount == m_writeCount && !writesPending())
+        return m_clients;
+    std::shared_ptr<const X11ClientSnapshot> listing = readClients(verify);
+    m_clientsHeld = m_clientHolds > 0 && listing == m_clients;
+    return listing;
+}
+
+std::shared_ptr<const X11ClientSnapshot> X11Connection::readClients(bool verify) {
     settleWrites();
     // One round trip per turn of the event loop is enough: work that runs without returning to
     // the loop (a whole listing of every application) is served by one check, and events that

@@ -329,6 +329,11 @@ public:
     // (once per turn of the event loop: later verified calls in the same turn only look at what
     // has arrived); without, only what has already arrived is checked.
     std::shared_ptr<const X11ClientSnapshot> clients(bool verify = true);
+    // Keeps the clients() listing until the returned function is called (holds nest): while
+    // held, clients() hands out the listing read or checked under the hold again, without a
+    // look at the socket, until a request of ours goes out. A run of reads of many windows then
+    // costs one check and sees one consistent listing.
+    std::function<void()> holdClients();
     // One window as the latest clients() listing read it, when nothing can have changed it
     // since: no event about it has arrived (what is on the socket is looked at, without a round
     // trip) and no request of ours that could touch it was sent after that listing began. None
@@ -411,6 +416,7 @@ private:
     void onSocketActivated();
     void readAvailable(bool readSocket);
     void settle();
+    std::shared_ptr<const X11ClientSnapshot> readClients(bool verify);
     void enqueue(xcb_generic_event_t* event);
     void dispatchQueued();
     void scheduleDispatch();
@@ -484,6 +490,8 @@ private:
     bool m_hasXRes = false;
     quint8 m_randrBase = 0;
     int m_monitorHolds = 0;
+    int m_clientHolds = 0;
+    bool m_clientsHeld = false;
     std::optional<std::vector<X11Monitor>> m_heldMonitors;
     quint64 m_writeCount = 0;
     // m_writeCount after the latest request that could touch any window, and after the latest

@@ -112,8 +112,8 @@ std::optional<QUuid> X11WindowServer::displayUUID(DisplayID display) {
     return std::nullopt;
 }
 
-DisplaysHold X11WindowServer::holdDisplays() {
-    return m_conn ? DisplaysHold(m_conn->holdMonitors()) : DisplaysHold();
+ReadHold X11WindowServer::holdDisplays() {
+    return m_conn ? ReadHold(m_conn->holdMonitors()) : ReadHold();
 }
 
 bool X11WindowServer::isScreenCaptureAllowed() { return m_conn != nullptr; }

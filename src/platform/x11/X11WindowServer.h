@@ -39,7 +39,7 @@ public:
     QRectF displayBounds(DisplayID display) override;
     std::optional<QUuid> displayUUID(DisplayID display) override;
     // Holds the connection's monitor list, which the X11 screen list reads too.
-    DisplaysHold holdDisplays() override;
+    ReadHold holdDisplays() override;
 
     // An X server lets every local client read every window: nothing to ask.
     bool isScreenCaptureAllowed() override;

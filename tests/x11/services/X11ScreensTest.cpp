@@ -221,11 +221,11 @@ TEST(X11Screens, DisplayQueriesUnderAHoldShareOneReadingAndReadAnewAfter) {
                     QStringLiteral("none")});
     });
     {
-        const DisplaysHold outer = server.holdDisplays();
+        const ReadHold outer = server.holdDisplays();
         EXPECT_EQ(server.activeDisplays(), ids);
         ASSERT_TRUE(xrandr({QStringLiteral("--delmonitor"), QStringLiteral("RIGHT")}));
         {
-            const DisplaysHold inner = server.holdDisplays();
+            const ReadHold inner = server.holdDisplays();
             EXPECT_EQ(server.activeDisplays(), ids);
         }
         // The inner hold ending keeps the outer one's reading.
