@@ -1164,15 +1164,19 @@ static void takeFields(X11ClientWindow& into, X11ClientWindow&& from, X11Fields 
     }
 }
 
-std::function<void()> X11Connection::holdClients() {
-    ++m_clientHolds;
-    return [self = QPointer<X11Connection>(this), released = false]() mutable {
+std::function<void()> X11Connection::countHold(int X11Connection::*holds, void (*lastEnded)(X11Connection&)) {
+    ++(this->*holds);
+    return [self = QPointer<X11Connection>(this), holds, lastEnded, released = false]() mutable {
         if (released || !self)
             return;
         released = true;
-        if (--self->m_clientHolds == 0)
-            self->m_clientsHeld = false;
+        if (--((*self).*holds) == 0)
+            lastEnded(*self);
     };
+}
+
+std::function<void()> X11Connection::holdClients() {
+    return countHold(&X11Connection::m_clientHolds, [](X11Connection& c) { c.m_clientsHeld = false; });
 }
 
 std::shared_ptr<const X11ClientSnapshot> X11Connection::clients(bool verify) {
@@ -1366,14 +1370,7 @@ std::vector<std::optional<qint32>> X11Connection::clientPids(std::span<const xcb
 // --- monitors ----------------------------------------------------------------------------------
 
 std::function<void()> X11Connection::holdMonitors() {
-    ++m_monitorHolds;
-    return [self = QPointer<X11Connection>(this), released = false]() mutable {
-        if (released || !self)
-            return;
-        released = true;
-        if (--self->m_monitorHolds == 0)
-            self->m_heldMonitors.reset();
-    };
+    return countHold(&X11Connection::m_monitorHolds, [](X11Connection& c) { c.m_heldMonitors.reset(); });
 }
 
 std::vector<X11Monitor> X11Connection::monitors() {

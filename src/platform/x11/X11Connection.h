@@ -417,6 +417,8 @@ private:
     void readAvailable(bool readSocket);
     void settle();
     std::shared_ptr<const X11ClientSnapshot> readClients(bool verify);
+    // Counts one more hold in `holds` and returns its release; the last release calls `lastEnded`.
+    std::function<void()> countHold(int X11Connection::*holds, void (*lastEnded)(X11Connection&));
     void enqueue(xcb_generic_event_t* event);
     void dispatchQueued();
     void scheduleDispatch();
