@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QPointer>
+#include <QThreadPool>
+#include <chrono>
 #include <cstdio>
 
 namespace zenspan {
@@ -56,6 +58,9 @@ int runApplication(int argc, char** argv) {
     // The application lives in the tray when no window is open; it ends only through its quit
     // path.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The periodic checks hand work to the shared pool every 30 s or so: its threads wait for it
+    // (asleep, at no cost) rather than end and be started again each time.
+    QThreadPool::globalInstance()->setExpiryTimeout(int(std::chrono::milliseconds(std::chrono::minutes(5)).count()));
     installTranslations();
 
     // One instance per session and data folder: a second start brings the first one forward.

@@ -251,11 +251,13 @@ void MenuBarView::showEvent(QShowEvent* event) {
 }
 
 void MenuBarView::scheduleRefresh() {
-    if (m_refreshQueued)
+    // A closed window is built afresh when it opens (showEvent): while closed, saves and state
+    // changes build nothing.
+    if (m_refreshQueued || !isVisible())
         return;
     m_refreshQueued = true;
     QTimer::singleShot(0, this, [this] {
-        if (m_refreshQueued)
+        if (m_refreshQueued && isVisible())
             refresh();
     });
 }

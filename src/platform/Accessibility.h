@@ -2,6 +2,7 @@
 
 #include "platform/AXElement.h"
 #include "platform/AXValue.h"
+#include "platform/ReadHold.h"
 
 #include <QLatin1String>
 #include <QString>
@@ -113,6 +114,13 @@ public:
     // The object path under which the window's application names the window on the session bus
     // (on X11 _GTK_WINDOW_OBJECT_PATH). None when the window carries none.
     virtual std::optional<QString> windowObjectPath(const AXElement& window) { return std::nullopt; }
+
+    // Each call above reads the windows anew. While the returned hold lives, reads of windows and
+    // of the window lists of the same desktop answer from one listing instead, read again only
+    // after a change this process asked for: a caller that reads many attributes of many
+    // windows in a row pays for one listing and sees one consistent set. Holds nest. A backing
+    // whose reads cost little keeps nothing.
+    virtual ReadHold holdWindowReads() { return {}; }
 
     // An observer for the elements of process `pid`; `callback` runs on the main thread.
     virtual AXError createObserver(qint32 pid, AXObserver::Callback callback,

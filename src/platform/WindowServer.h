@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ReadHold.h"
+
 #include <QImage>
 #include <QList>
 #include <QRectF>
@@ -48,6 +50,11 @@ public:
     // A display's lasting identity, the same across reconnections and resolution changes;
     // absent when the server has none for it.
     virtual std::optional<QUuid> displayUUID(DisplayID display) = 0;
+    // Each display query above reads the displays anew. While the returned hold lives they all
+    // answer from one reading instead (the first made under it), and so does the screen list of
+    // the same desktop: a caller that asks several in a row pays for one read and sees one
+    // consistent set. Holds nest. A server that reads nothing costly keeps nothing.
+    virtual ReadHold holdDisplays();
 
     // The standard text form of a display UUID: 32 upper-case hexadecimal digits in groups
     // 8-4-4-4-12 joined by hyphens, without braces.

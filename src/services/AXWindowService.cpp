@@ -230,6 +230,8 @@ QList<LiveWindow> AXWindowService::gatherTabGroups(const QList<LiveWindow>& orde
 }
 
 QList<LiveWindow> AXWindowService::allWindows(bool includeTabs) {
+    // Every application's windows from one listing of the desktop.
+    const ReadHold hold = m_ax.holdWindowReads();
     const qint32 own = m_workspace.currentProcessIdentifier();
     QList<LiveWindow> listed;
     for (const RunningApplication& app : m_workspace.runningApplications()) {

@@ -95,6 +95,8 @@ QRectF SystemDisplayService::usableFrame(const QRectF& visible, const QRectF& di
 }
 
 QList<DisplayInfo> SystemDisplayService::currentDisplays() {
+    // Screens, main display, bounds and identity of each display come from one reading.
+    const ReadHold hold = m_windowServer.holdDisplays();
     const QList<ScreenInfo> screens = m_screens.screens();
     if (screens.isEmpty())
         return {};

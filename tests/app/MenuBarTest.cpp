@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPointer>
 #include <QPushButton>
 
 using namespace zenspan;
@@ -215,6 +216,31 @@ TEST_F(MenuBarTest, RowsActAndTheViewFollowsTheStore) {
     settle();
     ASSERT_EQ(workspaceRows().size(), 1);
     EXPECT_EQ(workspaceRows().first()->text(), "Later");
+}
+
+// A closed window builds nothing for the saves and changes that come meanwhile; it shows them
+// all when it opens again.
+TEST_F(MenuBarTest, AClosedViewIsBuiltWhenItOpensNotOnEachChange) {
+    start();
+    makeView();
+    view->hide();
+    const QPointer<QWidget> row = find("captureRow");
+    ASSERT_TRUE(row);
+    addWorkspace("Later", 0);
+    state().setCaptureHotkey(std::nullopt);
+    settle();
+    EXPECT_EQ(find("captureRow"), row.data());
+    EXPECT_TRUE(workspaceRows().isEmpty());
+
+    view->show();
+    settle();
+    ASSERT_EQ(workspaceRows().size(), 1);
+    EXPECT_EQ(workspaceRows().first()->text(), "Later");
+    EXPECT_EQ(find("captureRow")->findChild<QLabel*>("menuRowShortcut"), nullptr);
+    // Open, it follows the store again.
+    addWorkspace("Sooner", 1);
+    settle();
+    EXPECT_EQ(workspaceRows().size(), 2);
 }
 
 TEST_F(MenuBarTest, IconFollowsTheControllerAndHandsOverTheMainWindowAction) {

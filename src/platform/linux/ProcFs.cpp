@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace zenspan {
@@ -30,6 +32,27 @@ std::optional<qint64> bootTimeMs(const QString& root) {
     return std::nullopt;
 }
 
+// A whole file under /proc, up to `limit` bytes; none when it cannot be opened. Plain open, read
+// and close: these files report size 0 and are read until the end, and a capture reads many of
+// them, so nothing more is asked of the kernel.
+std::optional<QByteArray> readProcFile(const QString& path, qint64 limit) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    QByteArray data;
+    char buffer[4096];
+    while (data.size() < limit) {
+        const ssize_t n = ::read(fd, buffer, size_t(std::min<qint64>(qint64(sizeof buffer), limit - data.size())));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        data.append(buffer, qsizetype(n));
+    }
+    ::close(fd);
+    return data;
+}
+
 } // namespace
 
 ProcFs::ProcFs(QString root) : m_root(std::move(root)) {}
@@ -37,11 +60,7 @@ ProcFs::ProcFs(QString root) : m_root(std::move(root)) {}
 QByteArray ProcFs::readFile(qint32 pid, const char* name, qint64 limit) const {
     if (pid <= 0)
         return {};
-    // Files under /proc report size 0, so they are read until the end (bounded).
-    QFile file(pidFolder(m_root, pid) + u'/' + QLatin1String(name));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return {};
-    return file.read(limit);
+    return readProcFile(pidFolder(m_root, pid) + u'/' + QLatin1String(name), limit).value_or(QByteArray());
 }
 
 bool ProcFs::exists(qint32 pid) const {
@@ -150,14 +169,15 @@ std::optional<QList<qint32>> ProcFs::childPids(qint32 pid) const {
     if (threads.isEmpty())
         return children;
     for (const QString& thread : threads) {
-        QFile file(tasks + u'/' + thread + QStringLiteral("/children"));
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        const QString path = tasks + u'/' + thread + QStringLiteral("/children");
+        const std::optional<QByteArray> list = readProcFile(path, 1 << 20);
+        if (!list) {
             // No such list at all (an older kernel); a thread that just ended has none either.
-            if (!QFileInfo::exists(file.fileName()) && thread == QString::number(pid))
+            if (!QFileInfo::exists(path) && thread == QString::number(pid))
                 return std::nullopt;
             continue;
         }
-        for (const QByteArray& word : file.read(1 << 20).split(' ')) {
+        for (const QByteArray& word : list->split(' ')) {
             bool ok = false;
             const qint32 child = word.trimmed().toInt(&ok);
             if (ok && child > 0)

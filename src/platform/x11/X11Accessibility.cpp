@@ -439,6 +439,8 @@ AXError X11Accessibility::readApplication(qint32 pid, const QString& attribute, 
     return AXError::AttributeUnsupported;
 }
 
+ReadHold X11Accessibility::holdWindowReads() { return m_conn ? ReadHold(m_conn->holdClients()) : ReadHold(); }
+
 AXError X11Accessibility::readWindow(xcb_window_t window, const QString& attribute, AXValue* value) {
     const auto snap = m_conn->clients(false);
     const X11ClientWindow* w = snap->find(window);

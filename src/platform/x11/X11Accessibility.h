@@ -61,6 +61,9 @@ public:
     // _NET_WM_PID, else the X-Resource client pid.
     std::optional<qint32> windowProcess(const AXElement& window) override;
     std::optional<QString> windowObjectPath(const AXElement& window) override;
+    // Holds the connection's client listing, which the window server and the running
+    // applications of the same connection read too.
+    ReadHold holdWindowReads() override;
     AXError createObserver(qint32 pid, AXObserver::Callback callback, std::unique_ptr<AXObserver>* observer) override;
 
     // --- used by the observers ---

@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -1165,9 +1166,33 @@ static void takeFields(X11ClientWindow& into, X11ClientWindow&& from, X11Fields 
     }
 }
 
+std::function<void()> X11Connection::countHold(int X11Connection::*holds, void (*lastEnded)(X11Connection&)) {
+    ++(this->*holds);
+    return [self = QPointer<X11Connection>(this), holds, lastEnded, released = false]() mutable {
+        if (released || !self)
+            return;
+        released = true;
+        if (--((*self).*holds) == 0)
+            lastEnded(*self);
+    };
+}
+
+std::function<void()> X11Connection::holdClients() {
+    return countHold(&X11Connection::m_clientHolds, [](X11Connection& c) { c.m_clientsHeld = false; });
+}
+
 std::shared_ptr<const X11ClientSnapshot> X11Connection::clients(bool verify) {
     if (!isValid())
         return std::make_shared<X11ClientSnapshot>();
+    // Under a hold, the listing read or checked under it serves until a request of ours went out.
+    if (m_clientsHeld && m_clients && m_clients->writeCount == m_writeCount && !writesPending())
+        return m_clients;
+    std::shared_ptr<const X11ClientSnapshot> listing = readClients(verify);
+    m_clientsHeld = m_clientHolds > 0 && listing == m_clients;
+    return listing;
+}
+
+std::shared_ptr<const X11ClientSnapshot> X11Connection::readClients(bool verify) {
     settleWrites();
     // One round trip per turn of the event loop is enough: work that runs without returning to
     // the loop (a whole listing of every application) is served by one check, and events that
@@ -1346,7 +1371,13 @@ std::vector<std::optional<qint32>> X11Connection::clientPids(std::span<const xcb
 
 // --- monitors ----------------------------------------------------------------------------------
 
+std::function<void()> X11Connection::holdMonitors() {
+    return countHold(&X11Connection::m_monitorHolds, [](X11Connection& c) { c.m_heldMonitors.reset(); });
+}
+
 std::vector<X11Monitor> X11Connection::monitors() {
+    if (m_heldMonitors)
+        return *m_heldMonitors;
     std::vector<X11Monitor> out;
     if (!isValid() || m_randrBase == 0)
         return out;
@@ -1388,6 +1419,8 @@ std::vector<X11Monitor> X11Connection::monitors() {
         }
     }
     settle();
+    if (m_monitorHolds > 0)
+        m_heldMonitors = out;
     return out;
 }
 

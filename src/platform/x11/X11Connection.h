@@ -330,6 +330,11 @@ public:
     // (once per turn of the event loop: later verified calls in the same turn only look at what
     // has arrived); without, only what has already arrived is checked.
     std::shared_ptr<const X11ClientSnapshot> clients(bool verify = true);
+    // Keeps the clients() listing until the returned function is called (holds nest): while
+    // held, clients() hands out the listing read or checked under the hold again, without a
+    // look at the socket, until a request of ours goes out. A run of reads of many windows then
+    // costs one check and sees one consistent listing.
+    std::function<void()> holdClients();
     // One window as the latest clients() listing read it, when nothing can have changed it
     // since: no event about it has arrived (what is on the socket is looked at, without a round
     // trip) and no request of ours that could touch it was sent after that listing began. None
@@ -355,8 +360,13 @@ public:
     std::vector<std::optional<qint32>> clientPids(std::span<const xcb_window_t> windows);
 
     // --- monitors ---------------------------------------------------------------------------
-    // The RandR monitors in the server's order, with their EDIDs (one batch).
+    // The RandR monitors in the server's order, with their EDIDs (one batch). Read anew on each
+    // call, except while a hold from holdMonitors() lives: then the list the first read under
+    // it got.
     std::vector<X11Monitor> monitors();
+    // Keeps one reading of the monitors until the returned function is called (holds nest; the
+    // reading is dropped when the last one ends). A run of display queries then costs one read.
+    std::function<void()> holdMonitors();
     // The first event code of RandR 1.5 (screen and output changes arrive as root events when
     // subscribed with XCB_WINDOW_NONE or root()); 0 when the server lacks RandR 1.5.
     quint8 randrEventBase() const { return m_randrBase; }
@@ -407,6 +417,9 @@ private:
     void onSocketActivated();
     void readAvailable(bool readSocket);
     void settle();
+    std::shared_ptr<const X11ClientSnapshot> readClients(bool verify);
+    // Counts one more hold in `holds` and returns its release; the last release calls `lastEnded`.
+    std::function<void()> countHold(int X11Connection::*holds, void (*lastEnded)(X11Connection&));
     void enqueue(xcb_generic_event_t* event);
     void dispatchQueued();
     void scheduleDispatch();
@@ -479,6 +492,10 @@ private:
     bool m_lost = false;
     bool m_hasXRes = false;
     quint8 m_randrBase = 0;
+    int m_monitorHolds = 0;
+    int m_clientHolds = 0;
+    bool m_clientsHeld = false;
+    std::optional<std::vector<X11Monitor>> m_heldMonitors;
     quint64 m_writeCount = 0;
     // m_writeCount after the latest request that could touch any window, and after the latest
     // frame request for each window.

@@ -28,6 +28,10 @@ std::optional<QList<WindowServerWindow>> X11WindowServer::onScreenWindows(bool e
     const auto snap = m_conn->clients(true);
     const X11Atoms& a = m_conn->atoms();
     const ProcFs proc;
+    // A window's owner is named when the window is first listed with it: the name is kept for
+    // as long as the window is listed with the same owner, so that a listing of unchanged
+    // windows reads nothing under /proc.
+    QHash<xcb_window_t, OwnerName> ownerNames;
     QHash<qint32, std::optional<QString>> names;
     std::vector<std::optional<qint32>> owners;
     if (m_owners) {
@@ -49,10 +53,17 @@ std::optional<QList<WindowServerWindow>> X11WindowServer::onScreenWindows(bool e
         e.layer = layer;
         e.ownerPid = owner;
         if (owner) {
-            auto it = names.find(*owner);
-            if (it == names.end())
-                it = names.insert(*owner, proc.processName(*owner));
-            e.ownerName = *it;
+            const auto known = m_ownerNames.constFind(w.id);
+            if (known != m_ownerNames.constEnd() && known->pid == *owner) {
+                e.ownerName = known->name;
+            } else {
+                auto it = names.find(*owner);
+                if (it == names.end())
+                    it = names.insert(*owner, proc.processName(*owner));
+                e.ownerName = *it;
+            }
+            if (e.ownerName)
+                ownerNames.insert(w.id, OwnerName{*owner, *e.ownerName});
         }
         if (w.hasGeometry)
             e.bounds = QRectF(w.frame);
@@ -61,6 +72,7 @@ std::optional<QList<WindowServerWindow>> X11WindowServer::onScreenWindows(bool e
         e.isOnScreen = true;
         out.append(e);
     }
+    m_ownerNames = std::move(ownerNames);
     return out;
 }
 
@@ -98,6 +110,10 @@ std::optional<QUuid> X11WindowServer::displayUUID(DisplayID display) {
         if (d.id == display)
             return d.uuid;
     return std::nullopt;
+}
+
+ReadHold X11WindowServer::holdDisplays() {
+    return m_conn ? ReadHold(m_conn->holdMonitors()) : ReadHold();
 }
 
 bool X11WindowServer::isScreenCaptureAllowed() { return m_conn != nullptr; }

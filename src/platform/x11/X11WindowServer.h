@@ -3,6 +3,8 @@
 #include "platform/WindowServer.h"
 #include "platform/x11/X11Connection.h"
 
+#include <QHash>
+
 #include <functional>
 
 namespace zenspan {
@@ -36,6 +38,8 @@ public:
     DisplayID mainDisplayID() override;
     QRectF displayBounds(DisplayID display) override;
     std::optional<QUuid> displayUUID(DisplayID display) override;
+    // Holds the connection's monitor list, which the X11 screen list reads too.
+    ReadHold holdDisplays() override;
 
     // An X server lets every local client read every window: nothing to ask.
     bool isScreenCaptureAllowed() override;
@@ -45,9 +49,16 @@ public:
     static int layerOf(const X11ClientWindow& window, const X11Atoms& atoms);
 
 private:
+    struct OwnerName {
+        qint32 pid = 0;
+        QString name;
+    };
+
     X11Connection* m_conn;
     CaptureFunction m_capture;
     X11WindowOwners m_owners;
+    // The owners' names of the windows the latest listing returned, by window.
+    QHash<xcb_window_t, OwnerName> m_ownerNames;
 };
 
 } // namespace zenspan

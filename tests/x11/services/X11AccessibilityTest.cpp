@@ -107,6 +107,36 @@ TEST_F(AxFixture, ReadsFollowChangesMadeByOtherClients) {
     }));
 }
 
+// Under a hold, reads answer from one listing: a change another client makes meanwhile shows
+// once the hold ends, and a change this process asks for shows at once.
+TEST_F(AxFixture, ReadsUnderAHoldShareOneListingAndStillSeeOwnWrites) {
+    auto* a = xterms.start(XtermHarness::uniqueTitle("hold"), "40x8+200+200");
+    ASSERT_TRUE(a);
+    const AXElement w = X11Accessibility::windowElement(a->window);
+    const QString renamed = a->title + "-renamed";
+    {
+        const ReadHold hold = ax->holdWindowReads();
+        ASSERT_EQ(ax->textAttribute(w, ax::Title), a->title);
+        XtermHarness::run("xdotool", {"set_window", "--name", renamed, QString::number(a->window)});
+        // The change has reached this connection: still the listing the hold began with.
+        ASSERT_TRUE(conn->roundTrip());
+        EXPECT_EQ(ax->textAttribute(w, ax::Title), a->title);
+        X11WindowServer server(conn);
+        const auto listed = server.onScreenWindows().value_or(QList<WindowServerWindow>{});
+        const auto it = std::find_if(listed.begin(), listed.end(),
+                                     [&](const WindowServerWindow& e) { return e.number == a->window; });
+        ASSERT_NE(it, listed.end());
+        EXPECT_EQ(it->name, a->title);
+
+        // A move of ours is read back at once, and with it what changed meanwhile.
+        ASSERT_EQ(ax->setAttributeValue(w, ax::Position, QPointF(300, 250)), AXError::Success);
+        EXPECT_EQ(frameOf(w).topLeft(), QPointF(300, 250));
+        EXPECT_EQ(ax->textAttribute(w, ax::Title), renamed);
+    }
+    XtermHarness::run("xdotool", {"set_window", "--name", a->title, QString::number(a->window)});
+    EXPECT_TRUE(XtermHarness::waitUntil([&] { return ax->textAttribute(w, ax::Title) == a->title; }));
+}
+
 TEST_F(AxFixture, FrameWritesAreInPlaceForTheNextRead) {
     auto* a = xterms.start(XtermHarness::uniqueTitle("frame"), "60x12+50+50");
     ASSERT_TRUE(a);

@@ -3,8 +3,11 @@
 #include "platform/x11/X11Displays.h"
 #include "platform/x11/X11Screens.h"
 #include "platform/x11/X11WindowServer.h"
+#include "services/SystemDisplayService.h"
 
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <xcb/xcb_icccm.h>
@@ -193,6 +196,57 @@ TEST(X11Screens, TwoMonitorsWithTheirFrames) {
     EXPECT_NE(*u0, *u1);
     EXPECT_EQ(server.displayUUID(ids[0]), u0); // stable
     EXPECT_FALSE(server.displayUUID(0xdead));
+}
+
+// While a hold lives, the window server's display queries and the screen list answer from one
+// reading of the monitors, even when a monitor goes meanwhile; once it ends, the next read sees
+// the change at once.
+TEST(X11Screens, DisplayQueriesUnderAHoldShareOneReadingAndReadAnewAfter) {
+    ZENSPAN_REQUIRE_X11();
+    X11Screens screens(XtermHarness::connection());
+    X11WindowServer server(XtermHarness::connection());
+    SystemDisplayService service(screens, server, qint32(::getpid()));
+    const QList<DisplayID> ids = server.activeDisplays();
+    if (ids.size() != 2 || screens.screens().size() != 2 || screens.screens()[1].localizedName != QStringLiteral("RIGHT"))
+        GTEST_SKIP() << "needs the session's LEFT and RIGHT monitors";
+    auto xrandr = [](const QStringList& arguments) {
+        QProcess p;
+        p.start(QStringLiteral("xrandr"), arguments);
+        return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    // RIGHT comes back whatever happens below.
+    const auto restore = qScopeGuard([&] {
+        if (server.activeDisplays().size() < 2)
+            xrandr({QStringLiteral("--setmonitor"), QStringLiteral("RIGHT"), QStringLiteral("1920/508x1200/317+1920+0"),
+                    QStringLiteral("none")});
+    });
+    {
+        const ReadHold outer = server.holdDisplays();
+        EXPECT_EQ(server.activeDisplays(), ids);
+        ASSERT_TRUE(xrandr({QStringLiteral("--delmonitor"), QStringLiteral("RIGHT")}));
+        {
+            const ReadHold inner = server.holdDisplays();
+            EXPECT_EQ(server.activeDisplays(), ids);
+        }
+        // The inner hold ending keeps the outer one's reading.
+        EXPECT_EQ(server.activeDisplays(), ids);
+        EXPECT_EQ(server.displayBounds(ids[1]), QRectF(1920, 0, 1920, 1200));
+        EXPECT_TRUE(server.displayUUID(ids[1]));
+        EXPECT_EQ(screens.screens().size(), 2);
+        EXPECT_EQ(service.currentDisplays().size(), 2);
+    }
+    EXPECT_EQ(server.activeDisplays(), QList<DisplayID>{ids[0]});
+    EXPECT_EQ(screens.screens().size(), 1);
+    EXPECT_EQ(server.displayBounds(ids[1]), QRectF());
+    const QList<DisplayInfo> one = service.currentDisplays();
+    ASSERT_EQ(one.size(), 1);
+    EXPECT_EQ(one[0].frame, QRectF(0, 0, 1920, 1200));
+
+    ASSERT_TRUE(xrandr({QStringLiteral("--setmonitor"), QStringLiteral("RIGHT"), QStringLiteral("1920/508x1200/317+1920+0"),
+                        QStringLiteral("none")}));
+    // Each display service call reads anew: the monitor that came back is there at once.
+    EXPECT_EQ(service.currentDisplays().size(), 2);
+    EXPECT_EQ(server.activeDisplays(), ids);
 }
 
 TEST(X11Screens, ADockStrutCutsTheUsableFrameOfItsMonitorOnly) {
