@@ -12,9 +12,9 @@
 // up, so that only the menu-bar icon is left (as most users keep it).
 //
 // Per count it reports, as medians over the runs: zenspan's CPU per title change (user + system
-// from /proc/<pid>/stat over the measured time), its wake-ups per change (context switches), the
-// floor's CPU per change, and how much the store grew per minute. Not a Google Benchmark case:
-// the measured program is another process.
+// from /proc/<pid>/stat over the measured time, and the user-space part alone), its wake-ups per
+// change (context switches), the floor's CPU per change, and how much the store grew per minute.
+// Not a Google Benchmark case: the measured program is another process.
 #include "capture/CaptureCoordinator.h"
 #include "common/BenchKit.h"
 #include "common/WaitUntil.h"
@@ -53,17 +53,23 @@ using namespace zenspan;
 
 namespace {
 
-// User + system CPU seconds of a process, from its stat line (fields 14 and 15).
-double cpuSeconds(qint64 pid) {
+// CPU seconds of a process, from its stat line (fields 14 and 15): in user space, and in all
+// (user + system). On a virtual machine whose system calls and wake-ups are dear, the user-space
+// part is what tells the application's own work from what the kernel charges for waking it.
+struct Cpu {
+    double user = -1, total = -1;
+};
+Cpu cpuSeconds(qint64 pid) {
     QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!file.open(QIODevice::ReadOnly))
-        return -1;
+        return {};
     const QByteArray line = file.readAll();
     const qsizetype close = line.lastIndexOf(')');
     const QList<QByteArray> fields = line.mid(close + 2).split(' ');
     if (fields.size() < 13)
-        return -1;
-    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+        return {};
+    const double tick = double(::sysconf(_SC_CLK_TCK));
+    return {double(fields[11].toLongLong()) / tick, double(fields[11].toLongLong() + fields[12].toLongLong()) / tick};
 }
 
 // Voluntary and involuntary context switches of a process's threads so far.
@@ -98,7 +104,8 @@ void sleepInLoop(int ms) {
 }
 
 struct Figures {
-    double zenspanMs = 0, floorMs = 0, wakeUpsPerChange = 0, storeKBPerMinute = 0;
+    double zenspanMs = 0, zenspanUserMs = 0, floorMs = 0, floorUserMs = 0, wakeUpsPerChange = 0,
+           storeKBPerMinute = 0;
 };
 
 // The floor watcher: selects title changes on the windows and reads each new title.
@@ -329,8 +336,8 @@ std::optional<Figures> runOnce(int n, int seconds, const QString& zenspan, Mode 
     floorProcess.waitForStarted(10000);
     sleepInLoop(2000);
     const qint64 floorPid = floorProcess.processId();
-    const double floorBefore = cpuSeconds(floorPid);
-    const double cpuBefore = cpuSeconds(pid);
+    const Cpu floorBefore = cpuSeconds(floorPid);
+    const Cpu cpuBefore = cpuSeconds(pid);
     const qint64 wakeBefore = wakeUps(pid);
     const qint64 storeBefore = storeBytes(storePath);
     QProcess strace;
@@ -353,10 +360,10 @@ std::optional<Figures> runOnce(int n, int seconds, const QString& zenspan, Mode 
             QFile::copy(trace, mode.traceCopy);
         }
     }
-    const double cpuAfter = cpuSeconds(pid);
+    const Cpu cpuAfter = cpuSeconds(pid);
     const qint64 wakeAfter = wakeUps(pid);
     const qint64 storeAfter = storeBytes(storePath);
-    const double floorAfter = cpuSeconds(floorPid);
+    const Cpu floorAfter = cpuSeconds(floorPid);
     // Every xterm retitles once a second (idle: per second, to compare with nothing).
     const int changes = mode.idle ? seconds : n * seconds;
     floorProcess.terminate();
@@ -366,16 +373,19 @@ std::optional<Figures> runOnce(int n, int seconds, const QString& zenspan, Mode 
     if (!app.waitForFinished(10000))
         app.kill();
     stopXterms();
-    if (changes <= 0 || cpuBefore < 0 || cpuAfter < 0)
+    if (changes <= 0 || cpuBefore.total < 0 || cpuAfter.total < 0)
         return std::nullopt;
     Figures f;
-    f.zenspanMs = (cpuAfter - cpuBefore) * 1000 / changes;
-    f.floorMs = (floorAfter - floorBefore) * 1000 / changes;
+    f.zenspanMs = (cpuAfter.total - cpuBefore.total) * 1000 / changes;
+    f.zenspanUserMs = (cpuAfter.user - cpuBefore.user) * 1000 / changes;
+    f.floorMs = (floorAfter.total - floorBefore.total) * 1000 / changes;
+    f.floorUserMs = (floorAfter.user - floorBefore.user) * 1000 / changes;
     f.wakeUpsPerChange = double(wakeAfter - wakeBefore) / changes;
     f.storeKBPerMinute = double(storeAfter - storeBefore) / 1024 * 60 / seconds;
-    std::printf("  run: %d xterms, %d changes: zenspan %.3f ms/change, %.1f wake-ups/change, floor %.3f ms/change, "
-                "store %+.1f kB/min\n",
-                n, changes, f.zenspanMs, f.wakeUpsPerChange, f.floorMs, f.storeKBPerMinute);
+    std::printf("  run: %d xterms, %d changes: zenspan %.3f ms/change (user %.3f), %.1f wake-ups/change, floor %.3f "
+                "ms/change (user %.3f), store %+.1f kB/min\n",
+                n, changes, f.zenspanMs, f.zenspanUserMs, f.wakeUpsPerChange, f.floorMs, f.floorUserMs,
+                f.storeKBPerMinute);
     std::fflush(stdout);
     return f;
 }
@@ -414,7 +424,7 @@ int main(int argc, char** argv) {
     const int runs = option(arguments, QStringLiteral("runs"), QStringLiteral("3")).toInt();
     for (const QString& count : option(arguments, QStringLiteral("windows"), QStringLiteral("10,60")).split(u',')) {
         const int n = count.toInt();
-        std::vector<double> zenspanMs, floorMs, wakes, store;
+        std::vector<double> zenspanMs, zenspanUserMs, floorMs, floorUserMs, wakes, store;
         Mode mode;
         mode.idle = arguments.contains(QStringLiteral("--idle"));
         mode.strace = arguments.contains(QStringLiteral("--strace"));
@@ -423,7 +433,9 @@ int main(int argc, char** argv) {
         for (int r = 0; r < runs; ++r) {
             if (const auto f = runOnce(n, seconds, zenspan, mode)) {
                 zenspanMs.push_back(f->zenspanMs);
+                zenspanUserMs.push_back(f->zenspanUserMs);
                 floorMs.push_back(f->floorMs);
+                floorUserMs.push_back(f->floorUserMs);
                 wakes.push_back(f->wakeUpsPerChange);
                 store.push_back(f->storeKBPerMinute);
             }
@@ -432,9 +444,10 @@ int main(int argc, char** argv) {
             std::printf("%d xterms: no run measured\n", n);
             continue;
         }
-        std::printf("%d xterms (median of %zu): zenspan %.3f ms/change, %.1f wake-ups/change; floor %.3f ms/change; "
-                    "store %+.1f kB/min\n",
-                    n, zenspanMs.size(), testkit::median(zenspanMs), testkit::median(wakes), testkit::median(floorMs),
+        std::printf("%d xterms (median of %zu): zenspan %.3f ms/change (user %.3f), %.1f wake-ups/change; floor "
+                    "%.3f ms/change (user %.3f); store %+.1f kB/min\n",
+                    n, zenspanMs.size(), testkit::median(zenspanMs), testkit::median(zenspanUserMs),
+                    testkit::median(wakes), testkit::median(floorMs), testkit::median(floorUserMs),
                     testkit::median(store));
         std::fflush(stdout);
     }
