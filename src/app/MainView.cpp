@@ -370,6 +370,9 @@ void MainView::setCapturing(bool capturing) {
                 return;
             self->reloadWorkspaces();
             self->setSelection(workspace.id());
+            // Back in the list on the new workspace (not in the search field, whose cursor
+            // would blink for as long as the window stays open).
+            self->m_sidebar->list()->setFocus(Qt::OtherFocusReason);
         },
         window());
     m_captureSheet = sheet;

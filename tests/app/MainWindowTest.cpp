@@ -186,11 +186,14 @@ TEST_F(MainWindowTest, ACaptureRequestOpensTheSheetOnce) {
 }
 
 TEST_F(MainWindowTest, ACapturedWorkspaceIsSelectedAndShown) {
-    addWorkspace(QStringLiteral("Work"), 0);
+    // The first capture, from the button of the empty window, which had the focus (clicked).
     const qint32 pid = runApp(QStringLiteral("org.example.Safari"));
     addWindow(pid, QStringLiteral("Docs"), QRectF(100, 100, 800, 600));
     auto w = openWindow();
-    main(*w).sidebar()->findChild<QPushButton*>(QStringLiteral("sidebarCaptureButton"))->click();
+    ASSERT_NE(main(*w).emptyDetailView(), nullptr);
+    auto* button = child<QPushButton>(main(*w).emptyDetailView(), "emptyDetailCaptureButton");
+    button->setFocus(Qt::MouseFocusReason);
+    button->click();
     settle();
     CaptureSheet* sheet = main(*w).captureSheet();
     ASSERT_NE(sheet, nullptr);
@@ -200,10 +203,13 @@ TEST_F(MainWindowTest, ACapturedWorkspaceIsSelectedAndShown) {
     EXPECT_FALSE(main(*w).isCapturing());
     Workspace* created = main(*w).selectedWorkspace();
     ASSERT_NE(created, nullptr);
-    EXPECT_EQ(created->name(), QStringLiteral("Workspace 2"));
+    EXPECT_EQ(created->name(), QStringLiteral("Workspace 1"));
     ASSERT_NE(main(*w).detailView(), nullptr);
     EXPECT_EQ(main(*w).detailView()->workspace(), created);
     EXPECT_NE(main(*w).sidebar()->row(created->id()), nullptr);
+    // The button went with the empty view: the focus is on the list, on the new workspace (not
+    // in the search field, whose cursor would blink as long as the window stays open).
+    EXPECT_EQ(w->focusWidget(), main(*w).sidebar()->list());
 }
 
 TEST_F(MainWindowTest, DeletingSelectsTheNeighbourInSidebarOrder) {
