@@ -610,6 +610,16 @@ void X11Connection::releaseInput(xcb_window_t window, quint32 mask) {
         xcb_change_window_attributes(m_conn, window, XCB_CW_EVENT_MASK, &after);
 }
 
+void X11Connection::resendInput(xcb_window_t window) {
+    quint32 mask = 0;
+    const auto it = m_inputCounts.constFind(window);
+    if (it != m_inputCounts.constEnd())
+        for (int bit = 0; bit < int(it->size()); ++bit)
+            if ((*it)[bit] > 0)
+                mask |= 1u << bit;
+    xcb_change_window_attributes(m_conn, window, XCB_CW_EVENT_MASK, &mask);
+}
+
 void X11Connection::flush() {
     if (m_conn && !m_lost)
         xcb_flush(m_conn);
@@ -1248,14 +1258,22 @@ std::shared_ptr<const X11ClientSnapshot> X11Connection::readClients(bool verify)
         // Watch every client before reading it, so that no change after the read goes unseen.
         QSet<xcb_window_t> listed(ids.begin(), ids.end());
         const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        for (xcb_window_t w : ids)
+        // A window id can be listed after its window was destroyed (the window manager had not
+        // taken it out yet), and come back for a new window of another client: a watch is sure
+        // only once a read behind it found the window, and is sent again until then.
+        for (xcb_window_t w : ids) {
             if (!m_watchedClients.contains(w)) {
                 m_watchedClients.insert(w);
                 selectInput(w, mask);
+                m_unconfirmedWatches.insert(w);
+            } else if (m_unconfirmedWatches.contains(w)) {
+                resendInput(w);
             }
+        }
         for (auto it = m_watchedClients.begin(); it != m_watchedClients.end();) {
             if (!listed.contains(*it)) {
                 releaseInput(*it, mask);
+                m_unconfirmedWatches.remove(*it);
                 it = m_watchedClients.erase(it);
             } else {
                 ++it;
@@ -1297,6 +1315,9 @@ std::shared_ptr<const X11ClientSnapshot> X11Connection::readClients(bool verify)
         }
     }
     std::vector<X11ClientWindow> read = readWindows(toRead, toReadFields);
+    for (const X11ClientWindow& w : read)
+        if (w.exists)
+            m_unconfirmedWatches.remove(w.id);
 
     auto snap = std::make_shared<X11ClientSnapshot>();
     snap->windows.reserve(ids.size());

@@ -273,6 +273,8 @@ public:
     // several users can watch one window; releaseInput() takes them back.
     void selectInput(xcb_window_t window, quint32 mask);
     void releaseInput(xcb_window_t window, quint32 mask);
+    // Sends the window's mask of ours again, as the counts hold it (its id may name a new window).
+    void resendInput(xcb_window_t window);
     // Reads what has arrived without waiting and hands it to the subscribers.
     void processPendingEvents();
     // Reads what has arrived without waiting and queues it; subscribers get it from the event
@@ -514,6 +516,8 @@ private:
     std::vector<std::pair<xcb_window_t, X11Fields>> m_changedFields;
     std::vector<std::pair<xcb_window_t, X11Fields>> m_changedFieldsRead;
     QSet<xcb_window_t> m_watchedClients;
+    // Of those, the ones whose watch no read has yet found a window behind.
+    QSet<xcb_window_t> m_unconfirmedWatches;
 };
 
 } // namespace zenspan
