@@ -340,10 +340,9 @@ QList<WindowLayout> CaptureCoordinator::layouts(const Workspace& workspace) {
     return out;
 }
 
-QCoro::Task<CapturedWindows> CaptureCoordinator::captureWindows(Workspace* workspace,
-                                                                    WindowIdentitySet excluding,
-                                                                    bool includeTabs,
-                                                                    std::optional<QList<WindowLayout>> savedLayouts) {
+QCoro::Task<CapturedWindows> CaptureCoordinator::captureWindows(Workspace* workspace, WindowIdentitySet excluding,
+                                                                bool includeTabs,
+                                                                std::optional<QList<WindowLayout>> savedLayouts) {
     QPointer<Workspace> guard(workspace);
     if (!guard || guard->isDeleted())
         co_return {};
@@ -467,14 +466,6 @@ QList<qsizetype> minimizedOrder(const QList<WindowLayout>& captured, const QList
     out.reserve(main.size());
     for (const Pair& pair : main)
         out.append(pair.position);
-    return out;
-}
-
-QList<WindowLayout> orderMinimizedLayouts(const QList<WindowLayout>& captured, const QList<bool>& isMinimized,
-                                          const QList<WindowLayout>& saved) {
-    QList<WindowLayout> out;
-    for (qsizetype position : minimizedOrder(captured, isMinimized, saved))
-        out.append(captured[position]);
     return out;
 }
 

@@ -124,9 +124,8 @@ public:
     // The windows of the workspace's applications open now, minus `excluding`; with
     // `savedLayouts`, minimized windows go back next to their saved neighbours. Content the
     // workspace does not save is stripped. Never fails; empty when the workspace is gone.
-    QCoro::Task<CapturedWindows> captureWindows(Workspace* workspace, WindowIdentitySet excluding,
-                                                    bool includeTabs,
-                                                    std::optional<QList<WindowLayout>> savedLayouts);
+    QCoro::Task<CapturedWindows> captureWindows(Workspace* workspace, WindowIdentitySet excluding, bool includeTabs,
+                                                std::optional<QList<WindowLayout>> savedLayouts);
     // The live windows of the workspace's applications that match none of its saved windows.
     // Reads the windows without pressing tabs; does not suspend.
     WindowIdentitySet outsideWindows(const Workspace& workspace);
@@ -153,11 +152,10 @@ public:
     // stay saved while their application shows no window for them, so that an incomplete
     // screen is never saved over a good layout. Writes nothing while a saved display is
     // missing from the displays connected now, whatever `missingDisplays` says.
-    QCoro::Task<CaptureResult<AutoSaveOutcome>> autoSave(Workspace* workspace, SnapshotStore& store,
-                                                                 bool isBusy, bool missingDisplays,
-                                                                 WindowIdentitySet outside,
-                                                                 QSet<QString> quitApps, QDateTime now,
-                                                                 QList<WindowLayout> skippedByLastSwitch = {});
+    QCoro::Task<CaptureResult<AutoSaveOutcome>> autoSave(Workspace* workspace, SnapshotStore& store, bool isBusy,
+                                                         bool missingDisplays, WindowIdentitySet outside,
+                                                         QSet<QString> quitApps, QDateTime now,
+                                                         QList<WindowLayout> skippedByLastSwitch = {});
     // Some saved window's display resolves only as a fallback (or there is no display).
     static bool hasMissingDisplay(const Workspace& workspace, const QList<DisplayInfo>& connected);
     // The positions of `saved` that stand for `skipped` windows (equal layouts, each used once)
@@ -189,8 +187,5 @@ QList<std::optional<int>> matchSavedLayouts(const QList<WindowLayout>& captured,
 // beyond the end of `isMinimized` counts as not minimized.
 QList<qsizetype> minimizedOrder(const QList<WindowLayout>& captured, const QList<bool>& isMinimized,
                                 const QList<WindowLayout>& saved);
-// The captured layouts in minimizedOrder().
-QList<WindowLayout> orderMinimizedLayouts(const QList<WindowLayout>& captured, const QList<bool>& isMinimized,
-                                          const QList<WindowLayout>& saved);
 
 } // namespace zenspan

@@ -1,5 +1,6 @@
 #include "services/WiFiMonitor.h"
 
+#include "support/Coroutines.h"
 #include "support/SwiftText.h"
 
 #include <QPointer>
@@ -15,12 +16,12 @@ WiFiMonitor::WiFiMonitor(WiFiClient& client, QObject* parent) : QObject(parent),
     connect(&m_client, &WiFiClient::ssidDidChange, this, &WiFiMonitor::ssidChanged, Qt::QueuedConnection);
     connect(&m_client, &WiFiClient::authorizationDidChange, this, [this] {
         m_authorizationChanged = true;
-        check(true);
+        detach(check(true));
     }, Qt::QueuedConnection);
-    check(false);
+    detach(check(false));
 }
 
-void WiFiMonitor::ssidChanged() { check(true); }
+void WiFiMonitor::ssidChanged() { detach(check(true)); }
 
 // The name is asked for, not waited for: the network service may be slow to answer. Only the
 // answer to the latest check counts; an earlier one that comes later is dropped.

@@ -97,6 +97,13 @@ TEST_F(CaptureWindowsTest, MatchingTakesTitleFirstThenApplicationOnce) {
 
 TEST_F(CaptureWindowsTest, OrderingEdgeCases) {
     const QList<WindowLayout> saved = {layout(kA, "first"), layout(kA, "second")};
+    auto orderMinimizedLayouts = [](const QList<WindowLayout>& captured, const QList<bool>& isMinimized,
+                                    const QList<WindowLayout>& saved) {
+        QList<WindowLayout> out;
+        for (qsizetype position : minimizedOrder(captured, isMinimized, saved))
+            out.append(captured[position]);
+        return out;
+    };
     // Unmatched minimized window goes last; one matched to the first saved window goes first.
     EXPECT_EQ(titles(orderMinimizedLayouts({layout(kB, "stray"), layout(kA, "second"), layout(kA, "first")},
                                            {true, false, true}, saved)),
