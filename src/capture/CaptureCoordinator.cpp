@@ -567,12 +567,9 @@ bool CaptureCoordinator::hasMissingDisplay(const Workspace& workspace, const QLi
     QList<DisplayRef> saved;
     for (const WindowEntry* entry : workspace.windowsInOrder())
         saved.append(entry->display());
-    for (const DisplayRef& ref : saved) {
-        const auto resolved = DisplayResolution::resolve(ref, connected);
-        if (!resolved || !resolved->isFound() || DisplayResolution::standsInForAnother(ref, *resolved, saved))
-            return true;
-    }
-    return false;
+    const auto resolved = DisplayResolution::resolveAll(saved, connected);
+    return std::any_of(resolved.begin(), resolved.end(),
+                       [](const auto& resolution) { return !resolution || !resolution->isFound(); });
 }
 
 QSet<int> CaptureCoordinator::skippedStillMissing(const QList<WindowLayout>& saved,

@@ -322,8 +322,8 @@ QList<RestoreCoordinator::LatePlacement> RestoreCoordinator::placeLateWindows() 
             }
             late.positions.removeOne(chosen);
             const WindowPlacement placement(*this);
-            const WindowRestoreOutcome outcome =
-                placement.place(late.windows.at(chosen), window, displays().currentDisplays());
+            const auto resolved = WindowPlacement::resolveDisplays(late.windows, displays().currentDisplays());
+            const WindowRestoreOutcome outcome = placement.place(late.windows.at(chosen), window, resolved.at(chosen));
             if (outcome.kind() == WindowRestoreOutcome::Kind::placed)
                 m_paired.insert(chosen, identity);
             qCDebug(lcRestore) << "A late window of" << id << "was placed:"
