@@ -298,8 +298,12 @@ QCoro::Task<void> WorkspaceController::switchTo(Workspace* workspace) {
         presentation = m_presentedReport->id;
     }
     endBusy();
-    if (alive(target) && !restore->lateWindows().positions.isEmpty())
-        detach(placeLateWindows(self, restore, id, presentation, saved));
+    // This switch's wait replaces any earlier one for the workspace.
+    m_lateWatches.remove(id);
+    if (alive(target) && !restore->lateWindows().positions.isEmpty()) {
+        m_lateWatches.insert(id, LateWatch{restore, presentation, saved});
+        detach(watchLateWindows(self, restore, id));
+    }
 }
 
 void WorkspaceController::recordPairings(const QUuid& workspaceID, const QList<WindowLayout>& saved,
@@ -327,36 +331,74 @@ void WorkspaceController::carryPairings(const QUuid& workspaceID,
     m_pairings.insert(workspaceID, pairs);
 }
 
-QCoro::Task<void> WorkspaceController::placeLateWindows(QPointer<WorkspaceController> self,
-                                                        std::shared_ptr<RestoreCoordinator> restore, QUuid workspaceID,
-                                                        std::optional<QUuid> presentation, QList<WindowLayout> saved) {
+QCoro::Task<void> WorkspaceController::watchLateWindows(QPointer<WorkspaceController> self,
+                                                        std::shared_ptr<RestoreCoordinator> restore, QUuid workspaceID) {
     if (!self)
         co_return;
     Clock* clock = &self->m_clock;
-    const Duration limit = restore->settings().lateWindowLimit;
-    for (Duration waited{0}; waited < limit && !restore->lateWindows().positions.isEmpty();
-         waited += RestoreCoordinator::lateWindowPoll) {
+    // Clock time: a loaded machine that stretches each pause does not stretch the wait.
+    const Clock::Instant deadline = clock->monotonicNow() + restore->settings().lateWindowLimit;
+    for (;;) {
         co_await clock->sleep(RestoreCoordinator::lateWindowPoll);
-        // Only while the workspace stays active and no other operation moves windows.
-        if (!self || self->isBusy() || self->m_appState.activeWorkspaceID() != workspaceID)
+        if (!self)
             co_return;
-        for (const RestoreCoordinator::LatePlacement& late : restore->placeLateWindows()) {
-            if (late.position >= 0 && late.position < saved.size())
-                self->lateWindowPlaced(workspaceID, saved, late.position, late.outcome, presentation,
-                                       WindowIdentity::of(late.window));
+        const auto watch = self->m_lateWatches.constFind(workspaceID);
+        if (watch == self->m_lateWatches.constEnd() || watch->restore != restore)
+            co_return;
+        if (self->m_appState.activeWorkspaceID() != workspaceID) {
+            self->m_lateWatches.remove(workspaceID);
+            co_return;
+        }
+        // While another operation moves windows, the looks wait; the wait goes on after it.
+        if (!self->isBusy())
+            self->placeLateWindows(workspaceID);
+        if (restore->lateWindows().positions.isEmpty() || clock->monotonicNow() >= deadline) {
+            self->m_lateWatches.remove(workspaceID);
+            co_return;
         }
     }
 }
 
-void WorkspaceController::lateWindowPlaced(const QUuid& workspaceID, const QList<WindowLayout>& saved, int position,
-                                           const WindowRestoreOutcome& outcome,
-                                           const std::optional<QUuid>& presentation,
-                                           const WindowIdentity& window) {
+QList<WindowLayout> WorkspaceController::lateWindowsWaiting(const QUuid& workspaceID) const {
+    QList<WindowLayout> waiting;
+    const auto watch = m_lateWatches.constFind(workspaceID);
+    if (watch == m_lateWatches.constEnd())
+        return waiting;
+    // As stored: the restore's own windows lack the content the workspace does not restore.
+    for (const int position : watch->restore->lateWindows().positions) {
+        if (position >= 0 && position < watch->saved.size())
+            waiting.append(watch->saved.at(position));
+    }
+    return waiting;
+}
+
+QList<std::pair<WindowLayout, WindowIdentity>> WorkspaceController::placeLateWindows(const QUuid& workspaceID) {
+    QList<std::pair<WindowLayout, WindowIdentity>> placed;
+    const auto found = m_lateWatches.constFind(workspaceID);
+    if (found == m_lateWatches.constEnd())
+        return placed;
+    // A copy: the bookkeeping below may replace the presented report, not the wait.
+    const LateWatch watch = *found;
+    for (const RestoreCoordinator::LatePlacement& late : watch.restore->placeLateWindows()) {
+        if (late.position < 0 || late.position >= watch.saved.size())
+            continue;
+        const WindowIdentity window = WindowIdentity::of(late.window);
+        lateWindowPlaced(workspaceID, watch, late.position, late.outcome, window);
+        if (late.outcome.kind() == WindowRestoreOutcome::Kind::placed)
+            placed.append({watch.saved.at(late.position), window});
+    }
+    return placed;
+}
+
+void WorkspaceController::lateWindowPlaced(const QUuid& workspaceID, const LateWatch& watch, int position,
+                                           const WindowRestoreOutcome& outcome, const WindowIdentity& window) {
+    const QList<WindowLayout>& saved = watch.saved;
     if (outcome.kind() == WindowRestoreOutcome::Kind::placed) {
         if (auto skipped = m_skippedByLastSwitch.find(workspaceID); skipped != m_skippedByLastSwitch.end())
             skipped->removeOne(saved.at(position));
         m_pairings[workspaceID].append({saved.at(position), window});
     }
+    const std::optional<QUuid>& presentation = watch.presentation;
     if (!presentation || !m_presentedReport || m_presentedReport->id != *presentation)
         return;
     ReportPresentation updated = *m_presentedReport;
