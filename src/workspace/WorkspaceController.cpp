@@ -193,7 +193,8 @@ void WorkspaceController::setAppActivation(ActiveCheck isAppActive, FrontAction 
 std::shared_ptr<RestoreCoordinator> WorkspaceController::makeRestoreCoordinator(const Workspace* workspace,
                                                                                 bool raisesWindows,
                                                                                 bool activatesFrontApp,
-                                                                                QHash<int, WindowIdentity> pairedWindows) {
+                                                                                QHash<int, WindowIdentity> pairedWindows,
+                                                                                WindowIdentitySet takenWindows) {
     m_appState.refreshAccessibilityTrust();
     const AppDependencies::Services& services = m_dependencies.services();
     RestoreCoordinator::Settings settings;
@@ -217,6 +218,7 @@ std::shared_ptr<RestoreCoordinator> WorkspaceController::makeRestoreCoordinator(
     settings.clock = &m_clock;
     settings.sleep = RestoreCoordinator::defaultSleep(m_clock);
     settings.pairedWindows = std::move(pairedWindows);
+    settings.takenWindows = std::move(takenWindows);
     // Holds the controller weakly: a step reported after it is gone changes nothing.
     settings.progress = [self = QPointer<WorkspaceController>(this)](const RestoreStep& step) {
         if (self)
@@ -496,12 +498,15 @@ QCoro::Task<void> WorkspaceController::restoreWindows(QList<WindowEntry*> window
     const QString nameAtStart = workspace->name();
     // Read now: the entries are not touched after the first suspension.
     QList<WindowLayout> layouts;
+    QList<const WindowEntry*> chosen;
     for (const WindowEntry* entry : windows) {
-        if (entry)
+        if (entry) {
             layouts.append(entry->layout());
+            chosen.append(entry);
+        }
     }
 
-    const std::shared_ptr<RestoreCoordinator> coordinator = makeRestoreCoordinator(nullptr, true, true);
+    const std::shared_ptr<RestoreCoordinator> coordinator = makePartialRestoreCoordinator(chosen, *workspace, true, true);
     const RestoreReport report = co_await coordinator->restore(kNoApps, layouts);
     if (!self)
         co_return;
@@ -509,6 +514,71 @@ QCoro::Task<void> WorkspaceController::restoreWindows(QList<WindowEntry*> window
     if (report.failedWindowCount() > 0)
         setPresentedReport(ReportPresentation::make(nameOf(target, nameAtStart), report));
     endBusy();
+}
+
+WorkspaceController::PartialPairs WorkspaceController::pairsForSome(const QList<const WindowEntry*>& chosen,
+                                                                    const Workspace& workspace) {
+    PartialPairs out;
+    const QList<WindowEntry*> entries = workspace.windowsInOrder();
+    QSet<QString> apps;
+    for (const WindowEntry* entry : entries)
+        apps.insert(entry->bundleID());
+    QList<LiveWindow> live;
+    WindowIdentitySet present;
+    for (const LiveWindow& window : m_dependencies.windows().allWindows(false)) {
+        if (apps.contains(window.bundleID)) {
+            live.append(window);
+            present.insert(WindowIdentity::of(window));
+        }
+    }
+
+    // The pairings of the last switch or capture that still hold, each used once.
+    QList<std::pair<WindowLayout, WindowIdentity>> earlier = m_pairings.value(workspace.id());
+    QHash<const WindowEntry*, WindowIdentity> pairOf;
+    for (const WindowEntry* entry : entries) {
+        const WindowLayout layout = entry->layout();
+        const auto found = std::find_if(earlier.begin(), earlier.end(), [&](const auto& pairing) {
+            return pairing.first == layout && present.contains(pairing.second);
+        });
+        if (found == earlier.end())
+            continue;
+        pairOf.insert(entry, found->second);
+        earlier.erase(found);
+    }
+    WindowIdentitySet used;
+    for (const WindowIdentity& identity : pairOf)
+        used.insert(identity);
+
+    // The other saved windows without one get theirs from the matcher, among the rest.
+    QList<WindowLayout> others;
+    for (const WindowEntry* entry : entries) {
+        if (chosen.contains(entry))
+            continue;
+        if (const auto found = pairOf.constFind(entry); found != pairOf.constEnd())
+            out.taken.insert(*found);
+        else
+            others.append(entry->layout());
+    }
+    QList<LiveWindow> free;
+    for (const LiveWindow& window : live) {
+        if (!used.contains(WindowIdentity::of(window)))
+            free.append(window);
+    }
+    for (const WindowMatcher::Match& match : WindowMatcher::match(others, free).matches)
+        out.taken.insert(WindowIdentity::of(match.window));
+
+    for (int position = 0; position < chosen.size(); ++position) {
+        if (const auto found = pairOf.constFind(chosen[position]); found != pairOf.constEnd())
+            out.paired.insert(position, *found);
+    }
+    return out;
+}
+
+std::shared_ptr<RestoreCoordinator> WorkspaceController::makePartialRestoreCoordinator(
+    const QList<const WindowEntry*>& chosen, const Workspace& workspace, bool raisesWindows, bool activatesFrontApp) {
+    PartialPairs pairs = pairsForSome(chosen, workspace);
+    return makeRestoreCoordinator(nullptr, raisesWindows, activatesFrontApp, std::move(pairs.paired),
+                                  std::move(pairs.taken));
 }
 
 QList<WindowLayout> WorkspaceController::layoutsAt(const QList<int>& indices, const Workspace& workspace) {
@@ -539,10 +609,17 @@ QCoro::Task<void> WorkspaceController::applyLayoutEdits(QList<int> indices, Work
     const QString nameAtStart = workspace->name();
     // An empty selection still runs the restore (with no windows).
     const QList<WindowLayout> layouts = layoutsAt(indices, *workspace);
+    const QList<WindowEntry*> entries = workspace->windowsInOrder();
+    QList<const WindowEntry*> chosen;
+    for (int index : indices) {
+        if (index >= 0 && index < entries.size())
+            chosen.append(entries[index]);
+    }
 
     if (activating) {
         const bool wasActive = m_isAppActive();
-        const std::shared_ptr<RestoreCoordinator> coordinator = makeRestoreCoordinator(nullptr, false, true);
+        const std::shared_ptr<RestoreCoordinator> coordinator =
+            makePartialRestoreCoordinator(chosen, *workspace, false, true);
         const RestoreReport report = co_await coordinator->restore(kNoApps, layouts);
         if (!self)
             co_return;
@@ -551,7 +628,8 @@ QCoro::Task<void> WorkspaceController::applyLayoutEdits(QList<int> indices, Work
         if (report.failedWindowCount() > 0)
             setPresentedReport(ReportPresentation::make(nameOf(target, nameAtStart), report));
     } else {
-        const std::shared_ptr<RestoreCoordinator> coordinator = makeRestoreCoordinator(nullptr, true, false);
+        const std::shared_ptr<RestoreCoordinator> coordinator =
+            makePartialRestoreCoordinator(chosen, *workspace, true, false);
         co_await coordinator->restore(kNoApps, layouts);
         if (!self)
             co_return;

@@ -181,7 +181,8 @@ public:
     // closed or minimized. Progress goes to progress() while the controller exists.
     std::shared_ptr<RestoreCoordinator> makeRestoreCoordinator(const Workspace* workspace, bool raisesWindows,
                                                                bool activatesFrontApp,
-                                                               QHash<int, WindowIdentity> pairedWindows = {});
+                                                               QHash<int, WindowIdentity> pairedWindows = {},
+                                                               WindowIdentitySet takenWindows = {});
 
     // The report the main window shows as a sheet while set; the sheet clears it.
     const std::optional<ReportPresentation>& presentedReport() const { return m_presentedReport; }
@@ -253,6 +254,21 @@ private:
 
     // The layouts of the saved windows at `indices` (by order; invalid indices dropped).
     static QList<WindowLayout> layoutsAt(const QList<int>& indices, const Workspace& workspace);
+    // For a restore of some of the workspace's saved windows (`chosen`, entries of it): the
+    // live window each of them had from the last switch or capture, by its place in the
+    // restore's list, and the live windows that stand for its other saved windows (theirs
+    // from the last switch or capture, else the one the matcher gives them among the windows of
+    // their applications), which the restore leaves alone.
+    struct PartialPairs {
+        QHash<int, WindowIdentity> paired;
+        WindowIdentitySet taken;
+    };
+    PartialPairs pairsForSome(const QList<const WindowEntry*>& chosen, const Workspace& workspace);
+    // A restore coordinator for the saved windows `chosen` of the workspace alone (nothing
+    // closed or minimized), with their pairings and the other saved windows' live windows.
+    std::shared_ptr<RestoreCoordinator> makePartialRestoreCoordinator(const QList<const WindowEntry*>& chosen,
+                                                                      const Workspace& workspace,
+                                                                      bool raisesWindows, bool activatesFrontApp);
     QCoro::Task<void> applyLayoutEdits(QList<int> indices, Workspace* workspace, bool activating);
     // Sets the per-application volumes through the volume service, when there is one.
     void applyVolumes(const QMap<QString, double>& volumes);

@@ -24,6 +24,9 @@
 #include "services/TerminalStateProvider.h"
 #include "support/Clock.h"
 #include "support/ManualClock.h"
+#include "model/DisplayResolution.h"
+#include "model/Snapshot.h"
+#include "workspace/WorkspaceController.h"
 #include "workspace/AutoSaveService.h"
 
 #include <QCoreApplication>
@@ -435,6 +438,151 @@ TEST_F(SwitchWaitsX11, AWindowThatShowsAfterFifteenSecondsIsPlacedWhenItAppears)
     // Every window is placed now: nothing left to report, nothing for Auto Save to keep.
     EXPECT_TRUE(waitUntil([&] { return !world->controller->presentedReport(); }, 2000));
     EXPECT_TRUE(world->controller->skippedByLastSwitch(w->id()).isEmpty());
+}
+
+// The late window shows while another operation holds the busy lock: the wait goes on through
+// it, the window is placed when the lock is released, and a pass right then (before the wait's
+// next look) saves it at its saved frame, never where the window manager put it.
+TEST_F(SwitchWaitsX11, ALateWindowThatShowsWhileBusyIsPlacedAndItsSavedFrameKept) {
+    const QString slow = slowID;
+    open(slow);
+    ASSERT_TRUE(waitUntil([&] { return windowsOf(slow).size() == 1; }, 30000));
+    const QRectF savedFrame = moveTo(slow, 0, QRectF(900, 500, 520, 280));
+    Workspace* w = newWorkspace(QStringLiteral("Slow"), {slow});
+    capture(w);
+    ASSERT_EQ(w->windows().size(), 1);
+    const QList<WindowLayout> savedBefore = layoutsOf(*w);
+    for (const LiveWindow& live : windowsOf(slow))
+        testkit::endProcess(live.handle.pid);
+    ASSERT_TRUE(waitUntil([&] { return windowsOf(slow).isEmpty(); }, 10000));
+    QFile(marker).open(QIODevice::WriteOnly);
+
+    QCoro::waitFor(world->controller->switchTo(w));
+    ASSERT_TRUE(windowsOf(slow).isEmpty());
+    EXPECT_EQ(world->controller->lateWindowsWaiting(w->id()).size(), 1);
+    // Another operation holds the lock while the window shows.
+    world->controller->markBusy(*w);
+    ASSERT_TRUE(waitUntil([&] { return windowsOf(slow).size() == 1; }, 60000));
+    QElapsedTimer held;
+    held.start();
+    waitUntil([] { return false; }, 1500);
+    EXPECT_FALSE(sameFrame(windowsOf(slow).first().frame, savedFrame)) << text(windowsOf(slow).first().frame);
+    world->controller->endBusy();
+
+    autoSaveLater();
+    EXPECT_TRUE(sameFrame(windowsOf(slow).value(0).frame, savedFrame)) << text(windowsOf(slow).value(0).frame);
+    const QList<WindowLayout> after = layoutsOf(*w);
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_EQ(after.first().frame, savedBefore.first().frame);
+    EXPECT_EQ(after.first().display, savedBefore.first().display);
+    EXPECT_TRUE(world->controller->lateWindowsWaiting(w->id()).isEmpty());
+}
+
+// "+" for xterm while the workspace's xterm (saved in its folder) runs: the new entry opens a
+// second xterm at its own frame when applied, and the first one stays where it is.
+TEST_F(SwitchWaitsX11, AddingARunningTerminalOpensASecondWindowAtTheNewEntry) {
+    // No xterm of a test before is left.
+    closeAll(kXterm);
+    const QString folder = QDir(folders.path()).canonicalPath() + QStringLiteral("/plus");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    open(kXterm, folder);
+    ASSERT_TRUE(waitUntil([&] { return windowsOf(kXterm).size() == 1; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return foldersOf(windowsOf(kXterm).first()) == QStringList{folder}; }, 20000));
+    const QRectF first = moveTo(kXterm, 0, QRectF(100, 150, 600, 400));
+    Workspace* w = newWorkspace(QStringLiteral("Plus"), {kXterm});
+    capture(w);
+    ASSERT_EQ(w->windows().size(), 1);
+    ASSERT_TRUE(layoutsOf(*w).first().state);
+    QCoro::waitFor(world->controller->switchTo(w));
+    world->controller->setPresentedReport(std::nullopt);
+    ASSERT_EQ(windowsOf(kXterm).size(), 1);
+
+    // The entry "+" on RIGHT adds: first in order, no title, no content, the middle of RIGHT;
+    // applied at once.
+    const DisplayInfo right = world->dependencies->displays().currentDisplays().value(1);
+    ASSERT_FALSE(right.ref.name.isEmpty()) << "needs two displays";
+    for (WindowEntry* entry : w->windows())
+        entry->setOrder(entry->order() + 1);
+    WindowLayout added;
+    added.bundleID = kXterm;
+    added.appName = QStringLiteral("XTerm");
+    added.display = right.ref;
+    added.frame = UnitRect{0.25, 0.125, 0.5, 0.75};
+    w->addWindow(new WindowEntry(added, 0));
+    SqliteSnapshotStore store(*world->container->mainContext());
+    ASSERT_TRUE(store.save().ok());
+    QCoro::waitFor(world->controller->applyLayoutActivating({0}, w));
+
+    ASSERT_TRUE(waitUntil([&] { return windowsOf(kXterm).size() == 2; }, 10000));
+    const QRectF target = *DisplayResolution::absoluteFrame(w->windowsInOrder().first()->frame(), right.visibleFrame);
+    const QList<LiveWindow> now = windowsOf(kXterm);
+    const auto isFirst = [&](const LiveWindow& live) { return sameFrame(live.frame, first); };
+    const auto atTarget = [&](const LiveWindow& live) {
+        // xterm keeps whole character cells: the size within a cell or two.
+        return std::abs(live.frame.x() - target.x()) <= 2 && std::abs(live.frame.y() - target.y()) <= 2
+               && std::abs(live.frame.width() - target.width()) <= 20 && std::abs(live.frame.height() - target.height()) <= 30;
+    };
+    EXPECT_EQ(std::count_if(now.begin(), now.end(), isFirst), 1) << text(now[0].frame) << " / " << text(now[1].frame);
+    EXPECT_EQ(std::count_if(now.begin(), now.end(), atTarget), 1)
+        << text(now[0].frame) << " / " << text(now[1].frame) << " target " << text(target);
+    if (const auto report = world->controller->presentedReport())
+        EXPECT_EQ(report->report.skippedWindowCount(), 0);
+}
+
+// Going back to a snapshot of one xterm while that xterm and another one are open (and saved):
+// the xterm
+// showing the saved folder is the saved window again; no third xterm opens.
+TEST_F(SwitchWaitsX11, ASnapshotRestorePairsTheTerminalShowingItsFolder) {
+    // No xterm of a test before is left.
+    closeAll(kXterm);
+    const QString base = QDir(folders.path()).canonicalPath();
+    const QString kept = base + QStringLiteral("/kept"), other = base + QStringLiteral("/other");
+    ASSERT_TRUE(QDir().mkpath(kept));
+    ASSERT_TRUE(QDir().mkpath(other));
+    open(kXterm, kept);
+    ASSERT_TRUE(waitUntil([&] { return windowsOf(kXterm).size() == 1; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return foldersOf(windowsOf(kXterm).first()) == QStringList{kept}; }, 20000));
+    const QRectF savedFrame = moveTo(kXterm, 0, QRectF(150, 200, 600, 400));
+    Workspace* w = newWorkspace(QStringLiteral("One shell"), {kXterm});
+    capture(w);
+    ASSERT_EQ(w->windows().size(), 1);
+    ASSERT_EQ(w->snapshots().size(), 1);
+    QPointer<Snapshot> snapshot = w->snapshots().first();
+
+    open(kXterm, other);
+    ASSERT_TRUE(waitUntil([&] { return windowsOf(kXterm).size() == 2; }, 30000));
+    // The saved one is moved away; the other lies elsewhere.
+    for (int i = 0; i < 2; ++i) {
+        if (foldersOf(windowsOf(kXterm).value(i)) == QStringList{kept})
+            moveTo(kXterm, i, QRectF(700, 500, 600, 400));
+        else
+            moveTo(kXterm, i, QRectF(1300, 100, 500, 300));
+    }
+    capture(w);
+
+    // Going back to the snapshot: its windows become the saved ones, then the switch.
+    ASSERT_TRUE(snapshot);
+    const auto back = WindowLayout::decodeList(snapshot->windowsData());
+    ASSERT_TRUE(back);
+    SqliteSnapshotStore store(*world->container->mainContext());
+    for (WindowEntry* entry : w->windowsInOrder())
+        store.deleteWindowEntry(entry);
+    for (qsizetype i = 0; i < back->size(); ++i)
+        w->addWindow(WorkspaceController::copySnapshotWindow(back->at(i), int(i), {}, {}).release());
+    w->setUpdatedAt(SystemClock::shared().now());
+    ASSERT_TRUE(store.save().ok());
+    QCoro::waitFor(world->controller->switchTo(w));
+    waitUntil([] { return false; }, 1000);
+    const QList<LiveWindow> now = windowsOf(kXterm);
+    ASSERT_EQ(now.size(), 2);
+    int atSaved = 0;
+    for (const LiveWindow& live : now) {
+        if (sameFrame(live.frame, savedFrame)) {
+            ++atSaved;
+            EXPECT_EQ(foldersOf(live), QStringList{kept});
+        }
+    }
+    EXPECT_EQ(atSaved, 1);
 }
 
 } // namespace
