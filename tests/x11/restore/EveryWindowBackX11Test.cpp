@@ -168,6 +168,32 @@ protected:
             && std::abs(a.height() - b.height()) <= 2;
     }
 
+    // The display watcher over the controller, as the application has it.
+    void watchDisplays() {
+        restoreServices = std::make_unique<ControllerRestoreServices>(*world->controller);
+        watcher = std::make_unique<DisplayWatcher>(*world->appState, world->dependencies->displays(),
+                                                   world->dependencies->keepAwake(), world->screens, *restoreServices,
+                                                   *world->container->mainContext(), SystemClock::shared());
+    }
+    // This test's two applications, one window each: the first on LEFT, the second on RIGHT.
+    void openOnBothMonitors() {
+        for (const QString& id : ids) {
+            open(id);
+            ASSERT_TRUE(waitUntil([&] { return windowsOf(id).size() == 1; }, 20000));
+            remember(id);
+        }
+        ASSERT_TRUE(world->windows->setFrame(windowsOf(ids[0]).first(), QRectF(200, 200, 600, 300)));
+        ASSERT_TRUE(world->windows->setFrame(windowsOf(ids[1]).first(), QRectF(2400, 450, 600, 300)));
+    }
+
+    // RIGHT comes back: the state lists both displays, and none of the workspace's is missing.
+    void bringRightBack(const Workspace& w) {
+        ASSERT_TRUE(testkit::restoreRightMonitor(conn));
+        removedRight = false;
+        ASSERT_TRUE(waitUntil([&] { return world->appState->connectedDisplays().size() == 2; }, 15000));
+        EXPECT_TRUE(missingDisplayNames(w, world->appState->connectedDisplays()).isEmpty());
+    }
+
     static std::string text(const QRectF& r) {
         return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
     }
@@ -320,21 +346,12 @@ TEST_F(EveryWindowBackX11, AnApplicationWithoutEntryIsSavedHiddenAndReportedOnce
 TEST_F(EveryWindowBackX11, AMonitorThatGoesSendsItsWindowsToTheMainDisplayAndGetsThemBack) {
     if (!rightMonitorPresent())
         GTEST_SKIP() << "needs the session's RIGHT monitor";
-    restoreServices = std::make_unique<ControllerRestoreServices>(*world->controller);
-    watcher = std::make_unique<DisplayWatcher>(*world->appState, world->dependencies->displays(),
-                                               world->dependencies->keepAwake(), world->screens, *restoreServices,
-                                               *world->container->mainContext(), SystemClock::shared());
+    watchDisplays();
     autoSave = std::make_unique<AutoSaveService>(*world->appState, *world->controller, *world->container,
                                                  world->workspace, world->ax, SystemClock::shared());
     ASSERT_EQ(world->appState->connectedDisplays().size(), 2);
 
-    for (const QString& id : ids) {
-        open(id);
-        ASSERT_TRUE(waitUntil([&] { return windowsOf(id).size() == 1; }, 20000));
-        remember(id);
-    }
-    ASSERT_TRUE(world->windows->setFrame(windowsOf(ids[0]).first(), QRectF(200, 200, 600, 300)));
-    ASSERT_TRUE(world->windows->setFrame(windowsOf(ids[1]).first(), QRectF(2400, 450, 600, 300)));
+    ASSERT_NO_FATAL_FAILURE(openOnBothMonitors());
     const QRectF savedRight = windowsOf(ids[1]).first().frame;
     Workspace* w = capturedWorkspace(QStringLiteral("Two screens"), ids);
     ASSERT_EQ(w->windows().size(), 2);
@@ -375,10 +392,7 @@ TEST_F(EveryWindowBackX11, AMonitorThatGoesSendsItsWindowsToTheMainDisplayAndGet
     EXPECT_EQ(w->snapshots().size(), snapshotsBefore);
     EXPECT_EQ(w->updatedAt(), updatedBefore);
 
-    ASSERT_TRUE(testkit::restoreRightMonitor(conn));
-    removedRight = false;
-    ASSERT_TRUE(waitUntil([&] { return world->appState->connectedDisplays().size() == 2; }, 15000));
-    EXPECT_TRUE(missingDisplayNames(*w, world->appState->connectedDisplays()).isEmpty());
+    ASSERT_NO_FATAL_FAILURE(bringRightBack(*w));
     EXPECT_TRUE(waitUntil([&] {
         const auto back = windowsOf(ids[1]);
         return !back.isEmpty() && sameFrame(back.first().frame, savedRight);
@@ -396,20 +410,11 @@ namespace {
 TEST_F(EveryWindowBackX11, SwitchingInWhileAnEqualMonitorIsGoneSavesNothingAndPutsEveryWindowBack) {
     if (!rightMonitorPresent())
         GTEST_SKIP() << "needs the session's RIGHT monitor";
-    restoreServices = std::make_unique<ControllerRestoreServices>(*world->controller);
-    watcher = std::make_unique<DisplayWatcher>(*world->appState, world->dependencies->displays(),
-                                               world->dependencies->keepAwake(), world->screens, *restoreServices,
-                                               *world->container->mainContext(), SystemClock::shared());
+    watchDisplays();
     ASSERT_EQ(world->appState->connectedDisplays().size(), 2);
     ASSERT_EQ(world->appState->connectedDisplays()[0].ref.width, world->appState->connectedDisplays()[1].ref.width);
 
-    for (const QString& id : ids) {
-        open(id);
-        ASSERT_TRUE(waitUntil([&] { return windowsOf(id).size() == 1; }, 20000));
-        remember(id);
-    }
-    ASSERT_TRUE(world->windows->setFrame(windowsOf(ids[0]).first(), QRectF(200, 200, 600, 300)));
-    ASSERT_TRUE(world->windows->setFrame(windowsOf(ids[1]).first(), QRectF(2400, 450, 600, 300)));
+    ASSERT_NO_FATAL_FAILURE(openOnBothMonitors());
     const QRectF savedLeft = windowsOf(ids[0]).first().frame;
     const QRectF savedRight = windowsOf(ids[1]).first().frame;
     Workspace* w = capturedWorkspace(QStringLiteral("Two screens"), ids);
@@ -446,10 +451,7 @@ TEST_F(EveryWindowBackX11, SwitchingInWhileAnEqualMonitorIsGoneSavesNothingAndPu
     EXPECT_EQ(w->snapshots().size(), snapshotsBefore);
     EXPECT_EQ(w->updatedAt(), updatedBefore);
 
-    ASSERT_TRUE(testkit::restoreRightMonitor(conn));
-    removedRight = false;
-    ASSERT_TRUE(waitUntil([&] { return world->appState->connectedDisplays().size() == 2; }, 15000));
-    EXPECT_TRUE(missingDisplayNames(*w, world->appState->connectedDisplays()).isEmpty());
+    ASSERT_NO_FATAL_FAILURE(bringRightBack(*w));
     EXPECT_TRUE(waitUntil([&] {
         const auto l = windowsOf(ids[0]), r = windowsOf(ids[1]);
         return l.size() == 1 && r.size() == 1 && sameFrame(l.first().frame, savedLeft)

@@ -184,6 +184,35 @@ protected:
         QCoro::waitFor(saver.checkAndSave());
     }
 
+    // A workspace of the slow application's window, saved at a frame of its own (`savedFrame`),
+    // then the application ended and made slow: its next start shows the window 15 s late.
+    void slowWorkspaceClosed(QRectF& savedFrame, Workspace*& w) {
+        open(slowID);
+        ASSERT_TRUE(waitUntil([&] { return windowsOf(slowID).size() == 1; }, 30000));
+        savedFrame = moveTo(slowID, 0, QRectF(900, 500, 520, 280));
+        w = newWorkspace(QStringLiteral("Slow"), {slowID});
+        capture(w);
+        ASSERT_EQ(w->windows().size(), 1);
+        for (const LiveWindow& live : windowsOf(slowID))
+            testkit::endProcess(live.handle.pid);
+        ASSERT_TRUE(waitUntil([&] { return windowsOf(slowID).isEmpty(); }, 10000));
+        QFile(marker).open(QIODevice::WriteOnly);
+    }
+
+    // One xterm in the folder `name` (made under the test's folders), moved near `frame` (the
+    // frame it took in `saved`) and captured as the workspace `w`.
+    void oneTerminalSaved(const QString& name, const QRectF& frame, QRectF& saved, Workspace*& w) {
+        const QString folder = QDir(folders.path()).canonicalPath() + QLatin1Char('/') + name;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        open(kXterm, folder);
+        ASSERT_TRUE(waitUntil([&] { return windowsOf(kXterm).size() == 1; }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return foldersOf(windowsOf(kXterm).first()) == QStringList{folder}; }, 20000));
+        saved = moveTo(kXterm, 0, frame);
+        w = newWorkspace(name, {kXterm});
+        capture(w);
+        ASSERT_EQ(w->windows().size(), 1);
+    }
+
     // Moves the window near `frame` (a terminal keeps its size in whole character cells) and
     // gives the frame it took.
     QRectF moveTo(const QString& id, int index, const QRectF& frame) {
@@ -410,16 +439,9 @@ TEST_F(SwitchWaitsX11, AnApplicationThatCannotStartHoldsNothingBack) {
 // windows Auto Save leaves alone follow.
 TEST_F(SwitchWaitsX11, AWindowThatShowsAfterFifteenSecondsIsPlacedWhenItAppears) {
     const QString slow = slowID;
-    open(slow);
-    ASSERT_TRUE(waitUntil([&] { return windowsOf(slow).size() == 1; }, 30000));
-    const QRectF savedFrame = moveTo(slow, 0, QRectF(900, 500, 520, 280));
-    Workspace* w = newWorkspace(QStringLiteral("Slow"), {slow});
-    capture(w);
-    ASSERT_EQ(w->windows().size(), 1);
-    for (const LiveWindow& live : windowsOf(slow))
-        testkit::endProcess(live.handle.pid);
-    ASSERT_TRUE(waitUntil([&] { return windowsOf(slow).isEmpty(); }, 10000));
-    QFile(marker).open(QIODevice::WriteOnly);
+    QRectF savedFrame;
+    Workspace* w = nullptr;
+    ASSERT_NO_FATAL_FAILURE(slowWorkspaceClosed(savedFrame, w));
 
     QElapsedTimer timer;
     timer.start();
@@ -445,17 +467,10 @@ TEST_F(SwitchWaitsX11, AWindowThatShowsAfterFifteenSecondsIsPlacedWhenItAppears)
 // next look) saves it at its saved frame, never where the window manager put it.
 TEST_F(SwitchWaitsX11, ALateWindowThatShowsWhileBusyIsPlacedAndItsSavedFrameKept) {
     const QString slow = slowID;
-    open(slow);
-    ASSERT_TRUE(waitUntil([&] { return windowsOf(slow).size() == 1; }, 30000));
-    const QRectF savedFrame = moveTo(slow, 0, QRectF(900, 500, 520, 280));
-    Workspace* w = newWorkspace(QStringLiteral("Slow"), {slow});
-    capture(w);
-    ASSERT_EQ(w->windows().size(), 1);
+    QRectF savedFrame;
+    Workspace* w = nullptr;
+    ASSERT_NO_FATAL_FAILURE(slowWorkspaceClosed(savedFrame, w));
     const QList<WindowLayout> savedBefore = layoutsOf(*w);
-    for (const LiveWindow& live : windowsOf(slow))
-        testkit::endProcess(live.handle.pid);
-    ASSERT_TRUE(waitUntil([&] { return windowsOf(slow).isEmpty(); }, 10000));
-    QFile(marker).open(QIODevice::WriteOnly);
 
     QCoro::waitFor(world->controller->switchTo(w));
     ASSERT_TRUE(windowsOf(slow).isEmpty());
@@ -483,15 +498,9 @@ TEST_F(SwitchWaitsX11, ALateWindowThatShowsWhileBusyIsPlacedAndItsSavedFrameKept
 TEST_F(SwitchWaitsX11, AddingARunningTerminalOpensASecondWindowAtTheNewEntry) {
     // No xterm of a test before is left.
     closeAll(kXterm);
-    const QString folder = QDir(folders.path()).canonicalPath() + QStringLiteral("/plus");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    open(kXterm, folder);
-    ASSERT_TRUE(waitUntil([&] { return windowsOf(kXterm).size() == 1; }, 30000));
-    ASSERT_TRUE(waitUntil([&] { return foldersOf(windowsOf(kXterm).first()) == QStringList{folder}; }, 20000));
-    const QRectF first = moveTo(kXterm, 0, QRectF(100, 150, 600, 400));
-    Workspace* w = newWorkspace(QStringLiteral("Plus"), {kXterm});
-    capture(w);
-    ASSERT_EQ(w->windows().size(), 1);
+    QRectF first;
+    Workspace* w = nullptr;
+    ASSERT_NO_FATAL_FAILURE(oneTerminalSaved(QStringLiteral("plus"), QRectF(100, 150, 600, 400), first, w));
     ASSERT_TRUE(layoutsOf(*w).first().state);
     QCoro::waitFor(world->controller->switchTo(w));
     world->controller->setPresentedReport(std::nullopt);
@@ -535,17 +544,12 @@ TEST_F(SwitchWaitsX11, AddingARunningTerminalOpensASecondWindowAtTheNewEntry) {
 TEST_F(SwitchWaitsX11, ASnapshotRestorePairsTheTerminalShowingItsFolder) {
     // No xterm of a test before is left.
     closeAll(kXterm);
-    const QString base = QDir(folders.path()).canonicalPath();
-    const QString kept = base + QStringLiteral("/kept"), other = base + QStringLiteral("/other");
-    ASSERT_TRUE(QDir().mkpath(kept));
+    QRectF savedFrame;
+    Workspace* w = nullptr;
+    ASSERT_NO_FATAL_FAILURE(oneTerminalSaved(QStringLiteral("kept"), QRectF(150, 200, 600, 400), savedFrame, w));
+    const QString kept = QDir(folders.path()).canonicalPath() + QStringLiteral("/kept");
+    const QString other = QDir(folders.path()).canonicalPath() + QStringLiteral("/other");
     ASSERT_TRUE(QDir().mkpath(other));
-    open(kXterm, kept);
-    ASSERT_TRUE(waitUntil([&] { return windowsOf(kXterm).size() == 1; }, 30000));
-    ASSERT_TRUE(waitUntil([&] { return foldersOf(windowsOf(kXterm).first()) == QStringList{kept}; }, 20000));
-    const QRectF savedFrame = moveTo(kXterm, 0, QRectF(150, 200, 600, 400));
-    Workspace* w = newWorkspace(QStringLiteral("One shell"), {kXterm});
-    capture(w);
-    ASSERT_EQ(w->windows().size(), 1);
     ASSERT_EQ(w->snapshots().size(), 1);
     QPointer<Snapshot> snapshot = w->snapshots().first();
 
