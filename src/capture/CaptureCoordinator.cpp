@@ -567,12 +567,9 @@ bool CaptureCoordinator::hasMissingDisplay(const Workspace& workspace, const QLi
     QList<DisplayRef> saved;
     for (const WindowEntry* entry : workspace.windowsInOrder())
         saved.append(entry->display());
-    for (const DisplayRef& ref : saved) {
-        const auto resolved = DisplayResolution::resolve(ref, connected);
-        if (!resolved || !resolved->isFound() || DisplayResolution::standsInForAnother(ref, *resolved, saved))
-            return true;
-    }
-    return false;
+    const auto resolved = DisplayResolution::resolveAll(saved, connected);
+    return std::any_of(resolved.begin(), resolved.end(),
+                       [](const auto& resolution) { return !resolution || !resolution->isFound(); });
 }
 
 QSet<int> CaptureCoordinator::skippedStillMissing(const QList<WindowLayout>& saved,
@@ -609,7 +606,7 @@ QSet<int> CaptureCoordinator::skippedStillMissing(const QList<WindowLayout>& sav
 
 QCoro::Task<CaptureResult<AutoSaveOutcome>> CaptureCoordinator::autoSave(
     Workspace* workspace, SnapshotStore& store, bool isBusy, bool missingDisplays, WindowIdentitySet outside,
-    QSet<QString> quitApps, QDateTime now, QList<WindowLayout> skippedByLastSwitch) {
+    QSet<QString> quitApps, QDateTime now, QList<WindowLayout> skippedByLastSwitch, LateWindowsWait late) {
     using Decision = AutoSavePolicy::Decision;
     QPointer<Workspace> guard(workspace);
     if (!m_isAccessibilityTrusted || !guard || guard->isDeleted() || !guard->autoSaveEnabled() || isBusy
@@ -624,8 +621,7 @@ QCoro::Task<CaptureResult<AutoSaveOutcome>> CaptureCoordinator::autoSave(
 
     const QDateTime updatedBefore = guard->updatedAt();
     const QList<WindowLayout> savedBefore = layouts(*guard);
-    const CapturedWindows read = co_await captureWindows(workspace, outside, false, savedBefore);
-    const QList<WindowLayout>& captured = read.layouts;
+    CapturedWindows read = co_await captureWindows(workspace, outside, false, savedBefore);
 
     // Edited (or deleted) while the windows were read: write nothing.
     if (!guard || guard->isDeleted() || guard->updatedAt() != updatedBefore)
@@ -637,9 +633,28 @@ QCoro::Task<CaptureResult<AutoSaveOutcome>> CaptureCoordinator::autoSave(
         co_return AutoSaveOutcome{};
     }
 
+    // A window that showed up for a saved window the switch still waits for is placed there
+    // now, before anything is written, and stands for that saved window as it is saved.
+    if (late.placeShown) {
+        for (const auto& [layout, window] : late.placeShown()) {
+            skippedByLastSwitch.removeOne(layout);
+            for (qsizetype i = 0; i < read.windows.size() && i < read.layouts.size(); ++i) {
+                if (read.windows[i] == window)
+                    read.layouts[i] = layout;
+            }
+        }
+    }
+    const QList<WindowLayout>& captured = read.layouts;
+
     const QList<WindowLayout> saved = layouts(*guard);
     QList<WindowLayout> kept;
-    const QSet<int> stillMissing = skippedStillMissing(saved, captured, skippedByLastSwitch);
+    QSet<int> stillMissing = skippedStillMissing(saved, captured, skippedByLastSwitch);
+    // The saved windows still waited for stay as they are (each counted once).
+    QList<WindowLayout> waiting = late.waiting ? late.waiting() : QList<WindowLayout>();
+    for (int i = 0; i < saved.size() && !waiting.isEmpty(); ++i) {
+        if (waiting.removeOne(saved[i]))
+            stillMissing.insert(i);
+    }
     for (int i = 0; i < saved.size(); ++i) {
         const WindowLayout& layout = saved[i];
         if ((!visible.contains(layout.bundleID) && !quitApps.contains(layout.bundleID)) || stillMissing.contains(i))

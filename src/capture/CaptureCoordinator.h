@@ -52,6 +52,16 @@ struct AutoSaveOutcome {
     WindowPairs written;
 };
 
+// The saved windows that the last switch to a workspace still waits for (their application
+// runs but has not shown them yet), as Auto Save's capture sees them.
+struct LateWindowsWait {
+    // One look for them: each window that showed up for one since the last look is placed on
+    // that saved window now; returns the saved windows placed so, each with its live window.
+    std::function<WindowPairs()> placeShown;
+    // Those still waited for.
+    std::function<QList<WindowLayout>()> waiting;
+};
+
 // Turns the windows open now into the material of a workspace: a draft for a new workspace,
 // the saved layout of an existing one (a snapshot by hand, Auto Save), and the set of windows
 // that lie outside a workspace. Made fresh for each operation by
@@ -151,12 +161,17 @@ public:
     // workspace could not bring back (not found, or their application did not launch); they
     // stay saved while their application shows no window for them, so that an incomplete
     // screen is never saved over a good layout. Writes nothing while a saved display is
-    // missing from the displays connected now, whatever `missingDisplays` says.
+    // missing from the displays connected now, whatever `missingDisplays` says. `late`: the
+    // windows still waited for after the switch stay saved as they are; one that showed up is
+    // placed on its saved window right after the windows were read, and saved as that saved
+    // window (never where the window manager first put it).
     QCoro::Task<CaptureResult<AutoSaveOutcome>> autoSave(Workspace* workspace, SnapshotStore& store, bool isBusy,
                                                          bool missingDisplays, WindowIdentitySet outside,
                                                          QSet<QString> quitApps, QDateTime now,
-                                                         QList<WindowLayout> skippedByLastSwitch = {});
-    // Some saved window's display resolves only as a fallback (or there is no display).
+                                                         QList<WindowLayout> skippedByLastSwitch = {},
+                                                         LateWindowsWait late = {});
+    // Some saved window's display resolves only as a fallback (or there is no display), the
+    // workspace's saved displays resolved together, one to one.
     static bool hasMissingDisplay(const Workspace& workspace, const QList<DisplayInfo>& connected);
     // The positions of `saved` that stand for `skipped` windows (equal layouts, each used once)
     // whose application has not shown a window for them in `captured`: per application, the

@@ -88,6 +88,13 @@ QList<Display> build(const QList<WindowLayout>& windows, const QList<DisplayInfo
     };
     QList<SavedGroup> saved;
 
+    // The saved displays resolved together: a display that is one of them stands in for no other.
+    QList<DisplayRef> refs;
+    refs.reserve(windows.size());
+    for (const WindowLayout& w : windows)
+        refs.append(w.display);
+    const QList<std::optional<DisplayResolution>> resolutions = DisplayResolution::resolveAll(refs, displays);
+
     QStringList bundles;
     QSet<QString> takenKeys;
     int folded = 0;
@@ -119,7 +126,7 @@ QList<Display> build(const QList<WindowLayout>& windows, const QList<DisplayInfo
         if (i < pictures.size())
             out.thumbnail = pictures[i];
 
-        const auto resolution = DisplayResolution::resolve(w.display, displays);
+        const std::optional<DisplayResolution>& resolution = resolutions[i];
         bool placed = false;
         if (resolution && resolution->isFound()) {
             for (qsizetype d = 0; d < connected.size(); ++d) {

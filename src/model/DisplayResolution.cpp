@@ -1,8 +1,12 @@
 #include "model/DisplayResolution.h"
 
+#include "support/SwiftText.h"
+
 #include <QHashFunctions>
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 namespace zenspan {
 
@@ -126,16 +130,66 @@ size_t qHash(const DisplayResolution& r, size_t seed) noexcept
     return qHashMulti(seed, int(r.kind()), r.display());
 }
 
-bool DisplayResolution::standsInForAnother(const DisplayRef& ref, const DisplayResolution& resolution,
-                                           const QList<DisplayRef>& saved) {
-    if (resolution.kind() != Kind::matched || !ref.uuid)
-        return false;
-    const std::optional<QString>& taken = resolution.display().ref.uuid;
-    if (!taken || *taken == *ref.uuid)
-        return false;
-    return std::any_of(saved.begin(), saved.end(), [&](const DisplayRef& other) {
-        return other.uuid && *other.uuid == *taken;
-    });
+bool isSameDisplay(const DisplayRef& a, const DisplayRef& b) {
+    if (a.uuid && b.uuid && *a.uuid == *b.uuid)
+        return true;
+    return a.width == b.width && a.height == b.height && text::canonical(a.name) == text::canonical(b.name);
+}
+
+QList<std::optional<DisplayResolution>> DisplayResolution::resolveAll(const QList<DisplayRef>& refs,
+                                                                      const QList<DisplayInfo>& displays) {
+    QList<std::optional<DisplayResolution>> results(refs.size());
+    if (displays.isEmpty())
+        return results;
+
+    // The distinct saved displays, in the order they first occur, with the references of each.
+    QList<QList<qsizetype>> groups;
+    for (qsizetype i = 0; i < refs.size(); ++i) {
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [&](const QList<qsizetype>& g) { return isSameDisplay(refs[g.first()], refs[i]); });
+        if (group == groups.end())
+            groups.append(QList<qsizetype>{i});
+        else
+            group->append(i);
+    }
+
+    // The steps of resolve(), each over every saved display still without a display. A saved
+    // display qualifies through any of its references.
+    using Qualifies = std::function<bool(const DisplayRef& ref, const DisplayInfo& display)>;
+    const auto sameSize = [](const DisplayRef& ref, const DisplayInfo& d) {
+        return d.ref.width == ref.width && d.ref.height == ref.height;
+    };
+    const std::pair<Kind, Qualifies> steps[] = {
+        {Kind::exact, [](const DisplayRef& ref, const DisplayInfo& d) { return ref.uuid && d.ref.uuid == ref.uuid; }},
+        {Kind::matched, [&](const DisplayRef& ref, const DisplayInfo& d) { return d.ref.name == ref.name && sameSize(ref, d); }},
+        {Kind::matched, [](const DisplayRef& ref, const DisplayInfo& d) { return d.ref.name == ref.name; }},
+        {Kind::matched, sameSize},
+    };
+    QList<bool> taken(displays.size(), false);
+    QList<std::optional<DisplayResolution>> ofGroup(groups.size());
+    for (const auto& [kind, qualifies] : steps) {
+        for (qsizetype g = 0; g < groups.size(); ++g) {
+            if (ofGroup[g])
+                continue;
+            for (qsizetype d = 0; d < displays.size() && !ofGroup[g]; ++d) {
+                if (taken[d])
+                    continue;
+                const bool agrees = std::any_of(groups[g].begin(), groups[g].end(),
+                                                [&](qsizetype i) { return qualifies(refs[i], displays[d]); });
+                if (agrees) {
+                    ofGroup[g] = DisplayResolution(kind, displays[d]);
+                    taken[d] = true;
+                }
+            }
+        }
+    }
+    const auto main = std::find_if(displays.begin(), displays.end(), [](const DisplayInfo& d) { return d.isMain; });
+    const DisplayResolution fallback(Kind::fallback, main != displays.end() ? *main : displays.first());
+    for (qsizetype g = 0; g < groups.size(); ++g) {
+        for (qsizetype i : groups[g])
+            results[i] = ofGroup[g] ? *ofGroup[g] : fallback;
+    }
+    return results;
 }
 
 } // namespace zenspan

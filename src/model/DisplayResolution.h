@@ -33,16 +33,20 @@ public:
     static std::optional<DisplayResolution> resolve(const DisplayRef& ref,
                                                     const QList<DisplayInfo>& displays);
 
+    // The displays that stand for the saved displays of one workspace (`refs`, one per saved
+    // window), resolved together and one to one: one result per reference, in the same order.
+    // References of the same display (isSameDisplay) share one result. Each step of resolve()
+    // runs over all saved displays before the next step, in the order they first occur, and a
+    // connected display that one saved display got is not given to another: so a display found
+    // exactly for one saved display never stands in for a second one of its size, which then
+    // resolves as a fallback (missing). For a single reference this is resolve(). Every result
+    // is absent when `displays` is empty.
+    static QList<std::optional<DisplayResolution>> resolveAll(const QList<DisplayRef>& refs,
+                                                              const QList<DisplayInfo>& displays);
+
     // The screen rectangle of `unit` in `visibleFrame`, in whole points (halves away from
     // zero), no larger than the visible frame and pushed inside it. Absent when a number is not
     // finite: such a window cannot be placed.
-    // A `matched` result for `ref` whose display is, by its UUID, the display of another of
-    // `saved` (the references of one workspace's windows): that display is connected as
-    // itself, so it does not stand in for `ref` as the same kind of display. Callers that ask
-    // whether a workspace's saved display is connected treat such a result as a fallback.
-    static bool standsInForAnother(const DisplayRef& ref, const DisplayResolution& resolution,
-                                   const QList<DisplayRef>& saved);
-
     static std::optional<QRectF> absoluteFrame(const UnitRect& unit, const QRectF& visibleFrame);
 
     // The display a window with screen frame `rect` lies on: largest overlap with a display's
@@ -60,5 +64,9 @@ private:
 };
 
 size_t qHash(const DisplayResolution& r, size_t seed = 0) noexcept;
+
+// Two saved displays are the same display when both UUIDs are present and equal, or when their
+// names, widths and heights are all equal (a display that came back under a new UUID).
+bool isSameDisplay(const DisplayRef& a, const DisplayRef& b);
 
 } // namespace zenspan

@@ -183,7 +183,8 @@ QCoro::Task<QList<LiveWindow>> OtherWindows::closeOtherWindowsOfRestoredApps(con
 
 void OtherWindows::placeMatchedWindowsAgain(const QList<WindowLayout>& windows, const WindowMatches& matches,
                                             const QSet<qint32>& pids, const QStringList& splitTitles) const {
-    const QList<DisplayInfo> displays = m_coordinator.displays().currentDisplays();
+    const QList<std::optional<DisplayResolution>> displays =
+        WindowPlacement::resolveDisplays(windows, m_coordinator.displays().currentDisplays());
     QHash<qint32, QList<LiveWindow>> fresh;
     for (const LiveWindow& window : matches) {
         const qint32 pid = window.handle.pid;
@@ -216,7 +217,7 @@ void OtherWindows::placeMatchedWindowsAgain(const QList<WindowLayout>& windows, 
         // A full-screen window is left as placing left it.
         if (!found || found->isFullScreen)
             continue;
-        const auto target = WindowPlacement::targetFrame(saved, displays);
+        const auto target = WindowPlacement::targetFrame(saved, displays.at(it.key()));
         if (!target)
             continue;
         if (WindowPlacement::differs(found->frame, *target))

@@ -234,10 +234,11 @@ QCoro::Task<RestoreReport> RestoreCoordinator::restore(QList<RestoreApp> apps, Q
     for (auto it = exited.cbegin(); it != exited.cend(); ++it)
         running.remove(it.key());
     co_await reopenWindowlessApps(windows, liveByApp, running, launched);
-    co_await openMissingWindows(windows, liveByApp, running);
     ReopenRecord record = co_await openDocuments(windows, liveByApp, running);
     record.assigned = earlierPairs(windows, liveByApp);
     co_await restoreAppStates(windows, liveByApp, running, record, launchResult.startedByContent);
+    // After the content step, which shows which windows belong to saved content.
+    co_await openMissingWindows(windows, liveByApp, running, record);
     for (auto it = record.started.cbegin(); it != record.started.cend(); ++it)
         running.insert(it.key(), it.value());
     for (RestoreReport::AppResult& app : report.apps) {
@@ -322,8 +323,8 @@ QList<RestoreCoordinator::LatePlacement> RestoreCoordinator::placeLateWindows() 
             }
             late.positions.removeOne(chosen);
             const WindowPlacement placement(*this);
-            const WindowRestoreOutcome outcome =
-                placement.place(late.windows.at(chosen), window, displays().currentDisplays());
+            const auto resolved = WindowPlacement::resolveDisplays(late.windows, displays().currentDisplays());
+            const WindowRestoreOutcome outcome = placement.place(late.windows.at(chosen), window, resolved.at(chosen));
             if (outcome.kind() == WindowRestoreOutcome::Kind::placed)
                 m_paired.insert(chosen, identity);
             qCDebug(lcRestore) << "A late window of" << id << "was placed:"
@@ -601,13 +602,25 @@ QCoro::Task<void> RestoreCoordinator::reopenWindowlessApps(const QList<WindowLay
 }
 
 QCoro::Task<void> RestoreCoordinator::openMissingWindows(const QList<WindowLayout>& windows, LiveByApp& liveByApp,
-                                                         const RunningApps& running) {
-    // Plain saved windows per application: nothing else of the restore opens them.
+                                                         const RunningApps& running, const ReopenRecord& record) {
+    // Per application: its plain saved windows still without a window (nothing else of the
+    // restore opens them), and the saved windows that compete with them for a free one.
     QHash<QString, int> plain;
-    for (const WindowLayout& window : windows) {
-        if (isPlain(window))
+    QHash<QString, int> needing;
+    for (int position = 0; position < windows.size(); ++position) {
+        const WindowLayout& window = windows.at(position);
+        if (record.assigned.contains(position))
+            continue;
+        if (isPlain(window)) {
             plain[window.bundleID] += 1;
+            needing[window.bundleID] += 1;
+        } else if (record.fallback.contains(position)) {
+            needing[window.bundleID] += 1;
+        }
     }
+    WindowIdentitySet taken = m_settings.takenWindows;
+    for (const LiveWindow& window : record.assigned)
+        taken.insert(WindowIdentity::of(window));
     QStringList ids = plain.keys();
     std::sort(ids.begin(), ids.end());
 
@@ -619,8 +632,10 @@ QCoro::Task<void> RestoreCoordinator::openMissingWindows(const QList<WindowLayou
         if (app == running.cend() || live.isEmpty())
             continue;
         // Windows that show a document stand for saved windows with documents.
-        const auto showing = std::count_if(live.begin(), live.end(), [](const LiveWindow& w) { return !w.document; });
-        const int missing = plain.value(id) - int(showing);
+        const auto free = std::count_if(live.begin(), live.end(), [&](const LiveWindow& w) {
+            return !w.document && !taken.contains(WindowIdentity::of(w));
+        });
+        const int missing = std::min(plain.value(id), needing.value(id) - int(free));
         if (missing <= 0)
             continue;
         qCDebug(lcRestore) << "Asking" << id << "for" << missing << "more windows";
@@ -954,6 +969,7 @@ WindowMatches RestoreCoordinator::matchWindows(const QList<WindowLayout>& window
     }
 
     WindowMatches result;
+    taken.unite(m_settings.takenWindows);
     const WindowMatcher::Result matched = WindowMatcher::match(chosen, gatherLive(liveByApp, taken));
     for (const WindowMatcher::Match& match : matched.matches)
         result.insert(positions.at(match.savedIndex), match.window);

@@ -110,6 +110,10 @@ public:
         // While that window is still there it stands for the saved window again, before any
         // content or title is compared (two windows with one title never trade places).
         QHash<int, WindowIdentity> pairedWindows;
+        // Live windows that stand for saved windows outside this restore (the rest of the
+        // workspace when only some of its windows are restored): never given to one of its
+        // saved windows.
+        WindowIdentitySet takenWindows;
     };
 
     // Saved windows a restore did not find although their application runs, and the windows
@@ -230,12 +234,16 @@ public:
     // reopen, one after another, and waits up to launchTimeout for its first window.
     QCoro::Task<void> reopenWindowlessApps(const QList<WindowLayout>& windows, LiveByApp& liveByApp,
                                            const RunningApps& running, const QSet<QString>& launched);
-    // Asks each running application that shows fewer windows than it has plain saved windows
-    // (and at least one) for the missing ones, one start of its desktop entry per window
-    // (nothing else of the restore opens plain windows: applications here do not bring back
-    // their earlier windows), then waits up to launchTimeout for them.
+    // Asks each running application that shows at least one window, but fewer free ones than
+    // it has plain saved windows still without a window, for the missing ones: one start of
+    // its desktop entry per window (nothing else of the restore opens plain windows:
+    // applications here do not bring back their earlier windows), then waits up to
+    // launchTimeout for them. A window is not free when it shows a document, when `record`
+    // assigned it to a saved window (its content, or an earlier pairing), or when it stands for
+    // a saved window outside this restore (takenWindows); saved windows whose content is
+    // matched like plain ones (`record.fallback`) need a free window too.
     QCoro::Task<void> openMissingWindows(const QList<WindowLayout>& windows, LiveByApp& liveByApp,
-                                         const RunningApps& running);
+                                         const RunningApps& running, const ReopenRecord& record = {});
 
     // --- documents ---
     // Reopens the documents of saved windows that no live window shows, and finds the missing

@@ -32,11 +32,24 @@ bool isRunning(const RunningApps& running, const QString& bundleID) {
 
 WindowPlacement::WindowPlacement(const RestoreCoordinator& coordinator) : m_coordinator(coordinator) {}
 
-std::optional<QRectF> WindowPlacement::targetFrame(const WindowLayout& saved, const QList<DisplayInfo>& displays) {
-    const auto resolution = DisplayResolution::resolve(saved.display, displays);
-    if (!resolution)
+QList<std::optional<DisplayResolution>> WindowPlacement::resolveDisplays(const QList<WindowLayout>& windows,
+                                                                         const QList<DisplayInfo>& displays) {
+    QList<DisplayRef> refs;
+    refs.reserve(windows.size());
+    for (const WindowLayout& window : windows)
+        refs.append(window.display);
+    return DisplayResolution::resolveAll(refs, displays);
+}
+
+std::optional<QRectF> WindowPlacement::targetFrame(const WindowLayout& saved,
+                                                   const std::optional<DisplayResolution>& display) {
+    if (!display)
         return std::nullopt;
-    return DisplayResolution::absoluteFrame(saved.frame, resolution->display().visibleFrame);
+    return DisplayResolution::absoluteFrame(saved.frame, display->display().visibleFrame);
+}
+
+std::optional<QRectF> WindowPlacement::targetFrame(const WindowLayout& saved, const QList<DisplayInfo>& displays) {
+    return targetFrame(saved, DisplayResolution::resolve(saved.display, displays));
 }
 
 bool WindowPlacement::differs(const QRectF& current, const QRectF& target, double tolerance) {
@@ -46,10 +59,9 @@ bool WindowPlacement::differs(const QRectF& current, const QRectF& target, doubl
 }
 
 WindowRestoreOutcome WindowPlacement::place(const WindowLayout& saved, const LiveWindow& live,
-                                            const QList<DisplayInfo>& displays) const {
+                                            const std::optional<DisplayResolution>& resolution) const {
     if (live.isFullScreen)
         return WindowRestoreOutcome::skipped(WindowRestoreReason::fullScreen);
-    const auto resolution = DisplayResolution::resolve(saved.display, displays);
     if (!resolution)
         return WindowRestoreOutcome::skipped(WindowRestoreReason::noDisplays);
     // A saved frame that cannot be laid out (numbers that are not finite) cannot be placed;
@@ -72,7 +84,8 @@ QCoro::Task<QList<RestoreReport::WindowResult>> WindowPlacement::placeWindows(co
                                                                               const RunningApps& running,
                                                                               const QSet<int>& reopened,
                                                                               const QSet<int>& missingDocuments) const {
-    const QList<DisplayInfo> displays = m_coordinator.displays().currentDisplays();
+    const QList<std::optional<DisplayResolution>> displays =
+        resolveDisplays(windows, m_coordinator.displays().currentDisplays());
     const NativeTabs::PlacementPlan plan = NativeTabs::placementPlan(windows, matches);
 
     // Each live tab group is moved once, through its representative; its tabs share one frame.
@@ -84,7 +97,7 @@ QCoro::Task<QList<RestoreReport::WindowResult>> WindowPlacement::placeWindows(co
         if (match == matches.cend() || position < 0 || position >= windows.size())
             continue;
         if (const auto key = TabGroupKey::of(match.value()))
-            groupOutcomes.insert(key->text(), place(windows.at(position), match.value(), displays));
+            groupOutcomes.insert(key->text(), place(windows.at(position), match.value(), displays.at(position)));
     }
 
     const bool someMinimized = std::any_of(matches.cbegin(), matches.cend(),
@@ -107,7 +120,7 @@ QCoro::Task<QList<RestoreReport::WindowResult>> WindowPlacement::placeWindows(co
         } else if (const auto key = TabGroupKey::of(match.value()); key && groupOutcomes.contains(key->text())) {
             outcome = groupOutcomes.value(key->text());
         } else {
-            outcome = place(saved, match.value(), displays);
+            outcome = place(saved, match.value(), displays.at(position));
         }
         if (outcome.kind() == WindowRestoreOutcome::Kind::placed && plan.representatives.contains(position))
             toRaise.append(match.value());
@@ -158,7 +171,8 @@ QCoro::Task<void> WindowPlacement::settleWindows(const QList<WindowLayout>& wind
 
     co_await m_coordinator.sleep(kBeforeSettling);
 
-    const QList<DisplayInfo> displays = m_coordinator.displays().currentDisplays();
+    const QList<std::optional<DisplayResolution>> displays =
+        resolveDisplays(windows, m_coordinator.displays().currentDisplays());
     QHash<WindowIdentity, LiveWindow> current;
     QSet<QString> read;
     for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
@@ -178,7 +192,7 @@ QCoro::Task<void> WindowPlacement::settleWindows(const QList<WindowLayout>& wind
         // out of full screen (or fight the window manager) and contradict its reported outcome.
         if (now->isFullScreen || it.value().isFullScreen)
             continue;
-        const auto target = targetFrame(windows.at(it.key()), displays);
+        const auto target = targetFrame(windows.at(it.key()), displays.at(it.key()));
         if (!target)
             continue;
         if (differs(now->frame, *target))

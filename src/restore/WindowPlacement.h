@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/DisplayInfo.h"
+#include "model/DisplayResolution.h"
 #include "model/WindowLayout.h"
 #include "restore/RestoreCoordinator.h"
 #include "restore/RestoreReport.h"
@@ -24,11 +25,12 @@ class WindowPlacement {
 public:
     explicit WindowPlacement(const RestoreCoordinator& coordinator);
 
-    // Places one saved window's matched live window: a full-screen window is left alone
-    // (skipped), no display gives skipped(noDisplays), a minimized window is un-minimized, and
-    // the frame is set: placed (on the resolved display, fallback or not) or failed(moveRefused).
+    // Places one saved window's matched live window on `display`, what its saved display
+    // resolves to: a full-screen window is left alone (skipped), no display gives
+    // skipped(noDisplays), a minimized window is un-minimized, and the frame is set: placed (on
+    // the resolved display, fallback or not) or failed(moveRefused).
     WindowRestoreOutcome place(const WindowLayout& saved, const LiveWindow& live,
-                               const QList<DisplayInfo>& displays) const;
+                               const std::optional<DisplayResolution>& display) const;
 
     // Gives every saved window its outcome, in saved order: each live tab group is moved once
     // (by its smallest saved position) and its tabs share that outcome; reports
@@ -51,9 +53,15 @@ public:
     QCoro::Task<void> settleWindows(const QList<WindowLayout>& windows, const WindowMatches& matches,
                                     const QSet<QString>& launched, const RunningApps& running) const;
 
+    // The displays that the saved displays of one restore's windows resolve to, resolved
+    // together (one to one), one per window.
+    static QList<std::optional<DisplayResolution>> resolveDisplays(const QList<WindowLayout>& windows,
+                                                                   const QList<DisplayInfo>& displays);
     // The screen frame a saved window is placed at: its unit frame in the visible frame of the
     // display its saved display resolves to. None when no display resolves or the unit frame
     // cannot be placed.
+    static std::optional<QRectF> targetFrame(const WindowLayout& saved, const std::optional<DisplayResolution>& display);
+    // The same for a window restored alone.
     static std::optional<QRectF> targetFrame(const WindowLayout& saved, const QList<DisplayInfo>& displays);
     // Whether the left edge, the top edge, the width or the height differ by more than
     // `tolerance` points.

@@ -227,9 +227,18 @@ QCoro::Task<void> AutoSaveService::runPass() {
     QPointer<ModelContext> contextGuard(context);
     const QString name = workspace->name();
     const QUuid workspaceID = workspace->id();
+    // Windows the last switch still waits for: placed when they show before they are saved.
+    LateWindowsWait late;
+    late.placeShown = [controller, workspaceID]() {
+        // Not while another operation (one that began during the capture) moves windows.
+        return controller && !controller->isBusy() ? controller->placeLateWindows(workspaceID) : WindowPairs();
+    };
+    late.waiting = [controller, workspaceID]() {
+        return controller ? controller->lateWindowsWaiting(workspaceID) : QList<WindowLayout>();
+    };
     const CaptureResult<AutoSaveOutcome> result = co_await coordinator->autoSave(
         workspace.data(), *store, m_controller.isBusy(), missingDisplays, outside, m_quitApps, m_clock.now(),
-        m_controller.skippedByLastSwitch(workspaceID));
+        m_controller.skippedByLastSwitch(workspaceID), std::move(late));
     if (!self || !controller || !contextGuard)
         co_return;
     if (!result.ok()) {

@@ -23,6 +23,9 @@ QCoro::Task<void> createSnapshot(Workspace* workspace, std::shared_ptr<SnapshotS
         const std::shared_ptr<CaptureCoordinator> coordinator = controller.makeCaptureCoordinator();
         const QDateTime now = controller.clock().now();
         const QUuid workspaceID = workspace->id();
+        // A window the last switch still waits for that has shown up goes to its saved frame
+        // first, so that it is saved there.
+        controller.placeLateWindows(workspaceID);
         const CaptureResult<WindowPairs> result = co_await coordinator->updateSnapshot(workspace, *store, now);
         if (owner) {
             if (result.ok()) {

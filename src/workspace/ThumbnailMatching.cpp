@@ -10,6 +10,7 @@
 #include "platform/WindowServer.h"
 #include "support/OffThread.h"
 #include "support/SwiftText.h"
+#include "workspace/WorkspaceDisplays.h"
 
 #include <QBuffer>
 #include <QFuture>
@@ -212,9 +213,12 @@ QCoro::Task<void> ThumbnailMatching::refresh(QPointer<Workspace> workspace, AppS
     QList<QPointer<WindowEntry>> entries;
     QList<Saved> saved;
     QSet<QString> bundleIDs;
-    for (WindowEntry* entry : workspace->windowsInOrder()) {
+    const QList<WindowEntry*> inOrder = workspace->windowsInOrder();
+    const QList<std::optional<DisplayResolution>> resolutions = resolveWindows(inOrder, displays);
+    for (qsizetype i = 0; i < inOrder.size(); ++i) {
+        WindowEntry* entry = inOrder[i];
         QRectF frame;
-        if (const auto resolved = DisplayResolution::resolve(entry->display(), displays)) {
+        if (const std::optional<DisplayResolution>& resolved = resolutions[i]) {
             if (const auto absolute = DisplayResolution::absoluteFrame(entry->frame(), resolved->display().visibleFrame))
                 frame = *absolute;
         }

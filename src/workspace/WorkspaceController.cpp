@@ -193,7 +193,8 @@ void WorkspaceController::setAppActivation(ActiveCheck isAppActive, FrontAction 
 std::shared_ptr<RestoreCoordinator> WorkspaceController::makeRestoreCoordinator(const Workspace* workspace,
                                                                                 bool raisesWindows,
                                                                                 bool activatesFrontApp,
-                                                                                QHash<int, WindowIdentity> pairedWindows) {
+                                                                                QHash<int, WindowIdentity> pairedWindows,
+                                                                                WindowIdentitySet takenWindows) {
     m_appState.refreshAccessibilityTrust();
     const AppDependencies::Services& services = m_dependencies.services();
     RestoreCoordinator::Settings settings;
@@ -217,6 +218,7 @@ std::shared_ptr<RestoreCoordinator> WorkspaceController::makeRestoreCoordinator(
     settings.clock = &m_clock;
     settings.sleep = RestoreCoordinator::defaultSleep(m_clock);
     settings.pairedWindows = std::move(pairedWindows);
+    settings.takenWindows = std::move(takenWindows);
     // Holds the controller weakly: a step reported after it is gone changes nothing.
     settings.progress = [self = QPointer<WorkspaceController>(this)](const RestoreStep& step) {
         if (self)
@@ -298,8 +300,12 @@ QCoro::Task<void> WorkspaceController::switchTo(Workspace* workspace) {
         presentation = m_presentedReport->id;
     }
     endBusy();
-    if (alive(target) && !restore->lateWindows().positions.isEmpty())
-        detach(placeLateWindows(self, restore, id, presentation, saved));
+    // This switch's wait replaces any earlier one for the workspace.
+    m_lateWatches.remove(id);
+    if (alive(target) && !restore->lateWindows().positions.isEmpty()) {
+        m_lateWatches.insert(id, LateWatch{restore, presentation, saved});
+        detach(watchLateWindows(self, restore, id));
+    }
 }
 
 void WorkspaceController::recordPairings(const QUuid& workspaceID, const QList<WindowLayout>& saved,
@@ -327,36 +333,74 @@ void WorkspaceController::carryPairings(const QUuid& workspaceID,
     m_pairings.insert(workspaceID, pairs);
 }
 
-QCoro::Task<void> WorkspaceController::placeLateWindows(QPointer<WorkspaceController> self,
-                                                        std::shared_ptr<RestoreCoordinator> restore, QUuid workspaceID,
-                                                        std::optional<QUuid> presentation, QList<WindowLayout> saved) {
+QCoro::Task<void> WorkspaceController::watchLateWindows(QPointer<WorkspaceController> self,
+                                                        std::shared_ptr<RestoreCoordinator> restore, QUuid workspaceID) {
     if (!self)
         co_return;
     Clock* clock = &self->m_clock;
-    const Duration limit = restore->settings().lateWindowLimit;
-    for (Duration waited{0}; waited < limit && !restore->lateWindows().positions.isEmpty();
-         waited += RestoreCoordinator::lateWindowPoll) {
+    // Clock time: a loaded machine that stretches each pause does not stretch the wait.
+    const Clock::Instant deadline = clock->monotonicNow() + restore->settings().lateWindowLimit;
+    for (;;) {
         co_await clock->sleep(RestoreCoordinator::lateWindowPoll);
-        // Only while the workspace stays active and no other operation moves windows.
-        if (!self || self->isBusy() || self->m_appState.activeWorkspaceID() != workspaceID)
+        if (!self)
             co_return;
-        for (const RestoreCoordinator::LatePlacement& late : restore->placeLateWindows()) {
-            if (late.position >= 0 && late.position < saved.size())
-                self->lateWindowPlaced(workspaceID, saved, late.position, late.outcome, presentation,
-                                       WindowIdentity::of(late.window));
+        const auto watch = self->m_lateWatches.constFind(workspaceID);
+        if (watch == self->m_lateWatches.constEnd() || watch->restore != restore)
+            co_return;
+        if (self->m_appState.activeWorkspaceID() != workspaceID) {
+            self->m_lateWatches.remove(workspaceID);
+            co_return;
+        }
+        // While another operation moves windows, the looks wait; the wait goes on after it.
+        if (!self->isBusy())
+            self->placeLateWindows(workspaceID);
+        if (restore->lateWindows().positions.isEmpty() || clock->monotonicNow() >= deadline) {
+            self->m_lateWatches.remove(workspaceID);
+            co_return;
         }
     }
 }
 
-void WorkspaceController::lateWindowPlaced(const QUuid& workspaceID, const QList<WindowLayout>& saved, int position,
-                                           const WindowRestoreOutcome& outcome,
-                                           const std::optional<QUuid>& presentation,
-                                           const WindowIdentity& window) {
+QList<WindowLayout> WorkspaceController::lateWindowsWaiting(const QUuid& workspaceID) const {
+    QList<WindowLayout> waiting;
+    const auto watch = m_lateWatches.constFind(workspaceID);
+    if (watch == m_lateWatches.constEnd())
+        return waiting;
+    // As stored: the restore's own windows lack the content the workspace does not restore.
+    for (const int position : watch->restore->lateWindows().positions) {
+        if (position >= 0 && position < watch->saved.size())
+            waiting.append(watch->saved.at(position));
+    }
+    return waiting;
+}
+
+QList<std::pair<WindowLayout, WindowIdentity>> WorkspaceController::placeLateWindows(const QUuid& workspaceID) {
+    QList<std::pair<WindowLayout, WindowIdentity>> placed;
+    const auto found = m_lateWatches.constFind(workspaceID);
+    if (found == m_lateWatches.constEnd())
+        return placed;
+    // A copy: the bookkeeping below may replace the presented report, not the wait.
+    const LateWatch watch = *found;
+    for (const RestoreCoordinator::LatePlacement& late : watch.restore->placeLateWindows()) {
+        if (late.position < 0 || late.position >= watch.saved.size())
+            continue;
+        const WindowIdentity window = WindowIdentity::of(late.window);
+        lateWindowPlaced(workspaceID, watch, late.position, late.outcome, window);
+        if (late.outcome.kind() == WindowRestoreOutcome::Kind::placed)
+            placed.append({watch.saved.at(late.position), window});
+    }
+    return placed;
+}
+
+void WorkspaceController::lateWindowPlaced(const QUuid& workspaceID, const LateWatch& watch, int position,
+                                           const WindowRestoreOutcome& outcome, const WindowIdentity& window) {
+    const QList<WindowLayout>& saved = watch.saved;
     if (outcome.kind() == WindowRestoreOutcome::Kind::placed) {
         if (auto skipped = m_skippedByLastSwitch.find(workspaceID); skipped != m_skippedByLastSwitch.end())
             skipped->removeOne(saved.at(position));
         m_pairings[workspaceID].append({saved.at(position), window});
     }
+    const std::optional<QUuid>& presentation = watch.presentation;
     if (!presentation || !m_presentedReport || m_presentedReport->id != *presentation)
         return;
     ReportPresentation updated = *m_presentedReport;
@@ -454,12 +498,15 @@ QCoro::Task<void> WorkspaceController::restoreWindows(QList<WindowEntry*> window
     const QString nameAtStart = workspace->name();
     // Read now: the entries are not touched after the first suspension.
     QList<WindowLayout> layouts;
+    QList<const WindowEntry*> chosen;
     for (const WindowEntry* entry : windows) {
-        if (entry)
+        if (entry) {
             layouts.append(entry->layout());
+            chosen.append(entry);
+        }
     }
 
-    const std::shared_ptr<RestoreCoordinator> coordinator = makeRestoreCoordinator(nullptr, true, true);
+    const std::shared_ptr<RestoreCoordinator> coordinator = makePartialRestoreCoordinator(chosen, *workspace, true, true);
     const RestoreReport report = co_await coordinator->restore(kNoApps, layouts);
     if (!self)
         co_return;
@@ -467,6 +514,71 @@ QCoro::Task<void> WorkspaceController::restoreWindows(QList<WindowEntry*> window
     if (report.failedWindowCount() > 0)
         setPresentedReport(ReportPresentation::make(nameOf(target, nameAtStart), report));
     endBusy();
+}
+
+WorkspaceController::PartialPairs WorkspaceController::pairsForSome(const QList<const WindowEntry*>& chosen,
+                                                                    const Workspace& workspace) {
+    PartialPairs out;
+    const QList<WindowEntry*> entries = workspace.windowsInOrder();
+    QSet<QString> apps;
+    for (const WindowEntry* entry : entries)
+        apps.insert(entry->bundleID());
+    QList<LiveWindow> live;
+    WindowIdentitySet present;
+    for (const LiveWindow& window : m_dependencies.windows().allWindows(false)) {
+        if (apps.contains(window.bundleID)) {
+            live.append(window);
+            present.insert(WindowIdentity::of(window));
+        }
+    }
+
+    // The pairings of the last switch or capture that still hold, each used once.
+    QList<std::pair<WindowLayout, WindowIdentity>> earlier = m_pairings.value(workspace.id());
+    QHash<const WindowEntry*, WindowIdentity> pairOf;
+    for (const WindowEntry* entry : entries) {
+        const WindowLayout layout = entry->layout();
+        const auto found = std::find_if(earlier.begin(), earlier.end(), [&](const auto& pairing) {
+            return pairing.first == layout && present.contains(pairing.second);
+        });
+        if (found == earlier.end())
+            continue;
+        pairOf.insert(entry, found->second);
+        earlier.erase(found);
+    }
+    WindowIdentitySet used;
+    for (const WindowIdentity& identity : pairOf)
+        used.insert(identity);
+
+    // The other saved windows without one get theirs from the matcher, among the rest.
+    QList<WindowLayout> others;
+    for (const WindowEntry* entry : entries) {
+        if (chosen.contains(entry))
+            continue;
+        if (const auto found = pairOf.constFind(entry); found != pairOf.constEnd())
+            out.taken.insert(*found);
+        else
+            others.append(entry->layout());
+    }
+    QList<LiveWindow> free;
+    for (const LiveWindow& window : live) {
+        if (!used.contains(WindowIdentity::of(window)))
+            free.append(window);
+    }
+    for (const WindowMatcher::Match& match : WindowMatcher::match(others, free).matches)
+        out.taken.insert(WindowIdentity::of(match.window));
+
+    for (int position = 0; position < chosen.size(); ++position) {
+        if (const auto found = pairOf.constFind(chosen[position]); found != pairOf.constEnd())
+            out.paired.insert(position, *found);
+    }
+    return out;
+}
+
+std::shared_ptr<RestoreCoordinator> WorkspaceController::makePartialRestoreCoordinator(
+    const QList<const WindowEntry*>& chosen, const Workspace& workspace, bool raisesWindows, bool activatesFrontApp) {
+    PartialPairs pairs = pairsForSome(chosen, workspace);
+    return makeRestoreCoordinator(nullptr, raisesWindows, activatesFrontApp, std::move(pairs.paired),
+                                  std::move(pairs.taken));
 }
 
 QList<WindowLayout> WorkspaceController::layoutsAt(const QList<int>& indices, const Workspace& workspace) {
@@ -497,10 +609,17 @@ QCoro::Task<void> WorkspaceController::applyLayoutEdits(QList<int> indices, Work
     const QString nameAtStart = workspace->name();
     // An empty selection still runs the restore (with no windows).
     const QList<WindowLayout> layouts = layoutsAt(indices, *workspace);
+    const QList<WindowEntry*> entries = workspace->windowsInOrder();
+    QList<const WindowEntry*> chosen;
+    for (int index : indices) {
+        if (index >= 0 && index < entries.size())
+            chosen.append(entries[index]);
+    }
 
     if (activating) {
         const bool wasActive = m_isAppActive();
-        const std::shared_ptr<RestoreCoordinator> coordinator = makeRestoreCoordinator(nullptr, false, true);
+        const std::shared_ptr<RestoreCoordinator> coordinator =
+            makePartialRestoreCoordinator(chosen, *workspace, false, true);
         const RestoreReport report = co_await coordinator->restore(kNoApps, layouts);
         if (!self)
             co_return;
@@ -509,7 +628,8 @@ QCoro::Task<void> WorkspaceController::applyLayoutEdits(QList<int> indices, Work
         if (report.failedWindowCount() > 0)
             setPresentedReport(ReportPresentation::make(nameOf(target, nameAtStart), report));
     } else {
-        const std::shared_ptr<RestoreCoordinator> coordinator = makeRestoreCoordinator(nullptr, true, false);
+        const std::shared_ptr<RestoreCoordinator> coordinator =
+            makePartialRestoreCoordinator(chosen, *workspace, true, false);
         co_await coordinator->restore(kNoApps, layouts);
         if (!self)
             co_return;

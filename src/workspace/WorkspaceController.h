@@ -104,6 +104,17 @@ public:
     QList<WindowLayout> skippedByLastSwitch(const QUuid& workspaceID) const {
         return m_skippedByLastSwitch.value(workspaceID);
     }
+    // The saved windows of the last switch to the workspace that are still waited for: their
+    // application runs but had not shown them when the switch ended. For up to two minutes after
+    // the switch (while the workspace stays active) a window the application shows then is
+    // placed on one of them; empty once the wait has ended. Auto Save keeps them saved.
+    QList<WindowLayout> lateWindowsWaiting(const QUuid& workspaceID) const;
+    // One look for the windows waited for after the last switch to the workspace: each window of
+    // their applications that showed up since the last look is placed on a waiting saved window
+    // at once. Returns the saved windows placed so, each with the live window that now stands
+    // for it; nothing while no wait runs for the workspace. For callers that hold the busy lock
+    // or know that no operation runs (the wait itself looks only while the controller is idle).
+    QList<std::pair<WindowLayout, WindowIdentity>> placeLateWindows(const QUuid& workspaceID);
     // A capture rewrote saved windows of the workspace from the live windows given with them:
     // each of those windows now stands for its rewritten saved window at the next switch.
     // Earlier pairings of other live windows stay.
@@ -170,7 +181,8 @@ public:
     // closed or minimized. Progress goes to progress() while the controller exists.
     std::shared_ptr<RestoreCoordinator> makeRestoreCoordinator(const Workspace* workspace, bool raisesWindows,
                                                                bool activatesFrontApp,
-                                                               QHash<int, WindowIdentity> pairedWindows = {});
+                                                               QHash<int, WindowIdentity> pairedWindows = {},
+                                                               WindowIdentitySet takenWindows = {});
 
     // The report the main window shows as a sheet while set; the sheet clears it.
     const std::optional<ReportPresentation>& presentedReport() const { return m_presentedReport; }
@@ -199,15 +211,24 @@ signals:
     void outsideWindowsChanged(const QUuid& workspaceID);
 
 private:
-    // After a switch: places the saved windows whose application shows them late while the
-    // workspace stays active and no other operation runs, and keeps the skipped windows and
-    // the presented report (when it is still the switch's, `presentation`) up to date.
-    static QCoro::Task<void> placeLateWindows(QPointer<WorkspaceController> self,
-                                              std::shared_ptr<RestoreCoordinator> restore, QUuid workspaceID,
-                                              std::optional<QUuid> presentation, QList<WindowLayout> saved);
-    void lateWindowPlaced(const QUuid& workspaceID, const QList<WindowLayout>& saved, int position,
-                          const WindowRestoreOutcome& outcome, const std::optional<QUuid>& presentation,
-                          const WindowIdentity& window);
+    // The windows a switch left waiting for (see lateWindowsWaiting): the switch's restore, the
+    // report it presented (while that is still shown, it follows the late windows) and its
+    // saved windows.
+    struct LateWatch {
+        std::shared_ptr<RestoreCoordinator> restore;
+        std::optional<QUuid> presentation;
+        QList<WindowLayout> saved;
+    };
+    // After a switch: looks for the waited-for windows every poll until all are placed or
+    // lateWindowLimit of the clock has passed since the switch ended; skips the looks while
+    // another operation holds the busy lock, and ends when the workspace is no longer the
+    // active one or a later switch to it replaced this wait.
+    static QCoro::Task<void> watchLateWindows(QPointer<WorkspaceController> self,
+                                              std::shared_ptr<RestoreCoordinator> restore, QUuid workspaceID);
+    // Keeps the skipped windows, the pairings and the presented report up to date after a
+    // late window was placed (or failed to be).
+    void lateWindowPlaced(const QUuid& workspaceID, const LateWatch& watch, int position,
+                          const WindowRestoreOutcome& outcome, const WindowIdentity& window);
     // Records the pairings of `restore` over the saved windows `saved` of the workspace.
     void recordPairings(const QUuid& workspaceID, const QList<WindowLayout>& saved, const RestoreCoordinator& restore);
 
@@ -219,6 +240,7 @@ private:
     std::function<bool(const Hotkey& hotkey)> m_hotkeyAvailable;
     QHash<QUuid, WindowIdentitySet> m_outsideWindows;
     QHash<QUuid, QList<WindowLayout>> m_skippedByLastSwitch;
+    QHash<QUuid, LateWatch> m_lateWatches;
     // Per workspace: its saved windows (as they were when placed) and the live window each
     // switch put there, so that the next switch puts the same window there again.
     QHash<QUuid, QList<std::pair<WindowLayout, WindowIdentity>>> m_pairings;
@@ -232,6 +254,21 @@ private:
 
     // The layouts of the saved windows at `indices` (by order; invalid indices dropped).
     static QList<WindowLayout> layoutsAt(const QList<int>& indices, const Workspace& workspace);
+    // For a restore of some of the workspace's saved windows (`chosen`, entries of it): the
+    // live window each of them had from the last switch or capture, by its place in the
+    // restore's list, and the live windows that stand for its other saved windows (theirs
+    // from the last switch or capture, else the one the matcher gives them among the windows of
+    // their applications), which the restore leaves alone.
+    struct PartialPairs {
+        QHash<int, WindowIdentity> paired;
+        WindowIdentitySet taken;
+    };
+    PartialPairs pairsForSome(const QList<const WindowEntry*>& chosen, const Workspace& workspace);
+    // A restore coordinator for the saved windows `chosen` of the workspace alone (nothing
+    // closed or minimized), with their pairings and the other saved windows' live windows.
+    std::shared_ptr<RestoreCoordinator> makePartialRestoreCoordinator(const QList<const WindowEntry*>& chosen,
+                                                                      const Workspace& workspace,
+                                                                      bool raisesWindows, bool activatesFrontApp);
     QCoro::Task<void> applyLayoutEdits(QList<int> indices, Workspace* workspace, bool activating);
     // Sets the per-application volumes through the volume service, when there is one.
     void applyVolumes(const QMap<QString, double>& volumes);

@@ -27,29 +27,15 @@ const DisplayInfo* foundDisplay(const std::optional<DisplayResolution>& resoluti
     return &resolution->display();
 }
 
-QList<DisplayRef> savedRefs(const Workspace& workspace) {
-    QList<DisplayRef> refs;
-    for (const WindowEntry* entry : workspace.windows())
-        refs.append(entry->display());
-    return refs;
-}
-
-// Found exactly or by match, unless the match is a display the workspace saved windows on as
-// another display (two displays of one size: the one still connected does not stand in for the
-// one that went).
-const DisplayInfo* foundFor(const DisplayRef& ref, const std::optional<DisplayResolution>& resolution,
-                            const QList<DisplayRef>& saved) {
-    if (resolution && DisplayResolution::standsInForAnother(ref, *resolution, saved))
-        return nullptr;
-    return foundDisplay(resolution);
-}
-
 } // namespace
 
-bool isSameDisplay(const DisplayRef& a, const DisplayRef& b) {
-    if (a.uuid && b.uuid && *a.uuid == *b.uuid)
-        return true;
-    return a.width == b.width && a.height == b.height && text::canonical(a.name) == text::canonical(b.name);
+QList<std::optional<DisplayResolution>> resolveWindows(const QList<WindowEntry*>& windows,
+                                                       const QList<DisplayInfo>& displays) {
+    QList<DisplayRef> refs;
+    refs.reserve(windows.size());
+    for (const WindowEntry* entry : windows)
+        refs.append(entry->display());
+    return DisplayResolution::resolveAll(refs, displays);
 }
 
 QList<DisplayInfo> unmatchedDisplays(const QList<DisplayInfo>& reference,
@@ -69,8 +55,7 @@ bool shouldKeepDisplaysAwake(const Workspace* workspace, const QList<DisplayInfo
                              bool enabled) {
     if (!workspace || !enabled)
         return false;
-    for (const WindowEntry* entry : workspace->windows()) {
-        const auto resolution = DisplayResolution::resolve(entry->display(), displays);
+    for (const auto& resolution : resolveWindows(entriesByOrder(*workspace), displays)) {
         const DisplayInfo* display = foundDisplay(resolution);
         if (display && !display->isMain)
             return true;
@@ -79,22 +64,23 @@ bool shouldKeepDisplaysAwake(const Workspace* workspace, const QList<DisplayInfo
 }
 
 QList<WindowEntry*> windowsResolvingTo(const Workspace& workspace, const DisplayInfo& display) {
-    const QList<DisplayInfo> only{display};
-    const QList<DisplayRef> saved = savedRefs(workspace);
+    const QList<WindowEntry*> entries = entriesByOrder(workspace);
+    const auto resolved = resolveWindows(entries, {display});
     QList<WindowEntry*> result;
-    for (WindowEntry* entry : entriesByOrder(workspace)) {
-        if (foundFor(entry->display(), DisplayResolution::resolve(entry->display(), only), saved))
-            result.append(entry);
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (foundDisplay(resolved[i]))
+            result.append(entries[i]);
     }
     return result;
 }
 
 QList<DisplayRef> missingDisplays(const Workspace& workspace, const QList<DisplayInfo>& connected) {
     QList<DisplayRef> result;
-    const QList<DisplayRef> refs = savedRefs(workspace);
-    for (const WindowEntry* entry : entriesByOrder(workspace)) {
-        const DisplayRef saved = entry->display();
-        if (foundFor(saved, DisplayResolution::resolve(saved, connected), refs))
+    const QList<WindowEntry*> entries = entriesByOrder(workspace);
+    const auto resolved = resolveWindows(entries, connected);
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const DisplayRef saved = entries[i]->display();
+        if (foundDisplay(resolved[i]))
             continue;
         const bool known = std::any_of(result.begin(), result.end(),
                                        [&](const DisplayRef& r) { return isSameDisplay(r, saved); });

@@ -2,6 +2,7 @@
 
 #include "model/DisplayInfo.h"
 #include "model/DisplayRef.h"
+#include "model/DisplayResolution.h"
 
 #include <QList>
 #include <QStringList>
@@ -12,11 +13,14 @@ class Workspace;
 class WindowEntry;
 
 // How a workspace's saved windows relate to the displays connected now. Pure: they read the
-// workspace's saved windows and the display lists and change nothing.
+// workspace's saved windows and the display lists and change nothing. A workspace's saved
+// displays are resolved together, one to one (DisplayResolution::resolveAll): a connected
+// display that is one saved display does not also stand in for another.
 
-// Two saved displays are the same display when both UUIDs are present and equal, or when their
-// names, widths and heights are all equal (a display that came back under a new UUID).
-bool isSameDisplay(const DisplayRef& a, const DisplayRef& b);
+// One resolution per window of `windows` (saved windows of one workspace, in saved order), in
+// that order; all absent when `displays` is empty.
+QList<std::optional<DisplayResolution>> resolveWindows(const QList<WindowEntry*>& windows,
+                                                       const QList<DisplayInfo>& displays);
 
 // The displays of `displays`, in its order, with no counterpart (same display) in `reference`.
 // Repeats inside `displays` are kept. The display watcher passes (previous, current) for

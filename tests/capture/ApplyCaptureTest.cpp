@@ -373,9 +373,14 @@ TEST_F(ApplyCaptureTest, AutoSaveWritesNothingWhileASavedDisplayIsGoneNow) {
     EXPECT_EQ(*result, Decision::skip);
     EXPECT_TRUE(w->snapshots().isEmpty());
 
-    // A display of the same size that the workspace does not know stands in (as the same kind).
-    displays->list = {display(QStringLiteral("NEW"), QStringLiteral("00000000-0000-0000-0000-00000000000C"),
-                              QRectF(0, 0, 1920, 1200), true)};
+    // A display of the same size that the workspace does not know stands in (as the same kind),
+    // but for one saved display only: the other one is still missing.
+    const DisplayInfo newDisplay = display(QStringLiteral("NEW"), QStringLiteral("00000000-0000-0000-0000-00000000000C"),
+                                           QRectF(0, 0, 1920, 1200), true);
+    displays->list = {newDisplay};
+    EXPECT_TRUE(CaptureCoordinator::hasMissingDisplay(*w, displays->list));
+    displays->list = {newDisplay, display(QStringLiteral("NEW 2"), QStringLiteral("00000000-0000-0000-0000-00000000000D"),
+                                          QRectF(1920, 0, 1920, 1200), false)};
     EXPECT_FALSE(CaptureCoordinator::hasMissingDisplay(*w, displays->list));
 }
 

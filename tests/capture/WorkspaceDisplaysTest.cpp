@@ -149,9 +149,11 @@ TEST(WorkspaceDisplays, WindowsResolvingToADisplay) {
     const DisplayRef dellNewUUID = ref("UUID-NEW", "DELL U2720Q", 2560, 1440);
     const DisplayRef sameSizeElsewhere = ref("UUID-Q", "Other 27", 2560, 1440);
     auto w = workspaceOn({{kDell, 5}, {kBuiltIn, 0}, {sameSizeElsewhere, 3}, {kDell, 1}, {kLG, 2}});
-    // The display came back under a new UUID: its windows by saved order, plus the window of a
-    // display that merely has the same size.
-    EXPECT_EQ(titles(windowsResolvingTo(*w, connected(dellNewUUID))), (QStringList{"1", "3", "5"}));
+    // The display came back under a new UUID: its windows by saved order; the window of another
+    // display that merely has the same size is not among them (the display is taken as itself).
+    EXPECT_EQ(titles(windowsResolvingTo(*w, connected(dellNewUUID))), (QStringList{"1", "5"}));
+    // A display of that size that no saved display is stands in for the first one without it.
+    EXPECT_EQ(titles(windowsResolvingTo(*w, connected(ref("UUID-R", "Rented", 2560, 1440)))), (QStringList{"1", "5"}));
     EXPECT_EQ(titles(windowsResolvingTo(*w, connected(kBuiltIn, true))), QStringList{"0"});
     EXPECT_TRUE(windowsResolvingTo(*w, connected(ref("UUID-NONE", "Tiny", 800, 600))).isEmpty());
 }

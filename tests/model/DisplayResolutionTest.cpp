@@ -60,8 +60,67 @@ TEST(DisplayResolution, ResolvesByUuidThenNameAndSizeThenNameThenSizeThenMain)
         EXPECT_EQ(r->kind(), k.kind) << k.what;
         EXPECT_EQ(r->display(), k.chosen) << k.what;
         EXPECT_EQ(r->isFound(), k.kind != Kind::fallback) << k.what;
+        // Alone, a saved display resolves together as it does by itself.
+        EXPECT_EQ(DisplayResolution::resolveAll({k.ref}, k.displays), QList<std::optional<DisplayResolution>>{r})
+            << k.what;
     }
     EXPECT_FALSE(DisplayResolution::resolve(saved("A", "Studio", 2560, 1440), {}));
+}
+
+// A workspace's saved displays resolve one to one: a connected display that one of them gets
+// (exactly first, then by name and size, name, size) stands in for no other.
+TEST(DisplayResolution, AWorkspacesSavedDisplaysResolveOneToOne)
+{
+    const DisplayInfo left = display("L", "LEFT", 1920, 1200, true);
+    const DisplayInfo right = display("R", "RIGHT", 1920, 1200, false, QRectF(1920, 0, 1920, 1200));
+    const DisplayInfo other = display("N", "NEW", 1920, 1200, false, QRectF(3840, 0, 1920, 1200));
+    const DisplayRef l = saved("L", "LEFT", 1920, 1200);
+    const DisplayRef r = saved("R", "RIGHT", 1920, 1200);
+    const DisplayRef c = saved("C", "THIRD", 1920, 1200);
+
+    struct Expect {
+        Kind kind;
+        DisplayInfo display;
+    };
+    struct Case {
+        const char* what;
+        QList<DisplayRef> refs;
+        QList<DisplayInfo> displays;
+        QList<Expect> expected;
+    };
+    const Case cases[] = {
+        {"two of one size, one connected: the other is missing", {l, r}, {left},
+         {{Kind::exact, left}, {Kind::fallback, left}}},
+        {"...also when the missing one comes first", {r, l, r}, {left},
+         {{Kind::fallback, left}, {Kind::exact, left}, {Kind::fallback, left}}},
+        {"...and without UUIDs, where the name decides", {saved(std::nullopt, "RIGHT", 1920, 1200),
+                                                          saved(std::nullopt, "LEFT", 1920, 1200)},
+         {display(std::nullopt, "LEFT", 1920, 1200, true)},
+         {{Kind::fallback, display(std::nullopt, "LEFT", 1920, 1200, true)},
+          {Kind::matched, display(std::nullopt, "LEFT", 1920, 1200, true)}}},
+        {"a name match comes before an earlier saved display's size match",
+         {saved(std::nullopt, "Gone", 1920, 1200), saved(std::nullopt, "RIGHT", 2560, 1440)}, {right},
+         {{Kind::fallback, right}, {Kind::matched, right}}},
+        {"both connected", {r, l}, {left, right}, {{Kind::exact, right}, {Kind::exact, left}}},
+        {"both connected under new UUIDs", {l, r},
+         {display("L2", "LEFT", 1920, 1200, true), display("R2", "RIGHT", 1920, 1200)},
+         {{Kind::matched, display("L2", "LEFT", 1920, 1200, true)}, {Kind::matched, display("R2", "RIGHT", 1920, 1200)}}},
+        {"three on two: the first without its display takes the free one of its size", {l, r, c}, {left, other},
+         {{Kind::exact, left}, {Kind::matched, other}, {Kind::fallback, left}}},
+        {"records of one display under two UUIDs share its result", {l, saved("L-old", "LEFT", 1920, 1200), r}, {left},
+         {{Kind::exact, left}, {Kind::exact, left}, {Kind::fallback, left}}},
+    };
+    for (const Case& k : cases) {
+        const auto resolved = DisplayResolution::resolveAll(k.refs, k.displays);
+        ASSERT_EQ(resolved.size(), k.refs.size()) << k.what;
+        for (qsizetype i = 0; i < k.expected.size(); ++i) {
+            ASSERT_TRUE(resolved[i]) << k.what << " #" << i;
+            EXPECT_EQ(resolved[i]->kind(), k.expected[i].kind) << k.what << " #" << i;
+            EXPECT_EQ(resolved[i]->display(), k.expected[i].display) << k.what << " #" << i;
+        }
+    }
+    const auto none = DisplayResolution::resolveAll({l, r}, {});
+    EXPECT_EQ(none, (QList<std::optional<DisplayResolution>>{std::nullopt, std::nullopt}));
 }
 
 TEST(DisplayResolution, AbsoluteFrameSnapsAndPushesInside)

@@ -92,6 +92,54 @@ TEST_F(RestoreCoordinatorWaitTest, MissingPlainWindowsAreAskedForOncePerWindow) 
     EXPECT_TRUE(live.value(kB).isEmpty());
 }
 
+// A window that already stands for another saved window (content the content step paired with
+// it, or a saved window outside a partial restore) is no window for a plain saved window: the
+// application is asked for one.
+TEST_F(RestoreCoordinatorWaitTest, AWindowThatStandsForAnotherSavedWindowIsNotFreeForAPlainOne) {
+    struct Case {
+        const char* what;
+        bool withContent;   // a saved window with content comes first, paired with the live one
+        bool taken;         // the live window stands for a saved window outside the restore
+    };
+    const Case cases[] = {
+        {"paired with saved content", true, false},
+        {"standing for a saved window outside the restore", false, true},
+        {"free", false, false},
+    };
+    qint32 pid = 20;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const QString id = kA + QString::number(pid);
+        const RunningApp app = running(pid, id, QStringLiteral("A"));
+        window(pid, QStringLiteral("w%1").arg(pid), QStringLiteral("~/src"));
+        int asked = 0;
+        launch->onOpenNewWindow = [&, pid](const QString&) {
+            ++asked;
+            showWindowLater(&clock, &ax, pid, FakeWindow::make(QStringLiteral("n%1").arg(pid), QStringLiteral("New"),
+                                                               {0, 0, 400, 300}), 300ms);
+        };
+        QList<WindowLayout> windows{saved(id, QStringLiteral("A"), QString())};
+        if (k.withContent) {
+            WindowLayout terminal = saved(id, QStringLiteral("A"), QStringLiteral("~/src"));
+            terminal.state = WindowState(TerminalWindowState{{QStringLiteral("/home/u/src")}, std::nullopt});
+            windows.prepend(terminal);
+        }
+        const LiveWindow first = coordinator()->windowsOf(app).first();
+        RestoreCoordinator::Settings s = settings();
+        if (k.taken)
+            s.takenWindows = {WindowIdentity::of(first)};
+        auto c = coordinator(std::move(s));
+        ReopenRecord record;
+        if (k.withContent)
+            record.assigned.insert(0, first);
+        LiveByApp live{{id, {first}}};
+        EXPECT_TRUE(runToCompletion(c->openMissingWindows(windows, live, {{id, app}}, record), clock));
+        EXPECT_EQ(asked, k.withContent || k.taken ? 1 : 0);
+        EXPECT_EQ(live.value(id).size(), k.withContent || k.taken ? 2 : 1);
+        ++pid;
+    }
+}
+
 TEST_F(RestoreCoordinatorWaitTest, WaitEndsWhenTheExpectedWindowsShow) {
     const RunningApp a = running(10, kA, QStringLiteral("A"));
     showWindowLater(&clock, &ax, 10, FakeWindow::make(QStringLiteral("a1"), QStringLiteral("Tabs"), {0, 0, 400, 300}), 1100ms);

@@ -4,6 +4,7 @@
 
 #include "RestoreWorld.h"
 
+#include "capture/CaptureCoordinator.h"
 #include "services/WindowIdentity.h"
 #include "model/LaunchProfile.h"
 #include "restore/RestoreReport.h"
@@ -300,6 +301,80 @@ TEST_F(WorkspaceControllerSwitch, APairingHoldsAfterACaptureRewritesTheSavedWind
         EXPECT_EQ(ax.frameOf(first), firstMoved) << name;
         EXPECT_EQ(ax.frameOf(second), secondMoved) << name;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A launched application whose only saved window shows `after` the launch, well past the
+// launch time-out: the switch ends without it and waits on for it.
+class WorkspaceControllerLateWindow : public WorkspaceControllerSwitch {
+protected:
+    Workspace* switchedWithLateWindow(Duration after) {
+        platform.install(kEditor, QStringLiteral("Editor"));
+        onLaunch[kEditor] = {{FakeWindow::make(QStringLiteral("draft"), QStringLiteral("Draft"), kWhereItShows), after}};
+        draft = layout(kEditor, QStringLiteral("Draft"), 1);
+        Workspace* w = storedWorkspace(QStringLiteral("Writing"), {draft});
+        appState->setAccessibilityTrusted(true);
+        appState->setConnectedDisplays({display(0), display(1)});
+        EXPECT_TRUE(finish(controller->switchTo(w)));
+        EXPECT_EQ(controller->lateWindowsWaiting(w->id()), QList<WindowLayout>{draft});
+        return w;
+    }
+    QRectF frameOfDraft() {
+        for (const RunningApplication& app : platform.runningApplications()) {
+            if (app.bundleIdentifier == kEditor && !ax.windowsOf(app.processIdentifier).isEmpty())
+                return ax.frameOf(ax.windowsOf(app.processIdentifier).first()).value_or(QRectF());
+        }
+        return {};
+    }
+
+    static inline const QRectF kWhereItShows{10, 10, 400, 300};
+    // The saved window's frame: the middle of RIGHT.
+    static inline const QRectF kSaved{1920 + 480, 300, 960, 600};
+    WindowLayout draft;
+};
+
+// Another operation holds the lock while the window shows: the wait goes on, and the window
+// is placed once the lock is released, before an Auto Save pass can save it where it showed.
+TEST_F(WorkspaceControllerLateWindow, ABusySpellDoesNotEndTheWaitAndAutoSaveNeverSavesTheWindowWhereItShowed) {
+    Workspace* w = switchedWithLateWindow(40s);
+    const QList<WindowLayout> savedBefore = CaptureCoordinator::layouts(*w);
+
+    controller->markBusy(*w);
+    clock.advance(45s);
+    EXPECT_EQ(frameOfDraft(), kWhereItShows);
+    EXPECT_EQ(controller->lateWindowsWaiting(w->id()), QList<WindowLayout>{draft});
+
+    // The lock is released long enough ago for Auto Save, and its pass runs before the wait's
+    // next look.
+    controller->endBusy();
+    controller->setRestoreEndedAt(clock.now().addSecs(-60));
+    AutoSaveService saver(*appState, *controller, *container, platform, ax, clock);
+    ASSERT_TRUE(finish(saver.checkAndSave()));
+    EXPECT_EQ(frameOfDraft(), kSaved);
+    EXPECT_EQ(CaptureCoordinator::layouts(*w), savedBefore);
+    EXPECT_TRUE(controller->lateWindowsWaiting(w->id()).isEmpty());
+    EXPECT_TRUE(controller->skippedByLastSwitch(w->id()).isEmpty());
+}
+
+// The wait lasts two minutes of the clock after the switch, and a pass meanwhile keeps the
+// saved window as it is.
+TEST_F(WorkspaceControllerLateWindow, TheWaitEndsTwoMinutesAfterTheSwitch) {
+    Workspace* w = switchedWithLateWindow(10s + 2min + 5s);
+    const QList<WindowLayout> savedBefore = CaptureCoordinator::layouts(*w);
+    clock.advance(1min);
+    controller->setRestoreEndedAt(clock.now().addSecs(-60));
+    AutoSaveService saver(*appState, *controller, *container, platform, ax, clock);
+    ASSERT_TRUE(finish(saver.checkAndSave()));
+    EXPECT_EQ(CaptureCoordinator::layouts(*w), savedBefore);
+    EXPECT_EQ(controller->lateWindowsWaiting(w->id()), QList<WindowLayout>{draft});
+
+    clock.advance(61s);
+    EXPECT_TRUE(controller->lateWindowsWaiting(w->id()).isEmpty());
+    clock.advance(30s);
+    EXPECT_EQ(frameOfDraft(), kWhereItShows);
 }
 
 } // namespace

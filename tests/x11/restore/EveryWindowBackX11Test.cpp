@@ -8,6 +8,7 @@
 // The switch sees only this test's applications (the world's launch service lists no others).
 
 #include "common/LiveX11World.h"
+#include "common/Monitors.h"
 #include "common/Processes.h"
 #include "common/TestEntries.h"
 #include "common/WaitUntil.h"
@@ -29,6 +30,7 @@
 #include "services/AXWindowService.h"
 #include "services/DisplayWatcher.h"
 #include "support/Clock.h"
+#include "support/ManualClock.h"
 #include "workspace/AutoSaveService.h"
 #include "workspace/ControllerRestoreServices.h"
 #include "workspace/WorkspaceController.h"
@@ -166,22 +168,40 @@ protected:
             && std::abs(a.height() - b.height()) <= 2;
     }
 
-    static void xrandr(const QStringList& arguments) {
-        QProcess p;
-        p.start(QStringLiteral("xrandr"), arguments);
-        ASSERT_TRUE(p.waitForFinished(10000));
-        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    // The display watcher over the controller, as the application has it.
+    void watchDisplays() {
+        restoreServices = std::make_unique<ControllerRestoreServices>(*world->controller);
+        watcher = std::make_unique<DisplayWatcher>(*world->appState, world->dependencies->displays(),
+                                                   world->dependencies->keepAwake(), world->screens, *restoreServices,
+                                                   *world->container->mainContext(), SystemClock::shared());
     }
-    bool rightMonitorPresent() {
-        for (const X11Monitor& m : conn->monitors())
-            if (m.nameText == QStringLiteral("RIGHT"))
-                return true;
-        return false;
+    // This test's two applications, one window each: the first on LEFT, the second on RIGHT.
+    void openOnBothMonitors() {
+        for (const QString& id : ids) {
+            open(id);
+            ASSERT_TRUE(waitUntil([&] { return windowsOf(id).size() == 1; }, 20000));
+            remember(id);
+        }
+        ASSERT_TRUE(world->windows->setFrame(windowsOf(ids[0]).first(), QRectF(200, 200, 600, 300)));
+        ASSERT_TRUE(world->windows->setFrame(windowsOf(ids[1]).first(), QRectF(2400, 450, 600, 300)));
     }
+
+    // RIGHT comes back: the state lists both displays, and none of the workspace's is missing.
+    void bringRightBack(const Workspace& w) {
+        ASSERT_TRUE(testkit::restoreRightMonitor(conn));
+        removedRight = false;
+        ASSERT_TRUE(waitUntil([&] { return world->appState->connectedDisplays().size() == 2; }, 15000));
+        EXPECT_TRUE(missingDisplayNames(w, world->appState->connectedDisplays()).isEmpty());
+    }
+
+    static std::string text(const QRectF& r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    }
+
+    bool rightMonitorPresent() { return testkit::rightMonitorPresent(conn); }
     void restoreRightMonitor() {
-        if (removedRight && !rightMonitorPresent())
-            xrandr({QStringLiteral("--setmonitor"), QStringLiteral("RIGHT"), QStringLiteral("1920/508x1200/317+1920+0"),
-                    QStringLiteral("none")});
+        if (removedRight)
+            EXPECT_TRUE(testkit::restoreRightMonitor(conn));
         removedRight = false;
     }
 
@@ -326,21 +346,12 @@ TEST_F(EveryWindowBackX11, AnApplicationWithoutEntryIsSavedHiddenAndReportedOnce
 TEST_F(EveryWindowBackX11, AMonitorThatGoesSendsItsWindowsToTheMainDisplayAndGetsThemBack) {
     if (!rightMonitorPresent())
         GTEST_SKIP() << "needs the session's RIGHT monitor";
-    restoreServices = std::make_unique<ControllerRestoreServices>(*world->controller);
-    watcher = std::make_unique<DisplayWatcher>(*world->appState, world->dependencies->displays(),
-                                               world->dependencies->keepAwake(), world->screens, *restoreServices,
-                                               *world->container->mainContext(), SystemClock::shared());
+    watchDisplays();
     autoSave = std::make_unique<AutoSaveService>(*world->appState, *world->controller, *world->container,
                                                  world->workspace, world->ax, SystemClock::shared());
     ASSERT_EQ(world->appState->connectedDisplays().size(), 2);
 
-    for (const QString& id : ids) {
-        open(id);
-        ASSERT_TRUE(waitUntil([&] { return windowsOf(id).size() == 1; }, 20000));
-        remember(id);
-    }
-    ASSERT_TRUE(world->windows->setFrame(windowsOf(ids[0]).first(), QRectF(200, 200, 600, 300)));
-    ASSERT_TRUE(world->windows->setFrame(windowsOf(ids[1]).first(), QRectF(2400, 450, 600, 300)));
+    ASSERT_NO_FATAL_FAILURE(openOnBothMonitors());
     const QRectF savedRight = windowsOf(ids[1]).first().frame;
     Workspace* w = capturedWorkspace(QStringLiteral("Two screens"), ids);
     ASSERT_EQ(w->windows().size(), 2);
@@ -350,7 +361,7 @@ TEST_F(EveryWindowBackX11, AMonitorThatGoesSendsItsWindowsToTheMainDisplayAndGet
     const qsizetype snapshotsBefore = w->snapshots().size();
     const QDateTime updatedBefore = w->updatedAt();
 
-    xrandr({QStringLiteral("--delmonitor"), QStringLiteral("RIGHT")});
+    ASSERT_TRUE(testkit::removeRightMonitor());
     removedRight = true;
     ASSERT_TRUE(waitUntil([&] { return world->appState->connectedDisplays().size() == 1; }, 15000));
     EXPECT_EQ(missingDisplayNames(*w, world->appState->connectedDisplays()), QStringList{QStringLiteral("RIGHT")});
@@ -381,15 +392,72 @@ TEST_F(EveryWindowBackX11, AMonitorThatGoesSendsItsWindowsToTheMainDisplayAndGet
     EXPECT_EQ(w->snapshots().size(), snapshotsBefore);
     EXPECT_EQ(w->updatedAt(), updatedBefore);
 
-    xrandr({QStringLiteral("--setmonitor"), QStringLiteral("RIGHT"), QStringLiteral("1920/508x1200/317+1920+0"),
-            QStringLiteral("none")});
-    removedRight = false;
-    ASSERT_TRUE(waitUntil([&] { return world->appState->connectedDisplays().size() == 2; }, 15000));
-    EXPECT_TRUE(missingDisplayNames(*w, world->appState->connectedDisplays()).isEmpty());
+    ASSERT_NO_FATAL_FAILURE(bringRightBack(*w));
     EXPECT_TRUE(waitUntil([&] {
         const auto back = windowsOf(ids[1]);
         return !back.isEmpty() && sameFrame(back.first().frame, savedRight);
     }, 15000)) << windowsOf(ids[1]).value(0).frame.x() << "," << windowsOf(ids[1]).value(0).frame.y();
+}
+
+} // namespace
+
+namespace {
+
+// Two monitors of one size, a window saved on each; RIGHT is gone when the user switches in:
+// LEFT, the display of the other window, does not stand in for RIGHT, so RIGHT is missing,
+// both windows show on LEFT, and Auto Save leaves the saved layout alone. When RIGHT comes
+// back, every window is at its exact saved frame.
+TEST_F(EveryWindowBackX11, SwitchingInWhileAnEqualMonitorIsGoneSavesNothingAndPutsEveryWindowBack) {
+    if (!rightMonitorPresent())
+        GTEST_SKIP() << "needs the session's RIGHT monitor";
+    watchDisplays();
+    ASSERT_EQ(world->appState->connectedDisplays().size(), 2);
+    ASSERT_EQ(world->appState->connectedDisplays()[0].ref.width, world->appState->connectedDisplays()[1].ref.width);
+
+    ASSERT_NO_FATAL_FAILURE(openOnBothMonitors());
+    const QRectF savedLeft = windowsOf(ids[0]).first().frame;
+    const QRectF savedRight = windowsOf(ids[1]).first().frame;
+    Workspace* w = capturedWorkspace(QStringLiteral("Two screens"), ids);
+    ASSERT_EQ(w->windows().size(), 2);
+    const QList<WindowLayout> layoutsBefore = CaptureCoordinator::layouts(*w);
+    const qsizetype snapshotsBefore = w->snapshots().size();
+    const QDateTime updatedBefore = w->updatedAt();
+    // Moved away, so that the switch has to place both.
+    ASSERT_TRUE(world->windows->setFrame(windowsOf(ids[0]).first(), QRectF(700, 600, 600, 300)));
+    ASSERT_TRUE(world->windows->setFrame(windowsOf(ids[1]).first(), QRectF(2000, 100, 600, 300)));
+
+    ASSERT_TRUE(testkit::removeRightMonitor());
+    removedRight = true;
+    ASSERT_TRUE(waitUntil([&] { return world->appState->connectedDisplays().size() == 1; }, 15000));
+    const DisplayInfo left = world->appState->connectedDisplays().first();
+    EXPECT_EQ(missingDisplayNames(*w, world->appState->connectedDisplays()), QStringList{QStringLiteral("RIGHT")});
+
+    QCoro::waitFor(world->controller->switchTo(w));
+    world->controller->setPresentedReport(std::nullopt);
+    ASSERT_EQ(world->appState->activeWorkspaceID(), w->id());
+    for (const QString& id : ids) {
+        ASSERT_EQ(windowsOf(id).size(), 1);
+        EXPECT_TRUE(left.frame.contains(windowsOf(id).first().frame)) << qPrintable(id);
+    }
+    EXPECT_TRUE(sameFrame(windowsOf(ids[0]).first().frame, savedLeft));
+
+    // A pass well after the switch (on a clock of its own) writes nothing.
+    world->appState->setAccessibilityTrusted(true);
+    ManualClock later(SystemClock::shared().now().addSecs(60));
+    autoSave = std::make_unique<AutoSaveService>(*world->appState, *world->controller, *world->container,
+                                                 world->workspace, world->ax, later);
+    QCoro::waitFor(autoSave->checkAndSave());
+    EXPECT_EQ(CaptureCoordinator::layouts(*w), layoutsBefore);
+    EXPECT_EQ(w->snapshots().size(), snapshotsBefore);
+    EXPECT_EQ(w->updatedAt(), updatedBefore);
+
+    ASSERT_NO_FATAL_FAILURE(bringRightBack(*w));
+    EXPECT_TRUE(waitUntil([&] {
+        const auto l = windowsOf(ids[0]), r = windowsOf(ids[1]);
+        return l.size() == 1 && r.size() == 1 && sameFrame(l.first().frame, savedLeft)
+               && sameFrame(r.first().frame, savedRight);
+    }, 15000)) << text(windowsOf(ids[0]).value(0).frame) << " / " << text(windowsOf(ids[1]).value(0).frame);
+    EXPECT_EQ(CaptureCoordinator::layouts(*w), layoutsBefore);
 }
 
 } // namespace

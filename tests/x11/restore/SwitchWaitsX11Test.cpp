@@ -24,6 +24,9 @@
 #include "services/TerminalStateProvider.h"
 #include "support/Clock.h"
 #include "support/ManualClock.h"
+#include "model/DisplayResolution.h"
+#include "model/Snapshot.h"
+#include "workspace/WorkspaceController.h"
 #include "workspace/AutoSaveService.h"
 
 #include <QCoreApplication>
@@ -179,6 +182,35 @@ protected:
         ManualClock later(SystemClock::shared().now().addSecs(60));
         AutoSaveService saver(*world->appState, *world->controller, *world->container, world->workspace, world->ax, later);
         QCoro::waitFor(saver.checkAndSave());
+    }
+
+    // A workspace of the slow application's window, saved at a frame of its own (`savedFrame`),
+    // then the application ended and made slow: its next start shows the window 15 s late.
+    void slowWorkspaceClosed(QRectF& savedFrame, Workspace*& w) {
+        open(slowID);
+        ASSERT_TRUE(waitUntil([&] { return windowsOf(slowID).size() == 1; }, 30000));
+        savedFrame = moveTo(slowID, 0, QRectF(900, 500, 520, 280));
+        w = newWorkspace(QStringLiteral("Slow"), {slowID});
+        capture(w);
+        ASSERT_EQ(w->windows().size(), 1);
+        for (const LiveWindow& live : windowsOf(slowID))
+            testkit::endProcess(live.handle.pid);
+        ASSERT_TRUE(waitUntil([&] { return windowsOf(slowID).isEmpty(); }, 10000));
+        QFile(marker).open(QIODevice::WriteOnly);
+    }
+
+    // One xterm in the folder `name` (made under the test's folders), moved near `frame` (the
+    // frame it took in `saved`) and captured as the workspace `w`.
+    void oneTerminalSaved(const QString& name, const QRectF& frame, QRectF& saved, Workspace*& w) {
+        const QString folder = QDir(folders.path()).canonicalPath() + QLatin1Char('/') + name;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        open(kXterm, folder);
+        ASSERT_TRUE(waitUntil([&] { return windowsOf(kXterm).size() == 1; }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return foldersOf(windowsOf(kXterm).first()) == QStringList{folder}; }, 20000));
+        saved = moveTo(kXterm, 0, frame);
+        w = newWorkspace(name, {kXterm});
+        capture(w);
+        ASSERT_EQ(w->windows().size(), 1);
     }
 
     // Moves the window near `frame` (a terminal keeps its size in whole character cells) and
@@ -407,16 +439,9 @@ TEST_F(SwitchWaitsX11, AnApplicationThatCannotStartHoldsNothingBack) {
 // windows Auto Save leaves alone follow.
 TEST_F(SwitchWaitsX11, AWindowThatShowsAfterFifteenSecondsIsPlacedWhenItAppears) {
     const QString slow = slowID;
-    open(slow);
-    ASSERT_TRUE(waitUntil([&] { return windowsOf(slow).size() == 1; }, 30000));
-    const QRectF savedFrame = moveTo(slow, 0, QRectF(900, 500, 520, 280));
-    Workspace* w = newWorkspace(QStringLiteral("Slow"), {slow});
-    capture(w);
-    ASSERT_EQ(w->windows().size(), 1);
-    for (const LiveWindow& live : windowsOf(slow))
-        testkit::endProcess(live.handle.pid);
-    ASSERT_TRUE(waitUntil([&] { return windowsOf(slow).isEmpty(); }, 10000));
-    QFile(marker).open(QIODevice::WriteOnly);
+    QRectF savedFrame;
+    Workspace* w = nullptr;
+    ASSERT_NO_FATAL_FAILURE(slowWorkspaceClosed(savedFrame, w));
 
     QElapsedTimer timer;
     timer.start();
@@ -435,6 +460,133 @@ TEST_F(SwitchWaitsX11, AWindowThatShowsAfterFifteenSecondsIsPlacedWhenItAppears)
     // Every window is placed now: nothing left to report, nothing for Auto Save to keep.
     EXPECT_TRUE(waitUntil([&] { return !world->controller->presentedReport(); }, 2000));
     EXPECT_TRUE(world->controller->skippedByLastSwitch(w->id()).isEmpty());
+}
+
+// The late window shows while another operation holds the busy lock: the wait goes on through
+// it, the window is placed when the lock is released, and a pass right then (before the wait's
+// next look) saves it at its saved frame, never where the window manager put it.
+TEST_F(SwitchWaitsX11, ALateWindowThatShowsWhileBusyIsPlacedAndItsSavedFrameKept) {
+    const QString slow = slowID;
+    QRectF savedFrame;
+    Workspace* w = nullptr;
+    ASSERT_NO_FATAL_FAILURE(slowWorkspaceClosed(savedFrame, w));
+    const QList<WindowLayout> savedBefore = layoutsOf(*w);
+
+    QCoro::waitFor(world->controller->switchTo(w));
+    ASSERT_TRUE(windowsOf(slow).isEmpty());
+    EXPECT_EQ(world->controller->lateWindowsWaiting(w->id()).size(), 1);
+    // Another operation holds the lock while the window shows.
+    world->controller->markBusy(*w);
+    ASSERT_TRUE(waitUntil([&] { return windowsOf(slow).size() == 1; }, 60000));
+    QElapsedTimer held;
+    held.start();
+    waitUntil([] { return false; }, 1500);
+    EXPECT_FALSE(sameFrame(windowsOf(slow).first().frame, savedFrame)) << text(windowsOf(slow).first().frame);
+    world->controller->endBusy();
+
+    autoSaveLater();
+    EXPECT_TRUE(sameFrame(windowsOf(slow).value(0).frame, savedFrame)) << text(windowsOf(slow).value(0).frame);
+    const QList<WindowLayout> after = layoutsOf(*w);
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_EQ(after.first().frame, savedBefore.first().frame);
+    EXPECT_EQ(after.first().display, savedBefore.first().display);
+    EXPECT_TRUE(world->controller->lateWindowsWaiting(w->id()).isEmpty());
+}
+
+// "+" for xterm while the workspace's xterm (saved in its folder) runs: the new entry opens a
+// second xterm at its own frame when applied, and the first one stays where it is.
+TEST_F(SwitchWaitsX11, AddingARunningTerminalOpensASecondWindowAtTheNewEntry) {
+    // No xterm of a test before is left.
+    closeAll(kXterm);
+    QRectF first;
+    Workspace* w = nullptr;
+    ASSERT_NO_FATAL_FAILURE(oneTerminalSaved(QStringLiteral("plus"), QRectF(100, 150, 600, 400), first, w));
+    ASSERT_TRUE(layoutsOf(*w).first().state);
+    QCoro::waitFor(world->controller->switchTo(w));
+    world->controller->setPresentedReport(std::nullopt);
+    ASSERT_EQ(windowsOf(kXterm).size(), 1);
+
+    // The entry "+" on RIGHT adds: first in order, no title, no content, the middle of RIGHT;
+    // applied at once.
+    const DisplayInfo right = world->dependencies->displays().currentDisplays().value(1);
+    ASSERT_FALSE(right.ref.name.isEmpty()) << "needs two displays";
+    for (WindowEntry* entry : w->windows())
+        entry->setOrder(entry->order() + 1);
+    WindowLayout added;
+    added.bundleID = kXterm;
+    added.appName = QStringLiteral("XTerm");
+    added.display = right.ref;
+    added.frame = UnitRect{0.25, 0.125, 0.5, 0.75};
+    w->addWindow(new WindowEntry(added, 0));
+    SqliteSnapshotStore store(*world->container->mainContext());
+    ASSERT_TRUE(store.save().ok());
+    QCoro::waitFor(world->controller->applyLayoutActivating({0}, w));
+
+    ASSERT_TRUE(waitUntil([&] { return windowsOf(kXterm).size() == 2; }, 10000));
+    const QRectF target = *DisplayResolution::absoluteFrame(w->windowsInOrder().first()->frame(), right.visibleFrame);
+    const QList<LiveWindow> now = windowsOf(kXterm);
+    const auto isFirst = [&](const LiveWindow& live) { return sameFrame(live.frame, first); };
+    const auto atTarget = [&](const LiveWindow& live) {
+        // xterm keeps whole character cells: the size within a cell or two.
+        return std::abs(live.frame.x() - target.x()) <= 2 && std::abs(live.frame.y() - target.y()) <= 2
+               && std::abs(live.frame.width() - target.width()) <= 20 && std::abs(live.frame.height() - target.height()) <= 30;
+    };
+    EXPECT_EQ(std::count_if(now.begin(), now.end(), isFirst), 1) << text(now[0].frame) << " / " << text(now[1].frame);
+    EXPECT_EQ(std::count_if(now.begin(), now.end(), atTarget), 1)
+        << text(now[0].frame) << " / " << text(now[1].frame) << " target " << text(target);
+    if (const auto report = world->controller->presentedReport())
+        EXPECT_EQ(report->report.skippedWindowCount(), 0);
+}
+
+// Going back to a snapshot of one xterm while that xterm and another one are open (and saved):
+// the xterm
+// showing the saved folder is the saved window again; no third xterm opens.
+TEST_F(SwitchWaitsX11, ASnapshotRestorePairsTheTerminalShowingItsFolder) {
+    // No xterm of a test before is left.
+    closeAll(kXterm);
+    QRectF savedFrame;
+    Workspace* w = nullptr;
+    ASSERT_NO_FATAL_FAILURE(oneTerminalSaved(QStringLiteral("kept"), QRectF(150, 200, 600, 400), savedFrame, w));
+    const QString kept = QDir(folders.path()).canonicalPath() + QStringLiteral("/kept");
+    const QString other = QDir(folders.path()).canonicalPath() + QStringLiteral("/other");
+    ASSERT_TRUE(QDir().mkpath(other));
+    ASSERT_EQ(w->snapshots().size(), 1);
+    QPointer<Snapshot> snapshot = w->snapshots().first();
+
+    open(kXterm, other);
+    ASSERT_TRUE(waitUntil([&] { return windowsOf(kXterm).size() == 2; }, 30000));
+    // The saved one is moved away; the other lies elsewhere.
+    for (int i = 0; i < 2; ++i) {
+        if (foldersOf(windowsOf(kXterm).value(i)) == QStringList{kept})
+            moveTo(kXterm, i, QRectF(700, 500, 600, 400));
+        else
+            moveTo(kXterm, i, QRectF(1300, 100, 500, 300));
+    }
+    capture(w);
+
+    // Going back to the snapshot: its windows become the saved ones, then the switch.
+    ASSERT_TRUE(snapshot);
+    const auto back = WindowLayout::decodeList(snapshot->windowsData());
+    ASSERT_TRUE(back);
+    SqliteSnapshotStore store(*world->container->mainContext());
+    for (WindowEntry* entry : w->windowsInOrder())
+        store.deleteWindowEntry(entry);
+    for (qsizetype i = 0; i < back->size(); ++i)
+        w->addWindow(WorkspaceController::copySnapshotWindow(back->at(i), int(i), {}, {}).release());
+    w->setUpdatedAt(SystemClock::shared().now());
+    ASSERT_TRUE(store.save().ok());
+    QCoro::waitFor(world->controller->switchTo(w));
+    waitUntil([] { return false; }, 1000);
+    const QList<LiveWindow> now = windowsOf(kXterm);
+    ASSERT_EQ(now.size(), 2);
+    int atSaved = 0;
+    for (const LiveWindow& live : now) {
+        if (sameFrame(live.frame, savedFrame)) {
+            ++atSaved;
+            EXPECT_EQ(foldersOf(live), QStringList{kept});
+        }
+    }
+    EXPECT_EQ(atSaved, 1);
 }
 
 } // namespace
