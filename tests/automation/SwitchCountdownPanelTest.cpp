@@ -1,7 +1,10 @@
+#include "automation/HotkeyService.h"
 #include "automation/SwitchCountdownPanel.h"
+#include "fakes/FakeHotKeys.h"
 #include "support/ManualClock.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QTest>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -48,7 +51,26 @@ protected:
 
     using Answer = std::pair<QString, bool>;
 
+    // The panel shows, and the user's own window keeps (or gets back) the focus.
+    void askWhileUserWorks(const QString& name) {
+        ask(name);
+        userWindow.show();
+        activate(&userWindow);
+    }
+    // As the desktop makes a window active (the user clicks it).
+    static void activate(QWidget* window) {
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+    }
+
+    static constexpr KeyCombination escape{53, 0};
+    static constexpr KeyCombination returnKey{36, 0};
+    static constexpr KeyCombination enter{76, 0};
+
     ManualClock clock;
+    FakeHotKeys keys;
+    SystemHotkeyService service{keys};
+    QWidget userWindow;
     SwitchCountdownPanel panel{clock};
     QList<Answer> answers;
 };
@@ -121,6 +143,67 @@ TEST_F(SwitchCountdownPanelTest, ACountdownReplacedByAnotherNeverAnswers) {
     button("countdownCancel")->click();
     advance(20s);
     EXPECT_EQ(answers, (QList<Answer>{{QStringLiteral("B"), true}, {QStringLiteral("C"), false}}));
+}
+
+TEST_F(SwitchCountdownPanelTest, EscCancelsAndReturnSwitchesNowWhereverTheFocusIsExactlyOnce) {
+    panel.setKeys(&service);
+    askWhileUserWorks(QStringLiteral("Office"));
+    EXPECT_TRUE(userWindow.isActiveWindow());
+    EXPECT_EQ(keys.held, (QSet<KeyCombination>{escape, returnKey, enter}));
+    ASSERT_TRUE(keys.press(escape));
+    EXPECT_EQ(answers, (QList<Answer>{{QStringLiteral("Office"), false}}));
+    // Gone with the panel: the next Esc is the user's window's again.
+    EXPECT_FALSE(panel.isCounting());
+    EXPECT_TRUE(keys.held.isEmpty());
+    EXPECT_FALSE(keys.press(escape));
+
+    // Return switches now; pressed again (or the ten seconds ending) nothing more happens.
+    askWhileUserWorks(QStringLiteral("Home"));
+    ASSERT_TRUE(keys.press(returnKey));
+    EXPECT_FALSE(keys.press(returnKey));
+    advance(15s);
+    EXPECT_EQ(answers, (QList<Answer>{{QStringLiteral("Office"), false}, {QStringLiteral("Home"), true}}));
+
+    // A replaced countdown hands the keys to the new one; the keypad's Enter switches too.
+    askWhileUserWorks(QStringLiteral("A"));
+    askWhileUserWorks(QStringLiteral("B"));
+    ASSERT_TRUE(keys.press(enter));
+    EXPECT_EQ(answers.last(), (Answer{QStringLiteral("B"), true}));
+    EXPECT_EQ(answers.size(), 3);
+    EXPECT_TRUE(keys.held.isEmpty());
+
+    // Another program holding Esc leaves the buttons (and Return) to answer.
+    keys.refuse = {escape};
+    askWhileUserWorks(QStringLiteral("C"));
+    EXPECT_EQ(keys.held, (QSet<KeyCombination>{returnKey, enter}));
+    button("countdownCancel")->click();
+    EXPECT_EQ(answers.last(), (Answer{QStringLiteral("C"), false}));
+    EXPECT_TRUE(keys.held.isEmpty());
+}
+
+TEST_F(SwitchCountdownPanelTest, OnceTheUserReachesForThePanelItsOwnKeysAnswer) {
+    panel.setKeys(&service);
+    askWhileUserWorks(QStringLiteral("Office"));
+    ASSERT_FALSE(keys.held.isEmpty());
+    // A click on the panel gives it the focus: the desktop's keys are let go, Tab goes
+    // between the buttons and Return presses the one with the focus.
+    activate(panel.panel());
+    EXPECT_TRUE(keys.held.isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), button("countdownSwitchNow"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), button("countdownCancel"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(answers, (QList<Answer>{{QStringLiteral("Office"), false}}));
+
+    // Esc in the panel cancels; back in the user's window the desktop's keys answer again.
+    askWhileUserWorks(QStringLiteral("Home"));
+    activate(panel.panel());
+    activate(&userWindow);
+    EXPECT_EQ(keys.held, (QSet<KeyCombination>{escape, returnKey, enter}));
+    activate(panel.panel());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(answers.last(), (Answer{QStringLiteral("Home"), false}));
+    EXPECT_EQ(answers.size(), 2);
 }
 
 } // namespace

@@ -144,7 +144,6 @@ TEST_F(AutomationEndToEndTest, LaunchingTheTriggerApplicationSwitchesAtOnceOrAft
     QWidget* panel = app->automation().countdown().panel();
     ASSERT_TRUE(panel);
     EXPECT_TRUE(panel->isVisible());
-    EXPECT_TRUE(panel->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
     EXPECT_TRUE(panel->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(panel->testAttribute(Qt::WA_ShowWithoutActivating));
     // The window the user works in keeps the focus while the countdown runs.
@@ -155,4 +154,54 @@ TEST_F(AutomationEndToEndTest, LaunchingTheTriggerApplicationSwitchesAtOnceOrAft
     EXPECT_TRUE(testkit::waitUntil([&] { return app->appState().activeWorkspaceID() == std::optional<QUuid>(id); }, 25000))
         << "the countdown did not switch by itself";
     EXPECT_FALSE(app->automation().countdown().isCounting());
+}
+
+TEST_F(AutomationEndToEndTest, EscCancelsAndReturnSwitchesNowWhileTheUsersWindowKeepsTheFocus) {
+    testkit::XtermOptions options;
+    options.title = testkit::uniqueTitle("zs-auto", "keys");
+    options.geometry = "60x10+200+200";
+    testkit::Xterm* xterm = xterms.start(options);
+    ASSERT_TRUE(xterm);
+    startApp();
+    app->appState().setAskBeforeSwitching(true);
+    Workspace* w = workspaceWithRule(*xterm, geometryOf(xterm->window));
+    const QUuid id = w->id();
+    auto activeWindow = [] { return runTool("xdotool", {"getactivewindow"}).trimmed(); };
+    const auto countdownFor = [&](const QString& title) -> QString {
+        for (qint64 pid : triggers)
+            ::kill(pid_t(pid), SIGTERM);
+        triggers.clear();
+        const bool gone = testkit::waitUntil([&] {
+            for (const RunningApplication& running : app->platform().workspace->runningApplications())
+                if (running.bundleIdentifier == triggerID)
+                    return false;
+            return true;
+        }, 10000);
+        EXPECT_TRUE(gone);
+        launchTrigger(title);
+        const bool counting = testkit::waitUntil([&] { return app->automation().countdown().isCounting(); }, 10000);
+        EXPECT_TRUE(counting) << "no countdown";
+        // Whatever window the user is in keeps the focus.
+        QTest::qWait(300);
+        return activeWindow();
+    };
+
+    const QString focused = countdownFor(testkit::uniqueTitle("zs-trigger", "esc"));
+    ASSERT_TRUE(app->automation().countdown().isCounting());
+    EXPECT_NE(focused.toULongLong(), qulonglong(app->automation().countdown().panel()->winId()));
+    runTool("xdotool", {"key", "Escape"});
+    EXPECT_TRUE(testkit::waitUntil([&] { return !app->automation().countdown().isCounting(); }, 3000))
+        << "Esc did not cancel";
+    EXPECT_EQ(activeWindow(), focused);
+    QTest::qWait(500);
+    EXPECT_FALSE(app->appState().activeWorkspaceID());
+
+    countdownFor(testkit::uniqueTitle("zs-trigger", "return"));
+    ASSERT_TRUE(app->automation().countdown().isCounting());
+    runTool("xdotool", {"key", "Return"});
+    // Long before the ten seconds are up.
+    EXPECT_TRUE(testkit::waitUntil([&] { return !app->automation().countdown().isCounting(); }, 3000))
+        << "Return did not switch now";
+    EXPECT_TRUE(testkit::waitUntil([&] { return app->appState().activeWorkspaceID() == std::optional<QUuid>(id); }, 30000))
+        << "no switch after Return";
 }
