@@ -325,7 +325,7 @@ QMenu* DisplayWindowList::makeRowMenu(int row, QWidget* parent) {
             else if (t.offset == nearestRight)
                 keys = QKeySequence(Qt::ALT | Qt::Key_Right);
             const auto move = t.move;
-            add(localized("Move to “%1”").arg(PlainText::withoutMnemonic(t.name)), keys, bool(move),
+            add(localized("Move &to “%1”").arg(PlainText::withoutMnemonic(t.name)), keys, bool(move),
                 [self, rowNow, move] {
                     const int now = rowNow();
                     if (self && now >= 0 && move)

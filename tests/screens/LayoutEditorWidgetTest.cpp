@@ -382,7 +382,7 @@ TEST_F(LayoutEditorWidgetTest, ListRowsReorderMoveAndGoFromTheKeyboard) {
         if (!a->isSeparator())
             texts.append(a->text() + QLatin1Char('|') + a->shortcut().toString());
     EXPECT_EQ(texts, (QStringList{"Move &Up|Alt+Up", "Move &Down|Alt+Down",
-                                  QStringLiteral("Move to “%1”|Alt+Left").arg(display(0).ref.name),
+                                  QStringLiteral("Move &to “%1”|Alt+Left").arg(display(0).ref.name),
                                   "&Remove from the Layout|Del"}));
     EXPECT_FALSE(menu->actions().at(0)->isEnabled());
     menu->findChild<QAction*>(QStringLiteral("moveRowToDisplay"))->trigger();
