@@ -61,6 +61,7 @@ CountdownView::CountdownView(PendingSwitch pending, std::function<void(bool)> an
     cancel->setObjectName(QStringLiteral("countdownCancel"));
     cancel->setToolTip(localized("Esc"));
     connect(cancel, &QPushButton::clicked, this, [this] { m_answer(false); });
+    m_cancel = cancel;
     row->addWidget(cancel);
     auto* now = new HoverButton(localized("Switch Now"), HoverButtonStyle::Look::prominent, this);
     now->setObjectName(QStringLiteral("countdownSwitchNow"));
@@ -133,10 +134,8 @@ void CountdownView::showEvent(QShowEvent* event) {
     m_switchNow->setFocus(Qt::OtherFocusReason);
 }
 
-void CountdownView::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::ActivationChange && onActiveChanged)
-        onActiveChanged(isActiveWindow());
-    QWidget::changeEvent(event);
+bool CountdownView::cancelHasFocus() const {
+    return m_cancel && QApplication::focusWidget() == m_cancel;
 }
 
 const QList<KeyCombination>& SwitchCountdownPanel::answerKeys() {
@@ -151,8 +150,13 @@ void SwitchCountdownPanel::takeKeys(std::function<void(bool)> answerOnce) {
     if (!m_keys)
         return;
     const quint32 escape = answerKeys().first().keyCode;
-    const QSet<KeyCombination> refused =
-        m_keys->takeKeys(answerKeys(), [answerOnce, escape](const KeyCombination& key) { answerOnce(key.keyCode != escape); });
+    // Esc cancels; Return switches now, unless the user went into the panel and to Cancel.
+    QPointer<QWidget> panel = m_panel;
+    const auto pressed = [answerOnce, escape, panel](const KeyCombination& key) {
+        const auto* view = qobject_cast<const CountdownView*>(panel.data());
+        answerOnce(key.keyCode != escape && !(view && view->cancelHasFocus()));
+    };
+    const QSet<KeyCombination> refused = m_keys->takeKeys(answerKeys(), pressed);
     // The buttons still answer when another program holds the keys.
     m_holdsKeys = refused.size() < answerKeys().size();
 }
@@ -196,16 +200,6 @@ void SwitchCountdownPanel::show(const PendingSwitch& pending, std::function<void
     // Shown without taking the focus; a click on it gives it the focus like any window.
     panel->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     panel->setAttribute(Qt::WA_ShowWithoutActivating);
-    // While the panel has the focus its own keys answer; when it loses it, the desktop's again.
-    QPointer<SwitchCountdownPanel> owner = this;
-    panel->onActiveChanged = [owner, answerOnce](bool active) {
-        if (!owner || !owner->m_panel)
-            return;
-        if (active)
-            owner->releaseKeys();
-        else if (!owner->m_holdsKeys)
-            owner->takeKeys(answerOnce);
-    };
     panel->setAttribute(Qt::WA_TranslucentBackground);
     panel->setWindowTitle(localized("Automation"));
     panel->adjustSize();
@@ -220,8 +214,7 @@ void SwitchCountdownPanel::show(const PendingSwitch& pending, std::function<void
     if (onShown)
         onShown(panel);
     m_panel = panel;
-    if (!panel->isActiveWindow())
-        takeKeys(answerOnce);
+    takeKeys(answerOnce);
 
     m_timer = CancelToken();
     m_hasTimer = true;

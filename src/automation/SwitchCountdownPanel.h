@@ -42,14 +42,12 @@ public:
     // Reads the clock and redraws the number (every 0.5 s while shown).
     void refresh();
 
-    // Called when the panel becomes the active window (the user reached for it) and when it
-    // stops being that.
-    std::function<void(bool)> onActiveChanged;
+    // Whether the user went into the panel and to its Cancel button.
+    bool cancelHasFocus() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -59,6 +57,7 @@ private:
     QLabel* m_subtitle = nullptr;
     QTimer* m_timeline = nullptr;
     QWidget* m_switchNow = nullptr;
+    QWidget* m_cancel = nullptr;
 };
 
 // The small floating panel that asks before an automatic switch: it names the workspace and
@@ -67,8 +66,8 @@ private:
 // ordinary windows on every desktop and does not take the keyboard focus when it shows: the
 // user's window keeps it. While it shows, Esc (Cancel) and Return or Enter (Switch Now) are
 // taken from the whole desktop, so they answer wherever the focus is; they are let go as soon
-// as the panel goes. A user who clicks the panel gives it the focus: then the keys are the
-// panel's own (Tab between the buttons, Return presses the focused one, Esc cancels).
+// as the panel goes. A user who clicks the panel gives it the focus: Tab then goes between the
+// buttons, Space presses the focused one, and Return presses Cancel when that has the focus.
 class SwitchCountdownPanel final : public QObject {
     Q_OBJECT
 public:

@@ -181,29 +181,36 @@ TEST_F(SwitchCountdownPanelTest, EscCancelsAndReturnSwitchesNowWhereverTheFocusI
     EXPECT_TRUE(keys.held.isEmpty());
 }
 
-TEST_F(SwitchCountdownPanelTest, OnceTheUserReachesForThePanelItsOwnKeysAnswer) {
+TEST_F(SwitchCountdownPanelTest, InsideThePanelTabPicksTheButtonThatReturnPresses) {
     panel.setKeys(&service);
     askWhileUserWorks(QStringLiteral("Office"));
-    ASSERT_FALSE(keys.held.isEmpty());
-    // A click on the panel gives it the focus: the desktop's keys are let go, Tab goes
-    // between the buttons and Return presses the one with the focus.
+    // A click on the panel gives it the focus, on Switch Now; Shift+Tab goes to Cancel, and
+    // Return (still taken from the desktop) presses it.
     activate(panel.panel());
-    EXPECT_TRUE(keys.held.isEmpty());
+    EXPECT_EQ(keys.held.size(), 3);
     EXPECT_EQ(QApplication::focusWidget(), button("countdownSwitchNow"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     ASSERT_EQ(QApplication::focusWidget(), button("countdownCancel"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(keys.press(returnKey));
     EXPECT_EQ(answers, (QList<Answer>{{QStringLiteral("Office"), false}}));
 
-    // Esc in the panel cancels; back in the user's window the desktop's keys answer again.
     askWhileUserWorks(QStringLiteral("Home"));
     activate(panel.panel());
-    activate(&userWindow);
-    EXPECT_EQ(keys.held, (QSet<KeyCombination>{escape, returnKey, enter}));
+    ASSERT_TRUE(keys.press(returnKey));
+    EXPECT_EQ(answers.last(), (Answer{QStringLiteral("Home"), true}));
+
+    // When another program holds the keys, the panel's own keys answer once it has the focus.
+    keys.refuse = {escape, returnKey, enter};
+    askWhileUserWorks(QStringLiteral("Away"));
+    EXPECT_TRUE(keys.held.isEmpty());
     activate(panel.panel());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    EXPECT_EQ(answers.last(), (Answer{QStringLiteral("Home"), false}));
-    EXPECT_EQ(answers.size(), 2);
+    EXPECT_EQ(answers.last(), (Answer{QStringLiteral("Away"), false}));
+    askWhileUserWorks(QStringLiteral("Back"));
+    activate(panel.panel());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(answers.last(), (Answer{QStringLiteral("Back"), true}));
+    EXPECT_EQ(answers.size(), 4);
 }
 
 } // namespace

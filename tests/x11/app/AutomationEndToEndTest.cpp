@@ -188,7 +188,10 @@ TEST_F(AutomationEndToEndTest, EscCancelsAndReturnSwitchesNowWhileTheUsersWindow
 
     const QString focused = countdownFor(testkit::uniqueTitle("zs-trigger", "esc"));
     ASSERT_TRUE(app->automation().countdown().isCounting());
-    EXPECT_NE(focused.toULongLong(), qulonglong(app->automation().countdown().panel()->winId()));
+    // The keys go where the window manager says the focus is, and that is not the panel.
+    EXPECT_EQ(runTool("xdotool", {"getwindowfocus"}).trimmed(), focused);
+    EXPECT_NE(runTool("xdotool", {"getwindowname", focused}).trimmed(),
+              app->automation().countdown().panel()->windowTitle());
     runTool("xdotool", {"key", "Escape"});
     EXPECT_TRUE(testkit::waitUntil([&] { return !app->automation().countdown().isCounting(); }, 3000))
         << "Esc did not cancel";
