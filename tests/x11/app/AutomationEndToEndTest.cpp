@@ -63,6 +63,27 @@ struct AutomationEndToEndTest : apptest::AppSession {
             QFile::remove(entryPath);
     }
 
+    // The user's own window: an xterm at 200,200.
+    testkit::Xterm* startUserXterm(const QString& stem) {
+        testkit::XtermOptions options;
+        options.title = testkit::uniqueTitle("zs-auto", stem);
+        options.geometry = "60x10+200+200";
+        return xterms.start(options);
+    }
+
+    // Ends the trigger applications started so far, once Zenspan has seen them go.
+    void stopTriggers() {
+        for (qint64 pid : triggers)
+            ::kill(pid_t(pid), SIGTERM);
+        triggers.clear();
+        EXPECT_TRUE(testkit::waitUntil([&] {
+            for (const RunningApplication& running : app->platform().workspace->runningApplications())
+                if (running.bundleIdentifier == triggerID)
+                    return false;
+            return true;
+        }, 10000));
+    }
+
     // Starts the trigger application by hand, as a user would (not through Zenspan).
     void launchTrigger(const QString& title) {
         qint64 pid = 0;
@@ -102,10 +123,7 @@ struct AutomationEndToEndTest : apptest::AppSession {
 } // namespace
 
 TEST_F(AutomationEndToEndTest, LaunchingTheTriggerApplicationSwitchesAtOnceOrAfterTheCountdown) {
-    testkit::XtermOptions options;
-    options.title = testkit::uniqueTitle("zs-auto", "w");
-    options.geometry = "60x10+200+200";
-    testkit::Xterm* xterm = xterms.start(options);
+    testkit::Xterm* xterm = startUserXterm("w");
     ASSERT_TRUE(xterm);
     const QRect frame = geometryOf(xterm->window);
     startApp();
@@ -128,15 +146,7 @@ TEST_F(AutomationEndToEndTest, LaunchingTheTriggerApplicationSwitchesAtOnceOrAft
     app->controller().turnOff();
     ASSERT_TRUE(testkit::waitUntil([&] { return !app->appState().activeWorkspaceID(); }, 10000));
     app->appState().setAskBeforeSwitching(true);
-    for (qint64 pid : triggers)
-        ::kill(pid_t(pid), SIGTERM);
-    triggers.clear();
-    ASSERT_TRUE(testkit::waitUntil([&] {
-        for (const RunningApplication& running : app->platform().workspace->runningApplications())
-            if (running.bundleIdentifier == triggerID)
-                return false;
-        return true;
-    }, 10000));
+    stopTriggers();
     auto activeWindow = [] { return runTool("xdotool", {"getactivewindow"}).trimmed(); };
     launchTrigger("zs-trigger-2");
     ASSERT_TRUE(testkit::waitUntil([&] { return app->automation().countdown().isCounting(); }, 10000))
@@ -157,10 +167,7 @@ TEST_F(AutomationEndToEndTest, LaunchingTheTriggerApplicationSwitchesAtOnceOrAft
 }
 
 TEST_F(AutomationEndToEndTest, EscCancelsAndReturnSwitchesNowWhileTheUsersWindowKeepsTheFocus) {
-    testkit::XtermOptions options;
-    options.title = testkit::uniqueTitle("zs-auto", "keys");
-    options.geometry = "60x10+200+200";
-    testkit::Xterm* xterm = xterms.start(options);
+    testkit::Xterm* xterm = startUserXterm("keys");
     ASSERT_TRUE(xterm);
     startApp();
     app->appState().setAskBeforeSwitching(true);
@@ -168,16 +175,7 @@ TEST_F(AutomationEndToEndTest, EscCancelsAndReturnSwitchesNowWhileTheUsersWindow
     const QUuid id = w->id();
     auto activeWindow = [] { return runTool("xdotool", {"getactivewindow"}).trimmed(); };
     const auto countdownFor = [&](const QString& title) -> QString {
-        for (qint64 pid : triggers)
-            ::kill(pid_t(pid), SIGTERM);
-        triggers.clear();
-        const bool gone = testkit::waitUntil([&] {
-            for (const RunningApplication& running : app->platform().workspace->runningApplications())
-                if (running.bundleIdentifier == triggerID)
-                    return false;
-            return true;
-        }, 10000);
-        EXPECT_TRUE(gone);
+        stopTriggers();
         launchTrigger(title);
         const bool counting = testkit::waitUntil([&] { return app->automation().countdown().isCounting(); }, 10000);
         EXPECT_TRUE(counting) << "no countdown";
