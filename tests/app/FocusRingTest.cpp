@@ -5,7 +5,13 @@
 #include "app/MainView.h"
 #include "app/MainWindow.h"
 #include "model/WindowEntry.h"
+#include "model/LaunchProfile.h"
+#include "restore/RestoreReport.h"
 #include "screens/CaptureSheet.h"
+#include "screens/LaunchProfileEditor.h"
+#include "screens/RestoreReportView.h"
+#include "screens/RuleEditor.h"
+#include "screens/ScreenEnvironment.h"
 #include "screens/WorkspaceDetailView.h"
 #include "screens/WorkspaceSettingsView.h"
 
@@ -107,6 +113,30 @@ TEST_F(FocusRingTest, EveryFocusStopOfTheMainSettingsAndStatisticsWindowsShowsTh
     activate(static_cast<QWidget*>(main->mainView()->captureSheet()));
     missing += stopsWithoutRing(static_cast<QWidget*>(main->mainView()->captureSheet()), "capture sheet");
     main->mainView()->setCapturing(false);
+    settle();
+
+    // The rule editor, the report and a launch profile's editor.
+    ScreenEnvironment env;
+    env.appState = &state();
+    env.controller = &controller();
+    env.context = &context();
+    env.dependencies = &app->dependencies();
+    env.clock = &clock;
+    RuleEditor rules(w, env);
+    activate(&rules);
+    missing += stopsWithoutRing(&rules, "rule editor");
+    rules.close();
+    RestoreReport report;
+    report.apps.append({"org.example.Mail", "Mail", AppLaunchOutcome::launchFailed, "No such file"});
+    RestoreReportView reportView("Work", report);
+    activate(&reportView);
+    missing += stopsWithoutRing(&reportView, "restore report");
+    reportView.close();
+    LaunchProfile profile("org.example.Mail", "Mail", 0);
+    LaunchProfileEditor profileEditor(&profile, LaunchProfileUse::opened, [] {});
+    activate(&profileEditor);
+    missing += stopsWithoutRing(&profileEditor, "launch profile editor");
+    profileEditor.close();
     settle();
 
     QWidget* settings = app->openSettings();
