@@ -5,6 +5,7 @@
 #include "model/AppState.h"
 #include "model/UserDefaults.h"
 #include "services/AppDependencies.h"
+#include "widgets/CloseShortcuts.h"
 #include "widgets/WindowPlacement.h"
 
 #include <QCloseEvent>
@@ -33,6 +34,7 @@ MainWindow::MainWindow(AppState& appState, WorkspaceController& controller, Mode
         },
         this);
     setCentralWidget(m_root);
+    m_close = installCloseShortcuts(this);
 
     // Where the window was last time; a stored value that does not read keeps the default.
     const auto stored = appState.defaults().stringValue(QString::fromLatin1(geometryKey));

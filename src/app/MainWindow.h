@@ -7,6 +7,7 @@
 #include <QUuid>
 #include <functional>
 
+class QAction;
 class QDialog;
 
 namespace zenspan {
@@ -25,6 +26,8 @@ class WorkspaceController;
 // store under "selectedWorkspace", and the window's size and place under "mainWindowGeometry"
 // (written when it closes or goes away, read when it opens: it comes back where it was, moved
 // onto a connected display when that one is gone).
+//
+// Ctrl+W and Escape close it (the application goes on in the tray).
 //
 // Object names: "mainWindow"; its content is a RootView ("rootView") holding a MainView
 // ("mainView") once onboarding is done.
@@ -51,6 +54,8 @@ public:
 
     // Redraws the sidebar rows' hot-key warnings.
     void hotkeyConflictsChanged();
+    // Closes the window (the application stays in the tray): Ctrl+W, Escape.
+    QAction* closeAction() const { return m_close; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -61,6 +66,7 @@ private:
     AppState& m_appState;
     RootView* m_root = nullptr;
     QPointer<MainView> m_mainView;
+    QAction* m_close = nullptr;
 };
 
 } // namespace zenspan

@@ -36,7 +36,8 @@ namespace zenspan {
 
 MenuRowButton::MenuRowButton(QWidget* parent) : QAbstractButton(parent) {
     setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by the keyboard (arrow keys, Tab), not taken by a click.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 5, 10, 5);
@@ -50,7 +51,8 @@ qreal MenuRowButton::highlightOpacity(bool enabled, bool hovered, bool pressed) 
 }
 
 void MenuRowButton::paintEvent(QPaintEvent*) {
-    const qreal opacity = highlightOpacity(isEnabled(), m_hovered, isDown());
+    // The keyboard's row is highlighted as the pointer's is.
+    const qreal opacity = highlightOpacity(isEnabled(), m_hovered || hasFocus(), isDown());
     if (opacity <= 0)
         return;
     QPainter painter(this);
@@ -64,6 +66,9 @@ void MenuRowButton::paintEvent(QPaintEvent*) {
 
 void MenuRowButton::enterEvent(QEnterEvent* event) {
     m_hovered = true;
+    // Once the keyboard has a row, the pointer takes it along: one highlighted row at a time.
+    if (QWidget* focus = window()->focusWidget(); focus != this && qobject_cast<MenuRowButton*>(focus))
+        setFocus(Qt::MouseFocusReason);
     update();
     QAbstractButton::enterEvent(event);
 }
@@ -187,6 +192,21 @@ MenuBarView::MenuBarView(AppState& appState, WorkspaceController& controller, Mo
         if (m_actions.quit)
             m_actions.quit();
     });
+    // As in a menu: Up and Down go from row to row (round the ends), Return presses the row.
+    for (const auto& [key, step] : {std::pair{Qt::Key_Down, 1}, std::pair{Qt::Key_Up, -1}}) {
+        auto* arrow = new QShortcut(QKeySequence(key), this);
+        arrow->setContext(Qt::WidgetWithChildrenShortcut);
+        arrow->setAutoRepeat(true);
+        connect(arrow, &QShortcut::activated, this, [this, step = step] { moveKeyboardRow(step); });
+    }
+    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+        auto* press = new QShortcut(QKeySequence(key), this);
+        press->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(press, &QShortcut::activated, this, [this] {
+            if (auto* row = qobject_cast<QAbstractButton*>(window()->focusWidget()); row && isAncestorOf(row))
+                row->click();
+        });
+    }
 
     refresh();
 }
@@ -248,6 +268,29 @@ void MenuBarView::showEvent(QShowEvent* event) {
     // Relative times and everything else are read afresh each time the window opens.
     refresh();
     QWidget::showEvent(event);
+    // The keys go to the view; no row is highlighted until an arrow key picks one.
+    setFocus(Qt::OtherFocusReason);
+}
+
+QList<QAbstractButton*> MenuBarView::keyboardRows() const {
+    QList<QAbstractButton*> rows;
+    if (!m_content)
+        return rows;
+    for (QAbstractButton* button : m_content->findChildren<QAbstractButton*>()) {
+        if (button->isVisibleTo(m_content) && button->isEnabled() && button->focusPolicy() != Qt::NoFocus)
+            rows.append(button);
+    }
+    return rows;
+}
+
+void MenuBarView::moveKeyboardRow(int step) {
+    const QList<QAbstractButton*> rows = keyboardRows();
+    if (rows.isEmpty())
+        return;
+    const int n = int(rows.size());
+    int i = int(rows.indexOf(qobject_cast<QAbstractButton*>(window()->focusWidget())));
+    i = i < 0 ? (step > 0 ? 0 : n - 1) : ((i + step) % n + n) % n;
+    rows[i]->setFocus(Qt::OtherFocusReason);
 }
 
 void MenuBarView::scheduleRefresh() {
@@ -339,6 +382,13 @@ void MenuBarView::refresh() {
     m_refreshQueued = false;
     if (!m_controller || !m_context)
         return;
+    // The keyboard's row is found again among the new rows (same kind, same workspace).
+    QString focusedName;
+    QVariant focusedWorkspace;
+    if (QWidget* focus = window()->focusWidget(); focus && m_content && m_content->isAncestorOf(focus)) {
+        focusedName = focus->objectName();
+        focusedWorkspace = focus->property("workspaceID");
+    }
     if (m_content) {
         m_layout->removeWidget(m_content);
         m_content->hide();
@@ -524,6 +574,14 @@ void MenuBarView::refresh() {
 
     m_layout->addWidget(content);
     content->show();
+    if (!focusedName.isEmpty()) {
+        QWidget* again = this;
+        for (QAbstractButton* row : keyboardRows()) {
+            if (row->objectName() == focusedName && row->property("workspaceID") == focusedWorkspace)
+                again = row;
+        }
+        again->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void MenuBarView::switchTo(const QUuid& workspaceID) {

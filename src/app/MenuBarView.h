@@ -20,8 +20,9 @@ class Workspace;
 class WorkspaceController;
 
 // A row of the menu-bar window drawn in the menu-row style: its content padded 10 × 5, the
-// whole width clickable, a rounded accent highlight (0.2 hovered, 0.35 hovered and pressed;
-// none while disabled), and the whole row at 0.45 opacity while disabled.
+// whole width clickable, a rounded accent highlight (0.2 hovered or holding the keyboard focus,
+// 0.35 hovered and pressed; none while disabled), and the whole row at 0.45 opacity while
+// disabled.
 class MenuRowButton final : public QAbstractButton {
     Q_OBJECT
 public:
@@ -47,7 +48,8 @@ private:
 // switching block while a switch runs, one row per workspace, capture, snapshot, Auto-switch,
 // and the rows that open the main window, the statistics, the update check, the settings and
 // quit. It reads everything from AppState, WorkspaceController and the store and rebuilds
-// itself whenever one of them changes.
+// itself whenever one of them changes. Up and Down highlight the rows in turn, Return (or
+// Space) presses the highlighted one.
 //
 // Object names: "menuBarTitle", "menuBarStatus", "menuBarTurnOffButton", "menuBarSwitching"
 // (block), "menuBarSwitchingText", "menuBarProgress", "menuBarEmptyText", "workspaceRow" (one
@@ -100,11 +102,16 @@ public:
     // The progress bar's value from 0 to 1, or none for an indeterminate bar.
     static std::optional<double> progressValue(const RestoreStep& step);
 
+    // The controls the arrow keys go through, top to bottom: enabled rows, "Turn Off" and the
+    // Auto-switch toggle.
+    QList<QAbstractButton*> keyboardRows() const;
+
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void scheduleRefresh();
+    void moveKeyboardRow(int step);
     void watchWorkspaces(const QList<Workspace*>& workspaces);
     QWidget* buildHeader(Workspace* active);
     void switchTo(const QUuid& workspaceID);

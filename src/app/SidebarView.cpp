@@ -151,7 +151,7 @@ WorkspaceContextMenu::WorkspaceContextMenu(Workspace* workspace, ScreenEnvironme
     // nothing when it has become busy since.
     const bool idle = !environment.controller->isBusy();
 
-    m_switch = addAction(localized("Switch to Workspace"));
+    m_switch = addAction(localized("&Switch to Workspace"));
     m_switch->setObjectName(QStringLiteral("contextSwitch"));
     m_switch->setEnabled(idle);
     connect(m_switch, &QAction::triggered, this, [target, controller] {
@@ -162,7 +162,7 @@ WorkspaceContextMenu::WorkspaceContextMenu(Workspace* workspace, ScreenEnvironme
         });
     });
 
-    m_snapshot = addAction(localized("Update Snapshot"));
+    m_snapshot = addAction(localized("&Update Snapshot"));
     m_snapshot->setObjectName(QStringLiteral("contextUpdateSnapshot"));
     m_snapshot->setEnabled(idle);
     connect(m_snapshot, &QAction::triggered, this, [target, controller, context] {
@@ -175,7 +175,7 @@ WorkspaceContextMenu::WorkspaceContextMenu(Workspace* workspace, ScreenEnvironme
 
     addSeparator();
 
-    m_settings = addAction(localized("Settings"));
+    m_settings = addAction(localized("S&ettings"));
     m_settings->setObjectName(QStringLiteral("contextSettings"));
     const auto open = environment.openWorkspaceSettings;
     connect(m_settings, &QAction::triggered, this, [target, open] {

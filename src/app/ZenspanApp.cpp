@@ -245,6 +245,8 @@ bool ZenspanApp::build(QString* failure) {
                                                        automationSources, *m_clock);
     if (m_liveBackings)
         m_automation->countdown().onShown = &LiveBackings::showOnAllDesktops;
+    // The countdown's Esc and Return answer wherever the keyboard focus is.
+    m_automation->countdown().setKeys(&m_hotkeys->service());
     return true;
 }
 
@@ -448,32 +450,46 @@ void ZenspanApp::showMenuBarWindow() {
 }
 
 void ZenspanApp::installCommands(MainWindow* window) {
+    // A desktop application's menus, in their usual order: File, Edit, View, Help.
     QMenuBar* bar = window->menuBar();
-    QMenu* appMenu = bar->addMenu(QStringLiteral("Zenspan"));
-    appMenu->addAction(localized("About Zenspan"), this, &ZenspanApp::showAbout);
+    QMenu* file = bar->addMenu(localized("&File"));
+    file->setObjectName(QStringLiteral("fileMenu"));
+    file->addAction(window->closeAction());
+    file->addSeparator();
+    QAction* quit = file->addAction(localized("&Quit Zenspan"), this, [this] { m_delegate->requestQuit(); });
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setObjectName(QStringLiteral("quitAction"));
+
+    QMenu* edit = bar->addMenu(localized("&Edit"));
+    edit->setObjectName(QStringLiteral("editMenu"));
+    QAction* settings = edit->addAction(localized("&Settings…"), this, [this] { openSettings(); });
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings->setObjectName(QStringLiteral("settingsAction"));
+
+    if (hasStatisticsWindow()) {
+        QMenu* view = bar->addMenu(localized("&View"));
+        view->setObjectName(QStringLiteral("viewMenu"));
+        QAction* statistics =
+            view->addAction(localized("&Statistics"), this, [this] { openWindow(QStringLiteral("statistics")); });
+        statistics->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
+        statistics->setObjectName(QStringLiteral("statisticsAction"));
+    }
+
+    QMenu* help = bar->addMenu(localized("&Help"));
+    help->setObjectName(QStringLiteral("helpMenu"));
+    if (helpURL(readmeCandidates(), KnownApplications::defaultApplication(QStringLiteral("x-scheme-handler/https")).has_value())) {
+        QAction* item = help->addAction(localized("Zenspan &Help"), this, &ZenspanApp::openHelp);
+        item->setObjectName(QStringLiteral("helpAction"));
+    }
     if (m_updater->hasController()) {
-        QAction* check = appMenu->addAction(localized("Check for Updates…"), this, [this] { m_updater->checkForUpdates(); });
+        QAction* check = help->addAction(localized("Check for &Updates…"), this, [this] { m_updater->checkForUpdates(); });
         check->setObjectName(QStringLiteral("checkForUpdatesAction"));
         check->setEnabled(m_updater->canCheckForUpdates());
     }
-    appMenu->addSeparator();
-    QAction* settings = appMenu->addAction(localized("Settings…"), this, [this] { openSettings(); });
-    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    appMenu->addSeparator();
-    QAction* quit = appMenu->addAction(localized("Quit Zenspan"), this, [this] { m_delegate->requestQuit(); });
-    quit->setShortcut(QKeySequence::Quit);
-    quit->setObjectName(QStringLiteral("quitAction"));
-    if (hasStatisticsWindow()) {
-        QMenu* windowMenu = bar->addMenu(localized("Window"));
-        QAction* statistics = windowMenu->addAction(localized("Statistics"), this,
-                                                    [this] { openWindow(QStringLiteral("statistics")); });
-        statistics->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
-    }
-    if (helpURL(readmeCandidates(), KnownApplications::defaultApplication(QStringLiteral("x-scheme-handler/https")).has_value())) {
-        QMenu* help = bar->addMenu(localized("Help"));
-        QAction* item = help->addAction(localized("Zenspan Help"), this, &ZenspanApp::openHelp);
-        item->setObjectName(QStringLiteral("helpAction"));
-    }
+    if (!help->isEmpty())
+        help->addSeparator();
+    QAction* about = help->addAction(localized("&About Zenspan"), this, &ZenspanApp::showAbout);
+    about->setObjectName(QStringLiteral("aboutAction"));
 }
 
 void ZenspanApp::showAbout() {

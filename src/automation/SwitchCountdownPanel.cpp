@@ -1,11 +1,13 @@
 #include "automation/SwitchCountdownPanel.h"
 
+#include "automation/HotkeyService.h"
 #include "support/Coroutines.h"
 #include "support/Localization.h"
 #include "widgets/HoverButtonStyle.h"
 #include "widgets/SymbolIcons.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -57,14 +59,16 @@ CountdownView::CountdownView(PendingSwitch pending, std::function<void(bool)> an
 
     auto* cancel = new QPushButton(localized("Cancel"), this);
     cancel->setObjectName(QStringLiteral("countdownCancel"));
-    cancel->setFocusPolicy(Qt::NoFocus);
+    cancel->setToolTip(localized("Esc"));
     connect(cancel, &QPushButton::clicked, this, [this] { m_answer(false); });
+    m_cancel = cancel;
     row->addWidget(cancel);
     auto* now = new HoverButton(localized("Switch Now"), HoverButtonStyle::Look::prominent, this);
     now->setObjectName(QStringLiteral("countdownSwitchNow"));
-    now->setFocusPolicy(Qt::NoFocus);
+    now->setToolTip(localized("Return"));
     connect(now, &QPushButton::clicked, this, [this] { m_answer(true); });
     row->addWidget(now);
+    m_switchNow = now;
 
     m_timeline = new QTimer(this);
     m_timeline->setInterval(500);
@@ -104,11 +108,68 @@ void CountdownView::paintEvent(QPaintEvent*) {
     painter.drawPath(path);
 }
 
+void CountdownView::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::NoModifier && event->key() == Qt::Key_Escape) {
+        event->accept();
+        m_answer(false);
+        return;
+    }
+    if (modifiers == Qt::NoModifier && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        event->accept();
+        // The button with the focus answers; Switch Now when none has it.
+        if (auto* button = qobject_cast<QAbstractButton*>(focusWidget()))
+            button->click();
+        else
+            m_answer(true);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CountdownView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Reached by a click on the panel, the keyboard starts on Switch Now. (This only marks it
+    // for when the panel becomes active; showing it does not make it so.)
+    m_switchNow->setFocus(Qt::OtherFocusReason);
+}
+
+bool CountdownView::cancelHasFocus() const {
+    return m_cancel && QApplication::focusWidget() == m_cancel;
+}
+
+const QList<KeyCombination>& SwitchCountdownPanel::answerKeys() {
+    // Escape, Return and the keypad's Enter in the stored key codes, without modifiers.
+    static const QList<KeyCombination> keys{{53, 0}, {36, 0}, {76, 0}};
+    return keys;
+}
+
 SwitchCountdownPanel::SwitchCountdownPanel(Clock& clock, QObject* parent) : QObject(parent), m_clock(clock) {}
+
+void SwitchCountdownPanel::takeKeys(std::function<void(bool)> answerOnce) {
+    if (!m_keys)
+        return;
+    const quint32 escape = answerKeys().first().keyCode;
+    // Esc cancels; Return switches now, unless the user went into the panel and to Cancel.
+    QPointer<QWidget> panel = m_panel;
+    const auto pressed = [answerOnce, escape, panel](const KeyCombination& key) {
+        const auto* view = qobject_cast<const CountdownView*>(panel.data());
+        answerOnce(key.keyCode != escape && !(view && view->cancelHasFocus()));
+    };
+    const QSet<KeyCombination> refused = m_keys->takeKeys(answerKeys(), pressed);
+    // The buttons still answer when another program holds the keys.
+    m_holdsKeys = refused.size() < answerKeys().size();
+}
+
+void SwitchCountdownPanel::releaseKeys() {
+    if (m_keys && std::exchange(m_holdsKeys, false))
+        m_keys->releaseKeys();
+}
 
 SwitchCountdownPanel::~SwitchCountdownPanel() { dismiss(); }
 
 void SwitchCountdownPanel::dismiss() {
+    releaseKeys();
     if (m_hasTimer) {
         m_timer.cancel();
         m_hasTimer = false;
@@ -136,8 +197,8 @@ void SwitchCountdownPanel::show(const PendingSwitch& pending, std::function<void
     };
 
     auto* panel = new CountdownView(pending, answerOnce, m_clock);
-    panel->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-                          | Qt::WindowDoesNotAcceptFocus);
+    // Shown without taking the focus; a click on it gives it the focus like any window.
+    panel->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     panel->setAttribute(Qt::WA_ShowWithoutActivating);
     panel->setAttribute(Qt::WA_TranslucentBackground);
     panel->setWindowTitle(localized("Automation"));
@@ -153,6 +214,7 @@ void SwitchCountdownPanel::show(const PendingSwitch& pending, std::function<void
     if (onShown)
         onShown(panel);
     m_panel = panel;
+    takeKeys(answerOnce);
 
     m_timer = CancelToken();
     m_hasTimer = true;

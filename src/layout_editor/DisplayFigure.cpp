@@ -11,8 +11,10 @@
 #include "widgets/HoverIconButtonStyle.h"
 #include "widgets/PlainText.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -35,6 +37,10 @@ ScreenArea::ScreenArea(const DisplayFigureActions& actions, Clock* clock, QWidge
     installTileAccessibility();
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
+    setAccessibleDescription(localized("Tab goes from window to window. Arrow keys move the window, Shift with arrow "
+                                       "keys resizes it, Alt makes the steps small; Delete removes it from the layout; "
+                                       "Return brings it to the front."));
+    updateFocusPolicy();
 }
 
 void ScreenArea::setDisplay(const LayoutDiagram::Display& display) {
@@ -56,12 +62,190 @@ void ScreenArea::setDisplay(const LayoutDiagram::Display& display) {
     }
     if (m_gesture && !ids.contains(m_gesture->window.id))
         m_gesture.reset();
+    if (m_keyStep && !ids.contains(m_keyStep->first.id))
+        m_keyStep.reset();
+    // The keyboard stays on its tile, or on the one now in its place.
+    if (const int i = focusIndex(); i >= 0) {
+        m_focusSources = frontToBack()[i]->sources;
+        m_focusFallback = i;
+    }
+    updateFocusPolicy();
     invalidateCache();
 }
 
+QList<const Window*> ScreenArea::frontToBack() const {
+    QList<const Window*> tiles;
+    tiles.reserve(m_display.windows.size());
+    for (auto it = m_display.windows.crbegin(); it != m_display.windows.crend(); ++it)
+        tiles.append(&*it);
+    return tiles;
+}
+
+int ScreenArea::focusIndex() const {
+    const QList<const Window*> tiles = frontToBack();
+    if (tiles.isEmpty())
+        return -1;
+    for (int i = 0; i < tiles.size(); ++i) {
+        if (tiles[i]->sources == m_focusSources)
+            return i;
+    }
+    return std::clamp(m_focusFallback, 0, int(tiles.size()) - 1);
+}
+
+std::optional<int> ScreenArea::focusedID() const {
+    const int i = hasFocus() ? focusIndex() : -1;
+    return i >= 0 ? std::optional<int>(frontToBack()[i]->id) : std::nullopt;
+}
+
+void ScreenArea::setFocusIndex(int index) {
+    const QList<const Window*> tiles = frontToBack();
+    if (index < 0 || index >= tiles.size())
+        return;
+    m_focusSources = tiles[index]->sources;
+    m_focusFallback = index;
+    invalidateCache();
+    if (hasFocus() && QAccessible::isActive()) {
+        // Children are the tiles in drawing order (back to front).
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(int(tiles.size()) - 1 - index);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void ScreenArea::updateFocusPolicy() {
+    const bool takesFocus = isEditable() && !m_display.windows.isEmpty();
+    setFocusPolicy(takesFocus ? Qt::StrongFocus : Qt::NoFocus);
+    if (!takesFocus && hasFocus())
+        QWidget::focusNextPrevChild(true);
+}
+
+void ScreenArea::focusInEvent(QFocusEvent* event) {
+    const int count = int(m_display.windows.size());
+    if (event->reason() == Qt::TabFocusReason)
+        setFocusIndex(0);
+    else if (event->reason() == Qt::BacktabFocusReason)
+        setFocusIndex(count - 1);
+    else
+        setFocusIndex(focusIndex());
+    QWidget::focusInEvent(event);
+}
+
+void ScreenArea::focusOutEvent(QFocusEvent* event) {
+    commitKeyStep();
+    invalidateCache();
+    QWidget::focusOutEvent(event);
+}
+
+bool ScreenArea::focusNextPrevChild(bool next) {
+    // Tab goes through the tiles first; past the last (or before the first) it leaves the area.
+    if (hasFocus()) {
+        const int i = focusIndex() + (next ? 1 : -1);
+        if (i >= 0 && i < m_display.windows.size()) {
+            commitKeyStep();
+            setFocusIndex(i);
+            return true;
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
+void ScreenArea::keyPressEvent(QKeyEvent* event) {
+    const int index = isEditable() ? focusIndex() : -1;
+    if (index < 0) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const Window w = *frontToBack()[index];
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    std::optional<LayoutEditing::Direction> direction;
+    switch (event->key()) {
+    case Qt::Key_Left: direction = LayoutEditing::Direction::left; break;
+    case Qt::Key_Right: direction = LayoutEditing::Direction::right; break;
+    case Qt::Key_Up: direction = LayoutEditing::Direction::up; break;
+    case Qt::Key_Down: direction = LayoutEditing::Direction::down; break;
+    case Qt::Key_Delete:
+        if (modifiers != Qt::NoModifier || !m_actions.remove)
+            break;
+        event->accept();
+        commitKeyStep();
+        m_actions.remove(w);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (modifiers != Qt::NoModifier)
+            break;
+        event->accept();
+        commitKeyStep();
+        raiseTile(w);
+        return;
+    default:
+        break;
+    }
+    if (!direction || (modifiers & ~(Qt::ShiftModifier | Qt::AltModifier))) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    // A step goes on from the one shown (a held key repeats before anything is committed).
+    const UnitRect from = m_keyStep && m_keyStep->first.id == w.id ? m_keyStep->second : m_previews.value(w.id, w.frame);
+    const bool snaps = !(modifiers & Qt::AltModifier);
+    const QList<UnitRect> others = othersOf(w.id);
+    keyStep(w, modifiers & Qt::ShiftModifier ? LayoutEditing::steppedSize(snaps, others, from, *direction)
+                                             : LayoutEditing::steppedRect(snaps, others, from, *direction));
+}
+
+void ScreenArea::keyReleaseEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (!event->isAutoRepeat())
+            commitKeyStep();
+        event->accept();
+        return;
+    default:
+        QWidget::keyReleaseEvent(event);
+    }
+}
+
+void ScreenArea::keyStep(const Window& window, const UnitRect& frame) {
+    if (m_keyStep && m_keyStep->first.id != window.id)
+        commitKeyStep();
+    m_keyStep = std::pair(window, frame);
+    setPreview(window.id, frame);
+}
+
+void ScreenArea::commitKeyStep() {
+    if (!m_keyStep)
+        return;
+    const auto [window, frame] = *std::exchange(m_keyStep, std::nullopt);
+    if (frame == window.frame) {
+        removePreview(window.id);
+        return;
+    }
+    // As a gesture ends: the tile shows the new frame until the saved one catches up.
+    clearPreviewLater(window.id);
+    if (m_actions.edit)
+        m_actions.edit(window, frame, std::nullopt);
+}
+
+void ScreenArea::raiseTile(const Window& window) {
+    // The raised windows become the frontmost positions; the keyboard stays with them.
+    if (!m_actions.raise)
+        return;
+    QList<int> front;
+    for (int i = 0; i < window.sources.size(); ++i)
+        front.append(i);
+    m_focusSources = front;
+    m_focusFallback = 0;
+    m_actions.raise(window);
+}
+
 void ScreenArea::accessibleRaise(const Window& window) {
-    if (isEditable() && m_actions.raise)
-        m_actions.raise(window);
+    if (isEditable())
+        raiseTile(window);
 }
 
 void ScreenArea::accessibleRemove(const Window& window) {
@@ -192,10 +376,11 @@ void ScreenArea::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setOpacity(m_display.isConnected ? 1.0 : 0.55);
     const bool editable = isEditable();
+    const std::optional<int> focused = focusedID();
     const auto look = [&](const Window& w) {
         WindowTile::Look look;
         if (editable) {
-            const bool hovered = m_hoveredID == w.id;
+            const bool hovered = m_hoveredID == w.id || focused == w.id;
             const bool hasPreview = m_previews.contains(w.id);
             look.closeButton = bool(m_actions.remove);
             look.closeGlyph = hovered && !hasPreview;
@@ -223,6 +408,16 @@ void ScreenArea::paintEvent(QPaintEvent*) {
     for (const Window& w : m_display.windows) {
         if (m_previews.contains(w.id))
             WindowTile::paint(p, tileRect(w), w, palette(), look(w));
+    }
+    for (const Window& w : m_display.windows) {
+        if (focused != w.id)
+            continue;
+        // The keyboard focus: a light ring just outside the tile, clear on the dark screen.
+        p.setOpacity(1);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor(255, 255, 255, 240), 2));
+        p.drawRoundedRect(tileRect(w).adjusted(-3, -3, 3, 3), 7, 7);
     }
 }
 
@@ -275,6 +470,12 @@ void ScreenArea::mousePressEvent(QMouseEvent* event) {
     if (!w) {
         QWidget::mousePressEvent(event);
         return;
+    }
+    // The keyboard goes on from the tile the pointer took.
+    const QList<const Window*> tiles = frontToBack();
+    for (int i = 0; i < tiles.size(); ++i) {
+        if (tiles[i]->id == w->id)
+            setFocusIndex(i);
     }
     const QRectF tile = tileRect(*w);
     const bool onClose = m_actions.remove && WindowTile::lines(tile.width(), tile.height(), *w).name &&
@@ -347,8 +548,7 @@ void ScreenArea::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     // A press that did not move far enough is a click.
-    if (m_actions.raise)
-        m_actions.raise(g.window);
+    raiseTile(g.window);
 }
 
 void ScreenArea::clearPreviewLater(int id) {
@@ -529,10 +729,13 @@ void DisplayFigure::rebuildBelow() {
         a.reorder = m_actions.reorder;
         a.remove = m_actions.remove;
         a.moveIn = m_actions.moveIn;
+        a.moveTargets = m_actions.moveTargets;
         a.hover = [this](std::optional<int> id) { m_screen->setHoveredID(id); };
         QList<Window> frontToBack(display.windows.crbegin(), display.windows.crend());
         m_list = new DisplayWindowList(frontToBack, display.id, a, this);
         m_layout->insertWidget(1, m_list, 0, Qt::AlignHCenter);
+        // Tab comes to the list right after its screen, also when the list is made later.
+        QWidget::setTabOrder(m_add ? static_cast<QWidget*>(m_add) : m_screen, m_list);
     } else if (m_actions.moveIn && display.windows.isEmpty()) {
         m_zone = new EmptyListDropZone(display.id, m_actions.moveIn, this);
         m_layout->insertWidget(1, m_zone, 0, Qt::AlignHCenter);

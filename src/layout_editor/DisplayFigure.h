@@ -1,5 +1,6 @@
 #pragma once
 
+#include "layout_editor/DisplayWindowList.h"
 #include "layout_editor/LayoutDiagram.h"
 #include "layout_editor/LayoutEditing.h"
 
@@ -16,8 +17,8 @@ class QVBoxLayout;
 namespace zenspan {
 
 class Clock;
-class DisplayWindowList;
 class EmptyListDropZone;
+using DisplayWindowListTarget = DisplayWindowList::Target;
 class HoverIconButton;
 
 // What a display box reports; an empty action removes its control or gesture.
@@ -34,11 +35,17 @@ struct DisplayFigureActions {
     std::function<void(const QList<QList<int>>&)> reorder;
     std::function<void(const QList<int>&, int)> moveIn;
     std::function<QString(const Window&)> bundleID;
+    // The other displays a row of the list can be moved to from the keyboard.
+    std::function<QList<DisplayWindowListTarget>()> moveTargets;
 };
 
 // The screen area of a display box: a dark rounded screen with one tile per window. Editable
 // tiles follow the pointer (hover outline, corner handles), move when dragged (snapping unless
 // Alt or Shift is held), resize by their corners, raise on a click and close on their red dot.
+// They work from the keyboard as well: Tab goes from tile to tile (front to back) and on past
+// the last one; the arrow keys move the focused tile and Shift+arrows resize it, a snapping
+// step at a time (Alt: a small free step), committed when the key is let go; Delete removes
+// it, Return or Space brings it to the front. The focused tile shows a ring.
 class ScreenArea final : public QWidget {
     Q_OBJECT
 public:
@@ -59,6 +66,8 @@ public:
     QRectF tileRect(const LayoutDiagram::Window& window) const;
     std::optional<UnitRect> preview(int id) const { return m_previews.contains(id) ? std::optional(m_previews[id]) : std::nullopt; }
     bool isEditable() const { return bool(m_actions.edit); }
+    // The window whose tile has the keyboard focus (while the area has it), if any.
+    std::optional<int> focusedID() const;
     // The tile's accessible actions: raise (editable tiles) and remove (when it can be).
     void accessibleRaise(const LayoutDiagram::Window& window);
     void accessibleRemove(const LayoutDiagram::Window& window);
@@ -72,6 +81,11 @@ protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     struct Gesture {
@@ -98,6 +112,16 @@ private:
     void setPreview(int id, const UnitRect& frame);
     void removePreview(int id);
     void paintStatic(QPainter& p);
+    // The tiles front to back (the keyboard's order) and the place of the focused one there.
+    QList<const LayoutDiagram::Window*> frontToBack() const;
+    int focusIndex() const;
+    void setFocusIndex(int index);
+    void updateFocusPolicy();
+    // A keyboard step of the focused tile: shown at once, committed on the key's release.
+    void keyStep(const LayoutDiagram::Window& window, const UnitRect& frame);
+    void commitKeyStep();
+    // Brings a window to the front; the keyboard's tile follows it.
+    void raiseTile(const LayoutDiagram::Window& window);
 
     DisplayFigureActions m_actions;
     Clock* m_clock = nullptr;
@@ -107,6 +131,11 @@ private:
     std::optional<int> m_hoveredID;
     std::optional<int> m_awayID;
     std::optional<Gesture> m_gesture;
+    // The keyboard's tile: its rows (positions), and its place front to back when those are gone.
+    QList<int> m_focusSources;
+    int m_focusFallback = 0;
+    // A keyboard step shown but not yet committed.
+    std::optional<std::pair<LayoutDiagram::Window, UnitRect>> m_keyStep;
     QPixmap m_cache;
     bool m_cacheValid = false;
 };

@@ -4,10 +4,14 @@
 #include "support/Localization.h"
 #include "widgets/AppIconView.h"
 #include "widgets/AppStyle.h"
+#include "widgets/PlainText.h"
 #include "widgets/SymbolIcons.h"
 
+#include <QContextMenuEvent>
 #include <QDrag>
 #include <QDragEnterEvent>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -96,6 +100,12 @@ public:
             QPainterPath path;
             path.addRoundedRect(QRectF(r).adjusted(4, 0, -4, 0), 6, 6);
             p->fillPath(path, fill);
+        }
+        if ((option.state & QStyle::State_HasFocus) && m_list->hasFocus()) {
+            // The keyboard's row: a ring around the row's rounded background.
+            p->setPen(QPen(AppStyle::prominent(m_list->palette()).fill, 1.5));
+            p->setBrush(Qt::NoBrush);
+            p->drawRoundedRect(QRectF(r).adjusted(4.75, 0.75, -4.75, -0.75), 6, 6);
         }
         const QRect content = r.adjusted(4, int(rowPadding), -4, -int(rowPadding));
         const QColor secondary = AppStyle::secondary(m_list);
@@ -209,6 +219,9 @@ void DisplayWindowList::showWindows(QList<LayoutDiagram::Window> windows) {
     QList<int> before, after;
     for (const auto& w : m_windows)
         before.append(w.id);
+    // The keyboard's row: the one it just moved, else the same windows, else the same place.
+    const QModelIndex current = currentIndex();
+    const QList<int> currentSources = current.isValid() ? m_windows.value(current.row()).sources : QList<int>();
     m_windows = std::move(windows);
     for (const auto& w : m_windows)
         after.append(w.id);
@@ -216,6 +229,177 @@ void DisplayWindowList::showWindows(QList<LayoutDiagram::Window> windows) {
     setFixedHeight(listHeight(m_windows.size()));
     if (before != after)
         scrollToTop();
+    std::optional<int> row = std::exchange(m_pendingCurrent, std::nullopt);
+    if (!row && current.isValid()) {
+        row = std::min(current.row(), int(m_windows.size()) - 1);
+        for (int i = 0; i < m_windows.size(); ++i) {
+            if (m_windows[i].sources == currentSources)
+                row = i;
+        }
+    }
+    if (row && *row >= 0 && *row < m_windows.size())
+        setCurrentIndex(m_model->index(*row, 0));
+}
+
+bool DisplayWindowList::moveRowBy(int row, int step) {
+    const int to = row + step;
+    if (!m_actions.reorder || row < 0 || row >= m_windows.size() || to < 0 || to >= m_windows.size())
+        return false;
+    m_ownMove = true;
+    m_pendingCurrent = to;
+    // Insertion goes before a position of the list as it stands: one down is before the row after next.
+    m_actions.reorder(movedRows(m_windows, row, step > 0 ? to + 1 : to));
+    return true;
+}
+
+bool DisplayWindowList::moveRowToSide(int row, int side) {
+    if (row < 0 || row >= m_windows.size() || !m_actions.moveTargets)
+        return false;
+    std::optional<Target> nearest;
+    for (const Target& target : m_actions.moveTargets()) {
+        if (target.offset * side > 0 && (!nearest || std::abs(target.offset) < std::abs(nearest->offset)))
+            nearest = target;
+    }
+    if (!nearest || !nearest->move)
+        return false;
+    nearest->move(m_windows[row].sources);
+    return true;
+}
+
+bool DisplayWindowList::removeRow(int row) {
+    if (!m_actions.remove || row < 0 || row >= m_windows.size())
+        return false;
+    const LayoutDiagram::Window w = m_windows[row];
+    m_actions.remove(w);
+    return true;
+}
+
+QMenu* DisplayWindowList::makeRowMenu(int row, QWidget* parent) {
+    if (row < 0 || row >= m_windows.size())
+        return nullptr;
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("windowRowMenu"));
+    // The list may be rebuilt while the menu is open: each action finds its row again.
+    const QList<int> sources = m_windows[row].sources;
+    QPointer<DisplayWindowList> self = this;
+    const auto rowNow = [self, sources] {
+        if (!self)
+            return -1;
+        for (int i = 0; i < self->m_windows.size(); ++i) {
+            if (self->m_windows[i].sources == sources)
+                return i;
+        }
+        return -1;
+    };
+    const auto add = [menu](const QString& text, const QKeySequence& keys, bool enabled, auto act) {
+        QAction* action = menu->addAction(text);
+        action->setShortcut(keys);
+        action->setShortcutVisibleInContextMenu(true);
+        action->setEnabled(enabled);
+        QObject::connect(action, &QAction::triggered, menu, act);
+        return action;
+    };
+    add(localized("Move &Up"), QKeySequence(Qt::ALT | Qt::Key_Up), bool(m_actions.reorder) && row > 0,
+        [self, rowNow] {
+            if (self)
+                self->moveRowBy(rowNow(), -1);
+        })->setObjectName(QStringLiteral("moveRowUp"));
+    add(localized("Move &Down"), QKeySequence(Qt::ALT | Qt::Key_Down),
+        bool(m_actions.reorder) && row + 1 < m_windows.size(), [self, rowNow] {
+            if (self)
+                self->moveRowBy(rowNow(), 1);
+        })->setObjectName(QStringLiteral("moveRowDown"));
+    if (m_actions.moveTargets) {
+        QList<Target> targets = m_actions.moveTargets();
+        std::optional<int> nearestLeft, nearestRight;
+        for (const Target& t : targets) {
+            if (t.offset < 0 && (!nearestLeft || t.offset > *nearestLeft))
+                nearestLeft = t.offset;
+            if (t.offset > 0 && (!nearestRight || t.offset < *nearestRight))
+                nearestRight = t.offset;
+        }
+        for (const Target& t : targets) {
+            QKeySequence keys;
+            if (t.offset == nearestLeft)
+                keys = QKeySequence(Qt::ALT | Qt::Key_Left);
+            else if (t.offset == nearestRight)
+                keys = QKeySequence(Qt::ALT | Qt::Key_Right);
+            const auto move = t.move;
+            add(localized("Move &to “%1”").arg(PlainText::withoutMnemonic(t.name)), keys, bool(move),
+                [self, rowNow, move] {
+                    const int now = rowNow();
+                    if (self && now >= 0 && move)
+                        move(self->m_windows[now].sources);
+                })->setObjectName(QStringLiteral("moveRowToDisplay"));
+        }
+    }
+    if (m_actions.remove) {
+        menu->addSeparator();
+        add(localized("&Remove from the Layout"), QKeySequence(Qt::Key_Delete), true, [self, rowNow] {
+            if (self)
+                self->removeRow(rowNow());
+        })->setObjectName(QStringLiteral("removeRow"));
+    }
+    return menu;
+}
+
+void DisplayWindowList::keyPressEvent(QKeyEvent* event) {
+    const int row = currentIndex().isValid() ? currentIndex().row() : -1;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (row >= 0 && modifiers == Qt::AltModifier) {
+        switch (event->key()) {
+        case Qt::Key_Up: moveRowBy(row, -1); event->accept(); return;
+        case Qt::Key_Down: moveRowBy(row, 1); event->accept(); return;
+        case Qt::Key_Left: moveRowToSide(row, -1); event->accept(); return;
+        case Qt::Key_Right: moveRowToSide(row, 1); event->accept(); return;
+        default: break;
+        }
+    }
+    if (row >= 0 && modifiers == Qt::NoModifier && event->key() == Qt::Key_Delete && removeRow(row)) {
+        event->accept();
+        return;
+    }
+    const bool menuKey = event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
+    if (row >= 0 && menuKey) {
+        event->accept();
+        QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, visualRect(currentIndex()).center(),
+                                    viewport()->mapToGlobal(visualRect(currentIndex()).center()));
+        contextMenuEvent(&menuEvent);
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void DisplayWindowList::contextMenuEvent(QContextMenuEvent* event) {
+    const QModelIndex index = event->reason() == QContextMenuEvent::Mouse ? indexAt(event->pos()) : currentIndex();
+    if (!index.isValid())
+        return;
+    setCurrentIndex(index);
+    QMenu* menu = makeRowMenu(index.row(), this);
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+void DisplayWindowList::focusInEvent(QFocusEvent* event) {
+    QListView::focusInEvent(event);
+    if (currentIndex().isValid())
+        updateHover(m_windows.value(currentIndex().row()).id);
+}
+
+void DisplayWindowList::focusOutEvent(QFocusEvent* event) {
+    QListView::focusOutEvent(event);
+    if (!m_pointerInside)
+        updateHover(std::nullopt);
+}
+
+void DisplayWindowList::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QListView::currentChanged(current, previous);
+    // The keyboard's row lights up its tile, as the pointer's does.
+    if (hasFocus() && current.isValid() && current.row() < m_windows.size())
+        updateHover(m_windows[current.row()].id);
 }
 
 int DisplayWindowList::listHeight(qsizetype rows) {

@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+class QMenu;
+
 namespace zenspan {
 
 // The windows of one display box, front to back, as rows the user drags: within the list to
@@ -16,16 +18,28 @@ namespace zenspan {
 // pointer is over it, an update that only changes the order of the same rows (an automatic save
 // recording the live stacking, a launched window paired with its entry) keeps the rows where
 // they are, with their new details; the new order shows once the pointer leaves.
+//
+// From the keyboard: the arrow keys go from row to row (the row's tile lights up with it),
+// Alt+Up and Alt+Down move the row, Alt+Left and Alt+Right move it into the list of the display
+// on that side, Delete removes it; the menu key (or Shift+F10, or a right click) lists these.
 class DisplayWindowList final : public QListView {
     Q_OBJECT
 public:
     using Rows = QList<QList<int>>;
+    // Another display a row can be moved to: its name, where it stands from this one (-1 the
+    // next on the left, 1 the next on the right …), and the move (to the top of its list).
+    struct Target {
+        QString name;
+        int offset = 0;
+        std::function<void(const QList<int>&)> move;
+    };
     struct Actions {
         std::function<QString(const LayoutDiagram::Window&)> bundleID;
         std::function<void(const Rows&)> reorder;
         std::function<void(const LayoutDiagram::Window&)> remove;        // optional
         std::function<void(const QList<int>&, int)> moveIn;              // optional
         std::function<void(std::optional<int>)> hover;                   // the hovered window changed
+        std::function<QList<Target>()> moveTargets;                      // optional
     };
 
     static constexpr double rowHeight = 22;
@@ -61,6 +75,13 @@ public:
     bool receiveDrop(const QString& text, int row);
     // The remove button of a row, in viewport coordinates.
     QRect removeButtonRect(int row) const;
+    // The keyboard's actions on a row: one place up (-1) or down (1); to the nearest display
+    // on that side (-1 left, 1 right); remove. False when there is nothing to do.
+    bool moveRowBy(int row, int step);
+    bool moveRowToSide(int row, int side);
+    bool removeRow(int row);
+    // The menu of a row's actions (the caller owns it).
+    QMenu* makeRowMenu(int row, QWidget* parent);
     // A row of some list is being dragged now. The platform's drag runs its own event loop, in
     // which the drop is handled; the lists must not be rebuilt (and their source deleted)
     // before it returns.
@@ -76,6 +97,11 @@ protected:
     void leaveEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     class Model;
@@ -92,6 +118,8 @@ private:
     int m_pressedRemove = -1;
     bool m_pointerInside = false;
     bool m_ownMove = false;
+    // The row the keyboard moved, to stay current once the list shows the new order.
+    std::optional<int> m_pendingCurrent;
     // The order held back while the pointer is over the list.
     std::optional<QList<LayoutDiagram::Window>> m_heldBack;
 };

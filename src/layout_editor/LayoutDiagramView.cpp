@@ -1,6 +1,7 @@
 #include "layout_editor/LayoutDiagramView.h"
 
 #include "layout_editor/DisplayFigure.h"
+#include "layout_editor/DisplayWindowList.h"
 #include "layout_editor/WindowTile.h"
 
 #include <QHBoxLayout>
@@ -100,12 +101,34 @@ DisplayFigure* LayoutDiagramView::makeFigure(int index) {
             if (i >= 0 && m_actions.add)
                 m_actions.add(m_displays[i].ref);
         };
-    if (m_actions.moveRow)
+    if (m_actions.moveRow) {
         a.moveIn = [this, indexOf](const QList<int>& rows, int at) {
             const int i = indexOf();
             if (i >= 0 && m_actions.moveRow)
                 m_actions.moveRow(rows, m_displays[i], at);
         };
+        a.moveTargets = [this, indexOf] {
+            QList<DisplayWindowList::Target> targets;
+            const int from = indexOf();
+            for (int i = 0; from >= 0 && i < m_displays.size(); ++i) {
+                if (i == from)
+                    continue;
+                const QString id = m_displays[i].id;
+                targets.append({m_displays[i].name, i - from, [this, id](const QList<int>& row) {
+                                    for (const Display& d : m_displays) {
+                                        if (d.id != id || !m_actions.moveRow)
+                                            continue;
+                                        m_focusListOf = id;
+                                        // A copy: the handler may rebuild the boxes.
+                                        const Display target = d;
+                                        m_actions.moveRow(row, target, 0);
+                                        return;
+                                    }
+                                }});
+            }
+            return targets;
+        };
+    }
     const double s = scale();
     double tallest = 0;
     for (const Display& box : m_displays)
@@ -139,6 +162,20 @@ void LayoutDiagramView::setDisplays(const QList<Display>& displays) {
     if (m_drag && !newIDs.contains(m_drag->displayID))
         m_drag.reset();
     layoutFigures();
+    focusMovedRow();
+}
+
+void LayoutDiagramView::focusMovedRow() {
+    if (!m_focusListOf)
+        return;
+    const QString id = *std::exchange(m_focusListOf, std::nullopt);
+    for (DisplayFigure* f : m_figures) {
+        DisplayWindowList* list = f->display().id == id ? f->windowList() : nullptr;
+        if (!list || list->model()->rowCount() == 0)
+            continue;
+        list->setFocus(Qt::OtherFocusReason);
+        list->setCurrentIndex(list->model()->index(0, 0));
+    }
 }
 
 void LayoutDiagramView::layoutFigures() {

@@ -63,6 +63,9 @@ private:
     void commitEdit(int displayIndex, const Window& window, const UnitRect& frame, std::optional<QPointF> location);
     void layoutFigures();
     DisplayFigure* makeFigure(int index);
+    // After a row was moved to another display from the keyboard, that display's list takes
+    // the focus, on the moved row, once it shows it.
+    void focusMovedRow();
 
     Actions m_actions;
     double m_spacing;
@@ -74,6 +77,7 @@ private:
     double m_width = 0;
     std::optional<TileDrag> m_drag;
     QRect m_ghostArea;  // what the overlay last drew, to repaint only that and the new place
+    std::optional<QString> m_focusListOf;
 };
 
 } // namespace zenspan

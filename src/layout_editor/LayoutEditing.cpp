@@ -113,6 +113,63 @@ UnitRect resizedRect(bool snapping, const QList<UnitRect>& others, const UnitRec
     return UnitRect{left, top, right - left, bottom - top};
 }
 
+namespace {
+
+// Lines closer than this count as the line the edge lies on already.
+constexpr double sameLine = 1e-6;
+
+bool horizontal(Direction d) {
+    return d == Direction::left || d == Direction::right;
+}
+
+bool forward(Direction d) {
+    return d == Direction::right || d == Direction::down;
+}
+
+} // namespace
+
+UnitRect steppedRect(bool snapping, const QList<UnitRect>& others, const UnitRect& frame, Direction direction) {
+    const bool alongX = horizontal(direction);
+    const double sign = forward(direction) ? 1 : -1;
+    double offset = sign * freeStep;
+    if (snapping) {
+        const QList<double> lines = alongX ? horizontalLines(others) : verticalLines(others);
+        const double origin = alongX ? frame.x : frame.y;
+        const double length = alongX ? frame.width : frame.height;
+        // The nearest line ahead of either edge; the display's far side always is one.
+        std::optional<double> best;
+        for (double c : lines) {
+            for (double o : {c - origin, c - (origin + length)}) {
+                if (o * sign > sameLine && (!best || std::abs(o) < std::abs(*best)))
+                    best = o;
+            }
+        }
+        offset = best.value_or(0);
+    }
+    return snappedRect(false, others, frame, alongX ? offset : 0, alongX ? 0 : offset);
+}
+
+UnitRect steppedSize(bool snapping, const QList<UnitRect>& others, const UnitRect& frame, Direction direction) {
+    const bool alongX = horizontal(direction);
+    const double sign = forward(direction) ? 1 : -1;
+    const double start = alongX ? frame.x : frame.y;
+    const double end = start + (alongX ? frame.width : frame.height);
+    double target = end + sign * freeStep;
+    if (snapping) {
+        QList<double> lines = alongX ? horizontalLines(others) : verticalLines(others);
+        lines.append(start + minimumSize);
+        std::optional<double> best;
+        for (double c : lines) {
+            if ((c - end) * sign > sameLine && c >= start + minimumSize - sameLine &&
+                (!best || std::abs(c - end) < std::abs(*best - end)))
+                best = c;
+        }
+        target = best.value_or(end);
+    }
+    const double d = target - end;
+    return resizedRect(false, others, frame, Corner::bottomRight, alongX ? d : 0, alongX ? 0 : d);
+}
+
 QPointF unitDelta(const QPointF& translation, const QSizeF& area) {
     const double dx = area.width() > 1 ? translation.x() / area.width() : translation.x();
     const double dy = area.height() > 1 ? translation.y() / area.height() : translation.y();

@@ -40,6 +40,15 @@ double snappedValue(bool snapping, const QList<double>& lines, double value);
 UnitRect resizedRect(bool snapping, const QList<UnitRect>& others, const UnitRect& frame, Corner corner, double dx,
                      double dy);
 
+// The keyboard's steps. An arrow key moves a window until one of its two edges on that axis
+// lands on the next line beyond where it lies (the fixed fractions and the other windows'
+// edges), kept on the display; with Shift it moves the right or bottom edge to the next line,
+// keeping at least minimumSize. Without snapping every step is freeStep.
+enum class Direction { left, right, up, down };
+inline constexpr double freeStep = 0.01;
+UnitRect steppedRect(bool snapping, const QList<UnitRect>& others, const UnitRect& frame, Direction direction);
+UnitRect steppedSize(bool snapping, const QList<UnitRect>& others, const UnitRect& frame, Direction direction);
+
 // A pointer translation in points as a unit delta over a tile area; an axis of the area of
 // 1 point or less takes the translation as it is.
 QPointF unitDelta(const QPointF& translation, const QSizeF& area);

@@ -58,7 +58,12 @@ public:
         return QRect(m_area->mapToGlobal(local.topLeft()), local.size());
     }
     QAccessible::Role role() const override { return QAccessible::Button; }
-    QAccessible::State state() const override { return {}; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        s.focusable = m_area && m_area->isEditable();
+        s.focused = m_area && m_area->focusedID() == m_id;
+        return s;
+    }
     void* interface_cast(QAccessible::InterfaceType type) override {
         return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
     }
@@ -118,6 +123,15 @@ public:
         if (t == QAccessible::Name)
             return area()->display().name;
         return QAccessibleWidget::text(t);
+    }
+    QAccessibleInterface* focusChild() const override {
+        const auto id = area()->focusedID();
+        const auto& windows = area()->display().windows;
+        for (int i = 0; id && i < windows.size(); ++i) {
+            if (windows[i].id == *id)
+                return child(i);
+        }
+        return QAccessibleWidget::focusChild();
     }
 
 private:

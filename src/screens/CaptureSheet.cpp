@@ -15,6 +15,7 @@
 #include "support/Coroutines.h"
 #include "support/Localization.h"
 #include "widgets/PlainText.h"
+#include "widgets/FocusRing.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -277,6 +278,7 @@ CandidateList::CandidateList(const CaptureDraft& draft, QWidget* parent) : QWidg
     m_scroll->setObjectName(QStringLiteral("candidateScroll"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    showFocusRing(m_scroll);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget(m_scroll);
     auto* rows = new QVBoxLayout(content);

@@ -2,6 +2,7 @@
 
 #include "screens/ColorSwatch.h"
 #include "support/Localization.h"
+#include "widgets/FocusGroup.h"
 
 #include <QGridLayout>
 
@@ -26,12 +27,18 @@ ColorPalette::ColorPalette(WorkspaceColor selection, int columns, QWidget* paren
     }
     for (int c = 0; c < m_columns; ++c)
         grid->setColumnMinimumWidth(c, ColorSwatch::cellSize);
+    m_focus = new FocusGroup(QList<QAbstractButton*>(m_swatches.cbegin(), m_swatches.cend()), m_columns, this);
+    setSelection(selection);
 }
 
 void ColorPalette::setSelection(WorkspaceColor color) {
     m_selection = color;
-    for (ColorSwatch* swatch : m_swatches)
+    for (ColorSwatch* swatch : m_swatches) {
         swatch->setSelected(swatch->option() == color);
+        // Tab comes to the chosen colour.
+        if (swatch->option() == color)
+            m_focus->setCurrent(swatch);
+    }
 }
 
 void ColorPalette::choose(WorkspaceColor color) {

@@ -10,11 +10,14 @@ class QGridLayout;
 namespace zenspan {
 
 class ColorSwatch;
+class FocusGroup;
 
 // The colour picker: one ColorSwatch per workspace colour, in the colours' order, in a grid of
 // `columns` fixed 26-point columns, 6 points apart both ways, aligned to the leading edge. The
 // swatch of the selected colour is marked; choosing a swatch sets the selection (again, when it
-// is already selected) and emits colorChosen. One accessible group named "Color".
+// is already selected) and emits colorChosen. One accessible group named "Color", and one stop
+// of the Tab chain: Tab comes to the chosen swatch, the arrow keys go to the others, Space
+// chooses.
 // Object name: "colorPalette".
 class ColorPalette final : public QWidget {
     Q_OBJECT
@@ -41,6 +44,7 @@ private:
     WorkspaceColor m_selection;
     int m_columns;
     QList<ColorSwatch*> m_swatches;
+    FocusGroup* m_focus = nullptr;
 };
 
 } // namespace zenspan

@@ -5,6 +5,7 @@
 #include "widgets/SymbolIcons.h"
 #include "support/Localization.h"
 #include "widgets/PlainText.h"
+#include "widgets/FocusRing.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -125,6 +126,7 @@ RestoreReportView::RestoreReportView(const QString& workspaceName, const Restore
 
     // The list: "Apps" and "Windows" sections, each only with rows.
     auto* scroll = new QScrollArea(this);
+    showFocusRing(scroll);
     scroll->setObjectName(QStringLiteral("reportList"));
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -170,7 +170,7 @@ QMenu* TimelineRow::makeContextMenu(QWidget* parent) {
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("timelineRowMenu"));
     QPointer<TimelineRow> self(this);
-    QAction* restore = menu->addAction(localized("Restore"));
+    QAction* restore = menu->addAction(localized("&Restore"));
     restore->setObjectName(QStringLiteral("timelineMenuRestore"));
     connect(restore, &QAction::triggered, menu, [self] {
         if (self && self->m_restore) {
@@ -178,7 +178,7 @@ QMenu* TimelineRow::makeContextMenu(QWidget* parent) {
             action();
         }
     });
-    QAction* remove = menu->addAction(localized("Delete Snapshot…"));
+    QAction* remove = menu->addAction(localized("&Delete Snapshot…"));
     remove->setObjectName(QStringLiteral("timelineMenuDelete"));
     connect(remove, &QAction::triggered, menu, [self] {
         if (self && self->m_remove) {

@@ -13,6 +13,7 @@
 #include "screens/WorkspaceStatisticsView.h"
 #include "services/AppDependencies.h"
 #include "support/Localization.h"
+#include "widgets/FocusRing.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -39,6 +40,7 @@ WorkspaceDetailView::WorkspaceDetailView(Workspace* workspace, std::function<voi
     m_scroll->setObjectName(QStringLiteral("detailScroll"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    showFocusRing(m_scroll);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* content = new QWidget(m_scroll);
     m_content = new QVBoxLayout(content);

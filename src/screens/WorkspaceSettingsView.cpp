@@ -10,6 +10,9 @@
 #include "support/Localization.h"
 #include "widgets/AppStyle.h"
 #include "screens/HotkeyRecorder.h"
+#include "widgets/FocusGroup.h"
+#include "widgets/FocusRing.h"
+#include "widgets/HoverButtonStyle.h"
 #include "widgets/SymbolIcons.h"
 
 #include <QCheckBox>
@@ -97,6 +100,7 @@ WorkspaceSettingsView::WorkspaceSettingsView(Workspace& workspace, HotkeyCenter*
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    showFocusRing(scroll);
     auto* body = new QWidget(scroll);
     auto* form = new QVBoxLayout(body);
     form->setContentsMargins(20, 12, 20, 12);
@@ -196,7 +200,7 @@ WorkspaceSettingsView::WorkspaceSettingsView(Workspace& workspace, HotkeyCenter*
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(20, 8, 20, 20);
     footer->addStretch(1);
-    auto* done = new QPushButton(localized("Done"), this);
+    auto* done = new HoverButton(localized("Done"), HoverButtonStyle::Look::prominent, this);
     done->setObjectName(QStringLiteral("settingsDone"));
     done->setDefault(true);
     done->setAutoDefault(true);
@@ -293,6 +297,8 @@ QWidget* WorkspaceSettingsView::buildIconGrid() {
         layout->addWidget(cell, i / 6, i % 6);
         m_icons.append(cell);
     }
+    // One Tab stop for the grid, on the chosen icon; the arrow keys go to the others.
+    m_iconFocus = new FocusGroup(QList<QAbstractButton*>(m_icons.cbegin(), m_icons.cend()), 6, grid);
     return grid;
 }
 
@@ -331,8 +337,11 @@ void WorkspaceSettingsView::refresh() {
     }
     const QSignalBlocker b1(m_addsLaunched), b2(m_minimize), b3(m_close), b4(m_closeOtherApps);
     m_palette->setSelection(w->color());
-    for (QToolButton* cell : std::as_const(m_icons))
+    for (QToolButton* cell : std::as_const(m_icons)) {
         cell->setChecked(cell->property("symbol").toString() == w->icon());
+        if (cell->isChecked())
+            m_iconFocus->setCurrent(cell);
+    }
     // Only a new stored value replaces what the recorder shows (an error it shows stays).
     if (!m_recorder->isRecording() && m_recorder->hotkey() != w->hotkey())
         m_recorder->setHotkey(w->hotkey());

@@ -16,6 +16,7 @@ class QToolButton;
 namespace zenspan {
 
 class ColorPalette;
+class FocusGroup;
 class HotkeyCenter;
 class HotkeyRecorder;
 class ModelContext;
@@ -71,6 +72,7 @@ private:
     QLineEdit* m_name = nullptr;
     ColorPalette* m_palette = nullptr;
     QList<QToolButton*> m_icons;
+    FocusGroup* m_iconFocus = nullptr;
     HotkeyRecorder* m_recorder = nullptr;
     QLabel* m_alsoUsedBy = nullptr;
     QCheckBox* m_addsLaunched = nullptr;

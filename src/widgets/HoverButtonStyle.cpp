@@ -79,7 +79,17 @@ protected:
             paintProminent(painter, *button, option, HoverButtonStyle::opacity(true, false));
             return true;
         }
+        // The keyboard focus is drawn here, the same on every button: some styles show none on
+        // a dialog's default button.
+        const bool focused = button->hasFocus();
+        option.state.setFlag(QStyle::State_HasFocus, false);
         button->style()->drawControl(QStyle::CE_PushButton, &option, &painter, button);
+        if (focused) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(AppStyle::prominent(button->palette()).fill, 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(button->rect()).adjusted(2.5, 2.5, -2.5, -2.5), 3.5, 3.5);
+        }
         return true;
     }
 

@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QLayout>
 #include <QTabWidget>
@@ -91,6 +93,50 @@ TEST_F(AppHarness, StartUpBuildsTheComponentsAndTheScenes) {
     settle();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(app->settingsWindow(), nullptr);
+}
+
+TEST_F(AppHarness, TheMainWindowClosesToTheTrayOnCtrlWAndEscape) {
+    start();
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape)}) {
+        MainWindow* main = app->openMainWindow();
+        QApplication::setActiveWindow(main);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : main;
+        QTest::keyClick(focus, keys[0].key(), keys[0].keyboardModifiers());
+        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(app->mainWindow(), nullptr) << keys.toString().toStdString();
+        // Still running, in the tray only.
+        EXPECT_EQ(app->activation().activationPolicy(), ActivationPolicy::Accessory);
+        EXPECT_NE(app->menuBarWindow(), nullptr);
+    }
+}
+
+TEST_F(AppHarness, TheMenusComeInTheDesktopsOrderWithAboutUnderHelpAndEveryItemHasAMnemonic) {
+    start();
+    MainWindow* main = app->openMainWindow();
+    QStringList titles;
+    QStringList withoutMnemonic;
+    QStringList items;
+    for (QAction* menuAction : main->menuBar()->actions()) {
+        titles.append(menuAction->text());
+        if (!menuAction->text().contains(QLatin1Char('&')))
+            withoutMnemonic.append(menuAction->text());
+        for (QAction* item : menuAction->menu()->actions()) {
+            if (item->isSeparator())
+                continue;
+            items.append(QKeySequence::mnemonic(item->text()).isEmpty() ? item->text()
+                                                                        : item->text().remove(QLatin1Char('&')));
+            if (QKeySequence::mnemonic(item->text()).isEmpty())
+                withoutMnemonic.append(item->text());
+        }
+    }
+    EXPECT_EQ(titles, (QStringList{"&File", "&Edit", "&View", "&Help"}));
+    EXPECT_TRUE(withoutMnemonic.isEmpty()) << withoutMnemonic.join(", ").toStdString();
+    // Every command is still there; About is the last item of Help.
+    for (const QString& command : QStringList{"Close Window", "Quit Zenspan", "Settings…", "Statistics", "About Zenspan"})
+        EXPECT_TRUE(items.contains(command)) << command.toStdString();
+    EXPECT_EQ(main->menuBar()->actions().last()->menu()->actions().last()->objectName(), QStringLiteral("aboutAction"));
 }
 
 TEST_F(AppHarness, EveryQuitGoesThroughTheDeferredPath) {

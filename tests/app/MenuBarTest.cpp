@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
+#include <QTest>
 #include <QProgressBar>
 #include <QPointer>
 #include <QPushButton>
@@ -216,6 +217,44 @@ TEST_F(MenuBarTest, RowsActAndTheViewFollowsTheStore) {
     settle();
     ASSERT_EQ(workspaceRows().size(), 1);
     EXPECT_EQ(workspaceRows().first()->text(), "Later");
+}
+
+TEST_F(MenuBarTest, ArrowKeysHighlightTheRowsAndReturnPressesOne) {
+    start();
+    addWorkspace("Home", 0);
+    addWorkspace("Office", 1);
+    makeView();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    // Opened, nothing is highlighted; Down takes the first row, Up from there goes round.
+    const QList<QAbstractButton*> rows = view->keyboardRows();
+    ASSERT_GE(rows.size(), 4);
+    EXPECT_EQ(rows.first(), workspaceRows().at(0));
+    for (QAbstractButton* row : rows)
+        EXPECT_EQ(MenuRowButton::highlightOpacity(true, row->hasFocus(), false), 0);
+    const auto keyTo = [&](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+    keyTo(Qt::Key_Down);
+    EXPECT_TRUE(workspaceRows().at(0)->hasFocus());
+    keyTo(Qt::Key_Down);
+    EXPECT_TRUE(workspaceRows().at(1)->hasFocus());
+    keyTo(Qt::Key_Up);
+    keyTo(Qt::Key_Up);
+    EXPECT_TRUE(rows.last()->hasFocus());
+    EXPECT_EQ(rows.last()->objectName(), QStringLiteral("quitRow"));
+    // The highlighted row is drawn highlighted.
+    const QImage highlighted = rows.last()->grab().toImage();
+    keyTo(Qt::Key_Down);
+    EXPECT_NE(rows.last()->grab().toImage(), highlighted);
+
+    // Return presses the highlighted row.
+    EXPECT_TRUE(workspaceRows().at(0)->hasFocus());
+    keyTo(Qt::Key_Down);
+    keyTo(Qt::Key_Down);
+    ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("captureRow"));
+    keyTo(Qt::Key_Return);
+    EXPECT_TRUE(state().isCaptureRequested());
+    EXPECT_EQ(opened, QStringList{"main"});
+    EXPECT_EQ(dismissals, 1);
 }
 
 // A closed window builds nothing for the saves and changes that come meanwhile; it shows them

@@ -47,7 +47,7 @@ TEST_F(StatisticsScene, TheStatisticsWindowOpensOnceFromTheMenuBarWindowAndTheMe
     MainWindow* main = app->openMainWindow();
     QAction* command = nullptr;
     for (QAction* action : main->menuBar()->findChildren<QAction*>())
-        if (action->text() == "Statistics")
+        if (action->text() == "&Statistics")
             command = action;
     ASSERT_TRUE(command);
     EXPECT_EQ(command->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));

@@ -1,7 +1,10 @@
+#include "automation/HotkeyService.h"
 #include "automation/SwitchCountdownPanel.h"
+#include "fakes/FakeHotKeys.h"
 #include "support/ManualClock.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QTest>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -48,7 +51,26 @@ protected:
 
     using Answer = std::pair<QString, bool>;
 
+    // The panel shows, and the user's own window keeps (or gets back) the focus.
+    void askWhileUserWorks(const QString& name) {
+        ask(name);
+        userWindow.show();
+        activate(&userWindow);
+    }
+    // As the desktop makes a window active (the user clicks it).
+    static void activate(QWidget* window) {
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+    }
+
+    static constexpr KeyCombination escape{53, 0};
+    static constexpr KeyCombination returnKey{36, 0};
+    static constexpr KeyCombination enter{76, 0};
+
     ManualClock clock;
+    FakeHotKeys keys;
+    SystemHotkeyService service{keys};
+    QWidget userWindow;
     SwitchCountdownPanel panel{clock};
     QList<Answer> answers;
 };
@@ -121,6 +143,74 @@ TEST_F(SwitchCountdownPanelTest, ACountdownReplacedByAnotherNeverAnswers) {
     button("countdownCancel")->click();
     advance(20s);
     EXPECT_EQ(answers, (QList<Answer>{{QStringLiteral("B"), true}, {QStringLiteral("C"), false}}));
+}
+
+TEST_F(SwitchCountdownPanelTest, EscCancelsAndReturnSwitchesNowWhereverTheFocusIsExactlyOnce) {
+    panel.setKeys(&service);
+    askWhileUserWorks(QStringLiteral("Office"));
+    EXPECT_TRUE(userWindow.isActiveWindow());
+    EXPECT_EQ(keys.held, (QSet<KeyCombination>{escape, returnKey, enter}));
+    ASSERT_TRUE(keys.press(escape));
+    EXPECT_EQ(answers, (QList<Answer>{{QStringLiteral("Office"), false}}));
+    // Gone with the panel: the next Esc is the user's window's again.
+    EXPECT_FALSE(panel.isCounting());
+    EXPECT_TRUE(keys.held.isEmpty());
+    EXPECT_FALSE(keys.press(escape));
+
+    // Return switches now; pressed again (or the ten seconds ending) nothing more happens.
+    askWhileUserWorks(QStringLiteral("Home"));
+    ASSERT_TRUE(keys.press(returnKey));
+    EXPECT_FALSE(keys.press(returnKey));
+    advance(15s);
+    EXPECT_EQ(answers, (QList<Answer>{{QStringLiteral("Office"), false}, {QStringLiteral("Home"), true}}));
+
+    // A replaced countdown hands the keys to the new one; the keypad's Enter switches too.
+    askWhileUserWorks(QStringLiteral("A"));
+    askWhileUserWorks(QStringLiteral("B"));
+    ASSERT_TRUE(keys.press(enter));
+    EXPECT_EQ(answers.last(), (Answer{QStringLiteral("B"), true}));
+    EXPECT_EQ(answers.size(), 3);
+    EXPECT_TRUE(keys.held.isEmpty());
+
+    // Another program holding Esc leaves the buttons (and Return) to answer.
+    keys.refuse = {escape};
+    askWhileUserWorks(QStringLiteral("C"));
+    EXPECT_EQ(keys.held, (QSet<KeyCombination>{returnKey, enter}));
+    button("countdownCancel")->click();
+    EXPECT_EQ(answers.last(), (Answer{QStringLiteral("C"), false}));
+    EXPECT_TRUE(keys.held.isEmpty());
+}
+
+TEST_F(SwitchCountdownPanelTest, InsideThePanelTabPicksTheButtonThatReturnPresses) {
+    panel.setKeys(&service);
+    askWhileUserWorks(QStringLiteral("Office"));
+    // A click on the panel gives it the focus, on Switch Now; Shift+Tab goes to Cancel, and
+    // Return (still taken from the desktop) presses it.
+    activate(panel.panel());
+    EXPECT_EQ(keys.held.size(), 3);
+    EXPECT_EQ(QApplication::focusWidget(), button("countdownSwitchNow"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), button("countdownCancel"));
+    ASSERT_TRUE(keys.press(returnKey));
+    EXPECT_EQ(answers, (QList<Answer>{{QStringLiteral("Office"), false}}));
+
+    askWhileUserWorks(QStringLiteral("Home"));
+    activate(panel.panel());
+    ASSERT_TRUE(keys.press(returnKey));
+    EXPECT_EQ(answers.last(), (Answer{QStringLiteral("Home"), true}));
+
+    // When another program holds the keys, the panel's own keys answer once it has the focus.
+    keys.refuse = {escape, returnKey, enter};
+    askWhileUserWorks(QStringLiteral("Away"));
+    EXPECT_TRUE(keys.held.isEmpty());
+    activate(panel.panel());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(answers.last(), (Answer{QStringLiteral("Away"), false}));
+    askWhileUserWorks(QStringLiteral("Back"));
+    activate(panel.panel());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(answers.last(), (Answer{QStringLiteral("Back"), true}));
+    EXPECT_EQ(answers.size(), 4);
 }
 
 } // namespace

@@ -53,6 +53,42 @@ TEST(Snapping, ResizeSnapsMovingEdgesAndKeepsTheMinimumOnTheDisplay) {
     EXPECT_EQ(snappedValue(false, horizontalLines({}), 0.26), 0.26);
 }
 
+TEST(Snapping, KeyboardStepsGoToTheNextLineAndStayOnTheDisplay) {
+    using D = Direction;
+    const UnitRect f{0.1, 0.1, 0.3, 0.3};
+    const UnitRect other{0.5, 0.5, 0.4, 0.4};
+    struct Case {
+        const char* what;
+        bool resize;
+        bool snapping;
+        UnitRect from;
+        D direction;
+        UnitRect expected;
+    };
+    const Case cases[] = {
+        // Moves: the nearer of the two edges lands on the next line ahead.
+        {"right edge onto the other's left edge", false, true, f, D::right, {0.2, 0.1, 0.3, 0.3}},
+        {"right edge back onto 1/3", false, true, f, D::left, {1.0 / 3 - 0.3, 0.1, 0.3, 0.3}},
+        {"left edge onto 0", false, true, {0.05, 0.1, 0.4, 0.3}, D::left, {0, 0.1, 0.4, 0.3}},
+        {"bottom edge onto 1/2", false, true, f, D::down, {0.1, 0.2, 0.3, 0.3}},
+        {"at the edge nothing moves", false, true, {0.7, 0, 0.3, 0.3}, D::right, {0.7, 0, 0.3, 0.3}},
+        {"free step", false, false, f, D::left, {0.09, 0.1, 0.3, 0.3}},
+        // Resizes: the right or bottom edge to the next line, never below the minimum size.
+        {"wider to 1/2", true, true, f, D::right, {0.1, 0.1, 0.4, 0.3}},
+        {"narrower to 1/3", true, true, f, D::left, {0.1, 0.1, 1.0 / 3 - 0.1, 0.3}},
+        {"narrower stops at the minimum", true, true, {0.1, 0.1, 0.15, 0.3}, D::left, {0.1, 0.1, 0.1, 0.3}},
+        {"not below the minimum", true, true, {0.1, 0.1, 0.1, 0.3}, D::left, {0.1, 0.1, 0.1, 0.3}},
+        {"not past the display", true, true, {0.5, 0.5, 0.5, 0.5}, D::down, {0.5, 0.5, 0.5, 0.5}},
+        {"free taller", true, false, f, D::down, {0.1, 0.1, 0.3, 0.31}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectRect(c.resize ? steppedSize(c.snapping, {other}, c.from, c.direction)
+                            : steppedRect(c.snapping, {other}, c.from, c.direction),
+                   c.expected);
+    }
+}
+
 TEST(Snapping, TileGestureTranslatesPointsIntoUnits) {
     const TileGesture move({0.1, 0.1, 0.2, 0.2}, {}, QSizeF(400, 200));
     expectRect(move.step(QPointF(40, 20), false), {0.2, 0.2, 0.2, 0.2});

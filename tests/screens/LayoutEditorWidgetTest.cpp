@@ -7,9 +7,11 @@
 #include "model/Snapshot.h"
 
 #include <QDropEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
 
 namespace zenspan::screenstest {
 namespace {
@@ -252,6 +254,150 @@ TEST_F(LayoutEditorWidgetTest, ARowRemovedWithItsCrossComesBackWithUndo) {
     t->raiseWindow(figure(*t, 0)->display().windows.first());
     EXPECT_FALSE(t->canUndoRemoval());
     EXPECT_FALSE(shown(t.get(), "undoRemovalBar"));
+}
+
+TEST_F(LayoutEditorWidgetTest, TilesWorkFromTheKeyboard) {
+    Workspace* w = threeWindows();
+    auto t = tab(w);
+    QApplication::setActiveWindow(t.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(t.get()));
+    ScreenArea* area = figure(*t, 0)->screenArea();
+    const int mail = window(*t, 0, 0).id;
+    const int notes = window(*t, 0, 1).id;
+    const auto frameIs = [](const UnitRect& a, const UnitRect& b) {
+        return std::abs(a.x - b.x) < 1e-9 && std::abs(a.y - b.y) < 1e-9 && std::abs(a.width - b.width) < 1e-9 &&
+               std::abs(a.height - b.height) < 1e-9;
+    };
+
+    // Tab arrives at the frontmost tile and goes on front to back, then past the area.
+    EXPECT_NE(area->focusPolicy() & Qt::TabFocus, 0);
+    area->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(area->hasFocus());
+    EXPECT_EQ(area->focusedID(), mail);
+    QTest::keyClick(area, Qt::Key_Tab);
+    EXPECT_EQ(area->focusedID(), notes);
+    QTest::keyClick(area, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(area->focusedID(), mail);
+
+    // An arrow moves Mail (0.1 … 0.4 across) until an edge meets the next line: its right edge
+    // onto Notes' left edge at 0.5. One commit, as a drag makes.
+    QTest::keyClick(area, Qt::Key_Right);
+    settle();
+    EXPECT_TRUE(frameIs(entry(w, 0)->frame(), {0.2, 0.1, 0.3, 0.3}));
+    EXPECT_EQ(saves, 1);
+    ASSERT_EQ(w->snapshots().size(), 1);
+    EXPECT_EQ(w->snapshots().first()->title(), std::optional<QString>(QStringLiteral("Layout edited")));
+
+    // Shift+arrow resizes: the bottom edge from 0.4 to the next line, 0.5.
+    QTest::keyClick(area, Qt::Key_Down, Qt::ShiftModifier);
+    settle();
+    EXPECT_TRUE(frameIs(entry(w, 0)->frame(), {0.2, 0.1, 0.3, 0.4}));
+    EXPECT_EQ(saves, 2);
+
+    // A held key steps on each repeat and commits once, when it is let go; Alt steps freely.
+    QTest::keyPress(area, Qt::Key_Left, Qt::AltModifier);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Left, Qt::AltModifier, QString(), true);
+    QApplication::sendEvent(area, &repeat);
+    EXPECT_EQ(saves, 2);
+    QTest::keyRelease(area, Qt::Key_Left, Qt::AltModifier);
+    settle();
+    EXPECT_NEAR(entry(w, 0)->unitX(), 0.18, 1e-9);
+    EXPECT_EQ(saves, 3);
+    EXPECT_EQ(area->focusedID(), window(*t, 0, 0).id);
+
+    // Delete removes it as the × does, with the same Undo.
+    QTest::keyClick(area, Qt::Key_Delete);
+    settle();
+    ASSERT_EQ(w->windowsInOrder().size(), 2);
+    EXPECT_EQ(entry(w, 0)->bundleID(), QStringLiteral("org.example.Notes"));
+    EXPECT_TRUE(shown(t.get(), "undoRemovalBar"));
+    EXPECT_TRUE(area->hasFocus());
+    EXPECT_EQ(area->focusedID(), window(*t, 0, 0).id);   // the tile now in its place: Notes
+    QTest::keyClick(area, Qt::Key_Z, Qt::ControlModifier);
+    settle();
+    ASSERT_EQ(w->windowsInOrder().size(), 3);
+    EXPECT_EQ(entry(w, 0)->bundleID(), QStringLiteral("org.example.Mail"));
+    EXPECT_NEAR(entry(w, 0)->unitX(), 0.18, 1e-9);
+    EXPECT_NEAR(entry(w, 0)->unitHeight(), 0.4, 1e-9);
+
+    // Return brings the focused tile to the front, and the keyboard stays with it.
+    QTest::keyClick(area, Qt::Key_Tab);
+    ASSERT_EQ(area->focusedID(), window(*t, 0, 1).id);
+    QTest::keyClick(area, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(entry(w, 0)->bundleID(), QStringLiteral("org.example.Notes"));
+    const auto focused = area->focusedID();
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(area->display().windows.last().id, *focused);
+}
+
+TEST_F(LayoutEditorWidgetTest, ListRowsReorderMoveAndGoFromTheKeyboard) {
+    Workspace* w = threeWindows();
+    auto t = tab(w);
+    QApplication::setActiveWindow(t.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(t.get()));
+    const auto bundleOf = [&](int position) { return entry(w, position)->bundleID().mid(12); };
+    DisplayWindowList* left = figure(*t, 0)->windowList();
+    EXPECT_NE(left->focusPolicy() & Qt::TabFocus, 0);
+    left->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(left->hasFocus());
+    ASSERT_EQ(left->currentIndex().row(), 0);
+    // The keyboard's row lights up its tile.
+    EXPECT_EQ(figure(*t, 0)->screenArea()->hoveredID(), left->windows().at(0).id);
+    QTest::keyClick(left, Qt::Key_Down);
+    EXPECT_EQ(figure(*t, 0)->screenArea()->hoveredID(), left->windows().at(1).id);
+
+    // Alt+Up brings Notes in front of Mail; the keyboard stays on Notes.
+    QTest::keyClick(left, Qt::Key_Up, Qt::AltModifier);
+    settle();
+    EXPECT_EQ(bundleOf(0), QStringLiteral("Notes"));
+    EXPECT_EQ(bundleOf(1), QStringLiteral("Mail"));
+    EXPECT_EQ(saves, 1);
+    left = figure(*t, 0)->windowList();
+    EXPECT_EQ(left->currentIndex().row(), 0);
+    EXPECT_TRUE(left->hasFocus());
+
+    // Alt+Right moves it to the top of the display on the right, whose list takes the keyboard.
+    QTest::keyClick(left, Qt::Key_Right, Qt::AltModifier);
+    settle();
+    EXPECT_EQ(entry(w, 0)->bundleID(), QStringLiteral("org.example.Notes"));
+    EXPECT_EQ(entry(w, 0)->display(), display(1).ref);
+    DisplayWindowList* right = figure(*t, 1)->windowList();
+    ASSERT_EQ(right->windows().size(), 2);
+    EXPECT_TRUE(right->hasFocus());
+    EXPECT_EQ(right->currentIndex().row(), 0);
+    EXPECT_EQ(right->windows().at(0).appName, entry(w, 0)->appName());
+    // There is nothing further right.
+    saves = 0;
+    QTest::keyClick(right, Qt::Key_Right, Qt::AltModifier);
+    settle();
+    EXPECT_EQ(saves, 0);
+
+    // The menu key lists the row's actions, each with its key; "Move to" takes it back.
+    QTest::keyClick(right, Qt::Key_Menu);
+    auto* menu = right->findChild<QMenu*>(QStringLiteral("windowRowMenu"));
+    ASSERT_TRUE(menu);
+    QStringList texts;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator())
+            texts.append(a->text() + QLatin1Char('|') + a->shortcut().toString());
+    EXPECT_EQ(texts, (QStringList{"Move &Up|Alt+Up", "Move &Down|Alt+Down",
+                                  QStringLiteral("Move &to “%1”|Alt+Left").arg(display(0).ref.name),
+                                  "&Remove from the Layout|Del"}));
+    EXPECT_FALSE(menu->actions().at(0)->isEnabled());
+    menu->findChild<QAction*>(QStringLiteral("moveRowToDisplay"))->trigger();
+    menu->close();
+    settle();
+    EXPECT_EQ(entry(w, 0)->display(), display(0).ref);
+    // (The window's focus: the offscreen platform leaves no window active after a popup.)
+    EXPECT_EQ(t->focusWidget(), figure(*t, 0)->windowList());
+
+    // Delete removes the row, with the same Undo as its ×.
+    QTest::keyClick(figure(*t, 0)->windowList(), Qt::Key_Delete);
+    settle();
+    EXPECT_EQ(w->windowsInOrder().size(), 2);
+    EXPECT_TRUE(shown(t.get(), "undoRemovalBar"));
+    EXPECT_EQ(text(t.get(), "undoRemovalText"), QStringLiteral("Notes removed from the layout."));
 }
 
 TEST_F(LayoutEditorWidgetTest, RowsStayUnderThePointerWhenTheLaunchedWindowIsRecorded) {

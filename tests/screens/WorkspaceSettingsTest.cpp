@@ -4,6 +4,7 @@
 #include "automation/HotkeyService.h"
 #include "fakes/FakeHotKeys.h"
 #include "screens/ColorPalette.h"
+#include "screens/ColorSwatch.h"
 #include "screens/KeptAppsList.h"
 #include "screens/WorkspaceSettingsView.h"
 #include "screens/HotkeyRecorder.h"
@@ -223,6 +224,57 @@ TEST_F(WorkspaceSettingsTest, KeptAppsOffersTheRemainingCandidatesAndTheChoosers
     EXPECT_EQ(w->keepOtherAppsBundleIDs().size(), 3);
     settle();
     EXPECT_EQ(sheet->findChild<KeptAppsList*>("settingsKeptApps")->findChildren<QWidget*>("keptAppRow").size(), 3);
+}
+
+TEST_F(WorkspaceSettingsTest, ColoursAndIconsAreOneTabStopEachWithArrowsWithin) {
+    Workspace* w = addWorkspace(QStringLiteral("Work"), 0);
+    w->setColorRaw(WorkspaceColor::allCases().at(2).rawValue());
+    w->setIcon(WorkspaceSettingsView::iconChoices().at(7));
+    ASSERT_TRUE(context().save().ok());
+    auto sheet = open(w);
+    QApplication::setActiveWindow(sheet.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+    auto* palette = sheet->findChild<ColorPalette*>();
+    const QList<QToolButton*> icons = sheet->findChildren<QToolButton*>(QStringLiteral("settingsIcon"));
+    ASSERT_TRUE(palette);
+    ASSERT_EQ(icons.size(), 16);
+
+    // Going round the Tab chain once meets one swatch (the chosen one) and one icon (the
+    // chosen one).
+    QWidget* start = sheet->findChild<QLineEdit*>();
+    ASSERT_TRUE(start);
+    start->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> swatchStops, iconStops;
+    for (int i = 0; i < 60; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* f = QApplication::focusWidget();
+        if (f == start)
+            break;
+        if (palette->isAncestorOf(f))
+            swatchStops.append(f);
+        if (icons.contains(qobject_cast<QToolButton*>(f)))
+            iconStops.append(f);
+    }
+    EXPECT_EQ(swatchStops, (QList<QWidget*>{static_cast<QWidget*>(palette->swatches().at(2))}));
+    EXPECT_EQ(iconStops, (QList<QWidget*>{static_cast<QWidget*>(icons.at(7))}));
+
+    // Arrows go within the group (Down by a row of six), Space chooses; Tab then leaves it.
+    icons.at(7)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(icons.at(7), Qt::Key_Right);
+    EXPECT_TRUE(icons.at(8)->hasFocus());
+    QTest::keyClick(icons.at(8), Qt::Key_Down);
+    ASSERT_TRUE(icons.at(14)->hasFocus());
+    EXPECT_EQ(w->icon(), WorkspaceSettingsView::iconChoices().at(7));
+    QTest::keyClick(icons.at(14), Qt::Key_Space);
+    EXPECT_EQ(w->icon(), WorkspaceSettingsView::iconChoices().at(14));
+    QTest::keyClick(icons.at(14), Qt::Key_Tab);
+    EXPECT_FALSE(icons.contains(qobject_cast<QToolButton*>(QApplication::focusWidget())));
+
+    palette->swatches().at(2)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(palette->swatches().at(2), Qt::Key_Left);
+    ASSERT_TRUE(palette->swatches().at(1)->hasFocus());
+    QTest::keyClick(palette->swatches().at(1), Qt::Key_Space);
+    EXPECT_EQ(w->color(), WorkspaceColor::allCases().at(1));
 }
 
 } // namespace

@@ -63,6 +63,27 @@ struct AutomationEndToEndTest : apptest::AppSession {
             QFile::remove(entryPath);
     }
 
+    // The user's own window: an xterm at 200,200.
+    testkit::Xterm* startUserXterm(const QString& stem) {
+        testkit::XtermOptions options;
+        options.title = testkit::uniqueTitle("zs-auto", stem);
+        options.geometry = "60x10+200+200";
+        return xterms.start(options);
+    }
+
+    // Ends the trigger applications started so far, once Zenspan has seen them go.
+    void stopTriggers() {
+        for (qint64 pid : triggers)
+            ::kill(pid_t(pid), SIGTERM);
+        triggers.clear();
+        EXPECT_TRUE(testkit::waitUntil([&] {
+            for (const RunningApplication& running : app->platform().workspace->runningApplications())
+                if (running.bundleIdentifier == triggerID)
+                    return false;
+            return true;
+        }, 10000));
+    }
+
     // Starts the trigger application by hand, as a user would (not through Zenspan).
     void launchTrigger(const QString& title) {
         qint64 pid = 0;
@@ -102,10 +123,7 @@ struct AutomationEndToEndTest : apptest::AppSession {
 } // namespace
 
 TEST_F(AutomationEndToEndTest, LaunchingTheTriggerApplicationSwitchesAtOnceOrAfterTheCountdown) {
-    testkit::XtermOptions options;
-    options.title = testkit::uniqueTitle("zs-auto", "w");
-    options.geometry = "60x10+200+200";
-    testkit::Xterm* xterm = xterms.start(options);
+    testkit::Xterm* xterm = startUserXterm("w");
     ASSERT_TRUE(xterm);
     const QRect frame = geometryOf(xterm->window);
     startApp();
@@ -128,15 +146,7 @@ TEST_F(AutomationEndToEndTest, LaunchingTheTriggerApplicationSwitchesAtOnceOrAft
     app->controller().turnOff();
     ASSERT_TRUE(testkit::waitUntil([&] { return !app->appState().activeWorkspaceID(); }, 10000));
     app->appState().setAskBeforeSwitching(true);
-    for (qint64 pid : triggers)
-        ::kill(pid_t(pid), SIGTERM);
-    triggers.clear();
-    ASSERT_TRUE(testkit::waitUntil([&] {
-        for (const RunningApplication& running : app->platform().workspace->runningApplications())
-            if (running.bundleIdentifier == triggerID)
-                return false;
-        return true;
-    }, 10000));
+    stopTriggers();
     auto activeWindow = [] { return runTool("xdotool", {"getactivewindow"}).trimmed(); };
     launchTrigger("zs-trigger-2");
     ASSERT_TRUE(testkit::waitUntil([&] { return app->automation().countdown().isCounting(); }, 10000))
@@ -144,7 +154,6 @@ TEST_F(AutomationEndToEndTest, LaunchingTheTriggerApplicationSwitchesAtOnceOrAft
     QWidget* panel = app->automation().countdown().panel();
     ASSERT_TRUE(panel);
     EXPECT_TRUE(panel->isVisible());
-    EXPECT_TRUE(panel->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
     EXPECT_TRUE(panel->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(panel->testAttribute(Qt::WA_ShowWithoutActivating));
     // The window the user works in keeps the focus while the countdown runs.
@@ -155,4 +164,45 @@ TEST_F(AutomationEndToEndTest, LaunchingTheTriggerApplicationSwitchesAtOnceOrAft
     EXPECT_TRUE(testkit::waitUntil([&] { return app->appState().activeWorkspaceID() == std::optional<QUuid>(id); }, 25000))
         << "the countdown did not switch by itself";
     EXPECT_FALSE(app->automation().countdown().isCounting());
+}
+
+TEST_F(AutomationEndToEndTest, EscCancelsAndReturnSwitchesNowWhileTheUsersWindowKeepsTheFocus) {
+    testkit::Xterm* xterm = startUserXterm("keys");
+    ASSERT_TRUE(xterm);
+    startApp();
+    app->appState().setAskBeforeSwitching(true);
+    Workspace* w = workspaceWithRule(*xterm, geometryOf(xterm->window));
+    const QUuid id = w->id();
+    auto activeWindow = [] { return runTool("xdotool", {"getactivewindow"}).trimmed(); };
+    const auto countdownFor = [&](const QString& title) -> QString {
+        stopTriggers();
+        launchTrigger(title);
+        const bool counting = testkit::waitUntil([&] { return app->automation().countdown().isCounting(); }, 10000);
+        EXPECT_TRUE(counting) << "no countdown";
+        // Whatever window the user is in keeps the focus.
+        QTest::qWait(300);
+        return activeWindow();
+    };
+
+    const QString focused = countdownFor(testkit::uniqueTitle("zs-trigger", "esc"));
+    ASSERT_TRUE(app->automation().countdown().isCounting());
+    // The keys go where the window manager says the focus is, and that is not the panel.
+    EXPECT_EQ(runTool("xdotool", {"getwindowfocus"}).trimmed(), focused);
+    EXPECT_NE(runTool("xdotool", {"getwindowname", focused}).trimmed(),
+              app->automation().countdown().panel()->windowTitle());
+    runTool("xdotool", {"key", "Escape"});
+    EXPECT_TRUE(testkit::waitUntil([&] { return !app->automation().countdown().isCounting(); }, 3000))
+        << "Esc did not cancel";
+    EXPECT_EQ(activeWindow(), focused);
+    QTest::qWait(500);
+    EXPECT_FALSE(app->appState().activeWorkspaceID());
+
+    countdownFor(testkit::uniqueTitle("zs-trigger", "return"));
+    ASSERT_TRUE(app->automation().countdown().isCounting());
+    runTool("xdotool", {"key", "Return"});
+    // Long before the ten seconds are up.
+    EXPECT_TRUE(testkit::waitUntil([&] { return !app->automation().countdown().isCounting(); }, 3000))
+        << "Return did not switch now";
+    EXPECT_TRUE(testkit::waitUntil([&] { return app->appState().activeWorkspaceID() == std::optional<QUuid>(id); }, 30000))
+        << "no switch after Return";
 }
