@@ -89,18 +89,63 @@ void AutomationService::tick() {
         handle(event);
 }
 
-QList<RuleSnapshot> AutomationService::snapshots(const QList<Workspace*>& workspaces) {
-    QList<RuleSnapshot> rules;
+namespace {
+
+// Whether two implicitly shared texts are one and the same.
+template <typename Text>
+bool shared(const Text& a, const Text& b) {
+    return a.constData() == b.constData() && a.size() == b.size();
+}
+
+bool shared(const std::optional<QString>& a, const std::optional<QString>& b) {
+    return a.has_value() == b.has_value() && (!a || shared(*a, *b));
+}
+
+} // namespace
+
+const QList<RuleSnapshot>& RuleSnapshotBuffer::read(const QList<Workspace*>& workspaces) {
+    qsizetype count = 0;
     for (const Workspace* workspace : workspaces) {
         for (const AutomationRule* rule : workspace->rules()) {
-            std::optional<AutomationRule::Trigger> trigger = rule->trigger();
+            const AutomationRule::Fields& fields = rule->fields();
+            if (count < m_rules.size()) {
+                const Source& source = m_sources.at(count);
+                if (shared(source.trigger, fields.triggerData) && shared(source.action, fields.actionRaw)
+                    && shared(source.shortcut, fields.shortcutName)) {
+                    // Made from these very texts at an earlier event.
+                    RuleSnapshot& slot = m_rules[count];
+                    slot.workspaceID = workspace->id();
+                    slot.sortIndex = workspace->sortIndex();
+                    slot.isEnabled = fields.isEnabled;
+                    ++count;
+                    continue;
+                }
+            }
+            const std::optional<AutomationRule::Trigger>& trigger = rule->decodedTrigger();
             if (!trigger)
                 continue;
-            rules.append(RuleSnapshot{workspace->id(), workspace->sortIndex(), *trigger, rule->action(),
-                                      rule->isEnabled(), rule->shortcutName()});
+            RuleSnapshot snapshot{workspace->id(), workspace->sortIndex(), *trigger, rule->action(),
+                                  fields.isEnabled, fields.shortcutName};
+            Source source{fields.triggerData, fields.actionRaw, fields.shortcutName};
+            if (count < m_rules.size()) {
+                m_rules[count] = std::move(snapshot);
+                m_sources[count] = std::move(source);
+            } else {
+                m_rules.append(std::move(snapshot));
+                m_sources.append(std::move(source));
+            }
+            ++count;
         }
     }
-    return rules;
+    // Fewer rules than last time: the storage stays.
+    m_rules.remove(count, m_rules.size() - count);
+    m_sources.remove(count, m_sources.size() - count);
+    return m_rules;
+}
+
+QList<RuleSnapshot> AutomationService::snapshots(const QList<Workspace*>& workspaces) {
+    RuleSnapshotBuffer buffer;
+    return buffer.read(workspaces);
 }
 
 void AutomationService::handle(const AutomationEvent& event) {
@@ -108,7 +153,7 @@ void AutomationService::handle(const AutomationEvent& event) {
     const QList<Workspace*> workspaces = fetched ? *fetched : QList<Workspace*>{};
     const bool busy = m_controller ? m_controller->isBusy() : true;
     const std::optional<AutomationDecision> decision = AutomationDecision::decide(
-        event, snapshots(workspaces), m_appState.activeWorkspaceID(), m_appState.autoSwitchEnabled(), busy);
+        event, m_rules.read(workspaces), m_appState.activeWorkspaceID(), m_appState.autoSwitchEnabled(), busy);
     if (!decision)
         return;
     for (Workspace* workspace : workspaces) {

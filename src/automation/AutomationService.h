@@ -24,6 +24,27 @@ class Workspace;
 class WorkspaceController;
 struct RunningApplication;
 
+// The rules of every workspace as decisions see them, read afresh at every event into storage
+// kept from one event to the next: a list of thousands of rules is neither allocated anew nor
+// handed back to the system (and its pages faulted in again) at every event.
+class RuleSnapshotBuffer {
+public:
+    // Every workspace's rules in order (rules whose trigger does not decode left out). Valid
+    // until the next read.
+    const QList<RuleSnapshot>& read(const QList<Workspace*>& workspaces);
+
+private:
+    // The stored texts a snapshot was made from. Texts still shared with a rule's are the same
+    // texts (a write detaches them), so that rule's snapshot is made without reading them.
+    struct Source {
+        QByteArray trigger;
+        QString action;
+        std::optional<QString> shortcut;
+    };
+    QList<RuleSnapshot> m_rules;
+    QList<Source> m_sources;
+};
+
 // Runs automation rules: turns display changes, application launches, joined Wi-Fi networks,
 // passing minutes and wake-ups into events, lets the rules decide, and performs the decision (a
 // switch, at once or after the countdown, then the rule's shortcut). Made once at start-up,
@@ -79,6 +100,7 @@ private:
     SwitchCountdownPanel m_countdown;
     std::optional<QDateTime> m_lastTick;
     CancelToken m_ticker;
+    RuleSnapshotBuffer m_rules;
 };
 
 } // namespace zenspan

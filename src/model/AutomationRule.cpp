@@ -280,9 +280,20 @@ ZENSPAN_SETTER(const std::optional<QString>&, setShortcutName, shortcutName)
 
 std::optional<AutomationRule::Trigger> AutomationRule::trigger() const
 {
+    return decodedTrigger();
+}
+
+const std::optional<AutomationRule::Trigger>& AutomationRule::decodedTrigger() const
+{
     // Decoded once per stored text: the data is compared, not tracked, so any write of it
-    // (a setter, a reload) is seen at the next read.
-    if (!m_decodedFrom || *m_decodedFrom != m_f.triggerData) {
+    // (a setter, a reload) is seen at the next read. Text still shared with the copy taken
+    // at decoding is the same text (a write would have detached it), so its bytes need no
+    // comparing.
+    const bool same = m_decodedFrom
+                      && ((m_decodedFrom->constData() == m_f.triggerData.constData()
+                           && m_decodedFrom->size() == m_f.triggerData.size())
+                          || *m_decodedFrom == m_f.triggerData);
+    if (!same) {
         m_decoded = Trigger::decode(m_f.triggerData);
         m_decodedFrom = m_f.triggerData;
     }

@@ -114,6 +114,8 @@ public:
 
     // triggerData decoded; none when it does not decode (empty data included).
     std::optional<Trigger> trigger() const;
+    // The same without a copy; valid until the rule changes or is read again.
+    const std::optional<Trigger>& decodedTrigger() const;
     // actionRaw as an action; activateWorkspace when it names none.
     Action action() const;
 
