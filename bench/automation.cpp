@@ -85,9 +85,4 @@ BENCHMARK(BM_SnapshotsAndDecide)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    g_workspaces = testkit::takeSize(argc, argv, g_workspaces);
-    QCoreApplication app(argc, argv);
-    testkit::ScaleRatioReporter reporter;
-    return testkit::runBenchmarks(argc, argv, g_world, &reporter);
-}
+int main(int argc, char** argv) { return testkit::runScaledBenchmarks(argc, argv, g_workspaces, g_world); }

@@ -61,9 +61,4 @@ BENCHMARK(BM_MatchTitle)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    g_parts = testkit::takeSize(argc, argv, g_parts);
-    QCoreApplication app(argc, argv);
-    testkit::ScaleRatioReporter reporter;
-    return testkit::runBenchmarks(argc, argv, g_world, &reporter);
-}
+int main(int argc, char** argv) { return testkit::runScaledBenchmarks(argc, argv, g_parts, g_world); }
