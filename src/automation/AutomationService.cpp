@@ -112,11 +112,16 @@ const QList<RuleSnapshot>& RuleSnapshotBuffer::read(const QList<Workspace*>& wor
                 const Source& source = m_sources.at(count);
                 if (shared(source.trigger, fields.triggerData) && shared(source.action, fields.actionRaw)
                     && shared(source.shortcut, fields.shortcutName)) {
-                    // Made from these very texts at an earlier event.
-                    RuleSnapshot& slot = m_rules[count];
-                    slot.workspaceID = workspace->id();
-                    slot.sortIndex = workspace->sortIndex();
-                    slot.isEnabled = fields.isEnabled;
+                    // Made from these very texts at an earlier event. Written only where
+                    // something changed: most events find every rule as it was.
+                    const RuleSnapshot& seen = m_rules.at(count);
+                    if (seen.workspaceID != workspace->id() || seen.sortIndex != workspace->sortIndex()
+                        || seen.isEnabled != fields.isEnabled) {
+                        RuleSnapshot& slot = m_rules[count];
+                        slot.workspaceID = workspace->id();
+                        slot.sortIndex = workspace->sortIndex();
+                        slot.isEnabled = fields.isEnabled;
+                    }
                     ++count;
                     continue;
                 }
