@@ -196,7 +196,7 @@ TEST(VSCodeProjects, MatchesRunsOfPartsAnywhereInTheTitle) {
         {longTitle, "/p/p500 - p502", false},
     };
     for (const auto& c : cases) {
-        const QList<E> entries{{"/other/p0 - x", date}, {c.path, date}};
+        const QList<E> entries{{"/other/elsewhere", date}, {c.path, date}};
         EXPECT_EQ(VSCodeProjects::match(c.title, entries), c.matches ? std::optional<QString>(c.path) : std::nullopt)
             << c.title.left(40).toStdString() << " / " << c.path.toStdString();
     }
