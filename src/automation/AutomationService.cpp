@@ -89,55 +89,34 @@ void AutomationService::tick() {
         handle(event);
 }
 
-namespace {
-
-// Whether two implicitly shared texts are one and the same.
-template <typename Text>
-bool shared(const Text& a, const Text& b) {
-    return a.constData() == b.constData() && a.size() == b.size();
-}
-
-bool shared(const std::optional<QString>& a, const std::optional<QString>& b) {
-    return a.has_value() == b.has_value() && (!a || shared(*a, *b));
-}
-
-} // namespace
-
 const QList<RuleSnapshot>& RuleSnapshotBuffer::read(const QList<Workspace*>& workspaces) {
     qsizetype count = 0;
     for (const Workspace* workspace : workspaces) {
         for (const AutomationRule* rule : workspace->rules()) {
-            const AutomationRule::Fields& fields = rule->fields();
-            if (count < m_rules.size()) {
-                const Source& source = m_sources.at(count);
-                if (shared(source.trigger, fields.triggerData) && shared(source.action, fields.actionRaw)
-                    && shared(source.shortcut, fields.shortcutName)) {
-                    // Made from these very texts at an earlier event. Written only where
-                    // something changed: most events find every rule as it was.
-                    const RuleSnapshot& seen = m_rules.at(count);
-                    if (seen.workspaceID != workspace->id() || seen.sortIndex != workspace->sortIndex()
-                        || seen.isEnabled != fields.isEnabled) {
-                        RuleSnapshot& slot = m_rules[count];
-                        slot.workspaceID = workspace->id();
-                        slot.sortIndex = workspace->sortIndex();
-                        slot.isEnabled = fields.isEnabled;
-                    }
-                    ++count;
-                    continue;
+            const quint64 version = rule->fieldsVersion();
+            if (count < m_rules.size() && m_sources.at(count) == version) {
+                // Made from these very fields at an earlier event. Written only where the
+                // workspace changed: most events find every rule as it was.
+                const RuleSnapshot& seen = m_rules.at(count);
+                if (seen.workspaceID != workspace->id() || seen.sortIndex != workspace->sortIndex()) {
+                    RuleSnapshot& slot = m_rules[count];
+                    slot.workspaceID = workspace->id();
+                    slot.sortIndex = workspace->sortIndex();
                 }
+                ++count;
+                continue;
             }
             const std::optional<AutomationRule::Trigger>& trigger = rule->decodedTrigger();
             if (!trigger)
                 continue;
             RuleSnapshot snapshot{workspace->id(), workspace->sortIndex(), *trigger, rule->action(),
-                                  fields.isEnabled, fields.shortcutName};
-            Source source{fields.triggerData, fields.actionRaw, fields.shortcutName};
+                                  rule->isEnabled(), rule->shortcutName()};
             if (count < m_rules.size()) {
                 m_rules[count] = std::move(snapshot);
-                m_sources[count] = std::move(source);
+                m_sources[count] = version;
             } else {
                 m_rules.append(std::move(snapshot));
-                m_sources.append(std::move(source));
+                m_sources.append(version);
             }
             ++count;
         }

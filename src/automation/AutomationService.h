@@ -26,7 +26,8 @@ struct RunningApplication;
 
 // The rules of every workspace as decisions see them, read afresh at every event into storage
 // kept from one event to the next: a list of thousands of rules is neither allocated anew nor
-// handed back to the system (and its pages faulted in again) at every event.
+// handed back to the system (and its pages faulted in again) at every event, and a rule that
+// did not change since the last event is not decoded or copied again.
 class RuleSnapshotBuffer {
 public:
     // Every workspace's rules in order (rules whose trigger does not decode left out). Valid
@@ -34,15 +35,10 @@ public:
     const QList<RuleSnapshot>& read(const QList<Workspace*>& workspaces);
 
 private:
-    // The stored texts a snapshot was made from. Texts still shared with a rule's are the same
-    // texts (a write detaches them), so that rule's snapshot is made without reading them.
-    struct Source {
-        QByteArray trigger;
-        QString action;
-        std::optional<QString> shortcut;
-    };
     QList<RuleSnapshot> m_rules;
-    QList<Source> m_sources;
+    // The version of the rule fields each snapshot was made from: a rule still at that version
+    // gives the same snapshot, which is then kept without reading the rule's fields.
+    QList<quint64> m_sources;
 };
 
 // Runs automation rules: turns display changes, application launches, joined Wi-Fi networks,
