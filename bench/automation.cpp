@@ -1,11 +1,13 @@
 // One automation event decided over 200 rules in 50 workspaces (four rules each: a display,
 // a schedule, a Wi-Fi network and an application launch), the way the automation service does
-// it for every event: take a snapshot of every rule (decoding each stored trigger), then decide.
+// it for every event: take a snapshot of every rule (decoding each stored trigger) into the
+// service's snapshot buffer, then decide.
 // "--size=N" sets the number of workspaces; each case runs with that many and twice as many (its
 // argument, the factor), and the output ends with the 2×/1× ratios.
 //
 //   BM_DecideOnly           the decision over ready snapshots
-//   BM_SnapshotsAndDecide   snapshots from the workspaces' rules (decoding included) + decision
+//   BM_SnapshotsAndDecide   snapshots from the workspaces' rules (decoding included) + decision,
+//                           one buffer kept across events as the service keeps it
 //
 // Goal: under 0.1 ms per event. Run with --benchmark_repetitions=5 and read the medians.
 #include "automation/AutomationDecision.h"
@@ -73,8 +75,9 @@ BENCHMARK(BM_DecideOnly)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 void BM_SnapshotsAndDecide(benchmark::State& state) {
     const QList<Workspace*>& workspaces = g_world->list[state.range(0)];
     const AutomationEvent event = lastLaunch(state);
+    RuleSnapshotBuffer buffer;
     for (auto _ : state) {
-        auto decision = AutomationDecision::decide(event, AutomationService::snapshots(workspaces), std::nullopt, true, false);
+        auto decision = AutomationDecision::decide(event, buffer.read(workspaces), std::nullopt, true, false);
         benchmark::DoNotOptimize(decision);
     }
 }
@@ -82,9 +85,4 @@ BENCHMARK(BM_SnapshotsAndDecide)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    g_workspaces = testkit::takeSize(argc, argv, g_workspaces);
-    QCoreApplication app(argc, argv);
-    testkit::ScaleRatioReporter reporter;
-    return testkit::runBenchmarks(argc, argv, g_world, &reporter);
-}
+int main(int argc, char** argv) { return testkit::runScaledBenchmarks(argc, argv, g_workspaces, g_world); }

@@ -89,18 +89,47 @@ void AutomationService::tick() {
         handle(event);
 }
 
-QList<RuleSnapshot> AutomationService::snapshots(const QList<Workspace*>& workspaces) {
-    QList<RuleSnapshot> rules;
+const QList<RuleSnapshot>& RuleSnapshotBuffer::read(const QList<Workspace*>& workspaces) {
+    qsizetype count = 0;
     for (const Workspace* workspace : workspaces) {
         for (const AutomationRule* rule : workspace->rules()) {
-            std::optional<AutomationRule::Trigger> trigger = rule->trigger();
+            const quint64 version = rule->fieldsVersion();
+            if (count < m_rules.size() && m_sources.at(count) == version) {
+                // Made from these very fields at an earlier event. Written only where the
+                // workspace changed: most events find every rule as it was.
+                const RuleSnapshot& seen = m_rules.at(count);
+                if (seen.workspaceID != workspace->id() || seen.sortIndex != workspace->sortIndex()) {
+                    RuleSnapshot& slot = m_rules[count];
+                    slot.workspaceID = workspace->id();
+                    slot.sortIndex = workspace->sortIndex();
+                }
+                ++count;
+                continue;
+            }
+            const std::optional<AutomationRule::Trigger>& trigger = rule->decodedTrigger();
             if (!trigger)
                 continue;
-            rules.append(RuleSnapshot{workspace->id(), workspace->sortIndex(), *trigger, rule->action(),
-                                      rule->isEnabled(), rule->shortcutName()});
+            RuleSnapshot snapshot{workspace->id(), workspace->sortIndex(), *trigger, rule->action(),
+                                  rule->isEnabled(), rule->shortcutName()};
+            if (count < m_rules.size()) {
+                m_rules[count] = std::move(snapshot);
+                m_sources[count] = version;
+            } else {
+                m_rules.append(std::move(snapshot));
+                m_sources.append(version);
+            }
+            ++count;
         }
     }
-    return rules;
+    // Fewer rules than last time: the storage stays.
+    m_rules.remove(count, m_rules.size() - count);
+    m_sources.remove(count, m_sources.size() - count);
+    return m_rules;
+}
+
+QList<RuleSnapshot> AutomationService::snapshots(const QList<Workspace*>& workspaces) {
+    RuleSnapshotBuffer buffer;
+    return buffer.read(workspaces);
 }
 
 void AutomationService::handle(const AutomationEvent& event) {
@@ -108,7 +137,7 @@ void AutomationService::handle(const AutomationEvent& event) {
     const QList<Workspace*> workspaces = fetched ? *fetched : QList<Workspace*>{};
     const bool busy = m_controller ? m_controller->isBusy() : true;
     const std::optional<AutomationDecision> decision = AutomationDecision::decide(
-        event, snapshots(workspaces), m_appState.activeWorkspaceID(), m_appState.autoSwitchEnabled(), busy);
+        event, m_rules.read(workspaces), m_appState.activeWorkspaceID(), m_appState.autoSwitchEnabled(), busy);
     if (!decision)
         return;
     for (Workspace* workspace : workspaces) {

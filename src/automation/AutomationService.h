@@ -24,6 +24,23 @@ class Workspace;
 class WorkspaceController;
 struct RunningApplication;
 
+// The rules of every workspace as decisions see them, read afresh at every event into storage
+// kept from one event to the next: a list of thousands of rules is neither allocated anew nor
+// handed back to the system (and its pages faulted in again) at every event, and a rule that
+// did not change since the last event is not decoded or copied again.
+class RuleSnapshotBuffer {
+public:
+    // Every workspace's rules in order (rules whose trigger does not decode left out). Valid
+    // until the next read.
+    const QList<RuleSnapshot>& read(const QList<Workspace*>& workspaces);
+
+private:
+    QList<RuleSnapshot> m_rules;
+    // The version of the rule fields each snapshot was made from: a rule still at that version
+    // gives the same snapshot, which is then kept without reading the rule's fields.
+    QList<quint64> m_sources;
+};
+
 // Runs automation rules: turns display changes, application launches, joined Wi-Fi networks,
 // passing minutes and wake-ups into events, lets the rules decide, and performs the decision (a
 // switch, at once or after the countdown, then the rule's shortcut). Made once at start-up,
@@ -79,6 +96,7 @@ private:
     SwitchCountdownPanel m_countdown;
     std::optional<QDateTime> m_lastTick;
     CancelToken m_ticker;
+    RuleSnapshotBuffer m_rules;
 };
 
 } // namespace zenspan

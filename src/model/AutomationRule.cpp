@@ -248,6 +248,17 @@ std::optional<AutomationRule::Action> AutomationRule::actionFromRaw(const QStrin
 
 // --- AutomationRule ------------------------------------------------------------------------
 
+namespace {
+
+// Versions of rule fields: never the same twice in a process. GUI thread only, as the models.
+quint64 nextFieldsVersion()
+{
+    static quint64 last = 0;
+    return ++last;
+}
+
+} // namespace
+
 AutomationRule::AutomationRule(const Trigger& trigger, Action action, bool isEnabled,
                                QObject* parent)
     : WorkspaceChild(Kind::automationRule, parent)
@@ -256,10 +267,11 @@ AutomationRule::AutomationRule(const Trigger& trigger, Action action, bool isEna
     m_f.isEnabled = isEnabled;
     m_f.triggerData = trigger.encoded();
     m_f.actionRaw = rawValue(action);
+    m_version = nextFieldsVersion();
 }
 
 AutomationRule::AutomationRule(const Fields& fields, QObject* parent)
-    : WorkspaceChild(Kind::automationRule, parent), m_f(fields)
+    : WorkspaceChild(Kind::automationRule, parent), m_f(fields), m_version(nextFieldsVersion())
 {
 }
 
@@ -267,6 +279,7 @@ AutomationRule::AutomationRule(const Fields& fields, QObject* parent)
     void AutomationRule::setter(Type v)                                                       \
     {                                                                                         \
         m_f.field = v;                                                                        \
+        m_version = nextFieldsVersion();                                                      \
         didWrite(#field);                                                                     \
     }
 
@@ -280,9 +293,20 @@ ZENSPAN_SETTER(const std::optional<QString>&, setShortcutName, shortcutName)
 
 std::optional<AutomationRule::Trigger> AutomationRule::trigger() const
 {
+    return decodedTrigger();
+}
+
+const std::optional<AutomationRule::Trigger>& AutomationRule::decodedTrigger() const
+{
     // Decoded once per stored text: the data is compared, not tracked, so any write of it
-    // (a setter, a reload) is seen at the next read.
-    if (!m_decodedFrom || *m_decodedFrom != m_f.triggerData) {
+    // (a setter, a reload) is seen at the next read. Text still shared with the copy taken
+    // at decoding is the same text (a write would have detached it), so its bytes need no
+    // comparing.
+    const bool same = m_decodedFrom
+                      && ((m_decodedFrom->constData() == m_f.triggerData.constData()
+                           && m_decodedFrom->size() == m_f.triggerData.size())
+                          || *m_decodedFrom == m_f.triggerData);
+    if (!same) {
         m_decoded = Trigger::decode(m_f.triggerData);
         m_decodedFrom = m_f.triggerData;
     }

@@ -114,12 +114,18 @@ public:
 
     // triggerData decoded; none when it does not decode (empty data included).
     std::optional<Trigger> trigger() const;
+    // The same without a copy; valid until the rule changes or is read again.
+    const std::optional<Trigger>& decodedTrigger() const;
+    // Tells these fields apart from every other rule's fields, and from this rule's own before
+    // any write: a new number at construction and at every write.
+    quint64 fieldsVersion() const { return m_version; }
     // actionRaw as an action; activateWorkspace when it names none.
     Action action() const;
 
 private:
     friend class ModelContext;
     Fields m_f;
+    quint64 m_version = 0;
     // The trigger decoded from m_decodedFrom (a copy of triggerData when it was decoded).
     mutable std::optional<QByteArray> m_decodedFrom;
     mutable std::optional<Trigger> m_decoded;

@@ -119,6 +119,9 @@ CandidateRow::CandidateRow(const CaptureCandidate& candidate, QWidget* parent)
     m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("candidateTitle"));
     m_title->setTextFormat(Qt::RichText);
+    // Rich text would take the mouse for its links (it has none): a click on the title is a
+    // click on the row.
+    m_title->setTextInteractionFlags(Qt::NoTextInteraction);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_title->setMinimumWidth(60);
     row->addWidget(m_title, 1);
@@ -182,6 +185,14 @@ void CandidateRow::paintEvent(QPaintEvent*) {
     QColor tint = AppStyle::secondary(this);
     tint.setAlphaF(0.05);
     painter.fillRect(rect(), tint);
+}
+
+void CandidateRow::mousePressEvent(QMouseEvent* event) {
+    // Taken, so that the release comes back to the row (and the press goes no further).
+    if (event->button() == Qt::LeftButton)
+        event->accept();
+    else
+        QWidget::mousePressEvent(event);
 }
 
 void CandidateRow::mouseReleaseEvent(QMouseEvent* event) {

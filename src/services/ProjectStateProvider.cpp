@@ -59,10 +59,18 @@ QCoro::Task<QHash<int, WindowState>> ProjectStateProvider::capture(QString bundl
     QHash<int, WindowState> states;
     const QString id = KnownApplications::original(bundleID);
     if (id == obsidianID) {
-        QString text = readText(m_supportDirectory + QStringLiteral("/obsidian/obsidian.json"));
-        if (text.isEmpty())
-            text = readText(m_home + QStringLiteral("/.var/app/md.obsidian.Obsidian/config/obsidian/obsidian.json"));
-        const QList<ObsidianVaults::Vault> vaults = ObsidianVaults::load(text);
+        // Another program's file: read and parsed off the GUI thread.
+        const QString support = m_supportDirectory;
+        const QString home = m_home;
+        auto read = [support, home] {
+            QString text = readText(support + QStringLiteral("/obsidian/obsidian.json"));
+            if (text.isEmpty())
+                text = readText(home + QStringLiteral("/.var/app/md.obsidian.Obsidian/config/obsidian/obsidian.json"));
+            return ObsidianVaults::load(text);
+        };
+        const std::optional<QList<ObsidianVaults::Vault>> found =
+            co_await runOffThread<QList<ObsidianVaults::Vault>>(std::move(read), *m_clock, searchTimeout);
+        const QList<ObsidianVaults::Vault> vaults = found.value_or(QList<ObsidianVaults::Vault>());
         for (int i = 0; i < windows.size(); ++i)
             if (const auto path = ObsidianVaults::vault(windows.at(i).title, vaults))
                 states.insert(i, WindowState(ProjectWindowState{*path}));
@@ -80,8 +88,15 @@ QCoro::Task<QHash<int, WindowState>> ProjectStateProvider::capture(QString bundl
                 states.insert(i, WindowState(ProjectWindowState{*path}));
         co_return states;
     }
-    const QList<JetBrainsProjects::Entry> entries = jetBrainsProjects(id);
+    // The recent-projects file can be large: read and parsed off the GUI thread. The version
+    // comes from the desktop entries, which live on this thread.
+    const std::optional<QString> version = m_appVersion ? m_appVersion(id) : std::nullopt;
+    const QString support = m_supportDirectory;
     const QString home = m_home;
+    auto read = [support, home, id, version] { return jetBrainsProjects(support, home, id, version); };
+    const std::optional<QList<JetBrainsProjects::Entry>> recent =
+        co_await runOffThread<QList<JetBrainsProjects::Entry>>(std::move(read), *m_clock, searchTimeout);
+    const QList<JetBrainsProjects::Entry> entries = recent.value_or(QList<JetBrainsProjects::Entry>());
     Clock& clock = *m_clock;
     const FolderSearch search = m_search;
     for (int i = 0; i < windows.size(); ++i) {
@@ -126,21 +141,26 @@ QCoro::Task<> ProjectStateProvider::reopen(WindowState state, QString bundleID) 
 
 QList<JetBrainsProjects::Entry> ProjectStateProvider::jetBrainsProjects(const QString& bundleID) const {
     const QString id = KnownApplications::original(bundleID);
+    return jetBrainsProjects(m_supportDirectory, m_home, id, m_appVersion ? m_appVersion(bundleID) : std::nullopt);
+}
+
+QList<JetBrainsProjects::Entry> ProjectStateProvider::jetBrainsProjects(const QString& supportDirectory,
+                                                                        const QString& home, const QString& id,
+                                                                        const std::optional<QString>& version) {
     const auto prefix = JetBrainsProjects::configPrefix(id);
     if (!prefix)
         return {};
     const qsizetype slash = prefix->lastIndexOf(u'/');
-    const QString parent = m_supportDirectory + u'/' + prefix->left(slash);
+    const QString parent = supportDirectory + u'/' + prefix->left(slash);
     const QString folderPrefix = prefix->mid(slash + 1);
     const QStringList names = QDir(parent).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    const auto folder = JetBrainsProjects::configFolder(folderPrefix, m_appVersion ? m_appVersion(bundleID) : std::nullopt,
-                                                        names);
+    const auto folder = JetBrainsProjects::configFolder(folderPrefix, version, names);
     if (!folder)
         return {};
     const QString text = readText(parent + u'/' + *folder + QStringLiteral("/options/recentProjects.xml"));
     if (text.isEmpty())
         return {};
-    return JetBrainsProjects::entries(text, m_home);
+    return JetBrainsProjects::entries(text, home);
 }
 
 QList<VSCodeProjects::Entry> ProjectStateProvider::vsCodeProjects(const QString& bundleID) const {

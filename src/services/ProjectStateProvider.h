@@ -38,6 +38,11 @@ public:
     QCoro::Task<> reopen(WindowState state, QString bundleID) override;
 
     QList<JetBrainsProjects::Entry> jetBrainsProjects(const QString& bundleID) const;
+    // A JetBrains IDE's recent projects from its settings below `supportDirectory`, in the
+    // folder of `version` (or the newest). `id`: the IDE's identifier as the tables know it.
+    // Touches the disk: the capture calls it off the GUI thread.
+    static QList<JetBrainsProjects::Entry> jetBrainsProjects(const QString& supportDirectory, const QString& home,
+                                                             const QString& id, const std::optional<QString>& version);
     QList<VSCodeProjects::Entry> vsCodeProjects(const QString& bundleID) const;
     // The VS Code family's folders and workspaces from their "workspace.json" files below
     // `supportDirectory`. Touches the disk: the capture calls it off the GUI thread.

@@ -191,3 +191,52 @@ TEST_F(AutomationServiceTest, NothingHappensWhileAutomationIsOff) {
 
 } // namespace
 } // namespace zenspan
+
+namespace zenspan {
+namespace {
+
+// The snapshots kept from one event to the next follow every change of the rules in between, as
+// snapshots made afresh do.
+TEST(RuleSnapshotBufferTest, FollowsEveryChangeBetweenReads) {
+    using Trigger = AutomationRule::Trigger;
+    const QDateTime date = QDateTime::currentDateTimeUtc();
+    Workspace home(QStringLiteral("Home"), WorkspaceColor::blue, QStringLiteral("star"), 0, date);
+    Workspace work(QStringLiteral("Work"), WorkspaceColor::red, QStringLiteral("star"), 1, date);
+    auto* display = new AutomationRule(Trigger(Trigger::DisplayConnected{DisplayRef{"U", "Dell", 2560, 1440}}),
+                                       AutomationRule::Action::activateWorkspace, true);
+    auto* schedule = new AutomationRule(Trigger(Trigger::Schedule{540, {2, 3}}), AutomationRule::Action::activateWorkspace, true);
+    auto* launch = new AutomationRule(Trigger(Trigger::AppLaunched{"org.example.Mail"}), AutomationRule::Action::runShortcut, true);
+    launch->setShortcutName(QStringLiteral("Lights"));
+    home.addRule(display);
+    home.addRule(schedule);
+    work.addRule(launch);
+    QList<Workspace*> workspaces{&home, &work};
+
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"trigger", [&] { display->setTriggerData(Trigger(Trigger::WifiNetwork{"Office"}).encoded()); }},
+        {"weekdays", [&] { schedule->setTriggerData(Trigger(Trigger::Schedule{540, {2, 3, 4}}).encoded()); }},
+        {"action", [&] { schedule->setActionRaw(QStringLiteral("rearrangeForBuiltInDisplay")); }},
+        {"shortcut", [&] { launch->setShortcutName(QStringLiteral("Music")); }},
+        {"no shortcut", [&] { launch->setShortcutName(std::nullopt); }},
+        {"enabled", [&] { display->setIsEnabled(false); }},
+        {"order", [&] { work.setSortIndex(-1); }},
+        {"undecodable", [&] { display->setTriggerData("not a trigger"); }},
+        {"decodable again", [&] { display->setTriggerData(Trigger(Trigger::WifiNetwork{"Home"}).encoded()); }},
+        {"fewer", [&] { workspaces.removeLast(); }},
+        {"more", [&] {
+             home.addRule(new AutomationRule(Trigger(Trigger::AppLaunched{"org.example.Notes"}),
+                                             AutomationRule::Action::activateWorkspace, false));
+             workspaces.prepend(&work);
+         }},
+    };
+    RuleSnapshotBuffer buffer;
+    ASSERT_EQ(buffer.read(workspaces), AutomationService::snapshots(workspaces));
+    for (const auto& [name, change] : changes) {
+        change();
+        EXPECT_EQ(buffer.read(workspaces), AutomationService::snapshots(workspaces)) << name;
+    }
+    EXPECT_EQ(buffer.read(workspaces).size(), 4);
+}
+
+} // namespace
+} // namespace zenspan

@@ -6,6 +6,9 @@
 // benchmarks link the benchmark library.
 
 #include "common/BenchKit.h"
+#include "common/BenchMain.h"
+
+#include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -77,5 +80,16 @@ public:
 private:
     std::map<std::string, std::vector<double>[2]> m_times;
 };
+
+// The whole main() of a scaling benchmark that needs only Qt's core: takes "--size=N" into
+// `size` (which holds the fallback), then runs the cases against one World and ends with the
+// ratios.
+template <typename World>
+int runScaledBenchmarks(int argc, char** argv, int& size, World*& current) {
+    size = takeSize(argc, argv, size);
+    QCoreApplication app(argc, argv);
+    ScaleRatioReporter reporter;
+    return runBenchmarks(argc, argv, current, &reporter);
+}
 
 } // namespace zenspan::testkit

@@ -238,6 +238,28 @@ TEST_F(CaptureSheetTest, TheNameFieldHasTheFocusSoTypingThenReturnSavesUnderThat
     EXPECT_EQ(saved.first()->name(), QStringLiteral("Notes"));
 }
 
+TEST_F(CaptureSheetTest, AClickOnARowsTextTogglesIt) {
+    openWindows(1);
+    auto sheet = openSheet();
+    ASSERT_EQ(rows(*sheet).size(), 1);
+    CandidateRow* row = rows(*sheet).first();
+    // The title, the details and the row's own margin: each is the check box's label.
+    for (const char* part : {"candidateTitle", "candidateDetails"}) {
+        QWidget* text = child(row, part);
+        ASSERT_NE(text, nullptr);
+        QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(4, text->height() / 2));
+        EXPECT_FALSE(sheet->draft()->candidates[0].isIncluded) << part;
+        EXPECT_FALSE(row->checkBox()->isChecked()) << part;
+        QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(4, text->height() / 2));
+        EXPECT_TRUE(sheet->draft()->candidates[0].isIncluded) << part;
+    }
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() - 3, row->height() / 2));
+    EXPECT_FALSE(sheet->draft()->candidates[0].isIncluded);
+    // Another button does nothing.
+    QTest::mouseClick(child(row, "candidateTitle"), Qt::RightButton);
+    EXPECT_FALSE(sheet->draft()->candidates[0].isIncluded);
+}
+
 TEST_F(CaptureSheetTest, AnInvalidDraftCannotBeSaved) {
     openWindows(2);
     auto sheet = openSheet();

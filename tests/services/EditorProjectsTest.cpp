@@ -168,3 +168,36 @@ TEST(VSCodeProjects, MatchesTitlePartsNewestFirst) {
     // Another separator is no separator here.
     EXPECT_EQ(VSCodeProjects::match("main.ts — myproj — Visual Studio Code", entries), std::nullopt);
 }
+
+// Names that hold the separator are matched by runs of parts wherever they stand in the title,
+// however long it is; a run that the suffix or an unsaved mark changed still counts.
+TEST(VSCodeProjects, MatchesRunsOfPartsAnywhereInTheTitle) {
+    using E = VSCodeProjects::Entry;
+    const QDateTime date(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
+    QStringList many;
+    for (int i = 0; i < 1000; ++i)
+        many.append(QStringLiteral("p%1").arg(i));
+    const QString longTitle = many.join(VSCodeProjects::titleSeparator);
+    const struct {
+        QString title;
+        QString path;
+        bool matches;
+    } cases[] = {
+        {"x - a - b - c - y", "/p/a - b - c", true},
+        {"f - a - b - c (Workspace) - y", "/p/a - b - c.code-workspace", true},
+        // " (Workspace)" dropped from a run whose last part is "(Workspace)" leaves "a -".
+        {"q - a - (Workspace) - z", "/p/a -", true},
+        // The unsaved mark removed from "m -● n" leaves one part that holds the separator.
+        {"m -● n - z", "/p/m - n", true},
+        {"main.ts - caf\u0065\u0301 - Code", "/p/caf\u00e9", true},
+        {"a - x - b", "/p/a - b", false},
+        {longTitle, "/p/p997 - p998 - p999", true},
+        {longTitle, "/p/p500 - p501", true},
+        {longTitle, "/p/p500 - p502", false},
+    };
+    for (const auto& c : cases) {
+        const QList<E> entries{{"/other/elsewhere", date}, {c.path, date}};
+        EXPECT_EQ(VSCodeProjects::match(c.title, entries), c.matches ? std::optional<QString>(c.path) : std::nullopt)
+            << c.title.left(40).toStdString() << " / " << c.path.toStdString();
+    }
+}

@@ -1,0 +1,215 @@
+// Opening the capture sheet in the running application, as the capture hot key does, with five
+// ordinary windows open (xterms, each running a shell) and three stored workspaces: the
+// application object started on the live X11 backings, then per case the capture requested and
+// the events run until the sheet shows its draft's rows. Needs an X session with a window
+// manager:
+//   scripts/x-session build/bench/bench_capture_sheet --benchmark_repetitions=3
+//
+//   BM_OpenCaptureSheet/0   the main window open: the sheet opens over it
+//   BM_OpenCaptureSheet/1   the main window closed (Zenspan in the tray): the hot key opens the
+//                           main window with the sheet
+//
+// Counters: longest_gap_ms, the longest time the GUI thread went without serving a 1 ms timer
+// while the sheet opened (goal: under 50 ms); rows, the candidates shown. Read the medians.
+#include "app/MainView.h"
+#include "app/MainWindow.h"
+#include "app/ZenspanApp.h"
+#include "common/BenchMain.h"
+#include "common/Xterms.h"
+#include "model/AppState.h"
+#include "model/ModelContainer.h"
+#include "model/ModelContext.h"
+#include "model/UserDefaults.h"
+#include "model/WindowEntry.h"
+#include "model/Workspace.h"
+#include "screens/CaptureSheet.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace zenspan;
+
+namespace {
+
+constexpr int kWindows = 5;
+
+// The longest gap between two ticks of a 1 ms timer on this thread while it runs.
+class GapMeter {
+public:
+    GapMeter() {
+        m_timer.setInterval(1);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_longest = std::max(m_longest, m_clock.restart()); });
+        m_clock.start();
+        m_timer.start();
+    }
+    qint64 longestMs() { return std::max(m_longest, m_clock.elapsed()); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
+};
+
+// Three workspaces of two terminal windows each, as a user who captured before has them.
+bool storeWorkspaces(const QString& path) {
+    auto container = ModelContainer::open(path);
+    if (!container.ok())
+        return false;
+    ModelContext& context = *container.value()->mainContext();
+    for (int i = 0; i < 3; ++i) {
+        auto* workspace = new Workspace(QStringLiteral("Workspace %1").arg(i + 1), WorkspaceColor::Value(i),
+                                        QStringLiteral("rectangle.3.group"), i, QDateTime::currentDateTimeUtc());
+        for (int w = 0; w < 2; ++w) {
+            WindowLayout layout;
+            layout.bundleID = QStringLiteral("debian-xterm");
+            layout.appName = QStringLiteral("XTerm");
+            layout.title = QStringLiteral("Terminal %1").arg(w);
+            layout.display = DisplayRef{QStringLiteral("LEFT"), QStringLiteral("LEFT"), 1920, 1200};
+            layout.frame = UnitRect{0.1 + 0.3 * w, 0.1, 0.4, 0.5};
+            workspace->addWindow(new WindowEntry(layout, w));
+        }
+        context.insert(workspace);
+    }
+    return context.save().ok();
+}
+
+struct World {
+    QTemporaryDir dir;
+    std::unique_ptr<UserDefaults> defaults;
+    testkit::Xterms xterms;
+    std::unique_ptr<ZenspanApp> app;
+    QString problem;
+
+    World() {
+        if (!testkit::x11Session()) {
+            problem = QStringLiteral("no X session with a window manager");
+            return;
+        }
+        // Nothing of the user's own: settings, data and the editors' files all under the
+        // temporary folder.
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+            const QString path = dir.filePath(QString::fromLatin1(name));
+            QDir().mkpath(path);
+            qputenv(name, path.toUtf8());
+        }
+        for (int i = 0; i < kWindows; ++i) {
+            testkit::XtermOptions options;
+            options.title = testkit::uniqueTitle(QStringLiteral("capture-sheet"), QString::number(i));
+            options.geometry = QStringLiteral("80x24+%1+%2").arg(60 + 80 * i).arg(60 + 40 * i);
+            // A shell, as an ordinary terminal window runs.
+            options.command = {};
+            if (!xterms.start(options)) {
+                problem = QStringLiteral("an xterm did not show");
+                return;
+            }
+        }
+        defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("defaults.json")));
+        defaults->set(AppState::hasCompletedOnboardingKey, true);
+        const QString storePath = dir.filePath(QStringLiteral("store/default.store"));
+        if (!storeWorkspaces(storePath)) {
+            problem = QStringLiteral("the store did not open");
+            return;
+        }
+        ZenspanApp::Options options;
+        options.storePath = storePath;
+        options.defaults = defaults.get();
+        options.showTrayIcon = false;
+        options.showMainWindow = true;
+        options.syncDirectory = dir.filePath(QStringLiteral("sync"));
+        auto started = ZenspanApp::start(options);
+        if (auto* made = std::get_if<std::unique_ptr<ZenspanApp>>(&started))
+            app = std::move(*made);
+        else
+            problem = std::get<QString>(started);
+    }
+};
+
+World* g_world = nullptr;
+
+MainView* mainView() {
+    MainWindow* window = g_world->app ? g_world->app->mainWindow() : nullptr;
+    return window ? window->mainView() : nullptr;
+}
+
+// Runs events until `done` holds or `timeoutMs` passed.
+template <typename Done>
+bool runUntil(Done done, int timeoutMs) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+void BM_OpenCaptureSheet(benchmark::State& state) {
+    if (!g_world->problem.isEmpty()) {
+        state.SkipWithError(qPrintable(g_world->problem));
+        return;
+    }
+    // The main window up and settled, as the user has it before pressing the hot key.
+    if (!runUntil([] { return mainView() && mainView()->isVisible(); }, 20000)) {
+        state.SkipWithError("no main window");
+        return;
+    }
+    runUntil([] { return false; }, 500);
+    const bool fromTray = state.range(0) == 1;
+    qint64 longest = 0;
+    qint64 rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (fromTray && mainView()) {
+            g_world->app->mainWindow()->close();
+            runUntil([] { return !g_world->app->mainWindow(); }, 5000);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            runUntil([] { return false; }, 200);
+        }
+        state.ResumeTiming();
+        GapMeter meter;
+        // What the capture hot key does.
+        g_world->app->appState().setCaptureRequested(true);
+        g_world->app->openMainWindow();
+        const bool shown = runUntil(
+            [] {
+                CaptureSheet* sheet = mainView() ? mainView()->captureSheet() : nullptr;
+                return sheet && sheet->draft() && sheet->isVisible();
+            },
+            30000);
+        // The rows laid out and painted.
+        QCoreApplication::processEvents();
+        longest = std::max(longest, meter.longestMs());
+        state.PauseTiming();
+        if (!shown) {
+            state.SkipWithError("the sheet showed no draft");
+            return;
+        }
+        CaptureSheet* sheet = mainView()->captureSheet();
+        rows = qint64(sheet->draft()->candidates.size());
+        sheet->reject();
+        runUntil([] { return !mainView()->isCapturing(); }, 5000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        runUntil([] { return false; }, 200);
+        state.ResumeTiming();
+    }
+    state.counters["longest_gap_ms"] = double(longest);
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_OpenCaptureSheet)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    return testkit::runBenchmarks(argc, argv, g_world);
+}
