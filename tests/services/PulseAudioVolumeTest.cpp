@@ -522,3 +522,34 @@ TEST_P(SoundServerVolume, ASecondProcessOfTheAppIsHeldFromItsFirstStream) {
         p->waitForFinished(3000);
     }
 }
+
+// The user sets a held stream's level with the desktop's mixer: that level is theirs. It stays
+// when the hold ends, and it is what the application's next stream starts at.
+TEST_P(SoundServerVolume, AUsersChangeDuringAHoldStaysOnRelease) {
+    auto& [server, streams, apps] = world;
+    StreamAppVolumeService service(streams, apps, SystemClock::shared());
+    auto player = server.play("myplayer");
+    ASSERT_TRUE(waitUntil([&] { return server.percentOf(player->processId()) == 100; }));
+    ASSERT_TRUE(server.setPercent(player->processId(), 120));
+    apps->running = {{qint32(player->processId()), "org.example.myplayer", "My Player", false}};
+    service.apply({{"org.example.myplayer", 0.5}});
+    ASSERT_TRUE(waitUntil([&] { return server.percentOf(player->processId()) == 60; }));
+    ASSERT_TRUE(waitUntil([&] { return !service.isBusy(); }));
+
+    ASSERT_TRUE(server.setPercent(player->processId(), 80));
+    // The service looks at the change (and a while later, as after any change of a held stream).
+    QThread::msleep(1500);
+    ASSERT_TRUE(waitUntil([&] { return !service.isBusy(); }));
+    EXPECT_EQ(server.percentOf(player->processId()), 80);
+    service.apply({});
+    ASSERT_TRUE(waitUntil([&] { return !service.isBusy() && service.limitedStreams().isEmpty(); }));
+    QThread::msleep(500);
+    EXPECT_EQ(server.percentOf(player->processId()), 80);
+    player->kill();
+    player->waitForFinished(3000);
+    player = server.play("myplayer");
+    EXPECT_TRUE(waitUntil([&] { return server.percentOf(player->processId()) == 80; }))
+        << server.percentOf(player->processId());
+    player->kill();
+    player->waitForFinished(3000);
+}
