@@ -250,6 +250,34 @@ protected:
         }
         ASSERT_TRUE(world.connect());
     }
+
+    // "myplayer" playing at the user's own level of 120 %; null when it did not get there.
+    std::unique_ptr<QProcess> playerAt120() {
+        auto player = world.server.play("myplayer");
+        if (!waitUntil([&] { return world.server.percentOf(player->processId()) == 100; })
+            || !world.server.setPercent(player->processId(), 120))
+            return nullptr;
+        return player;
+    }
+
+    // `service` holds the player's application at half its level: true once it plays at 60 %.
+    bool holdAtHalf(StreamAppVolumeService& service, QProcess& player) {
+        world.apps->running = {{qint32(player.processId()), "org.example.myplayer", "My Player", false}};
+        service.apply({{"org.example.myplayer", 0.5}});
+        return waitUntil([&] { return world.server.percentOf(player.processId()) == 60; });
+    }
+
+    // Ends the player and starts it again: the new stream starts at what the server remembers,
+    // which must be `percent`.
+    void expectNextStreamAt(std::unique_ptr<QProcess>& player, int percent) {
+        player->kill();
+        player->waitForFinished(3000);
+        player = world.server.play("myplayer");
+        EXPECT_TRUE(waitUntil([&] { return world.server.percentOf(player->processId()) == percent; }))
+            << world.server.percentOf(player->processId());
+        player->kill();
+        player->waitForFinished(3000);
+    }
 };
 
 } // namespace
@@ -358,12 +386,9 @@ TEST_P(SoundServerVolume, AnAppStartedAgainWhileHeldIsHeldAtTheShareOfItsOwnLeve
 TEST_P(SoundServerVolume, AStoppedServerHoldsNoWindowAndLosesNoLevel) {
     auto& [server, streams, apps] = world;
     StreamAppVolumeService service(streams, apps, SystemClock::shared());
-    auto player = server.play("myplayer");
-    ASSERT_TRUE(waitUntil([&] { return server.percentOf(player->processId()) == 100; }));
-    ASSERT_TRUE(server.setPercent(player->processId(), 120));
-    apps->running = {{qint32(player->processId()), "org.example.myplayer", "My Player", false}};
-    service.apply({{"org.example.myplayer", 0.5}});
-    ASSERT_TRUE(waitUntil([&] { return server.percentOf(player->processId()) == 60; }));
+    auto player = playerAt120();
+    ASSERT_TRUE(player);
+    ASSERT_TRUE(holdAtHalf(service, *player));
     ASSERT_TRUE(waitUntil([&] { return service.playsSound("org.example.myplayer") && !service.isBusy(); }));
     Workspace workspace(QStringLiteral("W"), WorkspaceColor::blue, QStringLiteral("star"), 0,
                         QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC));
@@ -393,13 +418,7 @@ TEST_P(SoundServerVolume, AStoppedServerHoldsNoWindowAndLosesNoLevel) {
     EXPECT_TRUE(waitUntil([&] { return server.percentOf(player->processId()) == 120; }))
         << server.percentOf(player->processId());
     EXPECT_TRUE(waitUntil([&] { return !service.isBusy(); }));
-    player->kill();
-    player->waitForFinished(3000);
-    player = server.play("myplayer");
-    EXPECT_TRUE(waitUntil([&] { return server.percentOf(player->processId()) == 120; }))
-        << server.percentOf(player->processId());
-    player->kill();
-    player->waitForFinished(3000);
+    expectNextStreamAt(player, 120);
 }
 
 // Quitting while the server is stopped does not wait for it (beyond a few seconds); what it could
@@ -409,12 +428,9 @@ TEST_P(SoundServerVolume, QuittingWithTheServerStoppedReturnsAndTheNextStartGive
     const QString record = server.dir.filePath("held.json");
     auto service = std::make_unique<StreamAppVolumeService>(streams, apps, SystemClock::shared(),
                                                             StreamAppVolumeService::Passes::OffThread, record);
-    auto player = server.play("myplayer");
-    ASSERT_TRUE(waitUntil([&] { return server.percentOf(player->processId()) == 100; }));
-    ASSERT_TRUE(server.setPercent(player->processId(), 120));
-    apps->running = {{qint32(player->processId()), "org.example.myplayer", "My Player", false}};
-    service->apply({{"org.example.myplayer", 0.5}});
-    ASSERT_TRUE(waitUntil([&] { return server.percentOf(player->processId()) == 60; }));
+    auto player = playerAt120();
+    ASSERT_TRUE(player);
+    ASSERT_TRUE(holdAtHalf(*service, *player));
 
     server.signalAll(SIGSTOP);
     // A pass is under way when the quit comes.
@@ -432,13 +448,7 @@ TEST_P(SoundServerVolume, QuittingWithTheServerStoppedReturnsAndTheNextStartGive
     EXPECT_TRUE(waitUntil([&] { return server.percentOf(player->processId()) == 120; }))
         << server.percentOf(player->processId());
     EXPECT_TRUE(waitUntil([&] { return !QFile::exists(record); }));
-    player->kill();
-    player->waitForFinished(3000);
-    player = server.play("myplayer");
-    EXPECT_TRUE(waitUntil([&] { return server.percentOf(player->processId()) == 120; }))
-        << server.percentOf(player->processId());
-    player->kill();
-    player->waitForFinished(3000);
+    expectNextStreamAt(player, 120);
 }
 
 // Run as its own process by the next test (which kills it): holds the application of the
@@ -462,9 +472,8 @@ TEST(SoundServerVolumeHolder, HoldsUntilKilled) {
 TEST_P(SoundServerVolume, KilledWhileHeldAfterAChangeTheNextStartGivesTheUsersLevel) {
     auto& [server, streams, apps] = world;
     const QString record = server.dir.filePath("held.json");
-    auto player = server.play("myplayer");
-    ASSERT_TRUE(waitUntil([&] { return server.percentOf(player->processId()) == 100; }));
-    ASSERT_TRUE(server.setPercent(player->processId(), 120));
+    auto player = playerAt120();
+    ASSERT_TRUE(player);
     QThread::msleep(500);
 
     QProcess holder;
@@ -489,13 +498,7 @@ TEST_P(SoundServerVolume, KilledWhileHeldAfterAChangeTheNextStartGivesTheUsersLe
     EXPECT_TRUE(waitUntil([&] { return server.percentOf(player->processId()) == 120; }))
         << server.percentOf(player->processId());
     EXPECT_TRUE(waitUntil([&] { return !QFile::exists(record) && !next.isBusy(); }));
-    player->kill();
-    player->waitForFinished(3000);
-    player = server.play("myplayer");
-    EXPECT_TRUE(waitUntil([&] { return server.percentOf(player->processId()) == 120; }))
-        << server.percentOf(player->processId());
-    player->kill();
-    player->waitForFinished(3000);
+    expectNextStreamAt(player, 120);
 }
 
 // A second process of the application plays while the first is held, without a window of its
@@ -528,12 +531,9 @@ TEST_P(SoundServerVolume, ASecondProcessOfTheAppIsHeldFromItsFirstStream) {
 TEST_P(SoundServerVolume, AUsersChangeDuringAHoldStaysOnRelease) {
     auto& [server, streams, apps] = world;
     StreamAppVolumeService service(streams, apps, SystemClock::shared());
-    auto player = server.play("myplayer");
-    ASSERT_TRUE(waitUntil([&] { return server.percentOf(player->processId()) == 100; }));
-    ASSERT_TRUE(server.setPercent(player->processId(), 120));
-    apps->running = {{qint32(player->processId()), "org.example.myplayer", "My Player", false}};
-    service.apply({{"org.example.myplayer", 0.5}});
-    ASSERT_TRUE(waitUntil([&] { return server.percentOf(player->processId()) == 60; }));
+    auto player = playerAt120();
+    ASSERT_TRUE(player);
+    ASSERT_TRUE(holdAtHalf(service, *player));
     ASSERT_TRUE(waitUntil([&] { return !service.isBusy(); }));
 
     ASSERT_TRUE(server.setPercent(player->processId(), 80));
@@ -545,11 +545,18 @@ TEST_P(SoundServerVolume, AUsersChangeDuringAHoldStaysOnRelease) {
     ASSERT_TRUE(waitUntil([&] { return !service.isBusy() && service.limitedStreams().isEmpty(); }));
     QThread::msleep(500);
     EXPECT_EQ(server.percentOf(player->processId()), 80);
-    player->kill();
-    player->waitForFinished(3000);
-    player = server.play("myplayer");
-    EXPECT_TRUE(waitUntil([&] { return server.percentOf(player->processId()) == 80; }))
-        << server.percentOf(player->processId());
-    player->kill();
-    player->waitForFinished(3000);
+    expectNextStreamAt(player, 80);
+}
+
+// Whether a server answers is known from the first look on, and a server that goes away is told
+// without anyone asking (the settings row and the volume sliders follow it).
+TEST_P(SoundServerVolume, AServerThatGoesAwayIsToldAtOnce) {
+    auto& [server, streams, apps] = world;
+    StreamAppVolumeService service(streams, apps, SystemClock::shared());
+    EXPECT_TRUE(waitUntil([&] { return service.server() == AppVolumeService::Server::found; }));
+    for (auto it = server.processes.rbegin(); it != server.processes.rend(); ++it) {
+        (*it)->kill();
+        (*it)->waitForFinished(3000);
+    }
+    EXPECT_TRUE(waitUntil([&] { return service.server() == AppVolumeService::Server::notFound; }, 5000));
 }

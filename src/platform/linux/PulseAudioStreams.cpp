@@ -26,6 +26,8 @@ struct PulseAudioStreams::Client {
     std::mutex calls;
     // Whether the last call had the server's answer.
     std::atomic<bool> answered{true};
+    // Whether the context got ready (touched on the loop's thread, or with the loop locked).
+    bool wasReady = false;
     // Stream index -> how many changes the server told of since the stream was first seen
     // (touched on the loop's thread, or with the loop locked).
     QHash<quint32, quint64> changeCounts;
@@ -47,8 +49,31 @@ struct PulseAudioStreams::Client {
         }
     }
 
-    static void onState(pa_context*, void* data) {
-        pa_threaded_mainloop_signal(static_cast<Client*>(data)->loop, 0);
+    static void onState(pa_context* context, void* data) {
+        auto* self = static_cast<Client*>(data);
+        pa_threaded_mainloop_signal(self->loop, 0);
+        // A server that was there went away: whoever listens looks again (and finds none).
+        const pa_context_state_t state = pa_context_get_state(context);
+        if (state == PA_CONTEXT_READY) {
+            self->wasReady = true;
+        } else if (!PA_CONTEXT_IS_GOOD(state) && self->wasReady) {
+            self->wasReady = false;
+            self->tellChanged();
+        }
+    }
+
+    // On the client's thread: hands the news to the GUI thread.
+    void tellChanged() {
+        QPointer<PulseAudioStreams> to = owner;
+        if (!to)
+            return;
+        QMetaObject::invokeMethod(
+            to.data(),
+            [to] {
+                if (to && to->m_changed)
+                    to->m_changed();
+            },
+            Qt::QueuedConnection);
     }
 
     static void onEvent(pa_context*, pa_subscription_event_type_t type, uint32_t index, void* data) {
@@ -65,17 +90,7 @@ struct PulseAudioStreams::Client {
             else if (kind == PA_SUBSCRIPTION_EVENT_CHANGE)
                 ++self->changeCounts[index];
         }
-        // On the client's thread: hand the news to the GUI thread.
-        QPointer<PulseAudioStreams> owner = self->owner;
-        if (!owner)
-            return;
-        QMetaObject::invokeMethod(
-            owner.data(),
-            [owner] {
-                if (owner && owner->m_changed)
-                    owner->m_changed();
-            },
-            Qt::QueuedConnection);
+        self->tellChanged();
     }
 
     // A deadline on the loop: it wakes a waiting caller when the time is up, also while the
