@@ -176,7 +176,11 @@ StreamAppVolumeService::PassResult pass(AudioStreams& server, const QMap<QString
             HeldStream& h = *current;
             const bool changed = h.changes != stream.changes;
             h.changes = stream.changes;
-            if (takeUsersLevel(h, stream) || changed) {
+            if (!changed && stream.volumeKnown && !sameLevel(h.set, h.before) && sameLevel(stream.volume, h.before)) {
+                // Unchanged since, still at the level from before: the set got no answer in time
+                // and was not made (yet). Setting the same level again changes nothing where it was.
+                server.setVolume(stream.index, h.set);
+            } else if (takeUsersLevel(h, stream) || changed) {
                 // Changed while held (muted and unmuted, say): the server may have taken the held
                 // level into its memory; the own level goes there again, now and a while later.
                 h.heldAt = now;
@@ -216,6 +220,9 @@ StreamAppVolumeService::PassResult pass(AudioStreams& server, const QMap<QString
         if (server.setVolume(stream.index, next.set)) {
             // The server remembers what was just set: it keeps the own level instead.
             server.rememberVolume(next.restoreKey, next.own);
+        } else if (!server.answered()) {
+            // Whether the server still makes the set when it goes on is not known: the stream
+            // stays held, with its own level, and the next pass looks.
         } else if (previous) {
             held.insert(stream.index, *previous);
         } else {

@@ -560,3 +560,23 @@ TEST_P(SoundServerVolume, AServerThatGoesAwayIsToldAtOnce) {
     }
     EXPECT_TRUE(waitUntil([&] { return service.server() == AppVolumeService::Server::notFound; }, 5000));
 }
+
+// A held stream that nothing changes costs no work: writing the server's memory, and the events
+// the service's own writes bring, settle instead of feeding each other.
+TEST_P(SoundServerVolume, AHeldStreamThatNothingChangesSettles) {
+    auto& [server, streams, apps] = world;
+    StreamAppVolumeService service(streams, apps, SystemClock::shared());
+    auto player = playerAt120();
+    ASSERT_TRUE(player);
+    ASSERT_TRUE(holdAtHalf(service, *player));
+    QThread::msleep(1500);
+    ASSERT_TRUE(waitUntil([&] { return !service.isBusy(); }));
+    int passes = 0;
+    QObject::connect(&service, &StreamAppVolumeService::passed, [&] { ++passes; });
+    waitUntil([] { return false; }, 3000);
+    // At most the retry's look and one look that a settling memory asks for.
+    EXPECT_LE(passes, 2);
+    EXPECT_EQ(server.percentOf(player->processId()), 60);
+    player->kill();
+    player->waitForFinished(3000);
+}
