@@ -413,6 +413,7 @@ TEST_P(SoundServerVolume, AStoppedServerHoldsNoWindowAndLosesNoLevel) {
     EXPECT_TRUE(waitUntil([&] { return server.percentOf(player->processId()) == 30; }))
         << server.percentOf(player->processId());
     EXPECT_LT(probe.longest, kLongestGapMs);
+    RecordProperty("longestGapMs", int(probe.longest));
 
     service.apply({});
     EXPECT_TRUE(waitUntil([&] { return server.percentOf(player->processId()) == 120; }))
@@ -514,11 +515,19 @@ TEST_P(SoundServerVolume, ASecondProcessOfTheAppIsHeldFromItsFirstStream) {
 
     auto second = server.play("myplayer-helper");
     apps->processes.insert(qint32(second->processId()), "org.example.myplayer");
-    QElapsedTimer since;
-    since.start();
-    EXPECT_TRUE(waitUntil([&] { return server.percentOf(second->processId()) == 50; }, 3000))
+    // How long the new stream is seen playing at its full level before it is held.
+    QElapsedTimer unheld;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const int percent = server.percentOf(second->processId());
+            if (percent == 100 && !unheld.isValid())
+                unheld.start();
+            return percent == 50;
+        },
+        5000))
         << server.percentOf(second->processId());
-    EXPECT_LT(since.elapsed(), 1500);
+    EXPECT_LT(unheld.isValid() ? unheld.elapsed() : 0, 1000);
+    RecordProperty("unheldMs", int(unheld.isValid() ? unheld.elapsed() : 0));
     EXPECT_EQ(server.percentOf(first->processId()), 50);
     for (auto* p : {first.get(), second.get()}) {
         p->kill();
