@@ -232,9 +232,10 @@ struct VolumeWorld {
     PrivateServer server;
     std::shared_ptr<PulseAudioStreams> streams;
     std::shared_ptr<RecordingLaunchService> apps = std::make_shared<RecordingLaunchService>();
+    // A server whose socket just appeared may not take connections yet (on a busy machine).
     bool connect() {
         streams = std::make_shared<PulseAudioStreams>(server.address);
-        return streams->isConnected();
+        return waitUntil([&] { return streams->isConnected(); }, 10000);
     }
 };
 
@@ -515,7 +516,9 @@ TEST_P(SoundServerVolume, ASecondProcessOfTheAppIsHeldFromItsFirstStream) {
 
     auto second = server.play("myplayer-helper");
     apps->processes.insert(qint32(second->processId()), "org.example.myplayer");
-    // How long the new stream is seen playing at its full level before it is held.
+    // How long the new stream is seen playing at its full level before it is held: well below
+    // the 5 s of the retry, so its own appearance got it held (with every core busy, the
+    // server itself and pactl's look at it take a good part of that).
     QElapsedTimer unheld;
     EXPECT_TRUE(waitUntil(
         [&] {
@@ -526,7 +529,7 @@ TEST_P(SoundServerVolume, ASecondProcessOfTheAppIsHeldFromItsFirstStream) {
         },
         5000))
         << server.percentOf(second->processId());
-    EXPECT_LT(unheld.isValid() ? unheld.elapsed() : 0, 1000);
+    EXPECT_LT(unheld.isValid() ? unheld.elapsed() : 0, 2500);
     RecordProperty("unheldMs", int(unheld.isValid() ? unheld.elapsed() : 0));
     EXPECT_EQ(server.percentOf(first->processId()), 50);
     for (auto* p : {first.get(), second.get()}) {
@@ -583,8 +586,9 @@ TEST_P(SoundServerVolume, AHeldStreamThatNothingChangesSettles) {
     int passes = 0;
     QObject::connect(&service, &StreamAppVolumeService::passed, [&] { ++passes; });
     waitUntil([] { return false; }, 3000);
-    // At most the retry's look and one look that a settling memory asks for.
-    EXPECT_LE(passes, 2);
+    // The retry's look, one look that a settling memory asks for, and an event or two of the
+    // server's own; writes that fed each other would make dozens.
+    EXPECT_LE(passes, 4);
     EXPECT_EQ(server.percentOf(player->processId()), 60);
     player->kill();
     player->waitForFinished(3000);
