@@ -261,12 +261,17 @@ protected:
         return player;
     }
 
-    // `service` holds the player's application at half its level: true once it plays at 60 %.
-    bool holdAtHalf(StreamAppVolumeService& service, QProcess& player) {
-        world.apps->running = {{qint32(player.processId()), "org.example.myplayer", "My Player", false}};
+    // Starts `player` at 120 % and has `service` hold its application at half of it: true once
+    // it plays at 60 %.
+    bool holdPlayerAtHalf(StreamAppVolumeService& service) {
+        player = playerAt120();
+        if (!player)
+            return false;
+        world.apps->running = {{qint32(player->processId()), "org.example.myplayer", "My Player", false}};
         service.apply({{"org.example.myplayer", 0.5}});
-        return waitUntil([&] { return world.server.percentOf(player.processId()) == 60; });
+        return waitUntil([&] { return world.server.percentOf(player->processId()) == 60; });
     }
+    std::unique_ptr<QProcess> player;
 
     // Ends the player and starts it again: the new stream starts at what the server remembers,
     // which must be `percent`.
@@ -387,9 +392,7 @@ TEST_P(SoundServerVolume, AnAppStartedAgainWhileHeldIsHeldAtTheShareOfItsOwnLeve
 TEST_P(SoundServerVolume, AStoppedServerHoldsNoWindowAndLosesNoLevel) {
     auto& [server, streams, apps] = world;
     StreamAppVolumeService service(streams, apps, SystemClock::shared());
-    auto player = playerAt120();
-    ASSERT_TRUE(player);
-    ASSERT_TRUE(holdAtHalf(service, *player));
+    ASSERT_TRUE(holdPlayerAtHalf(service));
     ASSERT_TRUE(waitUntil([&] { return service.playsSound("org.example.myplayer") && !service.isBusy(); }));
     Workspace workspace(QStringLiteral("W"), WorkspaceColor::blue, QStringLiteral("star"), 0,
                         QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC));
@@ -430,9 +433,7 @@ TEST_P(SoundServerVolume, QuittingWithTheServerStoppedReturnsAndTheNextStartGive
     const QString record = server.dir.filePath("held.json");
     auto service = std::make_unique<StreamAppVolumeService>(streams, apps, SystemClock::shared(),
                                                             StreamAppVolumeService::Passes::OffThread, record);
-    auto player = playerAt120();
-    ASSERT_TRUE(player);
-    ASSERT_TRUE(holdAtHalf(*service, *player));
+    ASSERT_TRUE(holdPlayerAtHalf(*service));
 
     server.signalAll(SIGSTOP);
     // A pass is under way when the quit comes.
@@ -474,7 +475,7 @@ TEST(SoundServerVolumeHolder, HoldsUntilKilled) {
 TEST_P(SoundServerVolume, KilledWhileHeldAfterAChangeTheNextStartGivesTheUsersLevel) {
     auto& [server, streams, apps] = world;
     const QString record = server.dir.filePath("held.json");
-    auto player = playerAt120();
+    player = playerAt120();
     ASSERT_TRUE(player);
     QThread::msleep(500);
 
@@ -543,9 +544,7 @@ TEST_P(SoundServerVolume, ASecondProcessOfTheAppIsHeldFromItsFirstStream) {
 TEST_P(SoundServerVolume, AUsersChangeDuringAHoldStaysOnRelease) {
     auto& [server, streams, apps] = world;
     StreamAppVolumeService service(streams, apps, SystemClock::shared());
-    auto player = playerAt120();
-    ASSERT_TRUE(player);
-    ASSERT_TRUE(holdAtHalf(service, *player));
+    ASSERT_TRUE(holdPlayerAtHalf(service));
     ASSERT_TRUE(waitUntil([&] { return !service.isBusy(); }));
 
     ASSERT_TRUE(server.setPercent(player->processId(), 80));
@@ -578,9 +577,7 @@ TEST_P(SoundServerVolume, AServerThatGoesAwayIsToldAtOnce) {
 TEST_P(SoundServerVolume, AHeldStreamThatNothingChangesSettles) {
     auto& [server, streams, apps] = world;
     StreamAppVolumeService service(streams, apps, SystemClock::shared());
-    auto player = playerAt120();
-    ASSERT_TRUE(player);
-    ASSERT_TRUE(holdAtHalf(service, *player));
+    ASSERT_TRUE(holdPlayerAtHalf(service));
     QThread::msleep(1500);
     ASSERT_TRUE(waitUntil([&] { return !service.isBusy(); }));
     int passes = 0;
