@@ -1,6 +1,5 @@
 #include "app/GeneralSettingsView.h"
 
-
 #include "widgets/AppStyle.h"
 #include "widgets/PermissionPolling.h"
 #include "widgets/SymbolIcons.h"
@@ -8,6 +7,7 @@
 #include "model/UserDefaults.h"
 #include "platform/LoginItems.h"
 #include "services/AppDependencies.h"
+#include "services/AppVolumeService.h"
 #include "services/LoginItemService.h"
 #include "services/PermissionService.h"
 #include "support/Localization.h"
@@ -191,26 +191,25 @@ GeneralSettingsView::GeneralSettingsView(AppState& appState, AppDependencies& de
         localized("Zenspan reads, moves and resizes windows through a window manager that follows EWMH. Without one it "
                   "only launches and hides apps."),
         this));
-    if (m_dependencies.volume()) {
+    if (AppVolumeService* volume = m_dependencies.volume()) {
         // The sound server lets every program of the session set the volume of its streams:
-        // nothing to ask for, the row says the server was found.
+        // nothing to ask for, the row says whether a server answers (as the volume service last
+        // found; it is asked to look again each time the page shows).
         auto* row = new QHBoxLayout;
         row->addWidget(new QLabel(localized("Sound server"), this));
         row->addStretch(1);
-        auto* icon = new QLabel(this);
-        icon->setObjectName(QStringLiteral("audioGrantedIcon"));
-        icon->setPixmap(SymbolIcons::pixmap(QStringLiteral("checkmark.circle.fill"), 14, AppStyle::green(),
-                                            devicePixelRatioF()));
-        auto* granted = new QLabel(localized("Found"), this);
-        granted->setObjectName(QStringLiteral("audioGranted"));
-        AppStyle::setTextColor(granted, AppStyle::green());
-        row->addWidget(icon);
-        row->addWidget(granted);
+        m_soundServerIcon = new QLabel(this);
+        m_soundServerIcon->setObjectName(QStringLiteral("audioGrantedIcon"));
+        m_soundServerState = new QLabel(this);
+        m_soundServerState->setObjectName(QStringLiteral("audioGranted"));
+        row->addWidget(m_soundServerIcon);
+        row->addWidget(m_soundServerState);
         layout->addLayout(row);
-        layout->addWidget(caption(
-            localized("Needed for per-app volume. If a volume has no effect, the app plays through another sound "
-                      "server."),
-            this));
+        m_soundServerCaption = caption(QString(), this);
+        m_soundServerCaption->setObjectName(QStringLiteral("audioCaption"));
+        layout->addWidget(m_soundServerCaption);
+        connect(volume, &AppVolumeService::soundChanged, this, &GeneralSettingsView::updateSoundServer);
+        updateSoundServer();
     }
 
     // 9. Version and updates.
@@ -260,7 +259,30 @@ void GeneralSettingsView::showEvent(QShowEvent* event) {
     m_loginToggle->setChecked(m_openAtLogin);
     m_appState.refreshAccessibilityTrust();
     updateFromSources();
+    if (AppVolumeService* volume = m_dependencies.volume())
+        volume->lookAgain();
     QWidget::showEvent(event);
+}
+
+void GeneralSettingsView::updateSoundServer() {
+    const AppVolumeService* volume = m_dependencies.volume();
+    if (!volume || !m_soundServerState)
+        return;
+    const AppVolumeService::Server server = volume->server();
+    const bool found = server == AppVolumeService::Server::found;
+    const bool missing = server == AppVolumeService::Server::notFound;
+    m_soundServerState->setText(found ? localized("Found") : missing ? localized("Not found") : localized("Looking…"));
+    AppStyle::setTextColor(m_soundServerState, found ? AppStyle::green() : missing ? AppStyle::orange()
+                                                                               : AppStyle::secondary(this));
+    m_soundServerIcon->setVisible(found || missing);
+    m_soundServerIcon->setPixmap(SymbolIcons::pixmap(
+        found ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("exclamationmark.triangle.fill"), 14,
+        found ? AppStyle::green() : AppStyle::orange(), devicePixelRatioF()));
+    m_soundServerCaption->setText(
+        missing ? localized("No sound server (PulseAudio or PipeWire) answers: per-app volumes have no effect until "
+                            "one runs.")
+                : localized("Needed for per-app volume. If a volume has no effect, the app plays through another "
+                            "sound server."));
 }
 
 void GeneralSettingsView::setOpenAtLogin(bool on) {

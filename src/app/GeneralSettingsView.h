@@ -85,6 +85,8 @@ protected:
 
 private:
     void updateFromSources();
+    // The sound-server row, from what the volume service last found.
+    void updateSoundServer();
 
     AppState& m_appState;
     AppDependencies& m_dependencies;
@@ -104,6 +106,9 @@ private:
     QCheckBox* m_askDeleteToggle = nullptr;
     QLabel* m_accessibilityGranted = nullptr;
     QWidget* m_accessibilityGrant = nullptr;
+    QLabel* m_soundServerIcon = nullptr;
+    QLabel* m_soundServerState = nullptr;
+    QLabel* m_soundServerCaption = nullptr;
     QCheckBox* m_automaticUpdatesToggle = nullptr;
     QWidget* m_checkForUpdatesButton = nullptr;
     PermissionPolling* m_polling = nullptr;

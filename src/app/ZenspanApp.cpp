@@ -19,6 +19,7 @@
 #include "app/MenuBarWindow.h"
 #include "app/SettingsView.h"
 #include "screens/StatisticsView.h"
+#include "services/AppVolumeService.h"
 #include "services/OwnApplication.h"
 #include "statistics/ActivityRecorder.h"
 #include "app/StartupMessages.h"
@@ -28,6 +29,8 @@
 #include "workspace/ThumbnailMatching.h"
 #include "model/AppState.h"
 #include "model/ModelContainer.h"
+#include "model/ModelContext.h"
+#include "model/Workspace.h"
 #include "model/UserDefaults.h"
 #include "platform/WindowServer.h"
 #include "platform/linux/LibsecretStore.h"
@@ -192,6 +195,12 @@ bool ZenspanApp::build(QString* failure) {
         return false;
     }
     m_container = std::move(*container);
+    // A workspace still active from the last run: its apps play at its volumes again from now,
+    // not only from its next Switch.
+    if (AppVolumeService* volume = m_dependencies->volume())
+        if (const std::optional<QUuid> active = m_appState->activeWorkspaceID())
+            if (const Workspace* workspace = m_container->mainContext()->workspace(*active))
+                volume->apply(workspace->appVolumes());
 
     // (7) Sync, which syncs once now when it is on.
     m_sync = std::make_unique<SyncService>(

@@ -108,6 +108,13 @@ public:
     virtual QList<RunningApplication> runningApplications() const = 0;
     // The running application with that process id, or none when no such process runs.
     virtual std::optional<RunningApplication> runningApplication(qint32 processIdentifier) const = 0;
+    // The bundle identifier of the application a process belongs to, by the rule that tells
+    // which application a window belongs to, also for a process that shows no window (a
+    // helper, or an application whose window is not up yet); none when nothing names one.
+    virtual std::optional<QString> applicationOfProcess(qint32 processIdentifier) const {
+        const auto app = runningApplication(processIdentifier);
+        return app ? std::optional<QString>(app->bundleIdentifier) : std::nullopt;
+    }
     // The application that owns the active window, or none.
     virtual std::optional<RunningApplication> frontmostApplication() const = 0;
     // This process's own id (so that callers can leave themselves out of lists).

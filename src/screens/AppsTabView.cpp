@@ -12,6 +12,7 @@
 #include "screens/LayoutOnlyHint.h"
 #include "services/AppDependencies.h"
 #include "services/ApplicationDocuments.h"
+#include "services/AppVolumeService.h"
 #include "services/AudioApps.h"
 #include "services/LaunchService.h"
 #include "support/Clock.h"
@@ -44,8 +45,7 @@ AppsTabView::AppsTabView(Workspace* workspace, ScreenEnvironment environment, Se
         m_services.probes.isAudioCapable = [dependencies, shown](const QString& id) {
             if (!dependencies || !shown)
                 return false;
-            return AudioApps::isAudioCapable(id, *shown, dependencies->launch(), dependencies->audioStreams(),
-                                             DesktopEntries::shared());
+            return AudioApps::isAudioCapable(id, *shown, dependencies->volume(), DesktopEntries::shared());
         };
     }
     if (!m_services.probes.opensDocuments)
@@ -85,6 +85,10 @@ AppsTabView::AppsTabView(Workspace* workspace, ScreenEnvironment environment, Se
         connect(m_env.context, &ModelContext::didSave, this, &AppsTabView::scheduleRefresh);
     if (m_env.appState)
         connect(m_env.appState, &AppState::activeWorkspaceIDChanged, this, &AppsTabView::scheduleRefresh);
+    // Which apps play sound is what the volume service last saw: a row may show its volume once
+    // an app starts playing.
+    if (AppVolumeService* volume = m_env.dependencies ? m_env.dependencies->volume() : nullptr)
+        connect(volume, &AppVolumeService::soundChanged, this, &AppsTabView::scheduleRefresh);
     refresh();
 }
 

@@ -41,9 +41,17 @@ VolumeRow::VolumeRow(Workspace* workspace, const QString& bundleID, std::functio
     m_slider->setRange(0, steps);
     m_slider->setFixedWidth(160);
     row->addWidget(m_slider);
+    // Without a sound server no volume has an effect: the row says so beside the slider.
+    m_noServer = new QLabel(localized("No sound server answers: no effect until one runs"), this);
+    m_noServer->setObjectName(QStringLiteral("volumeNoServer"));
+    m_noServer->setFont(AppStyle::font(AppStyle::TextStyle::caption));
+    AppStyle::setTextColor(m_noServer, AppStyle::secondary(this));
+    row->addWidget(m_noServer);
     row->addStretch(1);
     refresh();
     connect(m_slider, &QSlider::valueChanged, this, [this](int value) { setVolume(double(value) / steps); });
+    if (m_volumes)
+        connect(m_volumes, &AppVolumeService::soundChanged, this, &VolumeRow::refresh);
 }
 
 double VolumeRow::volume() const {
@@ -65,6 +73,7 @@ void VolumeRow::refresh() {
     m_icon->setProperty("symbol", symbol);
     m_icon->setPixmap(SymbolIcons::pixmap(symbol, 14, AppStyle::secondary(this), devicePixelRatioF()));
     m_percent->setText(percentText(v));
+    m_noServer->setVisible(m_volumes && m_volumes->server() == AppVolumeService::Server::notFound);
     const int position = int(std::lround(std::clamp(v, 0.0, 1.0) * steps));
     if (m_slider->value() != position && !m_slider->isSliderDown()) {
         const QSignalBlocker block(m_slider);

@@ -18,8 +18,10 @@ class Workspace;
 // far right (full volume) removes the entry. While the workspace is the active one the whole
 // set of volumes goes to the volume service at once.
 //
+// While no sound server answers, a note beside the slider says that the volume has no effect.
+//
 // Object names: "volumeRow", "volumeIcon" (property "symbol"), "volumePercent", "volumeSlider"
-// (0…1000).
+// (0…1000), "volumeNoServer".
 class VolumeRow final : public QWidget {
     Q_OBJECT
 public:
@@ -46,6 +48,7 @@ private:
     QLabel* m_icon = nullptr;
     QLabel* m_percent = nullptr;
     QSlider* m_slider = nullptr;
+    QLabel* m_noServer = nullptr;
 };
 
 } // namespace zenspan

@@ -45,9 +45,11 @@ std::unique_ptr<AppDependencies> AppDependencies::live(const PlatformBackings& p
     services.stateProviders = liveStateProviders(platform, services.launch);
     if (platform.wifi)
         services.wifi = std::make_shared<WiFiMonitor>(*platform.wifi);
-    services.audioStreams = platform.audioStreams;
+    // The sound server is asked only by the volume service's own thread.
     if (platform.audioStreams)
-        services.volume = std::make_shared<StreamAppVolumeService>(platform.audioStreams, services.launch, *platform.clock);
+        services.volume = std::make_shared<StreamAppVolumeService>(
+            platform.audioStreams, services.launch, *platform.clock, StreamAppVolumeService::Passes::OffThread,
+            StreamAppVolumeService::standardRecordPath());
     services.keepAwake = std::make_shared<SystemKeepAwakeService>(*platform.powerAssertions);
     return std::make_unique<AppDependencies>(std::move(services), parent);
 }

@@ -69,8 +69,6 @@ public:
         std::shared_ptr<WiFiMonitor> wifi;
         std::shared_ptr<AppVolumeService> volume;
         std::shared_ptr<KeepAwakeService> keepAwake;
-        // The sound server's streams; may be null.
-        std::shared_ptr<AudioStreams> audioStreams;
     };
 
     // The script time-out of the content providers, in seconds.
@@ -101,8 +99,6 @@ public:
     WiFiMonitor* wifi() const { return m_services.wifi.get(); }
     // Null while the per-application volume does not exist.
     AppVolumeService* volume() const { return m_services.volume.get(); }
-    // Null where no sound server is reached.
-    AudioStreams* audioStreams() const { return m_services.audioStreams.get(); }
 
     // The content providers, in their order.
     QList<AppStateProvider*> stateProviders() const;

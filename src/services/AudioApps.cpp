@@ -1,9 +1,8 @@
 #include "services/AudioApps.h"
 
 #include "model/Workspace.h"
-#include "platform/AudioStreams.h"
 #include "platform/linux/DesktopEntries.h"
-#include "services/LaunchService.h"
+#include "services/AppVolumeService.h"
 
 #include <QHash>
 #include <QSet>
@@ -75,8 +74,8 @@ bool isBrowser(const DesktopEntry& entry) {
     return entry.mimeTypes.contains(QStringLiteral("x-scheme-handler/https"));
 }
 
-bool isAudioCapable(const QString& bundleID, const Workspace& workspace, LaunchService& launch,
-                    AudioStreams* streams, DesktopEntries& entries) {
+bool isAudioCapable(const QString& bundleID, const Workspace& workspace, const AppVolumeService* volumes,
+                    DesktopEntries& entries) {
     // Worked out first, used in the order of priority below.
     const auto entry = entries.findApplication(bundleID);
     const bool browser = entry && isBrowser(*entry);
@@ -84,16 +83,8 @@ bool isAudioCapable(const QString& bundleID, const Workspace& workspace, LaunchS
 
     if (workspace.appVolumes().contains(bundleID))
         return true;
-    if (streams) {
-        QSet<qint32> pids;
-        for (const RunningApp& app : launch.runningApps())
-            if (app.bundleID == bundleID && app.pid > 0)
-                pids.insert(app.pid);
-        if (!pids.isEmpty())
-            for (const AudioStreams::Stream& stream : streams->streams())
-                if (pids.contains(stream.pid))
-                    return true;
-    }
+    if (volumes && volumes->playsSound(bundleID))
+        return true;
     if (browser)
         return true;
     return category && audioCategories().contains(*category);

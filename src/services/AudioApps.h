@@ -7,9 +7,8 @@
 
 namespace zenspan {
 
-class AudioStreams;
+class AppVolumeService;
 class DesktopEntries;
-class LaunchService;
 class Workspace;
 struct DesktopEntry;
 
@@ -26,11 +25,12 @@ std::optional<QString> categoryType(const DesktopEntry& entry);
 // The entry handles https addresses.
 bool isBrowser(const DesktopEntry& entry);
 
-// True, in this order: the workspace already has a volume for it; one of its running processes
-// plays a sound stream now; it is a browser; its category plays sound. An application that is
-// not installed passes only the first two.
-bool isAudioCapable(const QString& bundleID, const Workspace& workspace, LaunchService& launch,
-                    AudioStreams* streams, DesktopEntries& entries);
+// True, in this order: the workspace already has a volume for it; one of its processes plays a
+// sound stream (as the volume service last saw the server: nothing here asks the server); it is
+// a browser; its category plays sound. An application that is not installed passes only the
+// first two.
+bool isAudioCapable(const QString& bundleID, const Workspace& workspace, const AppVolumeService* volumes,
+                    DesktopEntries& entries);
 
 } // namespace AudioApps
 

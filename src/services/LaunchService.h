@@ -70,6 +70,16 @@ public:
     // The user's running applications (regular ones with an identity, not this application),
     // in the desktop's order.
     virtual QList<RunningApp> runningApps() = 0;
+    // The bundle identifier of the application a process belongs to, by the same rule that
+    // makes runningApps() call a window's process the application's, also for a process without
+    // a window; empty when it belongs to none. By default: the running application with that
+    // process id.
+    virtual QString applicationOf(qint32 pid) {
+        for (const RunningApp& app : runningApps())
+            if (app.pid == pid)
+                return app.bundleID;
+        return {};
+    }
     // Whether an application with that identifier is installed.
     virtual bool isInstalled(const QString& bundleID) = 0;
     // Starts the application without activating it and waits until it has started. Throws

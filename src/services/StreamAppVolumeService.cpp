@@ -3,97 +3,312 @@
 #include "services/AppVolumeTap.h"
 #include "support/Coroutines.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
-#include <QSet>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <cmath>
 
 namespace zenspan {
 
 namespace {
 
+using HeldStream = StreamAppVolumeService::HeldStream;
+using Held = StreamAppVolumeService::Held;
+using Recorded = StreamAppVolumeService::Recorded;
+
+// Two levels the server reports for one written level (it keeps them in steps of 1/65536, and
+// PipeWire converts them back and forth); a change by the user is at least a step of a slider.
+bool sameLevel(double a, double b) { return std::abs(a - b) < 0.004; }
+
+// The levels this service set that are still to be given back, one per held stream.
+QList<Recorded> recordOf(const Held& held, const QList<Recorded>& leftOver) {
+    QList<Recorded> out = leftOver;
+    for (auto it = held.cbegin(); it != held.cend(); ++it)
+        if (!sameLevel(it->set, it->own))
+            out.append({it->restoreKey, it.key(), it->own, it->set});
+    return out;
+}
+
+void writeRecord(const QString& path, const QList<Recorded>& record) {
+    if (path.isEmpty())
+        return;
+    if (record.isEmpty()) {
+        QFile::remove(path);
+        return;
+    }
+    QJsonArray entries;
+    for (const Recorded& r : record)
+        entries.append(QJsonObject{{"restoreKey", r.restoreKey}, {"index", double(r.index)}, {"own", r.own}, {"set", r.set}});
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(QJsonDocument(entries).toJson(QJsonDocument::Compact));
+        file.commit();
+    }
+}
+
+// Whether the user gave a held stream a level of their own since it was set (neither the level
+// this service set nor the one it had before, which a server that is slow to show the set level
+// may still list): the level is then the user's own, and nothing here sets it again.
+bool takeUsersLevel(HeldStream& held, const AudioStreams::Stream& stream) {
+    if (!stream.volumeKnown || sameLevel(stream.volume, held.set) || sameLevel(stream.volume, held.before))
+        return false;
+    held.own = held.set = held.before = stream.volume;
+    return true;
+}
+
 // Gives a held stream its own level back, and the server's memory of its application too.
-void giveBack(AudioStreams& streams, quint32 index, const StreamAppVolumeService::HeldStream& held, bool playing) {
-    if (playing)
+void giveBack(AudioStreams& streams, quint32 index, const HeldStream& held, bool playing) {
+    if (playing && !sameLevel(held.set, held.own))
         streams.setVolume(index, held.own);
     streams.rememberVolume(held.restoreKey, held.own);
 }
 
+// Keeps the record file in line with what is held; written before a stream is set to a level
+// of this service's, so a run that ends right after it still leaves it.
+struct Recorder {
+    const QString& path;
+    std::optional<QList<Recorded>> written; // none: the file may say anything
+    void operator()(const Held& held) {
+        QList<Recorded> now = recordOf(held, {});
+        if (written == now)
+            return;
+        writeRecord(path, now);
+        written = std::move(now);
+    }
+};
+
 // One pass: every stream of a wanted application's process (`owners`) held at its share, every
-// other held stream given back, ended ones forgotten. Returns what is held afterwards;
-// `settingUp` tells whether a stream to hold was still being set up by the server.
-StreamAppVolumeService::Held pass(AudioStreams& server, const QMap<QString, double>& wanted,
-                                  const QHash<qint32, QString>& owners, StreamAppVolumeService::Held held,
-                                  Clock::Instant now, bool& settingUp) {
-    const QList<AudioStreams::Stream> streams = server.streams();
-    QSet<quint32> present;
+// other held stream given back, ended ones forgotten; first, what an earlier run left held
+// (`leftOver`) given back. Stops where the server does not answer (or `quitting` is set),
+// keeping what is held as it stands.
+StreamAppVolumeService::PassResult pass(AudioStreams& server, const QMap<QString, double>& wanted,
+                                        const QHash<qint32, QString>& owners, Held held,
+                                        const QList<Recorded>& leftOver, const QString& recordPath,
+                                        Clock::Instant now, const std::atomic<bool>& quitting) {
+    StreamAppVolumeService::PassResult out;
+    out.held = held;
+    const auto stop = [&] {
+        if (server.answered() && !quitting)
+            return false;
+        out.answered = server.answered();
+        return true;
+    };
+    std::optional<QList<AudioStreams::Stream>> listing = server.streams();
+    if (!listing)
+        return out;
+    out.answered = true;
+    QList<AudioStreams::Stream>& streams = *listing;
     for (const AudioStreams::Stream& stream : streams)
-        present.insert(stream.index);
+        if (stream.pid > 0)
+            out.streamPids.insert(stream.pid);
+
+    // What an earlier run set and could not give back: every stream and memory still at that
+    // level gets the own level.
+    for (const Recorded& entry : leftOver) {
+        for (AudioStreams::Stream& stream : streams) {
+            const bool same = entry.restoreKey.isEmpty() ? stream.index == entry.index
+                                                         : stream.restoreKey == entry.restoreKey;
+            if (!same || !stream.volumeKnown || held.contains(stream.index) || !sameLevel(stream.volume, entry.set))
+                continue;
+            if (server.setVolume(stream.index, entry.own))
+                stream.volume = entry.own;
+            if (stop())
+                return out;
+        }
+        if (!entry.restoreKey.isEmpty()) {
+            const std::optional<double> remembered = server.rememberedVolume(entry.restoreKey);
+            if (stop())
+                return out;
+            if (!remembered || sameLevel(*remembered, entry.set))
+                server.rememberVolume(entry.restoreKey, entry.own);
+            if (stop())
+                return out;
+        }
+    }
+    out.leftOverDone = true;
+    // Unless it still names what was just given back, the file says what is held.
+    Recorder record{recordPath, leftOver.isEmpty() ? std::optional(recordOf(held, {})) : std::nullopt};
+
+    QHash<quint32, const AudioStreams::Stream*> present;
+    for (const AudioStreams::Stream& stream : streams)
+        present.insert(stream.index, &stream);
     // A stream that ended: its application's next stream starts at the own level.
     for (auto it = held.begin(); it != held.end();) {
         if (present.contains(it.key())) {
             ++it;
-        } else {
-            giveBack(server, it.key(), it.value(), false);
-            it = held.erase(it);
+            continue;
         }
+        server.rememberVolume(it->restoreKey, it->own);
+        it = held.erase(it);
+        out.held = held;
+        if (stop())
+            return out;
     }
     for (const AudioStreams::Stream& stream : streams) {
         const auto owner = owners.constFind(stream.pid);
-        const auto current = held.constFind(stream.index);
+        const auto current = held.find(stream.index);
         if (owner == owners.cend()) {
             // Held for an application no longer wanted, or whose process is gone from the list.
-            if (current != held.cend()) {
+            if (current != held.end()) {
+                takeUsersLevel(*current, stream);
                 giveBack(server, stream.index, *current, true);
-                held.remove(stream.index);
+                held.erase(current);
+                out.held = held;
+                if (stop())
+                    return out;
             }
             continue;
         }
-        if (current == held.cend() && !stream.volumeKnown) {
+        if (current == held.end() && !stream.volumeKnown) {
             // Its own level is not known yet: it is looked at again in a moment.
-            settingUp = true;
+            out.settingUp = true;
             continue;
         }
         const float gain = AppVolumeTap::gainOf(wanted.value(*owner));
-        if (current != held.cend() && current->app == *owner && current->gain == gain) {
-            // A session manager may have taken the held level into its memory after the own
-            // level was written there: once that moment is surely past, it is written again.
-            if (!current->rememberedSettled && now - current->heldAt >= StreamAppVolumeService::memorySettleTime
-                && server.rememberVolume(current->restoreKey, current->own))
-                held[stream.index].rememberedSettled = true;
+        if (current != held.end() && current->app == *owner && current->gain == gain) {
+            HeldStream& h = *current;
+            const bool changed = h.changes != stream.changes;
+            h.changes = stream.changes;
+            if (!changed && stream.volumeKnown && !sameLevel(h.set, h.before) && sameLevel(stream.volume, h.before)) {
+                // Unchanged since, still at the level from before: the set got no answer in time
+                // and was not made (yet). Setting the same level again changes nothing where it was.
+                server.setVolume(stream.index, h.set);
+            } else if (takeUsersLevel(h, stream) || changed) {
+                // Changed while held (muted and unmuted, say): the server may have taken the held
+                // level into its memory; the own level goes there again, now and a while later.
+                h.heldAt = now;
+                h.rememberedSettled = false;
+                server.rememberVolume(h.restoreKey, h.own);
+            } else if (!h.rememberedSettled && now - h.heldAt >= StreamAppVolumeService::memorySettleTime) {
+                // A session manager may have taken the held level into its memory after the own
+                // level was written there: once that moment is surely past, it is written again.
+                if (server.rememberVolume(h.restoreKey, h.own))
+                    h.rememberedSettled = true;
+            }
+            out.held = held;
+            if (stop())
+                return out;
             continue;
         }
         // The level a stream plays at before it is first limited is its own: the share is taken
         // of it, and it is what the stream gets back.
-        StreamAppVolumeService::HeldStream next{*owner, gain, current != held.cend() ? current->own : stream.volume,
-                                                stream.restoreKey, now};
-        if (server.setVolume(stream.index, next.own * gain)) {
+        HeldStream next;
+        next.app = *owner;
+        next.gain = gain;
+        if (current != held.end()) {
+            takeUsersLevel(*current, stream);
+            next.own = current->own;
+        } else {
+            next.own = stream.volume;
+        }
+        next.set = next.own * gain;
+        next.before = stream.volume;
+        next.restoreKey = stream.restoreKey;
+        next.heldAt = now;
+        next.changes = stream.changes;
+        const std::optional<HeldStream> previous =
+            current != held.end() ? std::optional<HeldStream>(*current) : std::nullopt;
+        held.insert(stream.index, next);
+        record(held);
+        if (server.setVolume(stream.index, next.set)) {
             // The server remembers what was just set: it keeps the own level instead.
             server.rememberVolume(next.restoreKey, next.own);
-            held.insert(stream.index, next);
+        } else if (!server.answered()) {
+            // Whether the server still makes the set when it goes on is not known: the stream
+            // stays held, with its own level, and the next pass looks.
+        } else if (previous) {
+            held.insert(stream.index, *previous);
+        } else {
+            held.remove(stream.index);
         }
+        out.held = held;
+        if (stop())
+            return out;
     }
-    return held;
+    out.held = held;
+    record(held);
+    return out;
 }
 
 } // namespace
 
+QString StreamAppVolumeService::standardRecordPath() {
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return base + QStringLiteral("/Zenspan/held-volumes.json");
+}
+
+QList<StreamAppVolumeService::Recorded> StreamAppVolumeService::readRecord(const QString& path) {
+    QList<Recorded> out;
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return out;
+    for (const QJsonValue& value : QJsonDocument::fromJson(file.readAll()).array()) {
+        const QJsonObject o = value.toObject();
+        const double own = o.value("own").toDouble(-1);
+        const double set = o.value("set").toDouble(-1);
+        if (own < 0 || set < 0 || !std::isfinite(own) || !std::isfinite(set))
+            continue;
+        out.append({o.value("restoreKey").toString(), quint32(o.value("index").toDouble()), own, set});
+    }
+    return out;
+}
+
 StreamAppVolumeService::StreamAppVolumeService(std::shared_ptr<AudioStreams> streams,
                                                std::shared_ptr<LaunchService> launch, Clock& clock, Passes passes,
-                                               QObject* parent)
-    : QObject(parent), m_streams(std::move(streams)), m_launch(std::move(launch)), m_clock(&clock), m_passes(passes) {
+                                               QString recordPath, QObject* parent)
+    : AppVolumeService(parent), m_streams(std::move(streams)), m_launch(std::move(launch)), m_clock(&clock),
+      m_passes(passes), m_recordPath(std::move(recordPath)) {
     m_thread.setMaxThreadCount(1);
+    m_leftOver = readRecord(m_recordPath);
+    QPointer<StreamAppVolumeService> self(this);
+    m_streams->setStreamsChanged([self] {
+        if (self)
+            self->update();
+    });
+    // The first look: whether a server answers, what plays, and what an earlier run left held.
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self)
+                self->update();
+        },
+        Qt::QueuedConnection);
 }
 
 StreamAppVolumeService::~StreamAppVolumeService() {
+    // A pass that runs stops at its next call to the server.
+    *m_quitting = true;
     m_thread.waitForDone();
     if (m_busy && m_passes == Passes::OffThread) {
         // The answer of the last pass never arrives now.
         std::lock_guard lock(m_lastPassMutex);
-        if (m_lastPass)
-            m_held = *m_lastPass;
+        if (m_lastPass) {
+            m_held = m_lastPass->held;
+            if (m_lastPass->leftOverDone)
+                m_leftOver.clear();
+        }
     }
-    // Whatever is still held plays at its own volume again.
-    for (auto it = m_held.cbegin(); it != m_held.cend(); ++it)
+    // Whatever is still held plays at its own volume again, while the server answers in time
+    // (one that did not answer the last call is not waited for); the rest stays in the record.
+    const auto deadline = std::chrono::steady_clock::now() + quitBudget;
+    for (auto it = m_held.begin(); it != m_held.end() && m_streams->answered();) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
         giveBack(*m_streams, it.key(), it.value(), true);
+        if (!m_streams->answered())
+            break;
+        it = m_held.erase(it);
+    }
+    writeRecord(m_recordPath, recordOf(m_held, m_leftOver));
 }
 
 QHash<quint32, QString> StreamAppVolumeService::limitedStreams() const {
@@ -109,14 +324,6 @@ void StreamAppVolumeService::apply(const QMap<QString, double>& volumes) {
         if (it.value() < 0.999)
             next.insert(it.key(), it.value());
     m_wanted = next;
-    if (!m_wanted.isEmpty() && !m_listening) {
-        m_listening = true;
-        QPointer<StreamAppVolumeService> self(this);
-        m_streams->setStreamsChanged([self] {
-            if (self)
-                self->update();
-        });
-    }
     update();
     // A new retry loop replaces the old one; none while nothing is wanted.
     ++m_retryGeneration;
@@ -126,8 +333,6 @@ void StreamAppVolumeService::apply(const QMap<QString, double>& volumes) {
 }
 
 void StreamAppVolumeService::update() {
-    if (m_wanted.isEmpty() && m_held.isEmpty() && !m_busy)
-        return;
     m_due = true;
     if (!m_busy)
         startPass();
@@ -137,54 +342,110 @@ void StreamAppVolumeService::startPass() {
     m_due = false;
     m_busy = true;
     const Clock::Instant now = m_clock->monotonicNow();
-    QHash<qint32, QString> owners; // running process -> wanted application
-    if (!m_wanted.isEmpty())
+    // The processes of the wanted applications: those showing their windows, and those that
+    // played a stream at the last look.
+    QHash<qint32, QString> owners;
+    if (!m_wanted.isEmpty()) {
         for (const RunningApp& app : m_launch->runningApps())
             if (app.pid > 0 && m_wanted.contains(app.bundleID))
                 owners.insert(app.pid, app.bundleID);
-    auto finish = [self = QPointer<StreamAppVolumeService>(this)](Held held, bool settingUp) {
-        if (!self)
-            return;
-        self->m_held = std::move(held);
-        self->m_busy = false;
-        if (settingUp)
-            self->lookAgainSoon();
-        if (self->m_due && (!self->m_wanted.isEmpty() || !self->m_held.isEmpty()))
-            self->startPass();
-        else
-            self->m_due = false;
-        if (self)
-            emit self->passed();
-    };
+        for (auto it = m_processApps.cbegin(); it != m_processApps.cend(); ++it)
+            if (m_wanted.contains(*it))
+                owners.insert(it.key(), *it);
+    }
     if (m_passes == Passes::Inline) {
-        bool settingUp = false;
-        Held after = pass(*m_streams, m_wanted, owners, m_held, now, settingUp);
-        finish(std::move(after), settingUp);
+        finishPass(pass(*m_streams, m_wanted, owners, m_held, m_leftOver, m_recordPath, now, *m_quitting));
         return;
     }
     // The service waits for the pass before it goes, so the pass may name it.
-    m_thread.start([this, wanted = m_wanted, owners, held = m_held, finish, now] {
-        bool settingUp = false;
-        Held after = pass(*m_streams, wanted, owners, held, now, settingUp);
+    m_thread.start([this, wanted = m_wanted, owners, held = m_held, leftOver = m_leftOver, path = m_recordPath, now,
+                    quitting = m_quitting] {
+        PassResult result = pass(*m_streams, wanted, owners, held, leftOver, path, now, *quitting);
         {
             std::lock_guard lock(m_lastPassMutex);
-            m_lastPass = after;
+            m_lastPass = result;
         }
-        QMetaObject::invokeMethod(this, [finish, after, settingUp] { finish(after, settingUp); }, Qt::QueuedConnection);
+        QPointer<StreamAppVolumeService> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self, result] {
+                if (self)
+                    self->finishPass(result);
+            },
+            Qt::QueuedConnection);
     });
 }
 
-void StreamAppVolumeService::lookAgainSoon() {
-    if (m_lookingAgain)
+void StreamAppVolumeService::finishPass(PassResult result) {
+    m_busy = false;
+    bool told = false;
+    const Server server = result.answered ? Server::found : Server::notFound;
+    if (server != m_server) {
+        m_server = server;
+        told = true;
+    }
+    if (result.answered) {
+        m_held = std::move(result.held);
+        if (result.leftOverDone)
+            m_leftOver.clear();
+        // Which application each playing process belongs to (asked once per process while it
+        // plays); a process of a wanted application not known before is held by one more pass.
+        QHash<qint32, QString> apps;
+        QSet<QString> playing;
+        for (qint32 pid : std::as_const(result.streamPids)) {
+            auto known = m_processApps.constFind(pid);
+            const QString app = known != m_processApps.cend() ? *known : m_launch->applicationOf(pid);
+            apps.insert(pid, app);
+            if (!app.isEmpty())
+                playing.insert(app);
+            if (known == m_processApps.cend() && m_wanted.contains(app))
+                m_due = true;
+        }
+        m_processApps = std::move(apps);
+        m_streamPids = std::move(result.streamPids);
+        if (playing != m_playing) {
+            m_playing = std::move(playing);
+            told = true;
+        }
+        if (result.settingUp)
+            lookAgainAfter(settingUpPoll);
+        // A held level the server's memory may take a moment after the own level was written.
+        const Clock::Instant now = m_clock->monotonicNow();
+        for (const HeldStream& held : std::as_const(m_held))
+            if (!held.rememberedSettled) {
+                const auto left = memorySettleTime - (now - held.heldAt);
+                lookAgainAfter(std::max(std::chrono::duration_cast<std::chrono::milliseconds>(left),
+                                        std::chrono::milliseconds(0)));
+            }
+    } else {
+        // No answer: what is held, and each own level, stay as they were for when it answers.
+        m_held = std::move(result.held);
+    }
+    QPointer<StreamAppVolumeService> self(this);
+    if (m_due)
+        startPass();
+    if (!self)
         return;
-    m_lookingAgain = true;
+    if (told)
+        emit soundChanged();
+    if (self)
+        emit passed();
+}
+
+void StreamAppVolumeService::lookAgainAfter(std::chrono::milliseconds delay) {
+    const Clock::Instant at = m_clock->monotonicNow() + delay;
+    // One look that comes soon enough serves every later need.
+    if (m_lookAt && *m_lookAt <= at)
+        return;
+    m_lookAt = at;
     QPointer<StreamAppVolumeService> self(this);
     Clock* clock = m_clock;
-    startMainActorTask(this, [self, clock]() -> QCoro::Task<> {
-        co_await clock->sleep(settingUpPoll);
+    startMainActorTask(this, [self, clock, delay, at]() -> QCoro::Task<> {
+        co_await clock->sleep(delay);
         if (!self)
             co_return;
-        self->m_lookingAgain = false;
+        if (self->m_lookAt == at)
+            self->m_lookAt.reset();
         self->update();
     });
 }

@@ -36,6 +36,12 @@ QList<RunningApp> SystemLaunchService::runningApps() {
     return result;
 }
 
+QString SystemLaunchService::applicationOf(qint32 pid) {
+    if (pid <= 0 || pid == m_workspace->currentProcessIdentifier())
+        return {};
+    return m_workspace->applicationOfProcess(pid).value_or(QString());
+}
+
 bool SystemLaunchService::isInstalled(const QString& bundleID) {
     return m_workspace->urlForApplication(bundleID).has_value();
 }

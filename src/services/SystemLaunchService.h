@@ -13,6 +13,7 @@ public:
     explicit SystemLaunchService(PlatformWorkspace& workspace);
 
     QList<RunningApp> runningApps() override;
+    QString applicationOf(qint32 pid) override;
     bool isInstalled(const QString& bundleID) override;
     QCoro::Task<RunningApp> launch(QString bundleID) override;
     void activate(qint32 pid) override;

@@ -8,6 +8,8 @@
 #include <QAction>
 #include "app/MenuBarWindow.h"
 #include "app/RootView.h"
+#include "fakes/FakeAudioStreams.h"
+#include "services/StreamAppVolumeService.h"
 #include "support/Coroutines.h"
 
 #include <QDir>
@@ -230,4 +232,24 @@ TEST_F(AppHarness, ADamagedSettingsFileIsToldOnceInAWindowThatDoesNotBlock) {
     EXPECT_TRUE(box->text().contains("default settings"));
     EXPECT_TRUE(state().needsOnboarding()); // the defaults, not the lost file
     delete notice;
+}
+
+// A workspace still active when the program ended plays its apps at its volumes from the next
+// start on, not only from its next Switch.
+TEST_F(AppHarness, TheActiveWorkspacesVolumesApplyAtStart) {
+    start();
+    Workspace* active = addWorkspace("Music", 0);
+    active->setAppVolumes({{"org.example.Player", 0.4}});
+    ASSERT_TRUE(context().save().ok());
+    state().setActiveWorkspaceID(active->id());
+    app.reset();
+
+    ZenspanApp::Options o = options();
+    o.platform->audioStreams = std::make_shared<FakeAudioStreams>();
+    auto started = ZenspanApp::start(o);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<ZenspanApp>>(started));
+    app = std::move(std::get<std::unique_ptr<ZenspanApp>>(started));
+    auto* volume = qobject_cast<StreamAppVolumeService*>(app->dependencies().volume());
+    ASSERT_NE(volume, nullptr);
+    EXPECT_EQ(volume->wanted(), (QMap<QString, double>{{"org.example.Player", 0.4}}));
 }

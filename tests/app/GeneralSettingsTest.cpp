@@ -131,15 +131,19 @@ TEST_F(GeneralSettingsTest, RowsWriteTheirSettings) {
     EXPECT_EQ(find<QLabel>("versionText")->text(), "? (?)");
 }
 
-TEST_F(GeneralSettingsTest, TheSoundServerRowShowsOnlyWhenThePerAppVolumeExists) {
+// The row says what the volume service last found of the sound server, and follows it; showing
+// the page asks the service to look again (without waiting for it).
+TEST_F(GeneralSettingsTest, TheSoundServerRowSaysWhetherAServerAnswers) {
     start();
     makePage();
     EXPECT_EQ(find("audioGranted"), nullptr);
     AppDependencies::Services services = app->dependencies().services();
-    services.volume = std::make_shared<FakeAppVolumeService>();
+    auto volume = std::make_shared<FakeAppVolumeService>();
+    services.volume = volume;
     AppDependencies withVolume(services);
     page = std::make_unique<GeneralSettingsView>(state(), withVolume, *defaults, clock, GeneralSettingsView::Environment{});
     page->show();
+    EXPECT_EQ(volume->looks, 1);
     ASSERT_NE(find<QLabel>("audioGranted"), nullptr);
     EXPECT_TRUE(find("audioGranted")->isVisible());
     EXPECT_EQ(find<QLabel>("audioGranted")->text(), "Found");
@@ -147,6 +151,10 @@ TEST_F(GeneralSettingsTest, TheSoundServerRowShowsOnlyWhenThePerAppVolumeExists)
         EXPECT_FALSE(label->text().contains("System Audio Recording"));
         EXPECT_FALSE(label->text().contains("Granted"));
     }
+    volume->serverState = AppVolumeService::Server::notFound;
+    emit volume->soundChanged();
+    EXPECT_EQ(find<QLabel>("audioGranted")->text(), "Not found");
+    EXPECT_TRUE(find<QLabel>("audioCaption")->text().contains("per-app volumes have no effect"));
     page.reset();
 }
 

@@ -11,7 +11,8 @@
 namespace zenspan {
 
 // The sound server's streams in memory: `playing` is what plays; a volume set on a stream is kept
-// (and reported by streams() from then on), and every write is recorded.
+// (and reported by streams() from then on), and every write is recorded. While `answering` is
+// false it is a server that does not answer: every call fails and changes nothing.
 class FakeAudioStreams final : public AudioStreams {
 public:
     QList<Stream> playing;
@@ -20,14 +21,20 @@ public:
     std::function<void()> changed;
     // Restore key -> the volume the server remembers for it.
     QHash<QString, double> remembered;
+    bool answering = true;
+    int calls = 0;
 
-    QList<Stream> streams() override {
+    std::optional<QList<Stream>> streams() override {
+        if (!call())
+            return std::nullopt;
         QList<Stream> out = playing;
         for (Stream& stream : out)
             stream.volume = volumes.value(stream.index, stream.volume);
         return out;
     }
     bool setVolume(quint32 stream, double volume) override {
+        if (!call())
+            return false;
         writes.append({stream, volume});
         volumes.insert(stream, volume);
         // Like a real server, it remembers what a client set for the stream's application.
@@ -37,10 +44,24 @@ public:
         return true;
     }
     bool rememberVolume(const QString& key, double volume) override {
+        if (!call())
+            return false;
         remembered.insert(key, volume);
         return true;
     }
+    std::optional<double> rememberedVolume(const QString& key) override {
+        if (!call() || !remembered.contains(key))
+            return std::nullopt;
+        return remembered.value(key);
+    }
+    bool answered() const override { return answering; }
     void setStreamsChanged(std::function<void()> c) override { changed = std::move(c); }
+
+private:
+    bool call() {
+        ++calls;
+        return answering;
+    }
 };
 
 } // namespace zenspan

@@ -157,6 +157,30 @@ TEST_F(AppsTabViewTest, VolumeSliderStoresSavesAndAppliesOnlyWhenActive) {
     EXPECT_FALSE(context().hasChanges());
 }
 
+// Which apps play sound comes from the volume service (never from the sound server on this
+// thread), and the tab follows it; while no server answers, the slider says it has no effect.
+TEST_F(AppsTabViewTest, TheVolumeFollowsWhatTheVolumeServiceKnows) {
+    Workspace* w = workspaceWithProfiles({"org.example.Editor"});
+    AppsTabView::Services services;
+    services.probes.opensDocuments = [](const QString&) -> std::optional<bool> { return false; };
+    auto v = std::make_unique<AppsTabView>(w, environment(), services);
+    v->show();
+    ASSERT_NE(v->row("org.example.Editor"), nullptr);
+    EXPECT_FALSE(v->row("org.example.Editor")->row().showsVolume);
+    volume->playing = {"org.example.Editor"};
+    emit volume->soundChanged();
+    settle();
+    AppRow* row = v->row("org.example.Editor");
+    ASSERT_TRUE(row->row().showsVolume);
+    QTest::mouseClick(child(row, "appRowHeader"), Qt::LeftButton);
+    ASSERT_TRUE(row->isExpanded());
+    EXPECT_FALSE(shown(row, "volumeNoServer"));
+    volume->serverState = AppVolumeService::Server::notFound;
+    emit volume->soundChanged();
+    settle();
+    EXPECT_TRUE(shown(v->row("org.example.Editor"), "volumeNoServer"));
+}
+
 TEST_F(AppsTabViewTest, ProfileEditorWritesAndSavesOnEveryKeystroke) {
     Workspace* w = workspaceWithProfiles({"com.google.Chrome", QString(kTerminalBundleID)});
     LaunchProfile* browser = w->launchProfilesInOrder()[0];

@@ -9,6 +9,9 @@
 #include "support/ManualClock.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
@@ -180,6 +183,7 @@ TEST_F(VolumeService, AStreamStillBeingSetUpIsHeldOnceItHasItsLevel) {
 
 TEST_F(VolumeService, TheRetryFindsProcessesThatStartedAndForgetsThoseThatEnded) {
     service.apply({{"player", 0.0}});
+    settle();
     EXPECT_TRUE(streams->volumes.isEmpty()); // not running yet
     apps->running = {{10, "player", "Player", false}};
     streams->playing = {{7, 10}};
@@ -200,4 +204,138 @@ TEST_F(VolumeService, TheRetryFindsProcessesThatStartedAndForgetsThoseThatEnded)
     EXPECT_EQ(streams->volumes.value(8), 0.5);
     service.apply({{"someone", 0.5}});
     EXPECT_EQ(streams->volumes.value(8), 1.0);
+}
+
+// Every process the launch service calls the application's plays at its volume, also one without
+// a window (a second copy, a helper, or the app before its window shows), from its first stream;
+// the service also knows which applications play sound, without the caller asking the server.
+TEST_F(VolumeService, ProcessesWithoutAWindowAreHeldAndPlayingAppsAreKnown) {
+    QSignalSpy told(&service, &AppVolumeService::soundChanged);
+    apps->running = {{10, "player", "Player", false}};
+    apps->processes = {{11, "player"}, {30, "other"}};
+    streams->playing = {{1, 10}, {2, 11}, {3, 30}};
+    settle();
+    EXPECT_EQ(service.server(), AppVolumeService::Server::found);
+    EXPECT_TRUE(service.playsSound("player"));
+    EXPECT_TRUE(service.playsSound("other"));
+    EXPECT_FALSE(service.playsSound("editor"));
+    EXPECT_GE(told.count(), 1);
+    EXPECT_TRUE(streams->writes.isEmpty());
+
+    service.apply({{"player", 0.3}});
+    EXPECT_NEAR(streams->volumes.value(1), 0.3, 1e-6);
+    EXPECT_NEAR(streams->volumes.value(2), 0.3, 1e-6);
+    EXPECT_FALSE(streams->volumes.contains(3));
+    // A process that starts playing later, before any window of its own.
+    apps->processes.insert(12, "player");
+    streams->playing.append({4, 12});
+    streams->changed();
+    EXPECT_NEAR(streams->volumes.value(4), 0.3, 1e-6);
+    EXPECT_EQ(service.limitedStreams().size(), 3);
+
+    // The other app stops playing.
+    streams->playing.removeIf([](const AudioStreams::Stream& s) { return s.pid == 30; });
+    streams->changed();
+    EXPECT_FALSE(service.playsSound("other"));
+}
+
+// A server that does not answer changes nothing of what is held: the listing that fails is not
+// "no streams", so the held stream is not forgotten and its held level never becomes its own.
+TEST_F(VolumeService, AServerThatDoesNotAnswerKeepsWhatIsHeldAndTheOwnLevels) {
+    const QString key = "sink-input-by-application-name:player";
+    apps->running = {{10, "player", "Player", false}};
+    streams->playing = {{1, 10, 1.2, key}};
+    streams->remembered.insert(key, 1.2);
+    service.apply({{"player", 0.5}});
+    ASSERT_NEAR(streams->volumes.value(1), 0.6, 1e-6);
+
+    streams->answering = false;
+    for (int look = 0; look < 3; ++look) {
+        clock.advance(StreamAppVolumeService::retryInterval);
+        settle();
+    }
+    EXPECT_EQ(service.server(), AppVolumeService::Server::notFound);
+    EXPECT_EQ(service.limitedStreams().keys(), QList<quint32>{1});
+
+    streams->answering = true;
+    clock.advance(StreamAppVolumeService::retryInterval);
+    settle();
+    EXPECT_EQ(service.server(), AppVolumeService::Server::found);
+    EXPECT_NEAR(streams->volumes.value(1), 0.6, 1e-6);
+    service.apply({{"player", 0.25}});
+    EXPECT_NEAR(streams->volumes.value(1), 0.3, 1e-6);
+    service.apply({});
+    EXPECT_NEAR(streams->volumes.value(1), 1.2, 1e-6);
+    EXPECT_NEAR(streams->remembered.value(key), 1.2, 1e-6);
+}
+
+// A held stream that changes (muted and unmuted, which makes the server remember its level) has
+// its own level written to the server's memory again; a level the user gives it during the hold
+// is the user's: it stays on release, and is the level the next hold takes its share of.
+TEST_F(VolumeService, ChangesOfAHeldStreamKeepTheUsersLevel) {
+    const QString key = "sink-input-by-application-name:player";
+    apps->running = {{10, "player", "Player", false}};
+    streams->playing = {{1, 10, 1.2, key}};
+    service.apply({{"player", 0.5}});
+    ASSERT_NEAR(streams->volumes.value(1), 0.6, 1e-6);
+
+    // Muted and unmuted: the server now remembers the held level.
+    streams->remembered.insert(key, 0.6);
+    streams->playing[0].changes = 2;
+    streams->changed();
+    EXPECT_NEAR(streams->remembered.value(key), 1.2, 1e-6);
+
+    // The user sets 80 % with the desktop's mixer.
+    streams->volumes.insert(1, 0.8);
+    streams->remembered.insert(key, 0.8);
+    streams->playing[0].changes = 3;
+    streams->changed();
+    EXPECT_NEAR(streams->volumes.value(1), 0.8, 1e-6);
+    service.apply({});
+    EXPECT_NEAR(streams->volumes.value(1), 0.8, 1e-6);
+    EXPECT_NEAR(streams->remembered.value(key), 0.8, 1e-6);
+    service.apply({{"player", 0.5}});
+    EXPECT_NEAR(streams->volumes.value(1), 0.4, 1e-6);
+}
+
+// What is held is kept in a record: a run that could not give it back (killed, or the server did
+// not answer at quit) is undone by the next start, for every stream and memory still at a level it
+// set; what the user changed since is left alone.
+TEST(VolumeServiceRecord, TheNextStartGivesBackWhatAnEndedRunLeftHeld) {
+    QTemporaryDir dir;
+    const QString record = dir.filePath("held.json");
+    auto streams = std::make_shared<FakeAudioStreams>();
+    auto apps = std::make_shared<RecordingLaunchService>();
+    ManualClock clock;
+    const QString playerKey = "sink-input-by-application-name:player";
+    const QString radioKey = "sink-input-by-application-name:radio";
+    apps->running = {{10, "player", "Player", false}, {20, "radio", "Radio", false}};
+    streams->playing = {{1, 10, 1.2, playerKey}, {2, 20, 1.0, radioKey}};
+    {
+        StreamAppVolumeService first(streams, apps, clock, StreamAppVolumeService::Passes::Inline, record);
+        first.apply({{"player", 0.5}, {"radio", 0.5}});
+        ASSERT_NEAR(streams->volumes.value(1), 0.6, 1e-6);
+        ASSERT_NEAR(streams->volumes.value(2), 0.5, 1e-6);
+        ASSERT_TRUE(QFile::exists(record));
+        // The server stops answering: quitting does not wait for it and leaves the record.
+        streams->answering = false;
+    }
+    EXPECT_TRUE(QFile::exists(record));
+    streams->answering = true;
+    // Meanwhile the server took the held levels into its memory, and the user set the radio.
+    streams->remembered.insert(playerKey, 0.6);
+    streams->volumes.insert(2, 0.7);
+    streams->remembered.insert(radioKey, 0.7);
+
+    StreamAppVolumeService next(streams, apps, clock, StreamAppVolumeService::Passes::Inline, record);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_NEAR(streams->volumes.value(1), 1.2, 1e-6);
+    EXPECT_NEAR(streams->remembered.value(playerKey), 1.2, 1e-6);
+    EXPECT_NEAR(streams->volumes.value(2), 0.7, 1e-6);
+    EXPECT_NEAR(streams->remembered.value(radioKey), 0.7, 1e-6);
+    EXPECT_FALSE(QFile::exists(record));
+    // Held again, its share is of the level given back.
+    next.apply({{"player", 0.5}});
+    EXPECT_NEAR(streams->volumes.value(1), 0.6, 1e-6);
 }

@@ -1,13 +1,10 @@
 // Which applications may get a volume control: a volume already set, a sound stream playing,
 // a browser, or a category that plays sound; from fixture desktop entries.
 
-#include "RecordingLaunchService.h"
-#include "fakes/FakeAudioStreams.h"
+#include "fakes/FakeAppVolumeService.h"
 #include "model/Workspace.h"
-#include "platform/AudioStreams.h"
 #include "platform/linux/DesktopEntries.h"
 #include "services/AudioApps.h"
-#include "services/LaunchService.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,25 +32,24 @@ TEST(AudioApps, VolumeStreamBrowserOrCategoryInThatOrder) {
     writeEntry(dir, "player", "Categories=AudioVideo;Audio;Player;\n");
     writeEntry(dir, "chess", "Categories=Game;BoardGame;\n");
     DesktopEntries entries({dir}, QStringLiteral("C"));
-    RecordingLaunchService launch;
-    FakeAudioStreams streams;
+    FakeAppVolumeService volumes;
     Workspace workspace(QStringLiteral("W"), WorkspaceColor::blue, QStringLiteral("star"), 0,
                         QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC));
     auto capable = [&](const char* id) {
-        return AudioApps::isAudioCapable(QString::fromLatin1(id), workspace, launch, &streams, entries);
+        return AudioApps::isAudioCapable(QString::fromLatin1(id), workspace, &volumes, entries);
     };
     EXPECT_FALSE(capable("editor"));
     EXPECT_TRUE(capable("browser"));
     EXPECT_TRUE(capable("player"));
     EXPECT_TRUE(capable("chess"));
     EXPECT_FALSE(capable("missing"));
-    // Not installed but with a volume: capable; the editor while it plays a stream: capable.
+    // Not installed but with a volume: capable; the editor while the volume service saw one of
+    // its processes play a stream: capable.
     workspace.setAppVolumes({{"missing", 0.5}});
     EXPECT_TRUE(capable("missing"));
-    launch.running = {{40, "editor", "Editor", false}};
-    streams.playing = {{3, 41}};
+    volumes.playing = {"other"};
     EXPECT_FALSE(capable("editor"));
-    streams.playing.append({4, 40});
+    volumes.playing.insert("editor");
     EXPECT_TRUE(capable("editor"));
     EXPECT_EQ(AudioApps::audioCategories().size(), 24);
     EXPECT_EQ(AudioApps::categoryType(*entries.findApplication("chess")), QStringLiteral("public.app-category.board-games"));

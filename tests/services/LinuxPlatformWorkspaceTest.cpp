@@ -99,6 +99,29 @@ TEST_F(LinuxPlatformWorkspaceOffline, InstalledApplicationsComeFromDesktopEntrie
     EXPECT_EQ(ws.currentProcessIdentifier(), qint32(QCoreApplication::applicationPid()));
 }
 
+// A process without a window belongs to an application by the rule for windows: the entry that
+// launched it, else its process name.
+TEST_F(LinuxPlatformWorkspaceOffline, AProcessWithoutAWindowBelongsToTheEntryThatLaunchedIt) {
+    const QString player = install("org.example.Player", "Name=Player\nExec=player\n");
+    LinuxPlatformWorkspace ws(nullptr);
+    ASSERT_TRUE(ws.urlForApplication("org.example.Player"));
+    QProcess launched;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("GIO_LAUNCHED_DESKTOP_FILE", player);
+    launched.setProcessEnvironment(env);
+    launched.start("sleep", {"30"});
+    QProcess plain;
+    plain.start("sleep", {"30"});
+    ASSERT_TRUE(launched.waitForStarted(5000) && plain.waitForStarted(5000));
+    EXPECT_EQ(ws.applicationOfProcess(qint32(launched.processId())), QStringLiteral("org.example.Player"));
+    EXPECT_EQ(ws.applicationOfProcess(qint32(plain.processId())), QStringLiteral("sleep"));
+    EXPECT_FALSE(ws.applicationOfProcess(0));
+    for (QProcess* p : {&launched, &plain}) {
+        p->kill();
+        p->waitForFinished(3000);
+    }
+}
+
 TEST_F(LinuxPlatformWorkspaceOffline, IconsComeFromTheIconThemeAtTheSizeAsked) {
     // An icon theme folder of the test's own, found through XDG_DATA_DIRS like the system's.
     const QString hicolor = m_system.path() + "/icons/hicolor";

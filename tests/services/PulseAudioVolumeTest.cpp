@@ -4,6 +4,9 @@
 #include "RecordingLaunchService.h"
 #include "common/PrivateBus.h"
 #include "platform/linux/PulseAudioStreams.h"
+#include "model/Workspace.h"
+#include "platform/linux/DesktopEntries.h"
+#include "services/AudioApps.h"
 #include "services/StreamAppVolumeService.h"
 #include "support/Clock.h"
 
@@ -14,8 +17,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -34,6 +39,28 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
     }
     return true;
 }
+
+// The longest time between two ticks of a 10 ms timer on the GUI thread: the longest the
+// thread was held.
+struct GapProbe {
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer ticker;
+    GapProbe() {
+        ticker.setInterval(10);
+        QObject::connect(&ticker, &QTimer::timeout, [this] {
+            longest = std::max(longest, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        clock.start();
+        ticker.start();
+    }
+};
+
+// Bound for a held GUI thread: far below one unanswered call to the server (1.5 s), yet loose
+// enough for a machine with every core busy.
+constexpr qint64 kLongestGapMs = 450;
 
 // A private sound server in a temporary folder, with a null sink: PulseAudio with its stream
 // memory, or PipeWire with WirePlumber (its session manager, which keeps the stream memory) and
@@ -143,6 +170,14 @@ struct PrivateServer {
         }
     }
 
+    // Stops (SIGSTOP) or goes on with (SIGCONT) every process of the server: it keeps its
+    // connections but answers nothing while stopped.
+    void signalAll(int signal) {
+        for (auto& process : processes)
+            if (process->state() == QProcess::Running)
+                ::kill(pid_t(process->processId()), signal);
+    }
+
     // What pactl prints for `args` on this server; empty when it failed.
     QString pactl(const QStringList& args) {
         QProcess pactl;
@@ -181,6 +216,9 @@ struct PrivateServer {
         return waitUntil([&] { return percentOf(pid) == percent; }, 5000);
     }
 
+    // The index of the sink input of `pid`, or empty.
+    QString indexOf(qint64 pid) { return sinkInputOf(pid).section(u'\n', 0, 0).trimmed(); }
+
     // The volume percent pactl reports for the sink input of `pid`, or -1.
     int percentOf(qint64 pid) {
         const auto m = QRegularExpression(R"(Volume:[^\n]*?(\d+)%)").match(sinkInputOf(pid));
@@ -194,9 +232,10 @@ struct VolumeWorld {
     PrivateServer server;
     std::shared_ptr<PulseAudioStreams> streams;
     std::shared_ptr<RecordingLaunchService> apps = std::make_shared<RecordingLaunchService>();
+    // A server whose socket just appeared may not take connections yet (on a busy machine).
     bool connect() {
         streams = std::make_shared<PulseAudioStreams>(server.address);
-        return streams->isConnected();
+        return waitUntil([&] { return streams->isConnected(); }, 10000);
     }
 };
 
@@ -211,6 +250,39 @@ protected:
                          << (GetParam() == SoundServer::PulseAudio ? "PulseAudio" : "PipeWire") << " server did not start";
         }
         ASSERT_TRUE(world.connect());
+    }
+
+    // "myplayer" playing at the user's own level of 120 %; null when it did not get there.
+    std::unique_ptr<QProcess> playerAt120() {
+        auto player = world.server.play("myplayer");
+        if (!waitUntil([&] { return world.server.percentOf(player->processId()) == 100; })
+            || !world.server.setPercent(player->processId(), 120))
+            return nullptr;
+        return player;
+    }
+
+    // Starts `player` at 120 % and has `service` hold its application at half of it: true once
+    // it plays at 60 %.
+    bool holdPlayerAtHalf(StreamAppVolumeService& service) {
+        player = playerAt120();
+        if (!player)
+            return false;
+        world.apps->running = {{qint32(player->processId()), "org.example.myplayer", "My Player", false}};
+        service.apply({{"org.example.myplayer", 0.5}});
+        return waitUntil([&] { return world.server.percentOf(player->processId()) == 60; });
+    }
+    std::unique_ptr<QProcess> player;
+
+    // Ends the player and starts it again: the new stream starts at what the server remembers,
+    // which must be `percent`.
+    void expectNextStreamAt(std::unique_ptr<QProcess>& player, int percent) {
+        player->kill();
+        player->waitForFinished(3000);
+        player = world.server.play("myplayer");
+        EXPECT_TRUE(waitUntil([&] { return world.server.percentOf(player->processId()) == percent; }))
+            << world.server.percentOf(player->processId());
+        player->kill();
+        player->waitForFinished(3000);
     }
 };
 
@@ -312,4 +384,209 @@ TEST_P(SoundServerVolume, AnAppStartedAgainWhileHeldIsHeldAtTheShareOfItsOwnLeve
         apps->running.clear();
         EXPECT_TRUE(waitUntil([&] { return service.limitedStreams().isEmpty() && !service.isBusy(); })) << round;
     }
+}
+
+// The server stops (SIGSTOP) while a stream is held, while the Apps tab asks which apps play
+// sound and while the volume changes: the GUI thread is never held, the service tells that no
+// server answers, and nothing held is lost; once the server goes on every level is the user's.
+TEST_P(SoundServerVolume, AStoppedServerHoldsNoWindowAndLosesNoLevel) {
+    auto& [server, streams, apps] = world;
+    StreamAppVolumeService service(streams, apps, SystemClock::shared());
+    ASSERT_TRUE(holdPlayerAtHalf(service));
+    ASSERT_TRUE(waitUntil([&] { return service.playsSound("org.example.myplayer") && !service.isBusy(); }));
+    Workspace workspace(QStringLiteral("W"), WorkspaceColor::blue, QStringLiteral("star"), 0,
+                        QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC));
+    DesktopEntries entries(QStringList{}, QStringLiteral("C"));
+
+    GapProbe probe;
+    server.signalAll(SIGSTOP);
+    QElapsedTimer stopped;
+    stopped.start();
+    while (stopped.elapsed() < 8000) {
+        // What the Apps tab asks at each build, and a volume change.
+        EXPECT_TRUE(AudioApps::isAudioCapable("org.example.myplayer", workspace, &service, entries));
+        if (stopped.elapsed() > 3000 && service.wanted().value("org.example.myplayer") == 0.5)
+            service.apply({{"org.example.myplayer", 0.25}});
+        service.lookAgain();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    EXPECT_EQ(service.server(), AppVolumeService::Server::notFound);
+    EXPECT_EQ(service.limitedStreams().size(), 1);
+    server.signalAll(SIGCONT);
+    EXPECT_TRUE(waitUntil([&] { return service.server() == AppVolumeService::Server::found; }));
+    EXPECT_TRUE(waitUntil([&] { return server.percentOf(player->processId()) == 30; }))
+        << server.percentOf(player->processId());
+    EXPECT_LT(probe.longest, kLongestGapMs);
+    RecordProperty("longestGapMs", int(probe.longest));
+
+    service.apply({});
+    EXPECT_TRUE(waitUntil([&] { return server.percentOf(player->processId()) == 120; }))
+        << server.percentOf(player->processId());
+    EXPECT_TRUE(waitUntil([&] { return !service.isBusy(); }));
+    expectNextStreamAt(player, 120);
+}
+
+// Quitting while the server is stopped does not wait for it (beyond a few seconds); what it could
+// not give back stays in the record, and the next start gives every level back to the user.
+TEST_P(SoundServerVolume, QuittingWithTheServerStoppedReturnsAndTheNextStartGivesTheLevelsBack) {
+    auto& [server, streams, apps] = world;
+    const QString record = server.dir.filePath("held.json");
+    auto service = std::make_unique<StreamAppVolumeService>(streams, apps, SystemClock::shared(),
+                                                            StreamAppVolumeService::Passes::OffThread, record);
+    ASSERT_TRUE(holdPlayerAtHalf(*service));
+
+    server.signalAll(SIGSTOP);
+    // A pass is under way when the quit comes.
+    service->lookAgain();
+    QElapsedTimer quitting;
+    quitting.start();
+    service.reset();
+    EXPECT_LT(quitting.elapsed(), 5000);
+    server.signalAll(SIGCONT);
+    EXPECT_TRUE(QFile::exists(record));
+
+    auto next = std::make_shared<PulseAudioStreams>(server.address);
+    StreamAppVolumeService restarted(next, apps, SystemClock::shared(), StreamAppVolumeService::Passes::OffThread,
+                                     record);
+    EXPECT_TRUE(waitUntil([&] { return server.percentOf(player->processId()) == 120; }))
+        << server.percentOf(player->processId());
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(record); }));
+    expectNextStreamAt(player, 120);
+}
+
+// Run as its own process by the next test (which kills it): holds the application of the
+// process named in ZENSPAN_TEST_HOLD ("<server address>|<pid>|<record file>") until killed.
+TEST(SoundServerVolumeHolder, HoldsUntilKilled) {
+    const QStringList hold = qEnvironmentVariable("ZENSPAN_TEST_HOLD").split(u'|');
+    if (hold.size() != 3)
+        GTEST_SKIP() << "run by KilledWhileHeld";
+    auto streams = std::make_shared<PulseAudioStreams>(hold[0]);
+    auto apps = std::make_shared<RecordingLaunchService>();
+    apps->running = {{hold[1].toInt(), "org.example.myplayer", "My Player", false}};
+    StreamAppVolumeService service(streams, apps, SystemClock::shared(), StreamAppVolumeService::Passes::OffThread,
+                                   hold[2]);
+    service.apply({{"org.example.myplayer", 0.5}});
+    waitUntil([] { return false; }, 120000);
+}
+
+// A held stream muted and unmuted (which makes the server remember the level it plays at, the
+// held one), then Zenspan killed: the next start gives the stream and the server's memory the
+// user's own level.
+TEST_P(SoundServerVolume, KilledWhileHeldAfterAChangeTheNextStartGivesTheUsersLevel) {
+    auto& [server, streams, apps] = world;
+    const QString record = server.dir.filePath("held.json");
+    player = playerAt120();
+    ASSERT_TRUE(player);
+    QThread::msleep(500);
+
+    QProcess holder;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZENSPAN_TEST_HOLD", QStringList{server.address, QString::number(player->processId()), record}.join(u'|'));
+    holder.setProcessEnvironment(env);
+    holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    holder.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SoundServerVolumeHolder.*"});
+    ASSERT_TRUE(holder.waitForStarted(5000));
+    ASSERT_TRUE(waitUntil([&] { return server.percentOf(player->processId()) == 60; }));
+    const QString index = server.indexOf(player->processId());
+    server.pactl({"set-sink-input-mute", index, "1"});
+    QThread::msleep(300);
+    server.pactl({"set-sink-input-mute", index, "0"});
+    QThread::msleep(300);
+    holder.kill();
+    holder.waitForFinished(3000);
+    EXPECT_EQ(server.percentOf(player->processId()), 60);
+
+    StreamAppVolumeService next(streams, apps, SystemClock::shared(), StreamAppVolumeService::Passes::OffThread,
+                                record);
+    EXPECT_TRUE(waitUntil([&] { return server.percentOf(player->processId()) == 120; }))
+        << server.percentOf(player->processId());
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(record) && !next.isBusy(); }));
+    expectNextStreamAt(player, 120);
+}
+
+// A second process of the application plays while the first is held, without a window of its
+// own: it is held from its first stream on.
+TEST_P(SoundServerVolume, ASecondProcessOfTheAppIsHeldFromItsFirstStream) {
+    auto& [server, streams, apps] = world;
+    StreamAppVolumeService service(streams, apps, SystemClock::shared());
+    auto first = server.play("myplayer");
+    ASSERT_TRUE(waitUntil([&] { return server.percentOf(first->processId()) == 100; }));
+    apps->running = {{qint32(first->processId()), "org.example.myplayer", "My Player", false}};
+    service.apply({{"org.example.myplayer", 0.5}});
+    ASSERT_TRUE(waitUntil([&] { return server.percentOf(first->processId()) == 50; }));
+
+    auto second = server.play("myplayer-helper");
+    apps->processes.insert(qint32(second->processId()), "org.example.myplayer");
+    // How long the new stream is seen playing at its full level before it is held: well below
+    // the 5 s of the retry, so its own appearance got it held (with every core busy, the
+    // server itself and pactl's look at it take a good part of that).
+    QElapsedTimer unheld;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const int percent = server.percentOf(second->processId());
+            if (percent == 100 && !unheld.isValid())
+                unheld.start();
+            return percent == 50;
+        },
+        5000))
+        << server.percentOf(second->processId());
+    EXPECT_LT(unheld.isValid() ? unheld.elapsed() : 0, 2500);
+    RecordProperty("unheldMs", int(unheld.isValid() ? unheld.elapsed() : 0));
+    EXPECT_EQ(server.percentOf(first->processId()), 50);
+    for (auto* p : {first.get(), second.get()}) {
+        p->kill();
+        p->waitForFinished(3000);
+    }
+}
+
+// The user sets a held stream's level with the desktop's mixer: that level is theirs. It stays
+// when the hold ends, and it is what the application's next stream starts at.
+TEST_P(SoundServerVolume, AUsersChangeDuringAHoldStaysOnRelease) {
+    auto& [server, streams, apps] = world;
+    StreamAppVolumeService service(streams, apps, SystemClock::shared());
+    ASSERT_TRUE(holdPlayerAtHalf(service));
+    ASSERT_TRUE(waitUntil([&] { return !service.isBusy(); }));
+
+    ASSERT_TRUE(server.setPercent(player->processId(), 80));
+    // The service looks at the change (and a while later, as after any change of a held stream).
+    QThread::msleep(1500);
+    ASSERT_TRUE(waitUntil([&] { return !service.isBusy(); }));
+    EXPECT_EQ(server.percentOf(player->processId()), 80);
+    service.apply({});
+    ASSERT_TRUE(waitUntil([&] { return !service.isBusy() && service.limitedStreams().isEmpty(); }));
+    QThread::msleep(500);
+    EXPECT_EQ(server.percentOf(player->processId()), 80);
+    expectNextStreamAt(player, 80);
+}
+
+// Whether a server answers is known from the first look on, and a server that goes away is told
+// without anyone asking (the settings row and the volume sliders follow it).
+TEST_P(SoundServerVolume, AServerThatGoesAwayIsToldAtOnce) {
+    auto& [server, streams, apps] = world;
+    StreamAppVolumeService service(streams, apps, SystemClock::shared());
+    EXPECT_TRUE(waitUntil([&] { return service.server() == AppVolumeService::Server::found; }));
+    for (auto it = server.processes.rbegin(); it != server.processes.rend(); ++it) {
+        (*it)->kill();
+        (*it)->waitForFinished(3000);
+    }
+    EXPECT_TRUE(waitUntil([&] { return service.server() == AppVolumeService::Server::notFound; }, 5000));
+}
+
+// A held stream that nothing changes costs no work: writing the server's memory, and the events
+// the service's own writes bring, settle instead of feeding each other.
+TEST_P(SoundServerVolume, AHeldStreamThatNothingChangesSettles) {
+    auto& [server, streams, apps] = world;
+    StreamAppVolumeService service(streams, apps, SystemClock::shared());
+    ASSERT_TRUE(holdPlayerAtHalf(service));
+    QThread::msleep(1500);
+    ASSERT_TRUE(waitUntil([&] { return !service.isBusy(); }));
+    int passes = 0;
+    QObject::connect(&service, &StreamAppVolumeService::passed, [&] { ++passes; });
+    waitUntil([] { return false; }, 3000);
+    // The retry's look, one look that a settling memory asks for, and an event or two of the
+    // server's own; writes that fed each other would make dozens.
+    EXPECT_LE(passes, 4);
+    EXPECT_EQ(server.percentOf(player->processId()), 60);
+    player->kill();
+    player->waitForFinished(3000);
 }

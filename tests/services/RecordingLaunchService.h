@@ -2,6 +2,7 @@
 
 #include "services/LaunchService.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -11,13 +12,19 @@
 namespace zenspan {
 
 // A launch service for the services' tests: every application is installed, what `running`
-// lists runs (nothing unless a test says), and what is asked to open is kept, with the
+// (and `processes`) lists runs (nothing unless a test says), and what is asked to open is kept, with the
 // application it was handed to.
 class RecordingLaunchService final : public LaunchService {
 public:
     QList<RunningApp> running;
+    // Processes without a window -> their application.
+    QHash<qint32, QString> processes;
     QList<std::pair<QList<QUrl>, QString>> opened;
     QList<RunningApp> runningApps() override { return running; }
+    QString applicationOf(qint32 pid) override {
+        const QString owner = LaunchService::applicationOf(pid);
+        return owner.isEmpty() ? processes.value(pid) : owner;
+    }
     bool isInstalled(const QString&) override { return true; }
     QCoro::Task<RunningApp> launch(QString id) override { co_return RunningApp{1, id, id, false}; }
     void activate(qint32) override {}

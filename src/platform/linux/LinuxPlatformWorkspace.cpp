@@ -1,5 +1,7 @@
 #include "platform/linux/LinuxPlatformWorkspace.h"
 
+#include <QSet>
+
 #include "platform/linux/DesktopLauncher.h"
 #include "platform/x11/X11ApplicationIdentity.h"
 #include "platform/x11/X11WindowServer.h"
@@ -245,6 +247,23 @@ QList<RunningApplication> LinuxPlatformWorkspace::runningApplications() const {
 std::optional<RunningApplication> LinuxPlatformWorkspace::runningApplication(qint32 processIdentifier) const {
     const App* app = findApp(current(), processIdentifier);
     return app ? std::optional(toRunning(*app)) : std::nullopt;
+}
+
+std::optional<QString> LinuxPlatformWorkspace::applicationOfProcess(qint32 processIdentifier) const {
+    if (processIdentifier <= 0)
+        return std::nullopt;
+    const State& s = current();
+    if (const App* app = findApp(s, processIdentifier))
+        return app->key;
+    QSet<qint32> owners;
+    if (s.snapshot)
+        for (const X11ClientWindow& w : s.snapshot->windows)
+            if (w.pid && *w.pid > 0)
+                owners.insert(*w.pid);
+    WindowIdentityHints hints;
+    hints.pid = processIdentifier;
+    const auto identity = ApplicationIdentityResolver::shared().resolve(hints, owners);
+    return identity ? std::optional<QString>(identity->bundleIdentifier) : std::nullopt;
 }
 
 std::optional<RunningApplication> LinuxPlatformWorkspace::frontmostApplication() const {

@@ -45,6 +45,10 @@ public:
 
     QList<RunningApplication> runningApplications() const override;
     std::optional<RunningApplication> runningApplication(qint32 processIdentifier) const override;
+    // A process of a listed application (one that shows its windows) belongs to it; any other
+    // is looked up alone, as a window without hints of its own would be (the desktop entry
+    // that launched it, the entry whose Exec runs its executable, else its process name).
+    std::optional<QString> applicationOfProcess(qint32 processIdentifier) const override;
     std::optional<RunningApplication> frontmostApplication() const override;
     qint32 currentProcessIdentifier() const override;
     std::optional<int> exitStatus(qint32 processIdentifier) const override;

@@ -4,8 +4,12 @@
 #include <QPointer>
 #include <pulse/ext-stream-restore.h>
 #include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
+
+#include <QHash>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <mutex>
@@ -20,12 +24,20 @@ struct PulseAudioStreams::Client {
     QPointer<PulseAudioStreams> owner;
     // One call at a time, from whichever thread makes it.
     std::mutex calls;
+    // Whether the last call had the server's answer.
+    std::atomic<bool> answered{true};
+    // Whether the context got ready (touched on the loop's thread, or with the loop locked).
+    bool wasReady = false;
+    // Stream index -> how many changes the server told of since the stream was first seen
+    // (touched on the loop's thread, or with the loop locked).
+    QHash<quint32, quint64> changeCounts;
 
     ~Client() { disconnect(); }
 
     void disconnect() {
         if (loop)
             pa_threaded_mainloop_stop(loop);
+        changeCounts.clear();
         if (context) {
             pa_context_disconnect(context);
             pa_context_unref(context);
@@ -37,48 +49,92 @@ struct PulseAudioStreams::Client {
         }
     }
 
-    static void onState(pa_context*, void* data) {
-        pa_threaded_mainloop_signal(static_cast<Client*>(data)->loop, 0);
+    static void onState(pa_context* context, void* data) {
+        auto* self = static_cast<Client*>(data);
+        pa_threaded_mainloop_signal(self->loop, 0);
+        // A server that was there went away: whoever listens looks again (and finds none).
+        const pa_context_state_t state = pa_context_get_state(context);
+        if (state == PA_CONTEXT_READY) {
+            self->wasReady = true;
+        } else if (!PA_CONTEXT_IS_GOOD(state) && self->wasReady) {
+            self->wasReady = false;
+            self->tellChanged();
+        }
     }
 
-    static void onEvent(pa_context*, pa_subscription_event_type_t type, uint32_t, void* data) {
-        auto* self = static_cast<Client*>(data);
-        const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
-        const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
-        const bool streamCameOrWent = facility == PA_SUBSCRIPTION_EVENT_SINK_INPUT
-                                      && (kind == PA_SUBSCRIPTION_EVENT_NEW || kind == PA_SUBSCRIPTION_EVENT_REMOVE);
-        const bool outputChanged = facility == PA_SUBSCRIPTION_EVENT_SERVER;
-        if (!streamCameOrWent && !outputChanged)
-            return;
-        // On the client's thread: hand the news to the GUI thread.
-        QPointer<PulseAudioStreams> owner = self->owner;
-        if (!owner)
+    // On the client's thread: hands the news to the GUI thread.
+    void tellChanged() {
+        QPointer<PulseAudioStreams> to = owner;
+        if (!to)
             return;
         QMetaObject::invokeMethod(
-            owner.data(),
-            [owner] {
-                if (owner && owner->m_changed)
-                    owner->m_changed();
+            to.data(),
+            [to] {
+                if (to && to->m_changed)
+                    to->m_changed();
             },
             Qt::QueuedConnection);
     }
 
+    static void onEvent(pa_context*, pa_subscription_event_type_t type, uint32_t index, void* data) {
+        auto* self = static_cast<Client*>(data);
+        const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+        const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+        const bool stream = facility == PA_SUBSCRIPTION_EVENT_SINK_INPUT;
+        const bool outputChanged = facility == PA_SUBSCRIPTION_EVENT_SERVER;
+        if (!stream && !outputChanged)
+            return;
+        if (stream) {
+            if (kind == PA_SUBSCRIPTION_EVENT_REMOVE)
+                self->changeCounts.remove(index);
+            else if (kind == PA_SUBSCRIPTION_EVENT_CHANGE)
+                ++self->changeCounts[index];
+        }
+        self->tellChanged();
+    }
+
+    // A deadline on the loop: it wakes a waiting caller when the time is up, also while the
+    // server never answers (a stopped server wakes nothing). Made and freed with the loop locked.
+    struct Deadline {
+        pa_threaded_mainloop* loop = nullptr;
+        pa_time_event* event = nullptr;
+        bool passed = false;
+        Deadline(pa_context* context, pa_threaded_mainloop* loop, int timeoutMs) : loop(loop) {
+            event = pa_context_rttime_new(context, pa_rtclock_now() + pa_usec_t(timeoutMs) * PA_USEC_PER_MSEC,
+                                          &Deadline::fire, this);
+            // Without a timer the caller could wait for ever: count the time as passed.
+            passed = event == nullptr;
+        }
+        ~Deadline() {
+            if (event)
+                pa_threaded_mainloop_get_api(loop)->time_free(event);
+        }
+        static void fire(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
+            auto* self = static_cast<Deadline*>(data);
+            self->passed = true;
+            pa_threaded_mainloop_signal(self->loop, 0);
+        }
+    };
+
     // Waits (the loop locked) until `op` is done or the time is up. Unrefs `op`.
     bool wait(pa_operation* op) {
-        if (!op)
+        if (!op) {
+            answered = pa_context_get_state(context) == PA_CONTEXT_READY;
             return false;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) {
-            if (std::chrono::steady_clock::now() >= limit) {
-                pa_operation_cancel(op);
-                pa_operation_unref(op);
-                return false;
-            }
-            // Every answer and every change of the connection signals the loop.
+        }
+        Deadline deadline(context, loop, timeoutMs);
+        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING && !deadline.passed)
+            // Every answer, every change of the connection and the deadline signal the loop.
             pa_threaded_mainloop_wait(loop);
+        if (pa_operation_get_state(op) == PA_OPERATION_RUNNING) {
+            pa_operation_cancel(op);
+            pa_operation_unref(op);
+            answered = false;
+            return false;
         }
         const bool done = pa_operation_get_state(op) == PA_OPERATION_DONE;
         pa_operation_unref(op);
+        answered = done || pa_context_get_state(context) == PA_CONTEXT_READY;
         return done;
     }
 
@@ -101,6 +157,13 @@ struct PulseAudioStreams::Client {
 
     // Connected, with the loop locked on success (the caller unlocks).
     bool ensureConnected() {
+        const bool connected = connect();
+        if (!connected)
+            answered = false;
+        return connected;
+    }
+
+    bool connect() {
         if (loop && context) {
             pa_threaded_mainloop_lock(loop);
             if (pa_context_get_state(context) == PA_CONTEXT_READY)
@@ -130,17 +193,21 @@ struct PulseAudioStreams::Client {
             return false;
         }
         pa_threaded_mainloop_lock(loop);
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            const pa_context_state_t state = pa_context_get_state(context);
-            if (state == PA_CONTEXT_READY)
-                break;
-            if (!PA_CONTEXT_IS_GOOD(state) || std::chrono::steady_clock::now() >= limit) {
-                pa_threaded_mainloop_unlock(loop);
-                disconnect();
-                return false;
+        {
+            // A server that accepted the connection but does not go on (stopped) never gets it
+            // ready: the deadline ends the wait.
+            Deadline deadline(context, loop, timeoutMs);
+            for (;;) {
+                const pa_context_state_t state = pa_context_get_state(context);
+                if (state == PA_CONTEXT_READY)
+                    break;
+                if (!PA_CONTEXT_IS_GOOD(state) || deadline.passed) {
+                    pa_threaded_mainloop_unlock(loop);
+                    disconnect();
+                    return false;
+                }
+                pa_threaded_mainloop_wait(loop);
             }
-            pa_threaded_mainloop_wait(loop);
         }
         pa_context_set_subscribe_callback(context, &Client::onEvent, this);
         pa_operation* op = pa_context_subscribe(
@@ -195,14 +262,14 @@ bool PulseAudioStreams::isConnected() {
     return true;
 }
 
-QList<AudioStreams::Stream> PulseAudioStreams::streams() {
+std::optional<QList<AudioStreams::Stream>> PulseAudioStreams::streams() {
     struct Listing {
         Client* client;
         QList<Stream> streams;
     } listing{d.get(), {}};
     std::lock_guard lock(d->calls);
     if (!d->ensureConnected())
-        return {};
+        return std::nullopt;
     pa_operation* op = pa_context_get_sink_input_info_list(
         d->context,
         [](pa_context*, const pa_sink_input_info* info, int eol, void* data) {
@@ -221,12 +288,15 @@ QList<AudioStreams::Stream> PulseAudioStreams::streams() {
             stream.volume = double(pa_cvolume_avg(&info->volume)) / double(PA_VOLUME_NORM);
             stream.volumeKnown = !(info->corked && pa_cvolume_max(&info->volume) == PA_VOLUME_MUTED);
             stream.restoreKey = restoreKeyOf(info->proplist);
+            stream.changes = l->client->changeCounts.value(info->index);
             l->streams.append(stream);
         },
         &listing);
     const bool done = d->wait(op);
     pa_threaded_mainloop_unlock(d->loop);
-    return done ? listing.streams : QList<Stream>();
+    if (!done)
+        return std::nullopt;
+    return listing.streams;
 }
 
 bool PulseAudioStreams::setVolume(quint32 stream, double volume) {
@@ -258,6 +328,54 @@ bool PulseAudioStreams::setVolume(quint32 stream, double volume) {
         pa_context_set_sink_input_volume(d->context, stream, &cvolume, &Client::succeeded, &result), result);
 }
 
+namespace {
+
+// What the server remembers under one name.
+struct RememberedEntry {
+    pa_threaded_mainloop* loop = nullptr;
+    QByteArray name;
+    bool found = false;
+    bool failed = false; // the server has no such memory (the extension missing)
+    pa_channel_map map{};
+    double volume = 1;
+    QByteArray device;
+    bool hasDevice = false;
+    int mute = 0;
+};
+
+void readEntryInto(pa_context*, const pa_ext_stream_restore_info* info, int eol, void* data) {
+    auto* e = static_cast<RememberedEntry*>(data);
+    if (eol) {
+        e->failed = eol < 0;
+        pa_threaded_mainloop_signal(e->loop, 0);
+        return;
+    }
+    if (!info || !info->name || e->name != info->name)
+        return;
+    e->found = true;
+    e->map = info->channel_map;
+    e->volume = double(pa_cvolume_avg(&info->volume)) / double(PA_VOLUME_NORM);
+    e->hasDevice = info->device != nullptr;
+    e->device = info->device ? QByteArray(info->device) : QByteArray();
+    e->mute = info->mute;
+}
+
+} // namespace
+
+std::optional<double> PulseAudioStreams::rememberedVolume(const QString& key) {
+    if (key.isEmpty())
+        return std::nullopt;
+    std::lock_guard lock(d->calls);
+    if (!d->ensureConnected())
+        return std::nullopt;
+    RememberedEntry entry{d->loop, key.toUtf8()};
+    const bool listed = d->wait(pa_ext_stream_restore_read(d->context, &readEntryInto, &entry));
+    pa_threaded_mainloop_unlock(d->loop);
+    return listed && !entry.failed && entry.found ? std::optional<double>(entry.volume) : std::nullopt;
+}
+
+bool PulseAudioStreams::answered() const { return d->answered; }
+
 bool PulseAudioStreams::rememberVolume(const QString& key, double volume) {
     if (key.isEmpty())
         return true;
@@ -265,34 +383,8 @@ bool PulseAudioStreams::rememberVolume(const QString& key, double volume) {
     if (!d->ensureConnected())
         return false;
     // What the server remembers under the key now: only its volume changes.
-    struct Entry {
-        Client* client;
-        QByteArray name;
-        bool found = false;
-        bool failed = false;
-        pa_channel_map map{};
-        QByteArray device;
-        bool hasDevice = false;
-        int mute = 0;
-    } entry{d.get(), key.toUtf8()};
-    pa_operation* read = pa_ext_stream_restore_read(
-        d->context,
-        [](pa_context*, const pa_ext_stream_restore_info* info, int eol, void* data) {
-            auto* e = static_cast<Entry*>(data);
-            if (eol) {
-                e->failed = eol < 0;
-                pa_threaded_mainloop_signal(e->client->loop, 0);
-                return;
-            }
-            if (!info || !info->name || e->name != info->name)
-                return;
-            e->found = true;
-            e->map = info->channel_map;
-            e->hasDevice = info->device != nullptr;
-            e->device = info->device ? QByteArray(info->device) : QByteArray();
-            e->mute = info->mute;
-        },
-        &entry);
+    RememberedEntry entry{d->loop, key.toUtf8()};
+    pa_operation* read = pa_ext_stream_restore_read(d->context, &readEntryInto, &entry);
     // A server without the memory (the extension missing) remembers nothing to give back.
     const bool listed = d->wait(read);
     if (!listed || entry.failed) {
