@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QList>
 #include <QPalette>
 #include <QWidget>
 
@@ -44,6 +45,27 @@ qreal readableOpacity(const QColor& text, const QColor& background, qreal opacit
     return opacity;
 }
 
+// A text in `color` that reads on each of `backgrounds`.
+QColor readableText(const QColor& color, const QList<QColor>& backgrounds) {
+    QList<QColor> opaque;
+    double luminance = 0;
+    for (const QColor& background : backgrounds) {
+        opaque.append(AppStyle::blend(background, Qt::black, 1.0));
+        luminance += AppStyle::relativeLuminance(opaque.last()) / double(backgrounds.size());
+    }
+    auto readable = [&](const QColor& c) {
+        return std::all_of(opaque.cbegin(), opaque.cend(), [&](const QColor& b) { return reads(c, b); });
+    };
+    const QColor start = AppStyle::blend(color, Qt::black, 1.0);
+    // Away from the backgrounds first: darker on light ones, lighter on dark ones.
+    const bool darken = luminance > AppStyle::relativeLuminance(start);
+    if (auto shade = shadeUntil(start, darken, readable))
+        return *shade;
+    if (auto shade = shadeUntil(start, !darken, readable))
+        return *shade;
+    return luminance > 0.18 ? QColor(Qt::black) : QColor(Qt::white);
+}
+
 } // namespace
 
 QColor AppStyle::hue(Status status) {
@@ -69,26 +91,6 @@ QColor AppStyle::secondary(const QWidget* widget) {
 QColor AppStyle::secondaryOn(const QColor& text, const QColor& background) {
     const QColor opaque = blend(background, Qt::black, 1.0);
     return blend(text, opaque, readableOpacity(text, opaque, secondaryOpacity));
-}
-
-QColor AppStyle::readableText(const QColor& color, const QList<QColor>& backgrounds) {
-    QList<QColor> opaque;
-    double luminance = 0;
-    for (const QColor& background : backgrounds) {
-        opaque.append(blend(background, Qt::black, 1.0));
-        luminance += relativeLuminance(opaque.last()) / double(backgrounds.size());
-    }
-    auto readable = [&](const QColor& c) {
-        return std::all_of(opaque.cbegin(), opaque.cend(), [&](const QColor& b) { return reads(c, b); });
-    };
-    const QColor start = blend(color, Qt::black, 1.0);
-    // Away from the backgrounds first: darker on light ones, lighter on dark ones.
-    const bool darken = luminance > relativeLuminance(start);
-    if (auto shade = shadeUntil(start, darken, readable))
-        return *shade;
-    if (auto shade = shadeUntil(start, !darken, readable))
-        return *shade;
-    return luminance > 0.18 ? QColor(Qt::black) : QColor(Qt::white);
 }
 
 QColor AppStyle::statusText(Status status, const QWidget* widget) {

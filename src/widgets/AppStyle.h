@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QColor>
-#include <QList>
 #include <QFont>
 #include <QPalette>
 
@@ -35,11 +34,9 @@ public:
     // `text` faded over `background` as a secondary text is (opaque), but no further than
     // minimumContrast allows.
     static QColor secondaryOn(const QColor& text, const QColor& background);
-    // A text in `color` on each of `backgrounds`: the colour itself where it reaches
-    // minimumContrast on all of them, otherwise the nearest darker (or lighter) shade of it that
-    // does, so that the hue still says what it means.
-    static QColor readableText(const QColor& color, const QList<QColor>& backgrounds);
-    // A status text on the widget's palette (window and base colours).
+    // A status text on the widget's palette: its hue where that reaches minimumContrast on the
+    // window and base colours, otherwise the nearest darker (or lighter) shade of it that does,
+    // so that the colour still says what it means.
     static QColor statusText(Status status, const QWidget* widget);
     // The faint colour of separators and outlines: the text colour at 15 %.
     static QColor separator(const QWidget* widget);
