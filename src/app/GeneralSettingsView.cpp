@@ -70,7 +70,7 @@ GeneralSettingsView::GeneralSettingsView(AppState& appState, AppDependencies& de
     m_loginErrorLabel->setWordWrap(true);
     m_loginErrorLabel->setTextFormat(Qt::PlainText);
     m_loginErrorLabel->setFont(AppStyle::font(AppStyle::TextStyle::caption));
-    AppStyle::setTextColor(m_loginErrorLabel, AppStyle::red());
+    AppStyle::setTextColor(m_loginErrorLabel, AppStyle::statusText(AppStyle::Status::negative, this));
     layout->addWidget(m_loginErrorLabel);
 
     // 2. Keep displays awake.
@@ -102,7 +102,7 @@ GeneralSettingsView::GeneralSettingsView(AppState& appState, AppDependencies& de
         warning->setContentsMargins(0, 0, 0, 0);
         auto* row = new QHBoxLayout;
         auto* needs = new QLabel(localized("Needs to read the screen."), m_screenRecordingWarning);
-        AppStyle::setTextColor(needs, AppStyle::orange());
+        AppStyle::setTextColor(needs, AppStyle::statusText(AppStyle::Status::caution, this));
         auto* open = new QPushButton(localized("Check Again"), m_screenRecordingWarning);
         open->setObjectName(QStringLiteral("screenRecordingButton"));
         connect(open, &QPushButton::clicked, this, [this] {
@@ -173,7 +173,7 @@ GeneralSettingsView::GeneralSettingsView(AppState& appState, AppDependencies& de
         m_accessibilityGranted = new QLabel(this);
         m_accessibilityGranted->setObjectName(QStringLiteral("accessibilityGranted"));
         m_accessibilityGranted->setText(localized("Found"));
-        AppStyle::setTextColor(m_accessibilityGranted, AppStyle::green());
+        AppStyle::setTextColor(m_accessibilityGranted, AppStyle::statusText(AppStyle::Status::positive, this));
         auto* grantedIcon = new QLabel(this);
         grantedIcon->setPixmap(SymbolIcons::pixmap(QStringLiteral("checkmark.circle.fill"), 14, AppStyle::green(),
                                                    devicePixelRatioF()));
@@ -272,8 +272,10 @@ void GeneralSettingsView::updateSoundServer() {
     const bool found = server == AppVolumeService::Server::found;
     const bool missing = server == AppVolumeService::Server::notFound;
     m_soundServerState->setText(found ? localized("Found") : missing ? localized("Not found") : localized("Looking…"));
-    AppStyle::setTextColor(m_soundServerState, found ? AppStyle::green() : missing ? AppStyle::orange()
-                                                                               : AppStyle::secondary(this));
+    AppStyle::setTextColor(m_soundServerState,
+                           found     ? AppStyle::statusText(AppStyle::Status::positive, this)
+                           : missing ? AppStyle::statusText(AppStyle::Status::caution, this)
+                                     : AppStyle::secondary(this));
     m_soundServerIcon->setVisible(found || missing);
     m_soundServerIcon->setPixmap(SymbolIcons::pixmap(
         found ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("exclamationmark.triangle.fill"), 14,

@@ -98,9 +98,10 @@ OnboardingView::OnboardingView(AppState& appState, PermissionService& permission
     boxLayout->setSpacing(12);
     auto* labelRow = new QHBoxLayout;
     labelRow->setSpacing(8);
-    auto* accessIcon = new QLabel(box);
-    accessIcon->setPixmap(SymbolIcons::pixmap(QStringLiteral("accessibility"), 22, QColor(), devicePixelRatioF()));
-    labelRow->addWidget(accessIcon, 0, Qt::AlignTop);
+    auto* managerIcon = new QLabel(box);
+    // A window: what the box asks for is a window manager.
+    managerIcon->setPixmap(SymbolIcons::pixmap(QStringLiteral("macwindow"), 22, QColor(), devicePixelRatioF()));
+    labelRow->addWidget(managerIcon, 0, Qt::AlignTop);
     auto* labelColumn = new QVBoxLayout;
     labelColumn->setSpacing(4);
     auto* heading = new QLabel(localized("A window manager that follows EWMH"), box);

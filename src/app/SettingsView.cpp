@@ -20,6 +20,8 @@ SettingsView::SettingsView(QWidget* parent) : QTabWidget(parent) {
 
 void SettingsView::addPage(QWidget* page, const QString& title, const QString& symbol) {
     addTab(page, SymbolIcons::icon(symbol), title);
+    // 460 wide, or as wide as a page's labels need with a larger font, rather than cut them.
+    setFixedWidth(std::max(windowWidth, QTabWidget::minimumSizeHint().width()));
     fitCurrentPage();
 }
 

@@ -4,9 +4,10 @@
 
 namespace zenspan {
 
-// The settings window's content: a tab view 460 wide whose pages are General, Hotkeys and Sync
-// (each added by its own component with addPage), as tall as the page shown. Escape and Ctrl+W
-// close the window it is in.
+// The settings window's content: a tab view 460 wide (wider only where a larger font leaves a
+// page's labels no room) whose pages are General, Hotkeys and Sync (each added by its own
+// component with addPage), as tall as the page shown. Escape and Ctrl+W close the window it is
+// in.
 // Object name: "settingsView".
 class SettingsView final : public QTabWidget {
     Q_OBJECT

@@ -139,6 +139,21 @@ void WorkspaceRow::refresh() {
     setAccessibleName(m_workspace->name());
 }
 
+void WorkspaceRow::setSelected(bool selected) {
+    if (!selected) {
+        AppStyle::setTextColor(m_name, palette().color(QPalette::WindowText));
+        AppStyle::setTextColor(m_apps, AppStyle::secondary(this));
+        AppStyle::setTextColor(m_hotkeyText, AppStyle::secondary(this));
+        return;
+    }
+    // On the selection colour the secondary texts are faded toward it only as far as they read.
+    const QColor fill = palette().color(QPalette::Highlight);
+    const QColor text = palette().color(QPalette::HighlightedText);
+    AppStyle::setTextColor(m_name, text);
+    AppStyle::setTextColor(m_apps, AppStyle::secondaryOn(text, fill));
+    AppStyle::setTextColor(m_hotkeyText, AppStyle::secondaryOn(text, fill));
+}
+
 // --- WorkspaceContextMenu ---
 
 WorkspaceContextMenu::WorkspaceContextMenu(Workspace* workspace, ScreenEnvironment environment, QWidget* parent)
@@ -194,6 +209,14 @@ SidebarList::SidebarList(QWidget* parent) : QListWidget(parent) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setContextMenuPolicy(Qt::CustomContextMenu);
+    // The selected row is filled as a prominent button is, in colours its texts read on.
+    QPalette selection = palette();
+    const AppStyle::Filled filled = AppStyle::prominent(selection);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        selection.setColor(group, QPalette::Highlight, filled.fill);
+        selection.setColor(group, QPalette::HighlightedText, filled.text);
+    }
+    setPalette(selection);
 }
 
 int SidebarList::dropRow(const QPoint& position) const {
@@ -240,6 +263,7 @@ SidebarView::SidebarView(ScreenEnvironment environment, SidebarActions actions, 
 
     m_list = new SidebarList(this);
     column->addWidget(m_list, 1);
+    connect(m_list, &QListWidget::itemSelectionChanged, this, &SidebarView::showRowSelection);
     connect(m_list, &QListWidget::itemSelectionChanged, this, [this] {
         if (m_rebuilding)
             return;
@@ -399,6 +423,15 @@ void SidebarView::showSelection() {
         }
     }
     m_rebuilding = false;
+    showRowSelection();
+}
+
+void SidebarView::showRowSelection() {
+    for (int i = 0; i < m_list->count(); ++i) {
+        QListWidgetItem* item = m_list->item(i);
+        if (auto* r = qobject_cast<WorkspaceRow*>(m_list->itemWidget(item)))
+            r->setSelected(item->isSelected());
+    }
 }
 
 void SidebarView::moveRows(const QList<int>& sourceRows, int destination) {

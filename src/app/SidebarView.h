@@ -46,6 +46,9 @@ public:
     QUuid workspaceID() const { return m_id; }
     // Reads everything again (the hot-key plan changed).
     void refresh();
+    // Draws the texts for the row's background: the list's selection colour while it is the
+    // selected row.
+    void setSelected(bool selected);
 
 private:
     QPointer<Workspace> m_workspace;
@@ -146,6 +149,8 @@ private:
     void rebuild();
     void updateDragAndDrop();
     void showSelection();
+    // Each row drawn for whether it is the selected one.
+    void showRowSelection();
 
     ScreenEnvironment m_env;
     SidebarActions m_actions;

@@ -135,7 +135,11 @@ QStringList ZenspanApp::readmeCandidates() {
     return paths;
 }
 
-QString ZenspanApp::shortVersion() { return QStringLiteral("0.1.0"); }
+QIcon ZenspanApp::applicationIcon() {
+    return QIcon::fromTheme(QStringLiteral("zenspan"), QIcon(QPixmap::fromImage(MenuBarIcon::assetImage())));
+}
+
+QString ZenspanApp::shortVersion() { return QStringLiteral(ZENSPAN_VERSION); }
 QString ZenspanApp::buildVersion() { return QStringLiteral("1"); }
 
 ZenspanApp::ZenspanApp(Options options) : m_options(std::move(options)) {
@@ -289,6 +293,10 @@ QWidget* ZenspanApp::statisticsWindow() const { return m_statisticsWindow; }
 
 void ZenspanApp::buildScenes() {
     m_activation = std::make_unique<DesktopApplicationActivation>();
+    // Every window shows the application's icon in its title bar and the task bar, and the
+    // hints in empty fields read on them.
+    QApplication::setWindowIcon(applicationIcon());
+    AppStyle::makePlaceholdersReadable();
 
     // The menu-bar extra: the tray item and its window.
     QPointer<ZenspanApp> self = this;
@@ -521,7 +529,7 @@ void ZenspanApp::showAbout() {
     auto* name = new QLabel(QStringLiteral("Zenspan"), &box);
     name->setFont(AppStyle::font(AppStyle::TextStyle::title2, QFont::Bold));
     column->addWidget(name, 0, Qt::AlignHCenter);
-    auto* version = new QLabel(localized("Version %1 (%2)").arg(shortVersion(), buildVersion()), &box);
+    auto* version = new QLabel(localized("Version %1").arg(shortVersion()), &box);
     version->setObjectName(QStringLiteral("aboutVersion"));
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(version, 0, Qt::AlignHCenter);

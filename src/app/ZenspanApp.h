@@ -2,6 +2,7 @@
 
 #include "services/AppDependencies.h"
 
+#include <QIcon>
 #include <QObject>
 #include <QStringList>
 #include <functional>
@@ -75,6 +76,9 @@ public:
     // Where a README is looked for: installed with the program, then beside its build.
     static QStringList readmeCandidates();
     // The version keys shown by the General page.
+    // The application's icon, on every window: the one installed in the desktop's icon theme,
+    // else (run from the build folder) the same picture drawn by the program.
+    static QIcon applicationIcon();
     static QString shortVersion();
     static QString buildVersion();
 

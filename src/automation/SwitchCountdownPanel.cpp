@@ -3,6 +3,7 @@
 #include "automation/HotkeyService.h"
 #include "support/Coroutines.h"
 #include "support/Localization.h"
+#include "widgets/AppStyle.h"
 #include "widgets/HoverButtonStyle.h"
 #include "widgets/SymbolIcons.h"
 
@@ -50,9 +51,7 @@ CountdownView::CountdownView(PendingSwitch pending, std::function<void(bool)> an
     m_subtitle->setFont(small);
     // As wide as the widest number needs, so the panel does not jitter as the number changes.
     m_subtitle->setMinimumWidth(m_subtitle->fontMetrics().horizontalAdvance(subtitleText(10)));
-    QPalette secondary = m_subtitle->palette();
-    secondary.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
-    m_subtitle->setPalette(secondary);
+    AppStyle::setTextColor(m_subtitle, AppStyle::secondary(this));
     column->addWidget(m_subtitle);
     row->addLayout(column);
     row->addSpacing(8);

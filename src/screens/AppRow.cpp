@@ -45,6 +45,10 @@ AppRow::AppRow(Workspace* workspace, LaunchProfile* profile, const AppsTabModel:
     m_chevron->setObjectName(QStringLiteral("appRowChevron"));
     m_chevron->setAutoRaise(true);
     m_chevron->setFixedWidth(14);
+    // A row without settings keeps the chevron's room, so that its icon lines up with the others.
+    QSizePolicy keepRoom = m_chevron->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    m_chevron->setSizePolicy(keepRoom);
     HoverIconButtonStyle::apply(m_chevron);
     connect(m_chevron, &QToolButton::clicked, this, &AppRow::toggleExpanded);
     header->addWidget(m_chevron);
@@ -95,9 +99,7 @@ AppRow::AppRow(Workspace* workspace, LaunchProfile* profile, const AppsTabModel:
     header->addWidget(remove);
     m_layout->addWidget(m_header);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
+    auto* divider = AppStyle::makeDivider(this);
     divider->setObjectName(QStringLiteral("appRowDivider"));
     m_layout->addWidget(divider);
     updateHeader();

@@ -174,7 +174,7 @@ AutomationTabView::AutomationTabView(Workspace* workspace, ScreenEnvironment env
     m_note->setObjectName(QStringLiteral("autoSwitchOffNote"));
     m_note->setFont(AppStyle::font(AppStyle::TextStyle::callout));
     m_note->setText(localized("Auto-switch is off in the tray menu — rules don't run."));
-    AppStyle::setTextColor(m_note, AppStyle::orange());
+    AppStyle::setTextColor(m_note, AppStyle::statusText(AppStyle::Status::caution, this));
     column->addWidget(m_note);
 
     m_card = new CardView(localized("Rules"), this);
@@ -256,10 +256,8 @@ void AutomationTabView::rebuildRows() {
                 edit(held);
         };
         layout->addWidget(row);
-        auto* divider = new QFrame(m_rows);
+        auto* divider = AppStyle::makeDivider(m_rows);
         divider->setObjectName(QStringLiteral("ruleDivider"));
-        divider->setFrameShape(QFrame::HLine);
-        divider->setFrameShadow(QFrame::Plain);
         layout->addWidget(divider);
     }
 }

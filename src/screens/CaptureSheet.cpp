@@ -211,13 +211,6 @@ void CandidateRow::resizeEvent(QResizeEvent* event) {
 
 namespace {
 
-// The colour of separators and outlines: the text colour, faint.
-QColor separatorColor(const QWidget* widget) {
-    QColor color = widget->palette().color(QPalette::WindowText);
-    color.setAlphaF(0.15);
-    return color;
-}
-
 // The list's outline: a rounded rectangle stroked inside its edge in the separator colour,
 // drawn over the rows (a child of the scroll area, on top of its viewport).
 class ListOutline final : public QWidget {
@@ -238,7 +231,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(separatorColor(this), 1));
+        painter.setPen(QPen(AppStyle::separator(this), 1));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     }
 };
@@ -302,14 +295,8 @@ CandidateList::CandidateList(const CaptureDraft& draft, QWidget* parent) : QWidg
         rows->addWidget(row);
         m_rows.append(row);
         if (candidate.id != lastID) {
-            auto* divider = new QFrame(content);
+            auto* divider = AppStyle::makeDivider(content);
             divider->setObjectName(QStringLiteral("candidateDivider"));
-            divider->setFrameShape(QFrame::NoFrame);
-            divider->setFixedHeight(1);
-            divider->setAutoFillBackground(true);
-            QPalette separator = divider->palette();
-            separator.setColor(QPalette::Window, separatorColor(this));
-            divider->setPalette(separator);
             rows->addWidget(divider);
         }
     }

@@ -7,6 +7,7 @@
 #include "platform/x11/X11HotKeys.h"
 #include "support/Localization.h"
 #include "widgets/AppStyle.h"
+#include "widgets/HoverButtonStyle.h"
 #include "widgets/HoverIconButtonStyle.h"
 #include "widgets/SymbolIcons.h"
 
@@ -164,12 +165,11 @@ void HotkeyRecorder::refresh() {
     if (m_recording) {
         m_record->setText(localized("Press shortcut…"));
         m_record->setFont(QFont());
-        QPalette p = m_record->palette();
-        p.setColor(QPalette::Button, AppStyle::accent(this));
-        p.setColor(QPalette::ButtonText, Qt::white);
-        m_record->setPalette(p);
+        // Filled with the accent while it listens, in the colours that keep its label readable.
+        HoverButtonStyle::apply(m_record, HoverButtonStyle::Look::prominent);
     } else {
-        m_record->setPalette(QPalette());
+        if (HoverButtonStyle::lookOf(m_record) == HoverButtonStyle::Look::prominent)
+            HoverButtonStyle::apply(m_record, HoverButtonStyle::Look::automatic);
         if (m_hotkey) {
             m_record->setText(m_hotkey->displayText());
             m_record->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -183,7 +183,8 @@ void HotkeyRecorder::refresh() {
     m_note->setText(text);
     m_note->setVisible(!text.isEmpty());
     const bool quiet = !m_hint.isEmpty();
-    AppStyle::setTextColor(m_note, quiet ? AppStyle::secondary(this) : AppStyle::orange());
+    AppStyle::setTextColor(m_note,
+                           quiet ? AppStyle::secondary(this) : AppStyle::statusText(AppStyle::Status::caution, this));
 }
 
 void HotkeyRecorder::startRecording() {

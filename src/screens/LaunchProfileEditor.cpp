@@ -113,7 +113,9 @@ void LaunchProfileEditor::setUse(LaunchProfileUse use) {
     m_use = use;
     m_caption->setText(LaunchProfileUses::caption(use, m_profile ? m_profile->appName() : QString()));
     m_caption->setProperty("unused", use == LaunchProfileUse::unused);
-    AppStyle::setTextColor(m_caption, use == LaunchProfileUse::unused ? AppStyle::orange() : AppStyle::secondary(this));
+    AppStyle::setTextColor(m_caption, use == LaunchProfileUse::unused
+                                          ? AppStyle::statusText(AppStyle::Status::caution, this)
+                                          : AppStyle::secondary(this));
 }
 
 void LaunchProfileEditor::refresh() {

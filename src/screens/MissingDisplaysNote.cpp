@@ -29,7 +29,7 @@ MissingDisplaysNote::MissingDisplaysNote(Workspace* workspace, AppState& appStat
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
     m_text->setFont(AppStyle::font(AppStyle::TextStyle::callout));
-    AppStyle::setTextColor(m_text, AppStyle::orange());
+    AppStyle::setTextColor(m_text, AppStyle::statusText(AppStyle::Status::caution, this));
     row->addWidget(m_text, 1);
 
     auto* watch = new WorkspaceWatch(workspace, this);

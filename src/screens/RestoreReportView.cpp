@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace zenspan {
@@ -39,54 +40,59 @@ QLabel* sectionHeading(const QString& text, const QString& objectName, QWidget* 
 ReportRow::ReportRow(const ReportRowContent& content, QWidget* parent) : QWidget(parent), m_content(content) {
     setObjectName(QStringLiteral("reportRow"));
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 4, 8, 4);
+    row->setContentsMargins(8, 5, 8, 5);
     row->setSpacing(10);
     auto* icon = symbolLabel(content.icon, 16, RestoreReportContent::color(content.tint), this);
     icon->setObjectName(QStringLiteral("reportRowIcon"));
-    row->addWidget(icon, 0, Qt::AlignVCenter);
+    row->addWidget(icon, 0, Qt::AlignTop);
 
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(1);
     m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("reportRowTitle"));
     m_title->setTextFormat(Qt::RichText);
+    m_title->setWordWrap(true);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_title->setMinimumWidth(40);
-    row->addWidget(m_title, 1);
-    row->addSpacing(8);
+    texts->addWidget(m_title);
 
-    auto* detail = new QLabel(content.detail, this);
+    auto* detail = new QLabel(PlainText::breakable(content.detail), this);
     detail->setObjectName(QStringLiteral("reportRowDetail"));
     detail->setTextFormat(Qt::PlainText);
+    detail->setWordWrap(true);
+    detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     detail->setFont(AppStyle::font(AppStyle::TextStyle::caption));
     AppStyle::setTextColor(detail, AppStyle::secondary(this));
-    row->addWidget(detail, 0, Qt::AlignVCenter);
+    texts->addWidget(detail);
+    row->addLayout(texts, 1);
     setAccessibleName(content.title + content.titleSuffix + QStringLiteral(", ") + content.detail);
-    elideTitle();
+    updateTitle();
 }
 
 void ReportRow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    elideTitle();
+    updateTitle();
 }
 
-void ReportRow::elideTitle() {
-    // The name in medium weight, the window title in the secondary colour; the whole line cut
-    // in the middle when it does not fit. Texts from data are escaped, never read as markup.
+void ReportRow::updateTitle() {
+    // The name in medium weight, whole; the window title after it in the secondary colour, cut
+    // in the middle when it would take more than about two lines. Texts from data are escaped,
+    // never read as markup.
     QFont medium = font();
     medium.setWeight(QFont::Medium);
-    const QFontMetrics metrics(medium);
-    const int available = qMax(40, m_title->width());
-    const QString full = m_content.title + m_content.titleSuffix;
-    const QString cut = metrics.elidedText(full, Qt::ElideMiddle, available);
-    QString name = cut.left(m_content.title.size());
-    QString rest = cut.mid(m_content.title.size());
-    if (cut != full && cut.size() <= m_content.title.size()) {
-        name = cut;
-        rest.clear();
+    // Before the first layout the width is not known yet: nothing is cut then.
+    const int available = m_title->contentsRect().width();
+    QString suffix = m_content.titleSuffix;
+    if (!suffix.isEmpty() && available >= 40) {
+        const int nameWidth = QFontMetrics(medium).horizontalAdvance(m_content.title);
+        const int room = qMax(available / 2, 2 * available - nameWidth);
+        suffix = QFontMetrics(font()).elidedText(suffix, Qt::ElideMiddle, room);
     }
     const QString secondary = AppStyle::secondary(this).name(QColor::HexArgb);
     m_title->setText(QStringLiteral("<span style=\"font-weight:500\">%1</span><span style=\"color:%2\">%3</span>")
-                         .arg(name.toHtmlEscaped(), secondary, rest.toHtmlEscaped()));
-    m_title->setToolTip(PlainText::toolTip(full));
+                         .arg(PlainText::breakable(m_content.title).toHtmlEscaped(), secondary,
+                              PlainText::breakable(suffix).toHtmlEscaped()));
+    m_title->setToolTip(suffix == m_content.titleSuffix ? QString()
+                                                        : PlainText::toolTip(m_content.title + m_content.titleSuffix));
 }
 
 RestoreReportView::RestoreReportView(const QString& workspaceName, const RestoreReport& report, QWidget* parent)
@@ -148,8 +154,8 @@ RestoreReportView::RestoreReportView(const QString& workspaceName, const Restore
     }
     rows->addStretch(1);
     scroll->setWidget(list);
-    const int wanted = list->sizeHint().height() + 2 * scroll->frameWidth();
-    scroll->setFixedHeight(qBound(minimumListHeight, wanted, maximumListHeight));
+    m_list = scroll;
+    fitList(sheetWidth - 2 * 24 - 2 * scroll->frameWidth());
     column->addWidget(scroll);
 
     auto* buttons = new QHBoxLayout;
@@ -161,6 +167,24 @@ RestoreReportView::RestoreReportView(const QString& workspaceName, const Restore
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addWidget(done);
     column->addLayout(buttons);
+}
+
+void RestoreReportView::fitList(int width) {
+    // Rows wrap, so their height follows the list's width.
+    QWidget* rows = m_list->widget();
+    const int height = rows->hasHeightForWidth() ? rows->heightForWidth(width) : rows->sizeHint().height();
+    m_list->setFixedHeight(qBound(minimumListHeight, height + 2 * m_list->frameWidth(), maximumListHeight));
+}
+
+void RestoreReportView::showEvent(QShowEvent* event) {
+    // Measured again once laid out as shown: the rows' wrapping is only exact then.
+    layout()->activate();
+    const int before = m_list->height();
+    const QScrollBar* bar = m_list->verticalScrollBar();
+    fitList(m_list->viewport()->width() + (bar->isVisible() ? bar->width() : 0));
+    if (m_list->height() != before)
+        adjustSize();
+    QDialog::showEvent(event);
 }
 
 } // namespace zenspan

@@ -7,12 +7,16 @@
 #include <QWidget>
 
 class QLabel;
+class QScrollArea;
 
 namespace zenspan {
 
-// One line of the report list: symbol, title (truncated in the middle), and the detail in the
-// caption style. Object names: "reportRow", "reportRowIcon" (property "symbol"),
-// "reportRowTitle", "reportRowDetail".
+// One entry of the report list: the symbol, then the title over the detail in the caption style.
+// The application's name is always shown whole and the detail (a reason can be a long system
+// message) wraps; both wrap inside the row rather than run past it. Only a long window title
+// after the name is cut, in the middle, to about two lines.
+// Object names: "reportRow", "reportRowIcon" (property "symbol"), "reportRowTitle",
+// "reportRowDetail".
 class ReportRow final : public QWidget {
     Q_OBJECT
 public:
@@ -23,7 +27,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void elideTitle();
+    void updateTitle();
 
     ReportRowContent m_content;
     QLabel* m_title = nullptr;
@@ -49,9 +53,16 @@ public:
     const QString& workspaceName() const { return m_workspaceName; }
     const RestoreReport& report() const { return m_report; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // The list as tall as its rows are at `width`, between its least and greatest height.
+    void fitList(int width);
+
     QString m_workspaceName;
     RestoreReport m_report;
+    QScrollArea* m_list = nullptr;
 };
 
 } // namespace zenspan

@@ -75,7 +75,7 @@ QString RuleDescriptions::actionDescription(AutomationRule::Action action, const
             return localized("Switch to %1 and run shortcut “%2”").arg(workspaceName, *name);
         return localized("Switch to %1").arg(workspaceName);
     case AutomationRule::Action::rearrangeForBuiltInDisplay: {
-        const QString base = localized("Rearrange the active workspace's windows for the built-in display");
+        const QString base = localized("Rearrange the active workspace's windows for the displays connected now");
         return name ? shortcutClause(base, *name) : base;
     }
     case AutomationRule::Action::runShortcut:

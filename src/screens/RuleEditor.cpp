@@ -303,7 +303,7 @@ RuleEditor::RuleEditor(Workspace* workspace, ScreenEnvironment environment, QWid
     m_actionPicker = new QComboBox(then);
     m_actionPicker->setObjectName(QStringLiteral("actionPicker"));
     m_actionPicker->addItem(localized("Switch to %1").arg(m_workspace ? m_workspace->name() : QString()));
-    m_actionPicker->addItem(localized("Rearrange windows for the built-in display"));
+    m_actionPicker->addItem(localized("Rearrange windows for the displays connected now"));
     m_actionPicker->addItem(localized("Only run a shortcut"));
     connect(m_actionPicker, &QComboBox::currentIndexChanged, this, [this](int index) {
         m_state.action = AutomationRule::allActions().value(index, AutomationRule::Action::activateWorkspace);
@@ -447,7 +447,10 @@ void RuleEditor::chooseApp() {
     m_env.chooseApplications(this, localized("Choose"), [self](const QStringList& ids) {
         if (!self)
             return;
-        self->m_state.appBundleID = ids.isEmpty() ? std::nullopt : std::optional<QString>(ids.first());
+        // Cancelled: the application chosen before stays.
+        if (ids.isEmpty())
+            return;
+        self->m_state.appBundleID = ids.first();
         self->updateAppName();
         self->updateEnabled();
     });

@@ -1,6 +1,7 @@
 #include "screens/StatisticsParts.h"
 
 #include "widgets/AppStyle.h"
+#include "widgets/HoverButtonStyle.h"
 #include "widgets/SymbolIcons.h"
 
 #include <QAbstractButton>
@@ -29,6 +30,13 @@ SegmentedPicker::SegmentedPicker(const QString& label, const QList<Segment>& seg
         button->setCheckable(true);
         button->setChecked(segments[i].key == chosen);
         button->setFocusPolicy(Qt::TabFocus);
+        // The chosen segment is filled as the selected tab is, in colours its label reads on.
+        auto look = [button](bool chosen) {
+            HoverButtonStyle::apply(button,
+                                    chosen ? HoverButtonStyle::Look::prominent : HoverButtonStyle::Look::automatic);
+        };
+        look(button->isChecked());
+        connect(button, &QAbstractButton::toggled, button, look);
         m_group->addButton(button, i);
         row->addWidget(button);
     }

@@ -122,6 +122,8 @@ SyncSettingsView::SyncSettingsView(SyncService& sync, Clock& clock, FolderChoose
     m_folder->setObjectName(QStringLiteral("syncFolderPath"));
     m_folder->setTextFormat(Qt::PlainText);
     m_folder->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long path takes the room the row has; it does not widen the settings window.
+    m_folder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* choose = new QPushButton(localized("Choose…"), box);
     choose->setObjectName(QStringLiteral("syncFolderButton"));
     folderRow->addWidget(m_folder, 1);
@@ -175,7 +177,7 @@ SyncSettingsView::SyncSettingsView(SyncService& sync, Clock& clock, FolderChoose
     m_ignored->setTextFormat(Qt::PlainText);
     m_ignored->setWordWrap(true);
     m_ignored->setFont(AppStyle::font(AppStyle::TextStyle::caption));
-    AppStyle::setTextColor(m_ignored, AppStyle::orange());
+    AppStyle::setTextColor(m_ignored, AppStyle::statusText(AppStyle::Status::caution, this));
     form->addRow(m_ignored);
     page->addWidget(box);
 
@@ -235,8 +237,9 @@ void SyncSettingsView::refresh() {
     m_folder->setText(m_sync->syncFolder().isEmpty() ? localized("None chosen")
                                                      : QDir::toNativeSeparators(m_sync->syncFolder()));
     m_status->setText(statusText(status, m_sync->lastSync(), m_clock.now()));
-    AppStyle::setTextColor(m_status, statusColor(status) == StatusColor::orange ? AppStyle::orange()
-                                                                                : AppStyle::secondary(this));
+    AppStyle::setTextColor(m_status, statusColor(status) == StatusColor::orange
+                                         ? AppStyle::statusText(AppStyle::Status::caution, this)
+                                         : AppStyle::secondary(this));
     m_progress->setVisible(status.kind == SyncService::Status::Kind::syncing);
     m_syncNow->setEnabled(!isSyncNowDisabled(m_sync->isEnabled(), status));
     m_join->setEnabled(!m_sync->syncFolder().isEmpty());

@@ -135,7 +135,7 @@ WorkspaceSettingsView::WorkspaceSettingsView(Workspace& workspace, HotkeyCenter*
     m_alsoUsedBy->setTextFormat(Qt::PlainText);
     m_alsoUsedBy->setWordWrap(true);
     m_alsoUsedBy->setFont(AppStyle::font(AppStyle::TextStyle::caption));
-    AppStyle::setTextColor(m_alsoUsedBy, AppStyle::orange());
+    AppStyle::setTextColor(m_alsoUsedBy, AppStyle::statusText(AppStyle::Status::caution, this));
     layout->addWidget(m_alsoUsedBy);
 
     auto bindToggle = [this](QCheckBox* box, void (Workspace::*setter)(bool)) {

@@ -662,7 +662,8 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::sendChanges() {
         if (k.tag.lamport <= m_state.lamport + lamportLead) // one far ahead is not adopted
             lamport = std::max(lamport, k.tag.lamport);
     const double now = double(m_now().toMSecsSinceEpoch()) / 1000.0;
-    const SyncError zoneGone{SyncError::zoneNotFound, localized("The sync zone is gone."), std::nullopt};
+    const SyncError zoneGone{SyncError::zoneNotFound,
+                             localized("Zenspan's data in the sync folder was removed or started over."), std::nullopt};
     const SyncError missing{SyncError::unknownItem, localized("The record is not there."), std::nullopt};
     for (const PendingChange& change : batch->changes) {
         handled.append(change);

@@ -1,20 +1,134 @@
 #include "widgets/AppStyle.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QLabel>
+#include <QList>
 #include <QPalette>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 namespace zenspan {
 
+namespace {
+
+// Text is measured with a little to spare, so that drawing in whole colour steps and smoothed
+// glyph edges keep it above the minimum.
+constexpr double contrastMargin = 0.3;
+constexpr qreal secondaryOpacity = 0.6;
+
+bool reads(const QColor& text, const QColor& background) {
+    return AppStyle::contrastRatio(text, background) >= AppStyle::minimumContrast + contrastMargin;
+}
+
+// `color` made darker (or lighter) in steps of 1 % lightness until `readable` accepts it.
+std::optional<QColor> shadeUntil(QColor color, bool darken, const std::function<bool(const QColor&)>& readable) {
+    for (int step = 0; step <= 100; ++step) {
+        if (readable(color))
+            return color;
+        float h, s, l, a;
+        color.getHslF(&h, &s, &l, &a);
+        l = darken ? std::max(0.0f, l - 0.01f) : std::min(1.0f, l + 0.01f);
+        color = QColor::fromHslF(h, s, l);
+    }
+    return std::nullopt;
+}
+
+// The least fading of `text` (from `opacity` up to opaque) over `background` that reads.
+qreal readableOpacity(const QColor& text, const QColor& background, qreal opacity) {
+    while (opacity < 1.0 && !reads(AppStyle::blend(text, background, opacity), background))
+        opacity = std::min(1.0, opacity + 0.05);
+    return opacity;
+}
+
+// A text in `color` that reads on each of `backgrounds`.
+QColor readableText(const QColor& color, const QList<QColor>& backgrounds) {
+    QList<QColor> opaque;
+    double luminance = 0;
+    for (const QColor& background : backgrounds) {
+        opaque.append(AppStyle::blend(background, Qt::black, 1.0));
+        luminance += AppStyle::relativeLuminance(opaque.last()) / double(backgrounds.size());
+    }
+    auto readable = [&](const QColor& c) {
+        return std::all_of(opaque.cbegin(), opaque.cend(), [&](const QColor& b) { return reads(c, b); });
+    };
+    const QColor start = AppStyle::blend(color, Qt::black, 1.0);
+    // Away from the backgrounds first: darker on light ones, lighter on dark ones.
+    const bool darken = luminance > AppStyle::relativeLuminance(start);
+    if (auto shade = shadeUntil(start, darken, readable))
+        return *shade;
+    if (auto shade = shadeUntil(start, !darken, readable))
+        return *shade;
+    return luminance > 0.18 ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+} // namespace
+
+QColor AppStyle::hue(Status status) {
+    switch (status) {
+    case Status::positive:
+        return green();
+    case Status::caution:
+        return orange();
+    case Status::negative:
+        return red();
+    }
+    return orange();
+}
+
 QColor AppStyle::secondary(const QWidget* widget) {
-    QColor color = (widget ? widget->palette() : QApplication::palette()).color(QPalette::WindowText);
-    color.setAlphaF(0.6);
+    const QPalette& palette = widget ? widget->palette() : QApplication::palette();
+    QColor color = palette.color(QPalette::WindowText);
+    const QColor window = blend(palette.color(QPalette::Window), Qt::black, 1.0);
+    color.setAlphaF(float(readableOpacity(color, window, secondaryOpacity)));
     return color;
+}
+
+QColor AppStyle::secondaryOn(const QColor& text, const QColor& background) {
+    const QColor opaque = blend(background, Qt::black, 1.0);
+    return blend(text, opaque, readableOpacity(text, opaque, secondaryOpacity));
+}
+
+QColor AppStyle::statusText(Status status, const QWidget* widget) {
+    const QPalette& palette = widget ? widget->palette() : QApplication::palette();
+    return readableText(hue(status), {palette.color(QPalette::Window), palette.color(QPalette::Base)});
+}
+
+void AppStyle::makePlaceholdersReadable() {
+    QPalette palette = QApplication::palette();
+    bool changed = false;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        const QColor placeholder =
+            secondaryOn(palette.color(group, QPalette::Text), palette.color(group, QPalette::Base));
+        if (palette.color(group, QPalette::PlaceholderText) != placeholder) {
+            palette.setColor(group, QPalette::PlaceholderText, placeholder);
+            changed = true;
+        }
+    }
+    if (changed)
+        QApplication::setPalette(palette);
+}
+
+QColor AppStyle::separator(const QWidget* widget) {
+    QColor color = (widget ? widget->palette() : QApplication::palette()).color(QPalette::WindowText);
+    color.setAlphaF(0.15);
+    return color;
+}
+
+QFrame* AppStyle::makeDivider(QWidget* parent) {
+    // Filled by hand: a plain frame line is drawn in the full text colour.
+    auto* divider = new QFrame(parent);
+    divider->setFrameShape(QFrame::NoFrame);
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette palette = divider->palette();
+    palette.setColor(QPalette::Window, separator(parent));
+    divider->setPalette(palette);
+    return divider;
 }
 
 QColor AppStyle::accent(const QWidget* widget) {
@@ -44,23 +158,14 @@ AppStyle::Filled AppStyle::prominent(const QPalette& palette, qreal opacity) {
     const QColor window = blend(palette.color(QPalette::Window), Qt::black, 1.0);
     QColor fill = blend(palette.color(QPalette::Highlight), window, 1.0);
     QColor text = blend(palette.color(QPalette::HighlightedText), fill, 1.0);
-    // What the eye sees: the fill faded over the window, the text faded over that; with a little
-    // to spare, so that drawing in whole colour steps and smoothed glyph edges keep it above.
+    // What the eye sees: the fill faded over the window, the text faded over that.
     auto readable = [&](const QColor& f, const QColor& t) {
         const QColor shownFill = blend(f, window, opacity);
-        return contrastRatio(blend(t, shownFill, opacity), shownFill) >= minimumContrast + 0.3;
+        return reads(blend(t, shownFill, opacity), shownFill);
     };
-    auto adjust = [&](QColor f, const QColor& t) -> std::optional<QColor> {
+    auto adjust = [&](const QColor& f, const QColor& t) {
         const bool darken = relativeLuminance(t) > relativeLuminance(f);
-        for (int step = 0; step <= 100; ++step) {
-            if (readable(f, t))
-                return f;
-            float h, s, l, a;
-            f.getHslF(&h, &s, &l, &a);
-            l = darken ? std::max(0.0f, l - 0.01f) : std::min(1.0f, l + 0.01f);
-            f = QColor::fromHslF(h, s, l);
-        }
-        return std::nullopt;
+        return shadeUntil(f, darken, [&](const QColor& c) { return readable(c, t); });
     };
     if (auto adjusted = adjust(fill, text))
         return {*adjusted, text};

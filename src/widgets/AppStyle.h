@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QPalette>
 
+class QFrame;
 class QLabel;
 class QWidget;
 
@@ -23,8 +24,24 @@ public:
     static QColor green() { return QColor(52, 199, 89); }
     // An error message of the system.
     static QColor red() { return QColor(255, 59, 48); }
-    // The palette's text colour at reduced strength (secondary text).
+    // What a status text says; each keeps its hue (green(), orange(), red()) on any background.
+    enum class Status { positive, caution, negative };
+    static QColor hue(Status status);
+
+    // The palette's text colour at reduced strength (secondary text): faded to 60 %, or less
+    // where that would not read on the window colour.
     static QColor secondary(const QWidget* widget);
+    // `text` faded over `background` as a secondary text is (opaque), but no further than
+    // minimumContrast allows.
+    static QColor secondaryOn(const QColor& text, const QColor& background);
+    // A status text on the widget's palette: its hue where that reaches minimumContrast on the
+    // window and base colours, otherwise the nearest darker (or lighter) shade of it that does,
+    // so that the colour still says what it means.
+    static QColor statusText(Status status, const QWidget* widget);
+    // The faint colour of separators and outlines: the text colour at 15 %.
+    static QColor separator(const QWidget* widget);
+    // A one-pixel horizontal rule between rows, in the separator colour.
+    static QFrame* makeDivider(QWidget* parent);
     // The accent (selection) colour of the palette.
     static QColor accent(const QWidget* widget);
 
@@ -45,6 +62,10 @@ public:
     // colours (1 … 21), as WCAG defines them; alpha is ignored.
     static double relativeLuminance(const QColor& color);
     static double contrastRatio(const QColor& a, const QColor& b);
+
+    // The application palette with placeholder texts (empty fields' hints) that read on the
+    // field colour.
+    static void makePlaceholdersReadable();
 
     // The application font in the given text style.
     static QFont font(TextStyle style, QFont::Weight weight = QFont::Normal);

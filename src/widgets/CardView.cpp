@@ -32,9 +32,7 @@ void CardView::paintEvent(QPaintEvent*) {
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     painter.fillPath(path, palette().color(QPalette::Base));
-    QColor border = palette().color(QPalette::WindowText);
-    border.setAlphaF(0.15);
-    painter.setPen(QPen(border, 1));
+    painter.setPen(QPen(AppStyle::separator(this), 1));
     painter.drawPath(path);
 }
 

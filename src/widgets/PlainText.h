@@ -13,6 +13,10 @@ namespace PlainText {
 QString toolTip(const QString& text);
 // For a button, check box or menu item: every "&" doubled, so none marks a shortcut letter.
 QString withoutMnemonic(const QString& text);
+// For a wrapping label: the text with a zero-width break opportunity after each slash, backslash,
+// dot and underscore, so that a path, an identifier or a file name longer than the label wraps inside
+// the label instead of running past its edge. Shows the same.
+QString breakable(const QString& text);
 
 } // namespace PlainText
 

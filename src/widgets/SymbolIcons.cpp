@@ -148,12 +148,6 @@ using Builder = std::function<QPainterPath()>;
 
 const std::map<QString, Builder>& builders() {
     static const std::map<QString, Builder> table = {
-        {"accessibility",
-         [] {
-             return unite({ring(12, 12, 10.2, 1.7), circle(12, 6.6, 1.7), line(7, 9.6, 17, 9.6, 1.8),
-                           line(12, 9.6, 12, 14, 1.8), line(12, 14, 9, 18.5, 1.8),
-                           line(12, 14, 15, 18.5, 1.8)});
-         }},
         {"app.badge",
          [] {
              const QPainterPath body = stroke(roundedRect(3, 5, 16, 16, 4));
@@ -273,6 +267,8 @@ const std::map<QString, Builder>& builders() {
          }},
         {"line.3.horizontal",
          [] { return unite({line(4, 7, 20, 7), line(4, 12, 20, 12), line(4, 17, 20, 17)}); }},
+        // One window with its title bar.
+        {"macwindow", [] { return unite({stroke(roundedRect(2.5, 4, 19, 16, 2.5)), line(2.5, 8.5, 21.5, 8.5, 1.6)}); }},
         {"macwindow.on.rectangle",
          [] {
              const QPainterPath front = roundedRect(2.5, 9, 14, 12, 2);
@@ -407,8 +403,9 @@ const QPainterPath& glyph(const QString& name) {
         return *it;
     const auto& table = builders();
     const auto found = table.find(name);
-    QPainterPath path = found != table.end() ? found->second() : unknownGlyph();
-    path.setFillRule(Qt::WindingFill);
+    // Each builder's path is drawn with its own fill rule: the set operations that cut a mark
+    // out of a shape leave the hole wound as the shape is, which a winding fill would close.
+    const QPainterPath path = found != table.end() ? found->second() : unknownGlyph();
     return *cache.insert(name, path);
 }
 

@@ -8,10 +8,12 @@
 #include <QAction>
 #include "app/MenuBarWindow.h"
 #include "app/RootView.h"
+#include "app/SettingsView.h"
 #include "fakes/FakeAudioStreams.h"
 #include "services/StreamAppVolumeService.h"
 #include "support/Coroutines.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -53,6 +55,10 @@ TEST_F(AppHarness, StartUpBuildsTheComponentsAndTheScenes) {
     MainWindow* main = app->openMainWindow();
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(app->openMainWindow(), main);
+    // It carries the application's icon (the title bar's and the task bar's).
+    const QImage icon = main->windowIcon().pixmap(32).toImage();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.pixelColor(16, 16).alpha(), 255);
     EXPECT_EQ(app->activation().activationPolicy(), ActivationPolicy::Regular);
     EXPECT_EQ(main->size(), QSize(MainWindow::defaultWidth, MainWindow::defaultHeight));
     main->close();
@@ -139,6 +145,40 @@ TEST_F(AppHarness, TheMenusComeInTheDesktopsOrderWithAboutUnderHelpAndEveryItemH
     for (const QString& command : QStringList{"Close Window", "Quit Zenspan", "Settings…", "Statistics", "About Zenspan"})
         EXPECT_TRUE(items.contains(command)) << command.toStdString();
     EXPECT_EQ(main->menuBar()->actions().last()->menu()->actions().last()->objectName(), QStringLiteral("aboutAction"));
+}
+
+TEST_F(AppHarness, SettingsGrowsForALargerFontInsteadOfCuttingItsLabels) {
+    start();
+    auto open = [this] {
+        QWidget* settings = app->openSettings();
+        settings->show();
+        settle();
+        return settings;
+    };
+    auto close = [this](QWidget* settings) {
+        settings->close();
+        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    QWidget* settings = open();
+    EXPECT_EQ(settings->findChild<QTabWidget*>("settingsView")->width(), SettingsView::windowWidth);
+    close(settings);
+
+    const QFont original = QApplication::font();
+    QFont larger = original;
+    larger.setPointSizeF(original.pointSizeF() * 1.6);
+    QApplication::setFont(larger);
+    settings = open();
+    auto* pages = settings->findChild<QTabWidget*>("settingsView");
+    for (int page = 0; page < pages->count(); ++page) {
+        pages->setCurrentIndex(page);
+        settle();
+        for (QAbstractButton* label : pages->currentWidget()->findChildren<QCheckBox*>())
+            if (label->isVisible())
+                EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+    }
+    close(settings);
+    QApplication::setFont(original);
 }
 
 TEST_F(AppHarness, EveryQuitGoesThroughTheDeferredPath) {

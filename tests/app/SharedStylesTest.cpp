@@ -1,4 +1,11 @@
+#include "../screens/ScreensWorld.h"
+
+#include "app/GeneralSettingsView.h"
+#include "app/SidebarView.h"
+#include "automation/SwitchCountdownPanel.h"
 #include "fakes/FakePlatformWorkspace.h"
+#include "screens/HotkeyRecorder.h"
+#include "screens/StatisticsParts.h"
 #include "screens/ColorSwatch.h"
 #include "screens/TabBar.h"
 #include "widgets/AppIconView.h"
@@ -23,11 +30,12 @@ using namespace zenspan;
 
 TEST(SymbolIcons, EverySymbolTheScreensNameIsDrawnInTheAskedColour) {
     const QStringList used = {
-        "accessibility", "app.badge", "arrow.triangle.2.circlepath", "bolt.badge.automatic", "book", "briefcase",
+        "app.badge", "arrow.triangle.2.circlepath", "bolt.badge.automatic", "book", "briefcase",
         "chart.bar", "checkmark", "checkmark.circle.fill", "chevron.left.forwardslash.chevron.right", "chevron.right",
         "clock", "clock.arrow.circlepath", "display", "display.trianglebadge.exclamationmark", "envelope",
         "exclamationmark.circle.fill", "exclamationmark.triangle.fill", "film", "gamecontroller", "gearshape", "house",
-        "icloud", "info.circle", "keyboard", "line.3.horizontal", "macwindow.on.rectangle", "magnifyingglass", "minus.circle",
+        "icloud", "info.circle", "keyboard", "line.3.horizontal", "macwindow", "macwindow.on.rectangle", "magnifyingglass",
+        "minus.circle",
         "minus.circle.fill", "music.note", "paintbrush", "pause.circle", "pencil.and.ruler", "person", "plus",
         "questionmark", "rectangle.3.group", "rectangle.dashed", "server.rack", "speaker.slash", "speaker.wave.2",
         "terminal", "trash", "viewfinder", "wifi", "xmark", "xmark.circle.fill", "xmark.octagon.fill"};
@@ -50,6 +58,26 @@ TEST(SymbolIcons, EverySymbolTheScreensNameIsDrawnInTheAskedColour) {
     EXPECT_FALSE(SymbolIcons::contains("sparkles.tv"));
     EXPECT_FALSE(SymbolIcons::pixmap("sparkles.tv", 24).toImage().isNull());
     EXPECT_TRUE(SymbolIcons::names().contains("gearshape"));
+}
+
+TEST(SymbolIcons, MarksCutOutOfAFilledShapeStayOpenDownToButtonSize) {
+    // The mark (a cross, a tick, a bar) shows through its shape, down to the 14 pixels of the
+    // clear buttons, rather than the shape closing into a solid blob: part of its middle is clear.
+    for (const char* name : {"checkmark.circle.fill", "exclamationmark.circle.fill", "exclamationmark.triangle.fill",
+                             "gearshape", "minus.circle.fill", "xmark.circle.fill", "xmark.octagon.fill"})
+        for (const qreal ratio : {1.0, 2.0}) {
+            const QImage image = SymbolIcons::pixmap(name, 14, Qt::black, ratio).toImage();
+            const QPointF centre(image.width() / 2.0, image.height() / 2.0);
+            int inside = 0, clear = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    if (QLineF(centre, QPointF(x + 0.5, y + 0.5)).length() > image.width() * 0.3)
+                        continue;
+                    ++inside;
+                    clear += qAlpha(image.pixel(x, y)) < 96;
+                }
+            EXPECT_GE(clear, inside / 10) << name << " at " << ratio;
+        }
 }
 
 TEST(DisclosureGroupStyle, TheWholeHeaderRowToggles) {
@@ -226,6 +254,95 @@ TEST(ProminentButton, ItsLabelReadsAtAALevelInLightAndDarkPalettes) {
         layout->addWidget(button);
         window.show();
         EXPECT_GE(renderedContrast(*button), AppStyle::minimumContrast) << c.name;
+    }
+}
+
+// A text as a screen draws it (its colour may be faded) and what it lies on.
+struct ShownText {
+    QString what;
+    QColor text;
+    QColor background;
+};
+
+class StatusTextContrast : public screenstest::ScreensWorld {
+protected:
+    void TearDown() override {
+        QApplication::setPalette(original);
+        ScreensWorld::TearDown();
+    }
+    const QPalette original = QApplication::palette();
+};
+
+TEST_F(StatusTextContrast, StatusAndSecondaryTextsReadAtAALevelInLightAndDarkPalettes) {
+    QPalette dark = paletteWith(QColor(0x35, 0x35, 0x35), Qt::white, QColor(0x2A, 0x82, 0xDA), Qt::white);
+    dark.setColor(QPalette::Base, QColor(0x2A, 0x2A, 0x2A));
+    dark.setColor(QPalette::Text, Qt::white);
+    QColor faintWhite(Qt::white);
+    faintWhite.setAlphaF(0.5);
+    dark.setColor(QPalette::PlaceholderText, faintWhite);
+    const std::pair<const char*, QPalette> palettes[] = {{"light", QApplication::style()->standardPalette()},
+                                                         {"dark", dark}};
+    Workspace* work = addWorkspace(QStringLiteral("Work"), 0, {"Mail", "Notes"});
+    work->setHotkey(Hotkey{18, QStringLiteral("1"), Hotkey::Modifiers(Hotkey::Modifiers::control)});
+
+    for (const auto& [name, palette] : palettes) {
+        QApplication::setPalette(palette);
+        AppStyle::makePlaceholdersReadable();
+        const QColor window = palette.color(QPalette::Window);
+        const QColor base = palette.color(QPalette::Base);
+        QList<ShownText> shown;
+        const std::pair<AppStyle::Status, const char*> statuses[] = {{AppStyle::Status::positive, "green"},
+                                                                    {AppStyle::Status::caution, "orange"},
+                                                                    {AppStyle::Status::negative, "red"}};
+        for (const auto& [status, hue] : statuses) {
+            const QColor text = AppStyle::statusText(status, nullptr);
+            shown.append({QStringLiteral("%1 text on the window").arg(hue), text, window});
+            shown.append({QStringLiteral("%1 text on a field").arg(hue), text, base});
+        }
+        shown.append({"secondary text", AppStyle::secondary(nullptr), window});
+        shown.append({"placeholder", QApplication::palette().color(QPalette::PlaceholderText), base});
+
+        auto textOf = [](const QWidget* root, const char* label) {
+            return root->findChild<QLabel*>(label)->palette().color(QPalette::WindowText);
+        };
+        GeneralSettingsView page(*appState, *dependencies, *defaults, clock, {});
+        shown.append({"\"Found\"", textOf(&page, "accessibilityGranted"), window});
+
+        CountdownView countdown(PendingSwitch{work->id(), work->name(), clock.now()}, [](bool) {}, clock);
+        shown.append({"countdown subtitle", textOf(&countdown, "countdownSubtitle"), window});
+
+        SidebarView sidebar(environment(), {});
+        sidebar.setWorkspaces({work});
+        sidebar.setSelection(work->id());
+        const QColor selection = sidebar.list()->palette().color(QPalette::Highlight);
+        for (const char* label : {"workspaceRowName", "workspaceRowApps", "workspaceRowHotkeyText"})
+            shown.append({QStringLiteral("selected sidebar row: %1").arg(label), textOf(&sidebar, label), selection});
+
+        for (const ShownText& t : shown)
+            EXPECT_GE(AppStyle::contrastRatio(AppStyle::blend(t.text, t.background, 1.0), t.background),
+                      AppStyle::minimumContrast)
+                << name << ": " << t.what.toStdString();
+
+        // Filled as they are drawn: "Press shortcut…" while recording, the chosen segment.
+        HotkeyRecorder recorder(nullptr, &context());
+        recorder.show();
+        auto* record = recorder.findChild<QPushButton*>("hotkeyRecordButton");
+        record->click();
+        ASSERT_EQ(record->text(), QStringLiteral("Press shortcut…"));
+        EXPECT_GE(renderedContrast(*record), AppStyle::minimumContrast) << name << ": recording";
+        record->click();
+
+        QWidget statistics; // the statistics window's buttons take the hover style
+        HoverButtonStyle::installAsDefault(&statistics);
+        auto* period = new SegmentedPicker(QStringLiteral("Period"), {{"today", "Today"}, {"week", "This Week"}}, "today");
+        (new QVBoxLayout(&statistics))->addWidget(period);
+        statistics.show();
+        auto* chosen = period->findChild<QPushButton*>("segment_today");
+        EXPECT_GE(renderedContrast(*chosen), AppStyle::minimumContrast) << name << ": chosen segment";
+        // It stands out as the selected tab does, filled with the accent; the other is not.
+        EXPECT_EQ(HoverButtonStyle::lookOf(chosen), HoverButtonStyle::Look::prominent) << name;
+        EXPECT_EQ(HoverButtonStyle::lookOf(period->findChild<QPushButton*>("segment_week")),
+                  HoverButtonStyle::Look::automatic) << name;
     }
 }
 

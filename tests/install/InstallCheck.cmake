@@ -1,23 +1,25 @@
 # Installs the build into a fresh prefix and checks what landed there with the desktop's own
-# validators. Run as: cmake -DBUILD_DIR=... -DPREFIX=... -P InstallCheck.cmake
+# validators. Run as: cmake -DBUILD_DIR=... -DPREFIX=... -DVERSION=... -P InstallCheck.cmake
 cmake_minimum_required(VERSION 3.25)
-foreach(var BUILD_DIR PREFIX)
+foreach(var BUILD_DIR PREFIX VERSION)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "${var} is not set")
   endif()
 endforeach()
 
 file(REMOVE_RECURSE "${PREFIX}")
-execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+# As the README says to install it: stripped of its debug information.
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}" --strip
                 RESULT_VARIABLE rc OUTPUT_QUIET)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${rc})")
 endif()
 
 set(desktop "${PREFIX}/share/applications/zenspan.desktop")
-set(metainfo "${PREFIX}/share/metainfo/zenspan.metainfo.xml")
+set(metainfo "${PREFIX}/share/metainfo/org.zenspan.Zenspan.metainfo.xml")
+# The README is where "Zenspan Help" looks for it beside the installed program.
 foreach(path "${PREFIX}/bin/zenspan" "${desktop}" "${metainfo}"
-             "${PREFIX}/share/icons/hicolor/scalable/apps/zenspan.svg")
+             "${PREFIX}/share/icons/hicolor/scalable/apps/zenspan.svg" "${PREFIX}/share/doc/zenspan/README.md")
   if(NOT EXISTS "${path}")
     message(FATAL_ERROR "not installed: ${path}")
   endif()
@@ -37,7 +39,15 @@ execute_process(COMMAND "${DESKTOP_FILE_VALIDATE}" "${desktop}" RESULT_VARIABLE 
 if(NOT rc EQUAL 0 OR NOT out STREQUAL "")
   message(FATAL_ERROR "desktop-file-validate: ${out}")
 endif()
-execute_process(COMMAND "${APPSTREAMCLI}" validate --no-net "${metainfo}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+# The whole installed tree, as a software centre reads it: the metadata, the desktop entry it
+# launches and the icon, each named as the others expect.
+execute_process(COMMAND "${APPSTREAMCLI}" validate-tree --no-net "${PREFIX}"
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "appstreamcli validate: ${out}")
+  message(FATAL_ERROR "appstreamcli validate-tree: ${out}")
+endif()
+# The release the metadata names is the program's version.
+file(READ "${metainfo}" content)
+if(NOT content MATCHES "<release version=\"${VERSION}\"")
+  message(FATAL_ERROR "${metainfo} names no release ${VERSION}")
 endif()

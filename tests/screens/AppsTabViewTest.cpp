@@ -9,6 +9,7 @@
 #include "screens/TimelineModel.h"
 #include "screens/VolumeRow.h"
 #include "screens/WindowContentEditor.h"
+#include "widgets/AppIconView.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -63,6 +64,7 @@ protected:
 TEST_F(AppsTabViewTest, RowsShowStatusSummaryAndTheHint) {
     runApp("org.example.Running");
     platform.install("org.example.Installed", "Installed");
+    audible.insert("org.example.Installed"); // a row with details: its volume
     Workspace* w = workspaceWithProfiles({"org.example.Running", "org.example.Installed", "org.example.Missing"},
                                          {layout("org.example.Running", "a")});
     auto v = tab(w);
@@ -79,6 +81,11 @@ TEST_F(AppsTabViewTest, RowsShowStatusSummaryAndTheHint) {
     EXPECT_FALSE(shown(running, "appRowChevron"));
     QTest::mouseClick(child(running, "appRowHeader"), Qt::LeftButton);
     EXPECT_FALSE(running->isExpanded());
+    // It keeps the chevron's room: its icon lines up with that of a row that has one.
+    AppRow* installed = v->row("org.example.Installed");
+    EXPECT_TRUE(shown(installed, "appRowChevron"));
+    auto iconX = [](AppRow* row) { return row->findChild<AppIconView*>()->mapTo(row, QPoint()).x(); };
+    EXPECT_EQ(iconX(running), iconX(installed));
 
     quitKeepsWindows = false;
     v->refresh();

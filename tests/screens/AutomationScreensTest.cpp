@@ -43,7 +43,8 @@ TEST(RuleDescriptions, SchedulesTimesAndActions) {
               QString::fromUtf8("Switch to Work and run shortcut “Focus”"));
     EXPECT_EQ(RuleDescriptions::actionDescription(Action::runShortcut, "Work", QString()), QString::fromUtf8("Run shortcut “—”"));
     EXPECT_EQ(RuleDescriptions::actionDescription(Action::rearrangeForBuiltInDisplay, "Work", QStringLiteral("F")),
-              QString::fromUtf8("Rearrange the active workspace's windows for the built-in display and run shortcut “F”"));
+              QString::fromUtf8("Rearrange the active workspace's windows for the displays connected now and run shortcut "
+                                "“F”"));
     const auto namer = [](const QString& id) { return id == "org.example.Mail" ? QStringLiteral("Mail") : id; };
     EXPECT_EQ(RuleDescriptions::triggerDescription(Trigger(Trigger::AppLaunched{"org.example.Mail"}), namer), "When Mail launches");
     EXPECT_EQ(RuleDescriptions::triggerDescription(Trigger(Trigger::AppLaunched{"com.unknown"}), namer), "When com.unknown launches");
@@ -194,16 +195,21 @@ TEST_F(AutomationScreens, EditorStartsReadyAndItsEnablingRulesFollowTheForm) {
     child<QComboBox>(&editor, "shortcutPicker")->setCurrentIndex(1);
     EXPECT_TRUE(add->isEnabled());
 
-    // App: the chooser's first answer; cancelling clears it.
+    // App: the chooser's first answer; cancelling it keeps the application chosen before.
     child<QComboBox>(&editor, "actionPicker")->setCurrentIndex(0);
     child<QComboBox>(&editor, "triggerKind")->setCurrentIndex(4);
     EXPECT_FALSE(add->isEnabled());
+    EXPECT_EQ(text(&editor, "appName"), QStringLiteral("None"));
     child<QPushButton>(&editor, "chooseApp")->click();
     EXPECT_TRUE(add->isEnabled());
+    const QString chosenName = text(&editor, "appName");
+    EXPECT_NE(chosenName, QStringLiteral("None"));
+    const QStringList answer = chosen;
     chosen.clear();
     child<QPushButton>(&editor, "chooseApp")->click();
-    EXPECT_FALSE(add->isEnabled());
-    EXPECT_EQ(text(&editor, "appName"), QStringLiteral("None"));
+    EXPECT_TRUE(add->isEnabled());
+    EXPECT_EQ(text(&editor, "appName"), chosenName);
+    EXPECT_EQ(editor.state().appBundleID, answer.value(0));
 
     // Back to the schedule: its fields were kept. Saving stores an enabled rule with the shortcut.
     child<QComboBox>(&editor, "triggerKind")->setCurrentIndex(2);

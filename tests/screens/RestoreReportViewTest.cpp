@@ -3,6 +3,8 @@
 #include "screens/RestoreReportView.h"
 
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTextDocumentFragment>
 
 namespace zenspan::screenstest {
 namespace {
@@ -123,6 +125,40 @@ TEST_F(RestoreReportViewTest, ALongListScrollsInsideItsMaximumHeight) {
     EXPECT_EQ(view.width(), RestoreReportView::sheetWidth);
 }
 
+TEST_F(RestoreReportViewTest, ALongNameIsShownWholeAndALongReasonWraps) {
+    const QString app = QStringLiteral("Totally Unreasonably Long Application Name Of The Example Organisation Inc.");
+    const QString reason = QStringLiteral("Failed to execute child process “/opt/example-organisation/totally-long-"
+                                          "application/bin/launcher.sh” (No such file or directory)");
+    RestoreReport report;
+    report.apps = {{"org.example.Long", app, AppLaunchOutcome::launchFailed, reason}};
+    report.windows = {window(app, "Untitled", Outcome::skipped(Reason::appNotRunning))};
+    RestoreReportView view(QStringLiteral("Work"), report);
+    view.show();
+    settle();
+
+    const auto* list = child<QScrollArea>(&view, "reportList");
+    const QWidget* viewport = list->viewport();
+    // Two rows, however tall they wrap, fit without scrolling.
+    EXPECT_FALSE(list->verticalScrollBar()->isVisible());
+    const QList<ReportRow*> rows = view.findChildren<ReportRow*>();
+    ASSERT_EQ(rows.size(), 2);
+    for (ReportRow* row : rows) {
+        auto* title = row->findChild<QLabel*>(QStringLiteral("reportRowTitle"));
+        auto* detail = row->findChild<QLabel*>(QStringLiteral("reportRowDetail"));
+        const QString shownTitle =
+            QTextDocumentFragment::fromHtml(title->text()).toPlainText().remove(QChar(0x200B));
+        EXPECT_TRUE(shownTitle.startsWith(app)) << shownTitle.toStdString();
+        // Every label ends inside the list and is tall enough for all of its lines.
+        for (QLabel* label : {title, detail}) {
+            EXPECT_LE(label->mapTo(viewport, QPoint(label->width(), 0)).x(), viewport->width());
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        }
+    }
+    auto* reasonLabel = rows[0]->findChild<QLabel*>(QStringLiteral("reportRowDetail"));
+    EXPECT_EQ(reasonLabel->text().remove(QChar(0x200B)), QStringLiteral("couldn't be launched: ") + reason);
+    EXPECT_GT(reasonLabel->height(), reasonLabel->fontMetrics().lineSpacing() * 3 / 2);
+}
+
 TEST_F(RestoreReportViewTest, DataIsShownAsPlainText) {
     RestoreReport report;
     report.windows = {window("<b>App</b>", "<i>t</i>", Outcome::placed("<u>D</u>", false))};
@@ -133,7 +169,7 @@ TEST_F(RestoreReportViewTest, DataIsShownAsPlainText) {
     EXPECT_EQ(child<QLabel>(&view, "reportTitle")->textFormat(), Qt::PlainText);
     EXPECT_EQ(child<QLabel>(&view, "reportRowDetail")->textFormat(), Qt::PlainText);
     // The title line escapes the names it styles.
-    EXPECT_TRUE(text(&view, "reportRowTitle").contains(QStringLiteral("&lt;b&gt;App&lt;/b&gt;")));
+    EXPECT_TRUE(text(&view, "reportRowTitle").remove(QChar(0x200B)).contains(QStringLiteral("&lt;b&gt;App&lt;/b&gt;")));
 }
 
 } // namespace

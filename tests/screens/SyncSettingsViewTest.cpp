@@ -97,7 +97,7 @@ TEST_F(SyncSettingsViewTest, OffThenOnWithoutAFolderThenAChosenFolderSyncs) {
     // The pass that switching on starts.
     EXPECT_TRUE(QTest::qWaitFor([&] { return sync->status().kind == Kind::unavailable; }, 5000));
     EXPECT_EQ(statusLine(), "Choose a sync folder to sync with your other computers.");
-    EXPECT_EQ(statusColour(), AppStyle::orange());
+    EXPECT_EQ(statusColour(), AppStyle::statusText(AppStyle::Status::caution, view.get()));
     EXPECT_FALSE(child<QPushButton>("syncNowButton")->isEnabled());
     EXPECT_TRUE(child<QComboBox>("syncIntervalPicker")->isEnabled());
 
@@ -129,7 +129,7 @@ TEST_F(SyncSettingsViewTest, OffThenOnWithoutAFolderThenAChosenFolderSyncs) {
     view->syncNow();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !sync->isPassRunning() && sync->status().kind == Kind::idle; }, 5000));
     EXPECT_EQ(statusLine(), "Last synced now");
-    EXPECT_NE(statusColour(), AppStyle::orange());
+    EXPECT_NE(statusColour(), AppStyle::statusText(AppStyle::Status::caution, view.get()));
     EXPECT_TRUE(child<QPushButton>("syncNowButton")->isEnabled());
     EXPECT_TRUE(child<QProgressBar>("syncProgress")->isHidden());
 

@@ -1,4 +1,5 @@
-// The real zenspan program started in the headless session. Two processes on one data folder:
+// The real zenspan program started in the headless session; its main window has the
+// application's icon. Two processes on one data folder:
 // the second start brings the first one's main window forward and ends with success; a lock
 // left by a killed instance does not block the next start. A damaged store: a dialog, the
 // message printed, exit code 1, the file unchanged. Started twice on a store whose active
@@ -80,6 +81,9 @@ TEST(SingleInstance, ASecondStartBringsTheFirstForwardAndEndsWithSuccess) {
     QString window;
     ASSERT_TRUE(waitUntil([&] { return !(window = mainWindowOf(firstPid)).isEmpty(); }))
         << "the first instance showed no main window";
+    // The window carries the application's icon, for the title bar and the task bar.
+    EXPECT_TRUE(runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_ICON")})
+                    .startsWith(QStringLiteral("_NET_WM_ICON(CARDINAL) =")));
 
     // Closed: the first instance lives on in the tray.
     runTool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window});
