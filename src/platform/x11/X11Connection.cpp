@@ -810,6 +810,7 @@ bool X11Connection::waitForWindowManager(std::chrono::milliseconds timeout) {
         // later barrier.
         qCWarning(lcPlatform).nospace() << "The window manager did not answer within " << timeout.count()
                                         << " ms; going on without its answer";
+        ++m_unansweredWaits;
         m_barriersAnswered = m_barriersSent;
         takeBackAttentionMarks(false);
         return false;

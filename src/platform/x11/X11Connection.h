@@ -301,6 +301,9 @@ public:
     // Waits for the window manager when requests were sent since the last wait; nothing else.
     bool settleWrites();
     bool writesPending() const { return m_globalWritePending || !m_pendingFrameWindows.isEmpty(); }
+    // How many waits for the window manager ran out without its answer, since the connection
+    // opened.
+    quint64 unansweredWaits() const { return m_unansweredWaits; }
     // Grows with every wait for the window manager: what was learnt of a window before it may
     // no longer hold after it, and what was learnt after the latest one still does.
     quint64 settleCount() const { return m_settleCount; }
@@ -487,6 +490,7 @@ private:
     xcb_window_t m_helper = XCB_WINDOW_NONE;
     std::optional<WindowManagerTraits> m_wmTraits; // none: not read since the last change
     quint64 m_barriersSent = 0;
+    quint64 m_unansweredWaits = 0;
     quint64 m_barriersAnswered = 0;
     quint64 m_timesAsked = 0;
     quint64 m_timesAnswered = 0;

@@ -8,6 +8,7 @@
 // The switch sees only this test's applications (the world's launch service lists no others).
 
 #include "common/LiveX11World.h"
+#include "common/Monitors.h"
 #include "common/Processes.h"
 #include "common/TestEntries.h"
 #include "common/WaitUntil.h"
@@ -166,22 +167,10 @@ protected:
             && std::abs(a.height() - b.height()) <= 2;
     }
 
-    static void xrandr(const QStringList& arguments) {
-        QProcess p;
-        p.start(QStringLiteral("xrandr"), arguments);
-        ASSERT_TRUE(p.waitForFinished(10000));
-        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    }
-    bool rightMonitorPresent() {
-        for (const X11Monitor& m : conn->monitors())
-            if (m.nameText == QStringLiteral("RIGHT"))
-                return true;
-        return false;
-    }
+    bool rightMonitorPresent() { return testkit::rightMonitorPresent(conn); }
     void restoreRightMonitor() {
-        if (removedRight && !rightMonitorPresent())
-            xrandr({QStringLiteral("--setmonitor"), QStringLiteral("RIGHT"), QStringLiteral("1920/508x1200/317+1920+0"),
-                    QStringLiteral("none")});
+        if (removedRight)
+            EXPECT_TRUE(testkit::restoreRightMonitor(conn));
         removedRight = false;
     }
 
@@ -319,7 +308,7 @@ TEST_F(EveryWindowBackX11, AnApplicationWithoutEntryIsSavedHiddenAndReportedOnce
     EXPECT_EQ(report.placedWindowCount(), 1);
 }
 
-// RIGHT goes (`xrandr --delmonitor`) and comes back (`--setmonitor`): the display list follows,
+// RIGHT goes (its output switched off) and comes back: the display list follows,
 // the workspace names the missing display, the window saved on RIGHT moves onto the main
 // display at the same place relative to it, Auto Save writes nothing meanwhile, and the window
 // is put back on RIGHT at its saved frame.
@@ -350,7 +339,7 @@ TEST_F(EveryWindowBackX11, AMonitorThatGoesSendsItsWindowsToTheMainDisplayAndGet
     const qsizetype snapshotsBefore = w->snapshots().size();
     const QDateTime updatedBefore = w->updatedAt();
 
-    xrandr({QStringLiteral("--delmonitor"), QStringLiteral("RIGHT")});
+    ASSERT_TRUE(testkit::removeRightMonitor());
     removedRight = true;
     ASSERT_TRUE(waitUntil([&] { return world->appState->connectedDisplays().size() == 1; }, 15000));
     EXPECT_EQ(missingDisplayNames(*w, world->appState->connectedDisplays()), QStringList{QStringLiteral("RIGHT")});
@@ -381,8 +370,7 @@ TEST_F(EveryWindowBackX11, AMonitorThatGoesSendsItsWindowsToTheMainDisplayAndGet
     EXPECT_EQ(w->snapshots().size(), snapshotsBefore);
     EXPECT_EQ(w->updatedAt(), updatedBefore);
 
-    xrandr({QStringLiteral("--setmonitor"), QStringLiteral("RIGHT"), QStringLiteral("1920/508x1200/317+1920+0"),
-            QStringLiteral("none")});
+    ASSERT_TRUE(testkit::restoreRightMonitor(conn));
     removedRight = false;
     ASSERT_TRUE(waitUntil([&] { return world->appState->connectedDisplays().size() == 2; }, 15000));
     EXPECT_TRUE(missingDisplayNames(*w, world->appState->connectedDisplays()).isEmpty());
