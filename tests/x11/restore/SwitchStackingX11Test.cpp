@@ -202,8 +202,9 @@ TEST_F(SwitchStackingX11, TheSwitchedToWindowsEndAboveTheOthersAndTheOtherAppIsH
         SCOPED_TRACE(round);
         switchTo(b);
         EXPECT_TRUE(above(inB, inA));
-        // The application outside B is hidden by the time the switch ends.
-        EXPECT_TRUE(hidden(QStringLiteral("side")));
+        // The application outside B is hidden (Mutter plays its minimize animation first, after
+        // the switch has ended).
+        EXPECT_TRUE(waitUntil([&] { return hidden(QStringLiteral("side")); }, 5000));
 
         switchTo(a);
         EXPECT_FALSE(hidden(QStringLiteral("side")));
