@@ -7,6 +7,7 @@
 //
 // The switch sees only this test's applications (the world's launch service lists no others).
 
+#include "common/Frames.h"
 #include "common/LiveX11World.h"
 #include "common/Monitors.h"
 #include "common/Processes.h"
@@ -52,6 +53,7 @@ using namespace zenspan;
 namespace {
 
 using testkit::processGone;
+using testkit::sameFrame;
 using testkit::waitUntil;
 
 const QString kMousepad = QStringLiteral("org.xfce.mousepad");
@@ -162,10 +164,6 @@ protected:
         return w;
     }
 
-    static bool sameFrame(const QRectF& a, const QRectF& b) {
-        return std::abs(a.x() - b.x()) <= 2 && std::abs(a.y() - b.y()) <= 2 && std::abs(a.width() - b.width()) <= 2
-            && std::abs(a.height() - b.height()) <= 2;
-    }
 
     bool rightMonitorPresent() { return testkit::rightMonitorPresent(conn); }
     void restoreRightMonitor() {
@@ -246,7 +244,7 @@ TEST_F(EveryWindowBackX11, AServerStyleTerminalIsRelaunchedAndPlaced) {
     remember(kGnomeTerminal);
     const QList<LiveWindow> back = windowsOf(kGnomeTerminal);
     ASSERT_EQ(back.size(), 1);
-    EXPECT_TRUE(sameFrame(back.first().frame, saved))
+    EXPECT_TRUE(testkit::sameTerminalFrame(back.first().frame, saved))
         << back.first().frame.x() << "," << back.first().frame.y() << " vs " << saved.x() << "," << saved.y();
     EXPECT_FALSE(world->controller->presentedReport());
 }
