@@ -18,9 +18,12 @@ ZENSPAN_PACKAGES=(
 
 zenspan_install_packages() {
   local missing=()
-  local p
+  local p installed
+  # One query for the whole list (the test session asks at every start).
+  installed=" $(dpkg-query -W -f='${Package} ${Status}\n' "${ZENSPAN_PACKAGES[@]}" 2>/dev/null |
+    awk '$NF == "installed" && $(NF-1) == "ok" { print $1 }' | tr '\n' ' ') "
   for p in "${ZENSPAN_PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    [[ "$installed" == *" $p "* ]] || missing+=("$p")
   done
   if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing Debian packages: ${missing[*]}"
