@@ -10,16 +10,20 @@ ZENSPAN_PACKAGES=(
   qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libsqlite3-dev
   libxcb1-dev libxcb-ewmh-dev libxcb-randr0-dev libxcb-icccm4-dev libxcb-keysyms1-dev
   libxcb-image0-dev libxcb-res0-dev libxcb-composite0-dev libpulse-dev libxcb-screensaver0-dev libsecret-1-dev
-  xvfb openbox icewm xterm x11-utils x11-xserver-utils xdotool wmctrl trayer dbus dbus-x11
+  xvfb xserver-xorg-core xserver-xorg-video-dummy openbox icewm xfwm4 mutter kwin-x11
+  xterm x11-utils x11-xserver-utils xdotool wmctrl trayer dbus dbus-x11
   mousepad gnome-terminal xfce4-terminal stress-ng desktop-file-utils appstream
   pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber
 )
 
 zenspan_install_packages() {
   local missing=()
-  local p
+  local p installed
+  # One query for the whole list (the test session asks at every start).
+  installed=" $(dpkg-query -W -f='${Package} ${Status}\n' "${ZENSPAN_PACKAGES[@]}" 2>/dev/null |
+    awk '$NF == "installed" && $(NF-1) == "ok" { print $1 }' | tr '\n' ' ') "
   for p in "${ZENSPAN_PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    [[ "$installed" == *" $p "* ]] || missing+=("$p")
   done
   if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing Debian packages: ${missing[*]}"

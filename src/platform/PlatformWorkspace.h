@@ -120,8 +120,9 @@ public:
     // This process's own id (so that callers can leave themselves out of lists).
     virtual qint32 currentProcessIdentifier() const = 0;
 
-    // Brings the application's windows to the front and activates its frontmost window.
-    // False when no such process runs or it has no window.
+    // Activates the application without options: its frontmost shown window (the main and key
+    // window) comes to the front and gets the focus; its other windows keep their places.
+    // False when no such process runs.
     virtual bool activate(qint32 processIdentifier) = 0;
     // Minimizes all of the application's windows. False when no such process runs.
     virtual bool hide(qint32 processIdentifier) = 0;

@@ -3,6 +3,7 @@
 #include "capture/AutoAddApp.h"
 #include "restore/RestoreCoordinator.h"
 #include "services/OwnApplication.h"
+#include "support/Logging.h"
 
 #include <QCoreApplication>
 
@@ -52,6 +53,7 @@ QCoro::Task<SwitchCoordinator::Result> SwitchCoordinator::run(RestoreInput input
 
     result.hidden = appsToHide(launch->runningApps(), keeping, qint32(QCoreApplication::applicationPid()));
     for (const RunningApp& app : result.hidden) {
+        qCDebug(lcRestore) << "Hiding" << app.bundleID << "process" << app.pid;
         // Does nothing when the process has gone since it was listed.
         launch->hide(app.pid);
     }

@@ -8,6 +8,8 @@ namespace zenspan::testkit {
 namespace {
 
 const QString kRight = QStringLiteral("RIGHT");
+// The output the session binds RIGHT to (scripts/x-session).
+const QString kRightOutput = QStringLiteral("DUMMY1");
 
 bool xrandr(const QStringList& arguments) {
     QProcess p;
@@ -28,14 +30,14 @@ bool rightMonitorPresent(X11Connection* connection) {
 }
 
 bool removeRightMonitor() {
-    return xrandr({QStringLiteral("--delmonitor"), kRight});
+    return xrandr({QStringLiteral("--output"), kRightOutput, QStringLiteral("--off")});
 }
 
 bool restoreRightMonitor(X11Connection* connection) {
     if (rightMonitorPresent(connection))
         return true;
-    return xrandr({QStringLiteral("--setmonitor"), kRight, QStringLiteral("1920/508x1200/317+1920+0"),
-                   QStringLiteral("none")});
+    return xrandr({QStringLiteral("--output"), kRightOutput, QStringLiteral("--mode"), QStringLiteral("1920x1200"),
+                   QStringLiteral("--pos"), QStringLiteral("1920x0")});
 }
 
 } // namespace zenspan::testkit

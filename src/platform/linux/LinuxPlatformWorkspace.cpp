@@ -4,7 +4,6 @@
 
 #include "platform/linux/DesktopLauncher.h"
 #include "platform/x11/X11ApplicationIdentity.h"
-#include "platform/x11/X11WindowServer.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -356,51 +355,25 @@ bool LinuxPlatformWorkspace::unhide(qint32 processIdentifier) {
     return true;
 }
 
-namespace {
-
-// Whether `shown` (front to back, every shown window of one application) lies on top of the
-// stack in that order: in front of them, only minimized windows and windows of the layers above
-// the normal one (docks, panels, windows kept above), which no raise passes.
-bool onTopInOrder(const X11ClientSnapshot& snapshot, const std::vector<xcb_window_t>& shown, const X11Atoms& atoms) {
-    size_t next = 0;
-    for (const X11ClientWindow& w : snapshot.windows) {
-        if (next == shown.size())
-            return true;
-        if (w.isIconic())
-            continue;
-        if (w.id == shown[next])
-            ++next;
-        else if (X11WindowServer::layerOf(w, atoms) <= 0)
-            return false;
-    }
-    return next == shown.size();
-}
-
-} // namespace
-
 bool LinuxPlatformWorkspace::activate(qint32 processIdentifier) {
     const State& s = current();
     const App* app = findApp(s, processIdentifier);
     if (!app)
         return false;
-    // The application's shown windows, front to back (the snapshot's order).
-    std::vector<xcb_window_t> shown;
+    // The application's frontmost shown window (the snapshot lists front to back). Only it comes
+    // forward: the others stay where they are, so that a switch that raised some of the
+    // application's windows does not pull up the ones it left behind.
     for (const X11ClientWindow& w : s.snapshot->windows) {
         const auto it = s.appOfWindow.constFind(w.id);
-        if (it != s.appOfWindow.constEnd() && &s.apps[*it] == app && !w.isIconic())
-            shown.push_back(w.id);
-    }
-    if (shown.empty())
+        if (it == s.appOfWindow.constEnd() || &s.apps[*it] != app || w.isIconic())
+            continue;
+        // Not every window manager raises the window it activates (icewm focuses it where it
+        // stands): raise it as well.
+        m_conn->requestActivate(w.id);
+        m_conn->requestRestack(w.id);
+        m_conn->waitForWindowManager();
         return true;
-    // Raised from the back, so that they keep their order among themselves on top; not when
-    // they are on top in that order already (as after a switch raised them): only windows of
-    // the layers above, which no raise passes, and minimized ones lie in front of them then.
-    if (!onTopInOrder(*s.snapshot, shown, m_conn->atoms())) {
-        for (auto it = shown.rbegin(); it != shown.rend(); ++it)
-            m_conn->requestRestack(*it);
     }
-    m_conn->requestActivate(shown.front());
-    m_conn->waitForWindowManager();
     return true;
 }
 

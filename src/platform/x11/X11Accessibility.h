@@ -21,7 +21,8 @@ namespace zenspan {
 //   "AXSubrole"            "AXStandardWindow" for a normal (or untyped) window that is not transient
 //   "AXMain"/"AXFocused"   the window is _NET_ACTIVE_WINDOW; writing true activates it
 //   "AXCloseButton"        an element whose "AXPress" closes the window gracefully
-//   "AXRaise"              _NET_RESTACK_WINDOW to the top of its layer
+//   "AXRaise"              _NET_RESTACK_WINDOW to the top of its layer (a stacking ConfigureWindow
+//                          where the window manager does not take that message)
 // There is no "AXDocument", no tab group and no menu bar. Writes are written behind (see
 // X11Connection::settleWrites): a read that follows waits for the window manager first, so it
 // sees their effect. Activating a window waits at once.

@@ -1,5 +1,7 @@
 #include "platform/x11/X11Connection.h"
 
+#include "support/Logging.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -421,9 +423,21 @@ void X11Connection::enqueue(xcb_generic_event_t* e) {
         m_watchedClients.remove(subject);
     }
 
+    if (type == XCB_SELECTION_NOTIFY) {
+        auto* se = reinterpret_cast<xcb_selection_notify_event_t*>(e);
+        if (se->requestor == m_helper) {
+            // The window manager's answer to a barrier (its manager selection's time).
+            if (m_barriersAnswered < m_barriersSent)
+                ++m_barriersAnswered;
+            std::free(e);
+            return;
+        }
+    }
     if (type == XCB_PROPERTY_NOTIFY) {
         auto* pe = reinterpret_cast<xcb_property_notify_event_t*>(e);
         m_lastTimestamp = pe->time;
+        if (pe->window == root() && (pe->atom == m_atoms._NET_SUPPORTING_WM_CHECK || pe->atom == m_atoms._NET_SUPPORTED))
+            m_wmTraits.reset(); // another window manager, or one that now says more
         if (pe->atom == m_atoms._NET_WM_STATE && m_raisedUnmarked.contains(pe->window))
             m_raisedStateChanged.insert(pe->window);
         if (pe->window == m_helper && pe->atom == m_atoms._NET_FRAME_EXTENTS) {
@@ -719,6 +733,8 @@ xcb_timestamp_t X11Connection::serverTime(std::chrono::milliseconds timeout) {
         scheduleDispatch();
     if (m_timesAnswered < target) {
         // No answer in time: a later answer must not count for a later question.
+        qCWarning(lcPlatform).nospace() << "The X server did not tell its time within " << timeout.count()
+                                        << " ms; using the latest time seen";
         m_timesAnswered = m_timesAsked;
         return m_lastTimestamp;
     }
@@ -733,23 +749,34 @@ bool X11Connection::waitForWindowManager(std::chrono::milliseconds timeout) {
     ++m_settleCount;
     if (!isValid())
         return false;
+    const auto traits = windowManagerTraits();
+    if (!traits) {
+        // Nobody will answer: settle for the server's round trip.
+        roundTrip();
+        return false;
+    }
     const quint64 target = ++m_barriersSent;
-    const xcb_window_t request_root = root();
-    xcb_client_message_event_t msg{};
-    msg.response_type = XCB_CLIENT_MESSAGE;
-    msg.format = 32;
-    msg.window = m_helper;
-    msg.type = m_atoms._NET_REQUEST_FRAME_EXTENTS;
-    xcb_send_event(m_conn, 0, request_root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&msg));
+    if (traits->answersFrameExtents) {
+        xcb_client_message_event_t msg{};
+        msg.response_type = XCB_CLIENT_MESSAGE;
+        msg.format = 32;
+        msg.window = m_helper;
+        msg.type = m_atoms._NET_REQUEST_FRAME_EXTENTS;
+        xcb_send_event(m_conn, 0, root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&msg));
+    } else {
+        // The owner of the manager selection is the window manager; it converts its TIMESTAMP
+        // target in turn with the requests sent before.
+        xcb_convert_selection(m_conn, m_helper, atom("WM_S" + QByteArray::number(m_screenNumber)),
+                              atom("TIMESTAMP"), m_atoms._ZENSPAN_BARRIER, XCB_CURRENT_TIME);
+    }
     xcb_flush(m_conn);
 
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     const auto deadline = start + timeout;
     // A window manager answers within a few milliseconds; when it has not after a while, ask
-    // whether there is one at all before waiting out the time-out.
+    // whether it is still there before waiting out the time-out.
     const auto askAfter = start + std::chrono::milliseconds(50);
     bool asked = false;
     const int fd = xcb_get_file_descriptor(m_conn);
@@ -761,8 +788,9 @@ bool X11Connection::waitForWindowManager(std::chrono::milliseconds timeout) {
         if (!asked && now >= askAfter) {
             asked = true;
             if (!windowManagerCheckWindow()) {
-                // Nobody will answer: settle for the server's round trip.
+                // It went away: nobody will answer.
                 m_barriersAnswered = m_barriersSent;
+                m_wmTraits.reset();
                 roundTrip();
                 return false;
             }
@@ -780,6 +808,9 @@ bool X11Connection::waitForWindowManager(std::chrono::milliseconds timeout) {
     if (m_barriersAnswered < target) {
         // The window manager did not answer in time; do not let the missing answer delay every
         // later barrier.
+        qCWarning(lcPlatform).nospace() << "The window manager did not answer within " << timeout.count()
+                                        << " ms; going on without its answer";
+        ++m_unansweredWaits;
         m_barriersAnswered = m_barriersSent;
         takeBackAttentionMarks(false);
         return false;
@@ -848,6 +879,28 @@ QString X11Connection::windowManagerName() {
     if (!hasValue(r.get()))
         return {};
     return decodeText(r.get(), m_atoms.UTF8_STRING, m_atoms.COMPOUND_TEXT);
+}
+
+std::optional<X11Connection::WindowManagerTraits> X11Connection::windowManagerTraits() {
+    settle(); // a change of the window manager seen meanwhile forgets what was read
+    if (m_wmTraits)
+        return m_wmTraits;
+    const auto check = windowManagerCheckWindow();
+    if (!check)
+        return std::nullopt;
+    // Read as it stands, without waiting for writes first: this is asked before requests go out.
+    auto r = take(xcb_get_property_reply(
+        m_conn, xcb_get_property(m_conn, 0, root(), m_atoms._NET_SUPPORTED, XCB_ATOM_ATOM, 0, 4096), nullptr));
+    settle();
+    const QList<quint32> supported = cardinals(r.get());
+    WindowManagerTraits traits;
+    traits.check = *check;
+    traits.answersFrameExtents = supported.contains(m_atoms._NET_REQUEST_FRAME_EXTENTS);
+    traits.restacks = supported.contains(m_atoms._NET_RESTACK_WINDOW);
+    qCDebug(lcPlatform) << "Window manager" << windowManagerName() << "answers frame extents:"
+                        << traits.answersFrameExtents << "restacks:" << traits.restacks;
+    m_wmTraits = traits;
+    return traits;
 }
 
 bool X11Connection::supports(xcb_atom_t atom) {
@@ -1530,7 +1583,22 @@ void X11Connection::requestRestack(xcb_window_t window, xcb_window_t sibling, qu
     // nothing is read here, so that a run of raises costs no round trip).
     const X11ClientWindow* listed = m_clients ? m_clients->find(window) : nullptr;
     const bool askedBefore = listed && listed->hasState(m_atoms._NET_WM_STATE_DEMANDS_ATTENTION);
-    sendRootMessage(window, m_atoms._NET_RESTACK_WINDOW, kSourcePager, sibling, detail);
+    const auto traits = windowManagerTraits();
+    if (!traits || traits->restacks) {
+        sendRootMessage(window, m_atoms._NET_RESTACK_WINDOW, kSourcePager, sibling, detail);
+    } else {
+        sendHeldFrame();
+        quint32 values[2];
+        quint16 mask = XCB_CONFIG_WINDOW_STACK_MODE;
+        int n = 0;
+        if (sibling != XCB_WINDOW_NONE) {
+            mask |= XCB_CONFIG_WINDOW_SIBLING;
+            values[n++] = sibling;
+        }
+        values[n++] = detail;
+        xcb_configure_window(m_conn, window, mask, values);
+        noteWrite();
+    }
     // Some window managers (icewm) mark a window that a pager raises without focusing it as
     // demanding attention, and leave the mark in the taskbar. The user asked for this raise:
     // take back the mark it set, and only that one. Others set none, and a request per raise

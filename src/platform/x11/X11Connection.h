@@ -292,12 +292,18 @@ public:
     bool roundTrip();
     // Waits until the window manager has handled every request sent before: asks it for the
     // frame extents of a helper window of ours and waits for its answer (PropertyNotify of
-    // _NET_FRAME_EXTENTS). Without a window manager that answers, falls back to roundTrip() and
-    // returns false. Bounded by `timeout`.
+    // _NET_FRAME_EXTENTS); a window manager that does not list that request in _NET_SUPPORTED
+    // (KWin) is asked instead for the time of its manager selection WM_Sn (it answers with
+    // SelectionNotify, after the requests before). Without a window manager, falls back to
+    // roundTrip() and returns false. Bounded by `timeout`; a wait that runs out is logged and
+    // returns false.
     bool waitForWindowManager(std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
     // Waits for the window manager when requests were sent since the last wait; nothing else.
     bool settleWrites();
     bool writesPending() const { return m_globalWritePending || !m_pendingFrameWindows.isEmpty(); }
+    // How many waits for the window manager ran out without its answer, since the connection
+    // opened.
+    quint64 unansweredWaits() const { return m_unansweredWaits; }
     // Grows with every wait for the window manager: what was learnt of a window before it may
     // no longer hold after it, and what was learnt after the latest one still does.
     quint64 settleCount() const { return m_settleCount; }
@@ -309,6 +315,14 @@ public:
     QString windowManagerName();
     // Whether the window manager lists `atom` in _NET_SUPPORTED (read on each call).
     bool supports(xcb_atom_t atom);
+    // What the running window manager answers, read once per window manager (again after the
+    // root's check window or _NET_SUPPORTED changed). None without a window manager.
+    struct WindowManagerTraits {
+        xcb_window_t check = XCB_WINDOW_NONE;
+        bool answersFrameExtents = false; // _NET_REQUEST_FRAME_EXTENTS
+        bool restacks = false;            // _NET_RESTACK_WINDOW
+    };
+    std::optional<WindowManagerTraits> windowManagerTraits();
 
     // --- batched reads ----------------------------------------------------------------------
     // _NET_CLIENT_LIST_STACKING as the WM gives it (bottom to top).
@@ -393,8 +407,10 @@ public:
     // that no window manager takes it for focus stealing. Asks the server for its time unless
     // `time` is given (one time serves a run of activations).
     void requestActivate(xcb_window_t window, std::optional<xcb_timestamp_t> time = std::nullopt);
-    // _NET_RESTACK_WINDOW; with no sibling and XCB_STACK_MODE_ABOVE: to the top of its layer. Never
-    // leaves the window marked as demanding attention where it was not before.
+    // _NET_RESTACK_WINDOW; with no sibling and XCB_STACK_MODE_ABOVE: to the top of its layer. A
+    // window manager that does not list that message (Xfwm) gets the ICCCM way instead, a
+    // ConfigureWindow of the stacking that it redirects to itself. Never leaves the window marked
+    // as demanding attention where it was not before.
     void requestRestack(xcb_window_t window, xcb_window_t sibling = XCB_WINDOW_NONE,
                         quint32 detail = XCB_STACK_MODE_ABOVE);
     // Graceful close: _NET_CLOSE_WINDOW when the window manager supports it, otherwise
@@ -472,7 +488,9 @@ private:
     QHash<xcb_window_t, quint64> m_windowStamps;
     xcb_timestamp_t m_lastTimestamp = XCB_CURRENT_TIME;
     xcb_window_t m_helper = XCB_WINDOW_NONE;
+    std::optional<WindowManagerTraits> m_wmTraits; // none: not read since the last change
     quint64 m_barriersSent = 0;
+    quint64 m_unansweredWaits = 0;
     quint64 m_barriersAnswered = 0;
     quint64 m_timesAsked = 0;
     quint64 m_timesAnswered = 0;

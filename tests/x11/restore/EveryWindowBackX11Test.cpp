@@ -7,6 +7,7 @@
 //
 // The switch sees only this test's applications (the world's launch service lists no others).
 
+#include "common/Frames.h"
 #include "common/LiveX11World.h"
 #include "common/Monitors.h"
 #include "common/Processes.h"
@@ -53,6 +54,7 @@ using namespace zenspan;
 namespace {
 
 using testkit::processGone;
+using testkit::sameFrame;
 using testkit::waitUntil;
 
 const QString kMousepad = QStringLiteral("org.xfce.mousepad");
@@ -163,10 +165,6 @@ protected:
         return w;
     }
 
-    static bool sameFrame(const QRectF& a, const QRectF& b) {
-        return std::abs(a.x() - b.x()) <= 2 && std::abs(a.y() - b.y()) <= 2 && std::abs(a.width() - b.width()) <= 2
-            && std::abs(a.height() - b.height()) <= 2;
-    }
 
     // The display watcher over the controller, as the application has it.
     void watchDisplays() {
@@ -277,7 +275,7 @@ TEST_F(EveryWindowBackX11, AServerStyleTerminalIsRelaunchedAndPlaced) {
     remember(kGnomeTerminal);
     const QList<LiveWindow> back = windowsOf(kGnomeTerminal);
     ASSERT_EQ(back.size(), 1);
-    EXPECT_TRUE(sameFrame(back.first().frame, saved))
+    EXPECT_TRUE(testkit::sameTerminalFrame(back.first().frame, saved))
         << back.first().frame.x() << "," << back.first().frame.y() << " vs " << saved.x() << "," << saved.y();
     EXPECT_FALSE(world->controller->presentedReport());
 }
@@ -339,7 +337,7 @@ TEST_F(EveryWindowBackX11, AnApplicationWithoutEntryIsSavedHiddenAndReportedOnce
     EXPECT_EQ(report.placedWindowCount(), 1);
 }
 
-// RIGHT goes (`xrandr --delmonitor`) and comes back (`--setmonitor`): the display list follows,
+// RIGHT goes (its output switched off) and comes back: the display list follows,
 // the workspace names the missing display, the window saved on RIGHT moves onto the main
 // display at the same place relative to it, Auto Save writes nothing meanwhile, and the window
 // is put back on RIGHT at its saved frame.

@@ -4,6 +4,7 @@
 //
 // The switch sees only this test's applications (the world's launch service lists no others).
 
+#include "common/Frames.h"
 #include "common/LiveX11World.h"
 #include "common/Processes.h"
 #include "common/TestEntries.h"
@@ -47,6 +48,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using testkit::sameFrame;
 using testkit::waitUntil;
 
 const QString kXterm = QStringLiteral("xterm");
@@ -225,10 +227,6 @@ protected:
         }, 10000);
         return windowsOf(id).value(index).frame;
     }
-    static bool sameFrame(const QRectF& a, const QRectF& b) {
-        return std::abs(a.x() - b.x()) <= 2 && std::abs(a.y() - b.y()) <= 2 && std::abs(a.width() - b.width()) <= 2
-               && std::abs(a.height() - b.height()) <= 2;
-    }
     static std::string text(const QRectF& r) {
         return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
     }
@@ -287,7 +285,7 @@ TEST_F(SwitchWaitsX11, TerminalsComeBackOnceEachInTheirSavedFolders) {
         ASSERT_EQ(back.size(), 1) << qPrintable(id);
         const QRectF want = frameOf.value(id);
         const QRectF got = back.first().frame;
-        EXPECT_TRUE(sameFrame(got, want)) << qPrintable(id) << " at " << text(got) << " saved " << text(want);
+        EXPECT_TRUE(testkit::sameTerminalFrame(got, want)) << qPrintable(id) << " at " << text(got) << " saved " << text(want);
         EXPECT_TRUE(waitUntil([&] { return foldersOf(windowsOf(id).value(0)) == QStringList{folderOf.value(id)}; }, 10000))
             << qPrintable(id);
     }

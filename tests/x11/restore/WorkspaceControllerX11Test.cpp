@@ -7,6 +7,7 @@
 // others), so it never hides windows of the other tests sharing the X session.
 
 #include "common/LiveX11World.h"
+#include "common/Monitors.h"
 #include "common/Processes.h"
 #include "common/TestEntries.h"
 #include "common/WaitUntil.h"
@@ -28,12 +29,14 @@
 #include "support/Clock.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
+#include <iostream>
 #include <unistd.h>
 
 using namespace zenspan;
@@ -139,6 +142,49 @@ protected:
     bool setFrame(const QString& title, const QRectF& frame) {
         const auto w = windowTitled(title);
         return w && windows->setFrame(*w, frame);
+    }
+
+    // A workspace of the applications `apps` holding only the windows titled `keep`, captured
+    // from the windows as they are now.
+    Workspace* captured(const QString& workspaceName, const QStringList& apps, const QStringList& keep) {
+        auto* w = new Workspace(workspaceName, WorkspaceColor::blue, QStringLiteral("star"), 0, SystemClock::shared().now());
+        SqliteSnapshotStore store(*container->mainContext());
+        store.insertWorkspace(w);
+        int order = 0;
+        for (const QString& app : apps)
+            w->addLaunchProfile(new LaunchProfile(idOf(app), app, order++));
+        const auto result =
+            QCoro::waitFor(controller->makeCaptureCoordinator()->updateSnapshot(w, store, SystemClock::shared().now()));
+        EXPECT_TRUE(result.ok());
+        for (WindowEntry* entry : w->windowsInOrder())
+            if (!keep.contains(entry->title()))
+                store.deleteWindowEntry(entry);
+        EXPECT_TRUE(store.save().ok());
+        EXPECT_EQ(w->windows().size(), keep.size()) << workspaceName.toStdString();
+        return w;
+    }
+
+    // The window manager's stacking, top first, as titles of this test's windows.
+    QStringList stackingTopFirst() {
+        QStringList out;
+        const std::vector<xcb_window_t> stacking = conn->clientListStacking();
+        const auto read = conn->readWindows(stacking, X11Field::Title);
+        for (auto it = read.rbegin(); it != read.rend(); ++it)
+            if (it->title.startsWith(QStringLiteral("Zenspan restore ")) && it->title.endsWith(QLatin1Char(' ') + tag))
+                out.append(it->title);
+        return out;
+    }
+    // Whether every window titled in `upper` lies above every one titled in `lower`.
+    ::testing::AssertionResult above(const QStringList& upper, const QStringList& lower) {
+        const QStringList order = stackingTopFirst();
+        for (const QString& u : upper)
+            for (const QString& l : lower) {
+                const qsizetype iu = order.indexOf(u), il = order.indexOf(l);
+                if (iu < 0 || il < 0 || iu > il)
+                    return ::testing::AssertionFailure() << u.toStdString() << " is not above " << l.toStdString()
+                                                         << "; top first: " << order.join(QStringLiteral(" | ")).toStdString();
+            }
+        return ::testing::AssertionSuccess();
     }
 
     X11Connection* conn = nullptr;
@@ -291,6 +337,70 @@ TEST_F(WorkspaceControllerX11, ASwitchPutsTheWorkspaceBackAndLaunchesWhatWasClos
     EXPECT_EQ(second.placedWindowCount(), 3);
     expectFrame(windowTitled(tb), savedB, "b launched again");
     expectFocusedWithoutAttention(*conn, {*windowTitled(tb), *windowTitled(tc), *windowTitled(ta)});
+}
+
+// Two workspaces share one terminal application, each with two of its windows (each window its
+// own process), one on LEFT and one on RIGHT, overlapping the other workspace's; the first
+// workspace also holds a second application, which a switch to the other workspace hides. After
+// each switch the workspace's windows lie above the other workspace's in the window manager's
+// stacking, the window saved on RIGHT is inside RIGHT at its saved frame, and no wait for the
+// window manager ran out. Runs under whichever window manager the session has.
+TEST_F(WorkspaceControllerX11, SwitchedToWindowsEndAboveTheOtherWorkspacesAndTheOtherAppIsHidden) {
+    if (!testkit::rightMonitorPresent(conn))
+        GTEST_SKIP() << "needs the session's RIGHT monitor";
+    const QString a1 = titleOf("a"), a2 = titleOf("a2"), b1 = titleOf("b1"), b2 = titleOf("b2"), side = titleOf("other");
+    ASSERT_TRUE(launchApp("a"));
+    ASSERT_TRUE(launchApp("other"));
+    for (const QString& t : {a2, b1, b2})
+        startExtra("a", t);
+    ASSERT_TRUE(waitUntil([&] { return windowsOf(idOf("a")).size() == 4; }, 20000));
+
+    ASSERT_TRUE(setFrame(a1, QRectF(100, 100, 600, 300)));
+    ASSERT_TRUE(setFrame(a2, QRectF(2300, 200, 600, 300)));
+    ASSERT_TRUE(setFrame(b1, QRectF(200, 150, 600, 300)));
+    ASSERT_TRUE(setFrame(b2, QRectF(2400, 250, 600, 300)));
+    ASSERT_TRUE(setFrame(side, QRectF(600, 500, 500, 250)));
+    const QRectF savedA2 = windowTitled(a2)->frame;
+    const QList<DisplayInfo> displays = world->dependencies->displays().currentDisplays();
+    ASSERT_EQ(displays.size(), 2);
+    const QRectF right = displays[1].frame;
+    ASSERT_TRUE(right.contains(savedA2)) << "the window manager kept a2 off RIGHT: " << savedA2.x() << "," << savedA2.y();
+
+    Workspace* a = captured(QStringLiteral("A"), {QStringLiteral("a"), QStringLiteral("other")}, {a1, a2, side});
+    Workspace* b = captured(QStringLiteral("B"), {QStringLiteral("a")}, {b1, b2});
+    auto switchTo = [&](Workspace* w) {
+        QElapsedTimer timer;
+        timer.start();
+        QCoro::waitFor(controller->switchTo(w));
+        std::cout << "[ switch ] " << w->name().toStdString() << " under " << conn->windowManagerName().toStdString()
+                  << ": " << timer.elapsed() << " ms" << std::endl;
+        controller->setPresentedReport(std::nullopt);
+    };
+    auto hidden = [&](const QString& title) {
+        const auto w = windowTitled(title);
+        return w && w->isMinimized;
+    };
+
+    const quint64 unansweredBefore = conn->unansweredWaits();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        switchTo(b);
+        EXPECT_TRUE(above({b1, b2}, {a1, a2}));
+        // The application outside B is hidden (Mutter plays its minimize animation first, after
+        // the switch has ended).
+        EXPECT_TRUE(waitUntil([&] { return hidden(side); }, 5000));
+
+        switchTo(a);
+        EXPECT_FALSE(hidden(side));
+        EXPECT_TRUE(above({a1, a2, side}, {b1, b2}));
+        const auto placed = windowTitled(a2);
+        ASSERT_TRUE(placed);
+        EXPECT_TRUE(right.contains(placed->frame)) << placed->frame.x() << "," << placed->frame.y();
+        EXPECT_NEAR(placed->frame.x(), savedA2.x(), 2);
+        EXPECT_NEAR(placed->frame.y(), savedA2.y(), 2);
+    }
+    // Every wait for the window manager got its answer: none held a switch for its time-out.
+    EXPECT_EQ(conn->unansweredWaits(), unansweredBefore);
 }
 
 } // namespace

@@ -285,10 +285,10 @@ TEST_F(WorkspaceFixture, ActivatingBringsTheApplicationForward) {
     EXPECT_FALSE(ws->activate(0));
 }
 
-// Activation puts every shown window of the application in front of the other applications'
-// windows, keeping their order among themselves, and focuses the front one; when they are in
-// front already (as a switch leaves them), they stay as they are and the front one gets the focus.
-TEST_F(WorkspaceFixture, ActivatingPutsTheApplicationsWindowsInFrontInTheirOrder) {
+// Activation (without options) brings the application's frontmost window in front of the other
+// applications' windows and focuses it; its other windows keep their places, also behind another
+// application's window. Activating again while it is in front only focuses it.
+TEST_F(WorkspaceFixture, ActivatingBringsOnlyTheFrontWindowForward) {
     const QString tag = QString::number(::getpid());
     const QString front = "Zenspan order front " + tag, back = "Zenspan order back " + tag,
                   other = "Zenspan order other " + tag;
@@ -321,22 +321,22 @@ TEST_F(WorkspaceFixture, ActivatingPutsTheApplicationsWindowsInFrontInTheirOrder
         return pid.has_value();
     }, 10000));
 
-    // Front to back: front, other, back.
-    for (xcb_window_t w : {b, o, f})
+    // Front to back: other, front, back.
+    for (xcb_window_t w : {b, f, o})
         conn->requestRestack(w);
-    ASSERT_EQ(order(), (QList<xcb_window_t>{f, o, b}));
+    ASSERT_EQ(order(), (QList<xcb_window_t>{o, f, b}));
 
     ASSERT_TRUE(ws->activate(*pid));
-    EXPECT_EQ(order(), (QList<xcb_window_t>{f, b, o}));
+    EXPECT_EQ(order(), (QList<xcb_window_t>{f, o, b}));
     EXPECT_TRUE(XtermHarness::waitUntil([&] { return conn->activeWindow() == f; }));
 
     // The other window takes the focus without coming forward; activating again focuses the
     // front window and leaves the order.
     XtermHarness::run("xdotool", {"windowfocus", "--sync", QString::number(o)});
     XtermHarness::waitUntil([&] { return conn->activeWindow() == o; }, 2000);
-    ASSERT_EQ(order(), (QList<xcb_window_t>{f, b, o}));
+    ASSERT_EQ(order(), (QList<xcb_window_t>{f, o, b}));
     ASSERT_TRUE(ws->activate(*pid));
-    EXPECT_EQ(order(), (QList<xcb_window_t>{f, b, o}));
+    EXPECT_EQ(order(), (QList<xcb_window_t>{f, o, b}));
     EXPECT_TRUE(XtermHarness::waitUntil([&] { return conn->activeWindow() == f; }));
 }
 

@@ -1,11 +1,11 @@
 #include "XtermHarness.h"
+#include "common/Monitors.h"
 
 #include "platform/x11/X11Displays.h"
 #include "platform/x11/X11Screens.h"
 #include "platform/x11/X11WindowServer.h"
 #include "services/SystemDisplayService.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -209,21 +209,12 @@ TEST(X11Screens, DisplayQueriesUnderAHoldShareOneReadingAndReadAnewAfter) {
     const QList<DisplayID> ids = server.activeDisplays();
     if (ids.size() != 2 || screens.screens().size() != 2 || screens.screens()[1].localizedName != QStringLiteral("RIGHT"))
         GTEST_SKIP() << "needs the session's LEFT and RIGHT monitors";
-    auto xrandr = [](const QStringList& arguments) {
-        QProcess p;
-        p.start(QStringLiteral("xrandr"), arguments);
-        return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    };
     // RIGHT comes back whatever happens below.
-    const auto restore = qScopeGuard([&] {
-        if (server.activeDisplays().size() < 2)
-            xrandr({QStringLiteral("--setmonitor"), QStringLiteral("RIGHT"), QStringLiteral("1920/508x1200/317+1920+0"),
-                    QStringLiteral("none")});
-    });
+    const auto restore = qScopeGuard([&] { testkit::restoreRightMonitor(XtermHarness::connection()); });
     {
         const ReadHold outer = server.holdDisplays();
         EXPECT_EQ(server.activeDisplays(), ids);
-        ASSERT_TRUE(xrandr({QStringLiteral("--delmonitor"), QStringLiteral("RIGHT")}));
+        ASSERT_TRUE(testkit::removeRightMonitor());
         {
             const ReadHold inner = server.holdDisplays();
             EXPECT_EQ(server.activeDisplays(), ids);
@@ -242,8 +233,7 @@ TEST(X11Screens, DisplayQueriesUnderAHoldShareOneReadingAndReadAnewAfter) {
     ASSERT_EQ(one.size(), 1);
     EXPECT_EQ(one[0].frame, QRectF(0, 0, 1920, 1200));
 
-    ASSERT_TRUE(xrandr({QStringLiteral("--setmonitor"), QStringLiteral("RIGHT"), QStringLiteral("1920/508x1200/317+1920+0"),
-                        QStringLiteral("none")}));
+    ASSERT_TRUE(testkit::restoreRightMonitor(XtermHarness::connection()));
     // Each display service call reads anew: the monitor that came back is there at once.
     EXPECT_EQ(service.currentDisplays().size(), 2);
     EXPECT_EQ(server.activeDisplays(), ids);
