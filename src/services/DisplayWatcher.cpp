@@ -57,30 +57,32 @@ QCoro::Task<> DisplayWatcher::refresh() {
 
     // The windows of a display that went would stay where no display shows them: they go to
     // the main display now (their saved frames taken on it, as the Layout diagram draws them),
-    // and back to their own display when it returns.
-    QList<WindowEntry*> stranded;
-    if (!current.isEmpty()) {
-        for (const DisplayInfo& display : controller->unmatchedDisplays(current, previous)) {
-            for (WindowEntry* entry : controller->windowsResolvingTo(*workspace, display)) {
-                if (!stranded.contains(entry))
-                    stranded.append(entry);
-            }
+    // and back to their own display when it returns. Some window managers (icewm) rearrange
+    // every window when the screen changes, so whenever windows of the workspace go to another
+    // display or come back, the windows of the displays that stayed go back to their saved
+    // frames as well: otherwise a window the window manager moved would be saved there by the
+    // next Auto Save.
+    auto add = [](QList<WindowEntry*>& list, const QList<WindowEntry*>& more) {
+        for (WindowEntry* entry : more) {
+            if (!list.contains(entry))
+                list.append(entry);
         }
+    };
+    QList<WindowEntry*> moved;
+    if (!current.isEmpty()) {
+        for (const DisplayInfo& display : controller->unmatchedDisplays(current, previous))
+            add(moved, controller->windowsResolvingTo(*workspace, display));
     }
-    if (!stranded.isEmpty()) {
-        co_await controller->restoreWindows(std::move(stranded), workspace.data());
-        if (!self || !workspace)
-            co_return;
-    }
-
     const QList<DisplayInfo> returned = controller->unmatchedDisplays(previous, current);
-    for (const DisplayInfo& display : returned) {
-        // Each restore is awaited; the watcher or the workspace may be gone afterwards.
-        if (!self || !workspace)
-            co_return;
-        QList<WindowEntry*> entries = controller->windowsResolvingTo(*workspace, display);
-        co_await controller->restoreWindows(std::move(entries), workspace.data());
+    for (const DisplayInfo& display : returned)
+        add(moved, controller->windowsResolvingTo(*workspace, display));
+    if (moved.isEmpty())
+        co_return;
+    for (const DisplayInfo& display : current) {
+        if (!returned.contains(display))
+            add(moved, controller->windowsResolvingTo(*workspace, display));
     }
+    co_await controller->restoreWindows(std::move(moved), workspace.data());
 }
 
 void DisplayWatcher::updateKeepAwake() {

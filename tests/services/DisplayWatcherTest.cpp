@@ -200,15 +200,16 @@ TEST_F(DisplayWatcherTest, ADisplayThatComesBackGetsItsWindowsBack) {
     screensChanged({main});
     clock.advance(2s);
     EXPECT_EQ(changes, QStringList{"Built-in+Side -> Built-in"});
-    // The windows of the display that left are placed again (onto the main display).
-    EXPECT_EQ(controller.log, (QStringList{"restore Work: Work Side", "restored Work"}));
+    // The windows of the display that left are placed again (onto the main display), with those
+    // of the display that stayed (a window manager may have rearranged them).
+    EXPECT_EQ(controller.log, (QStringList{"restore Work: Work Side, Work Built-in", "restored Work"}));
     EXPECT_EQ(keepAwake.calls, (QList<bool>{true, false}));
 
     controller.log.clear();
     screensChanged({main, side});
     clock.advance(2s);
     EXPECT_EQ(changes.last(), QStringLiteral("Built-in -> Built-in+Side"));
-    EXPECT_EQ(controller.log, (QStringList{"restore Work: Work Side", "restored Work"}));
+    EXPECT_EQ(controller.log, (QStringList{"restore Work: Work Side, Work Built-in", "restored Work"}));
     EXPECT_EQ(keepAwake.calls, (QList<bool>{true, false, true}));
 
     // With no display at all there is no main display to move them to.
@@ -241,8 +242,9 @@ TEST_F(DisplayWatcherTest, WithoutAnActiveWorkspaceNothingIsRestoredAndKeepAwake
     EXPECT_EQ(keepAwake.calls, (QList<bool>{false, false}));
 }
 
-TEST_F(DisplayWatcherTest, ReturningDisplaysAreRestoredOneAfterTheOther) {
+TEST_F(DisplayWatcherTest, DisplaysThatReturnTogetherAreRestoredInOneGoWithTheDisplaysThatStayed) {
     const DisplayInfo third = display(QStringLiteral("Third"), QStringLiteral("CCCC"), 1280, false);
+    const DisplayInfo other = display(QStringLiteral("Other"), QStringLiteral("EEEE"), 1280, false);
     Workspace* ws = activeWorkspace();
     WindowLayout layout;
     layout.title = QStringLiteral("Work Third");
@@ -252,39 +254,30 @@ TEST_F(DisplayWatcherTest, ReturningDisplaysAreRestoredOneAfterTheOther) {
     controller.restoreTakes = 1s;
     start();
 
+    // A display none of the workspace's windows is on moves nothing.
+    screensChanged({main, other});
+    clock.advance(10s);
+    EXPECT_TRUE(controller.log.isEmpty());
+
     screensChanged({main, side, third});
     clock.advance(2s);
-    EXPECT_EQ(controller.log, QStringList{"restore Work: Work Side"});
-    clock.advance(1s);
-    EXPECT_EQ(controller.log,
-              (QStringList{"restore Work: Work Side", "restored Work", "restore Work: Work Third"}));
-    clock.advance(1s);
-    EXPECT_EQ(controller.log.size(), 4);
+    EXPECT_EQ(controller.log, QStringList{"restore Work: Work Side, Work Third, Work Built-in"});
+    clock.advance(10s);
+    EXPECT_EQ(controller.log, (QStringList{"restore Work: Work Side, Work Third, Work Built-in", "restored Work"}));
 }
 
-TEST_F(DisplayWatcherTest, AStartedRefreshRunsToItsEndButAGoneWatcherStartsNoFurtherRestore) {
-    const DisplayInfo third = display(QStringLiteral("Third"), QStringLiteral("CCCC"), 1280, false);
-    const DisplayInfo fourth = display(QStringLiteral("Fourth"), QStringLiteral("DDDD"), 1280, false);
-    Workspace* ws = activeWorkspace();
-    for (const DisplayInfo& d : {third, fourth}) {
-        WindowLayout layout;
-        layout.title = QStringLiteral("Work ") + d.ref.name;
-        layout.display = d.ref;
-        ws->addWindow(new WindowEntry(layout, 5));
-    }
+TEST_F(DisplayWatcherTest, AStartedRestoreRunsToItsEndButAGoneWatcherStartsNoFurtherRefresh) {
     displays.displays = {main};
+    activeWorkspace();
     controller.restoreTakes = 1s;
     start();
 
-    screensChanged({main, side, third, fourth});
+    screensChanged({main, side});
     clock.advance(2s);
-    screensChanged({main, side, third, fourth}); // arrives while the first restore runs
-    clock.advance(1s);
-    EXPECT_EQ(controller.log.size(), 3) << "the running refresh goes on to the next display";
-    watcher.reset(); // during the restore onto the third display
+    screensChanged({main}); // arrives while the restore runs
+    watcher.reset();
     clock.advance(10s);
-    EXPECT_EQ(controller.log, (QStringList{"restore Work: Work Side", "restored Work", "restore Work: Work Third",
-                                           "restored Work"}));
+    EXPECT_EQ(controller.log, (QStringList{"restore Work: Work Side, Work Built-in", "restored Work"}));
     EXPECT_EQ(changes.size(), 1) << "the pending refresh went with the watcher";
 }
 

@@ -405,6 +405,9 @@ void X11Connection::enqueue(xcb_generic_event_t* e) {
                                 || fieldOfProperty(reinterpret_cast<const xcb_property_notify_event_t*>(e)->atom).toInt() != 0;
     xcb_window_t ev = XCB_WINDOW_NONE, subject = XCB_WINDOW_NONE;
     eventWindows(e, m_randrBase, root(), &ev, &subject);
+    if (m_randrBase != 0
+        && (type == m_randrBase + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == m_randrBase + XCB_RANDR_NOTIFY))
+        m_screenChangedAt = std::chrono::steady_clock::now();
     if (staleningEvent) {
         ++m_eventStamp;
         if (ev != XCB_WINDOW_NONE) {
@@ -688,6 +691,8 @@ std::optional<X11ClientWindow> X11Connection::knownWindow(xcb_window_t window) {
     if (m_lastGlobalWrite > since || m_lastFrameWrite.value(window, 0) > since)
         return std::nullopt;
     pollEvents();
+    if (!trustsListing(*m_clients))
+        return std::nullopt;
     if (m_windowStamps.value(window, 0) > m_clients->stamp)
         return std::nullopt;
     const X11ClientWindow* w = m_clients->find(window);
@@ -696,11 +701,18 @@ std::optional<X11ClientWindow> X11Connection::knownWindow(xcb_window_t window) {
     return *w;
 }
 
+bool X11Connection::trustsListing(const X11ClientSnapshot& listing) const {
+    // How long a window manager may go on moving windows after a screen change.
+    constexpr auto kRearranging = std::chrono::seconds(5);
+    return !m_screenChangedAt || listing.readAt >= *m_screenChangedAt + kRearranging;
+}
+
 std::optional<X11Fields> X11Connection::changedSinceListing(xcb_window_t window) {
     if (!m_clients || !isValid())
         return std::nullopt;
     pollEvents();
-    if (m_writeCount != m_clients->writeCount || m_windowStamps.value(root(), 0) > m_clients->stamp)
+    if (m_writeCount != m_clients->writeCount || m_windowStamps.value(root(), 0) > m_clients->stamp
+        || !trustsListing(*m_clients))
         return std::nullopt;
     for (const auto& [w, fields] : m_changedFields)
         if (w == window)
@@ -1285,8 +1297,9 @@ std::shared_ptr<const X11ClientSnapshot> X11Connection::readClients(bool verify)
     // With no write of ours since the previous snapshot, what changed since is what the events
     // named: the root's lists, and single clients. Only those are read again, so that a title
     // changing in one window costs a read of that window, whatever the number of windows.
+    const auto listedAt = std::chrono::steady_clock::now();
     std::shared_ptr<const X11ClientSnapshot> previous =
-        m_clients && m_clients->writeCount == m_writeCount ? m_clients : nullptr;
+        m_clients && m_clients->writeCount == m_writeCount && trustsListing(*m_clients) ? m_clients : nullptr;
     const bool rootChanged = !previous || m_windowStamps.value(root(), 0) > previous->stamp;
 
     std::vector<xcb_window_t> ids;
@@ -1401,6 +1414,7 @@ std::shared_ptr<const X11ClientSnapshot> X11Connection::readClients(bool verify)
         snap->buildIndex();
     settle();
     snap->stamp = stampBefore;
+    snap->readAt = listedAt;
     snap->writeCount = writesBefore;
     snap->serial = ++m_clientsSerial;
     if (sameWindows && snap->activeWindow == previous->activeWindow && snap->mappingOrder == previous->mappingOrder) {

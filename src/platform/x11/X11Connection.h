@@ -172,6 +172,8 @@ struct X11ClientSnapshot {
     // _NET_CLIENT_LIST as read with the windows (mapping order, oldest first).
     std::vector<xcb_window_t> mappingOrder;
     quint64 stamp = 0;      // X11Connection::eventStamp() when read
+    // When the reads began (steady clock).
+    std::chrono::steady_clock::time_point readAt;
     quint64 writeCount = 0; // X11Connection::writeCount() when read
     // Every listing has its own serial. When this one was made from the listing before it (serial
     // `basedOn`) with the same windows in the same order, the same client list and active window,
@@ -485,6 +487,11 @@ private:
     void noteChanged(const xcb_generic_event_t* event, xcb_window_t window);
     std::vector<X11ClientWindow> readWindows(std::span<const xcb_window_t> windows, std::span<const X11Fields> fields);
     quint64 m_eventStamp = 0;
+    // When the server last said its screen changed (monitors or their modes). Some window
+    // managers rearrange every window then without a ConfigureNotify to the clients, so no
+    // geometry read before that and for a while after it is trusted (see trustsListing).
+    std::optional<std::chrono::steady_clock::time_point> m_screenChangedAt;
+    bool trustsListing(const X11ClientSnapshot& listing) const;
     QHash<xcb_window_t, quint64> m_windowStamps;
     xcb_timestamp_t m_lastTimestamp = XCB_CURRENT_TIME;
     xcb_window_t m_helper = XCB_WINDOW_NONE;
