@@ -50,18 +50,32 @@ QCoro::Task<std::optional<T>> runOffThread(F work, Clock& clock, Duration timeou
     co_return result;
 }
 
-// Runs `work` on a thread of the shared pool and resumes the caller on its own thread with the
-// result, however long that takes. `work` must own everything it touches.
+// Runs `work` on a thread of `pool` and resumes the caller on its own thread with the result,
+// however long that takes. The result is moved, never copied: no copy of a large one is left
+// behind to be freed on the caller's thread. `work` (and all it holds) is destroyed on the pool
+// thread. `work` must own everything it touches.
 template <typename T, typename F>
-QCoro::Task<T> onPoolThread(F work) {
-    auto promise = std::make_shared<QPromise<T>>();
-    QFuture<T> future = promise->future();
+QCoro::Task<T> onThreadOf(QThreadPool& pool, F work) {
+    struct Shared {
+        std::optional<T> value;
+    };
+    auto shared = std::make_shared<Shared>();
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
-        promise->addResult(work());
+    pool.start([promise, shared, work = std::move(work)]() mutable {
+        shared->value.emplace(work());
         promise->finish();
     });
-    co_return co_await future;
+    co_await future;
+    T result = std::move(*shared->value);
+    co_return result;
+}
+
+// The same on the shared pool.
+template <typename T, typename F>
+QCoro::Task<T> onPoolThread(F work) {
+    return onThreadOf<T>(*QThreadPool::globalInstance(), std::move(work));
 }
 
 // Lets a pool thread destroy `value` (a large container about to go): freeing hundreds of

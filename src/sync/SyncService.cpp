@@ -37,8 +37,6 @@ const QString SyncService::engineStateFile = QStringLiteral("engine-state.json")
 const QString SyncService::pendingIncomingFile = QStringLiteral("pending-incoming.json");
 const QString SyncService::resendFile = QStringLiteral("resend.json");
 const QString SyncService::accountKey = QStringLiteral("syncAccount");
-const QString SyncService::accountMadeHereKey = QStringLiteral("syncAccountMadeHere");
-const QString SyncService::accountSharedKey = QStringLiteral("syncAccountShared");
 
 namespace SyncSchedule {
 
@@ -140,11 +138,11 @@ SyncService::SyncService(ModelContext& context, UserDefaults& defaults, SyncFile
     if (auto seconds = m_defaults.doubleValue(lastSyncKey))
         m_lastSync = json::dateFromReferenceSeconds(*seconds);
     m_folder = m_defaults.stringValue(folderKey).value_or(QString());
-    m_member.account = m_defaults.stringValue(accountKey).value_or(QString());
-    if (!json::uuidFromText(m_member.account))
-        m_member.account.clear();
-    m_member.madeHere = m_defaults.boolValue(accountMadeHereKey).value_or(false);
-    m_member.shared = m_defaults.boolValue(accountSharedKey).value_or(false);
+    const QJsonObject member = m_defaults.value(accountKey).toObject();
+    const QString account = member.value(QStringLiteral("account")).toString();
+    if (json::uuidFromText(account)) // anything else: no account remembered
+        m_member = {account, member.value(QStringLiteral("madeHere")).toBool(),
+                    member.value(QStringLiteral("shared")).toBool()};
     m_resendAll = m_files.read(resendFile).has_value();
     if (m_enabled)
         startSchedule();
@@ -258,9 +256,9 @@ void SyncService::setMembership(const SyncAccount::Membership& member) {
     if (member.account.isEmpty())
         m_defaults.remove(accountKey);
     else
-        m_defaults.set(accountKey, member.account);
-    m_defaults.set(accountMadeHereKey, member.madeHere);
-    m_defaults.set(accountSharedKey, member.shared);
+        m_defaults.set(accountKey, QJsonObject{{QStringLiteral("account"), member.account},
+                                               {QStringLiteral("madeHere"), member.madeHere},
+                                               {QStringLiteral("shared"), member.shared}});
 }
 
 void SyncService::setHoldsKey(bool holds) {
@@ -800,8 +798,9 @@ QCoro::Task<> SyncService::applyFetched(QList<EngineRecord> modifications, QList
 QCoro::Task<> SyncService::applyFetchedChanges() {
     QPointer<SyncService> self = this;
     while (self && !m_fetched.isEmpty()) {
-        const FetchedChanges next = m_fetched.takeFirst();
-        co_await applyFetched(next.modifications, next.deletions);
+        FetchedChanges next = m_fetched.takeFirst();
+        // Moved: the last holder of a large batch must not be this (the GUI) thread.
+        co_await applyFetched(std::move(next.modifications), std::move(next.deletions));
     }
     if (!self)
         co_return;

@@ -58,10 +58,9 @@ public:
     static const QString deviceIDKey;  // "iCloudDeviceID"
     static const QString lastSyncKey;  // "iCloudLastSync"
     static const QString folderKey;    // "syncFolder"
-    // This computer's part in the sync folder's account (SyncAccount::Membership).
-    static const QString accountKey;          // "syncAccount"
-    static const QString accountMadeHereKey;  // "syncAccountMadeHere"
-    static const QString accountSharedKey;    // "syncAccountShared"
+    // This computer's part in the sync folder's account (SyncAccount::Membership):
+    // {"account": UUID, "madeHere": Bool, "shared": Bool}.
+    static const QString accountKey; // "syncAccount"
     // Files in the local sync folder.
     static const QString ledgerFile;        // "ledger.json"
     static const QString systemFieldsFile;  // "system-fields.json"
