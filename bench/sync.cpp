@@ -97,63 +97,64 @@ void fill(ModelContext& context, int scale) {
     context.save();
 }
 
-// What another computer sends at a scale: workspaces, their windows, and its activity rows.
-QList<FolderSyncEngine::Op> incoming(int scale, const QString& peer) {
-    QList<FolderSyncEngine::Op> out;
-    auto add = [&](SyncRecord::Kind kind, const QString& name, const std::optional<QByteArray>& payload) {
-        out.append(FolderSyncEngine::Op{SyncRecord::rawValue(kind), name, *payload, false,
-                                        SyncTag{out.size() + 1, peer}, std::nullopt, 0});
-    };
-    for (int w = 0; w < 100 * scale; ++w) {
+// The operations another computer wrote, numbered as its sends numbered them.
+class PeerOps {
+public:
+    explicit PeerOps(QString peer) : m_peer(std::move(peer)) {}
+    template <typename P>
+    void add(SyncRecord::Kind kind, const QString& name, const P& payload) {
+        m_ops.append(FolderSyncEngine::Op{SyncRecord::rawValue(kind), name, *SyncRecords::encode(payload), false,
+                                          SyncTag{m_ops.size() + 1, m_peer}, std::nullopt, 0});
+    }
+    QUuid workspace(const QString& name, int index) {
         SyncRecords::WorkspacePayload ws;
         ws.id = QUuid::createUuid();
-        ws.name = QStringLiteral("Incoming %1").arg(w);
+        ws.name = name;
         ws.colorRaw = QStringLiteral("teal");
         ws.icon = QStringLiteral("star");
-        ws.sortIndex = w;
+        ws.sortIndex = index;
         ws.createdAt = kStart;
         ws.updatedAt = kStart;
         ws.addsLaunchedApps = true;
-        add(SyncRecord::Kind::workspace, SyncRecords::workspaceName(ws.id), SyncRecords::encode(ws));
+        add(SyncRecord::Kind::workspace, SyncRecords::workspaceName(ws.id), ws);
+        return ws.id;
+    }
+    const QList<FolderSyncEngine::Op>& ops() const { return m_ops; }
+
+private:
+    QString m_peer;
+    QList<FolderSyncEngine::Op> m_ops;
+};
+
+// What another computer sends at a scale: workspaces, their windows, and its activity rows.
+QList<FolderSyncEngine::Op> incoming(int scale, const QString& peer) {
+    PeerOps out(peer);
+    for (int w = 0; w < 100 * scale; ++w) {
+        const QUuid id = out.workspace(QStringLiteral("Incoming %1").arg(w), w);
         for (int i = 0; i < 1000; ++i) {
             SyncRecords::WindowPayload p;
-            p.workspaceID = ws.id;
+            p.workspaceID = id;
             p.id = QUuid::createUuid();
             p.bundleID = QStringLiteral("org.example.app%1").arg(i % 8);
             p.appName = QStringLiteral("App %1").arg(i % 8);
             p.title = QStringLiteral("Document %1 of workspace %2").arg(i).arg(w);
             p.document = QStringLiteral("file:///home/user/Documents/doc-%1-%2.txt").arg(w).arg(i);
-            add(SyncRecord::Kind::window, SyncRecords::windowName(p.id), SyncRecords::encode(p));
+            out.add(SyncRecord::Kind::window, SyncRecords::windowName(p.id), p);
         }
     }
     for (int a = 0; a < 50000 * scale; ++a) {
         SyncRecords::ActivityPayload p{peer, QUuid::createUuid(), kStart.addSecs(a * 600), kStart.addSecs(a * 600 + 300)};
-        add(SyncRecord::Kind::activity, SyncRecords::activityName(peer, p.workspaceID, p.start), SyncRecords::encode(p));
+        out.add(SyncRecord::Kind::activity, SyncRecords::activityName(peer, p.workspaceID, p.start), p);
     }
-    return out;
+    return out.ops();
 }
 
 // `count` window records spread over 100 workspaces, which come first.
 QList<FolderSyncEngine::Op> windowRecords(qint64 count, const QString& peer) {
-    QList<FolderSyncEngine::Op> out;
+    PeerOps out(peer);
     QList<QUuid> workspaces;
-    auto add = [&](SyncRecord::Kind kind, const QString& name, const std::optional<QByteArray>& payload) {
-        out.append(FolderSyncEngine::Op{SyncRecord::rawValue(kind), name, *payload, false,
-                                        SyncTag{out.size() + 1, peer}, std::nullopt, 0});
-    };
-    for (int w = 0; w < 100; ++w) {
-        SyncRecords::WorkspacePayload ws;
-        ws.id = QUuid::createUuid();
-        ws.name = QStringLiteral("Batch %1").arg(w);
-        ws.colorRaw = QStringLiteral("teal");
-        ws.icon = QStringLiteral("star");
-        ws.sortIndex = w;
-        ws.createdAt = kStart;
-        ws.updatedAt = kStart;
-        ws.addsLaunchedApps = true;
-        workspaces.append(ws.id);
-        add(SyncRecord::Kind::workspace, SyncRecords::workspaceName(ws.id), SyncRecords::encode(ws));
-    }
+    for (int w = 0; w < 100; ++w)
+        workspaces.append(out.workspace(QStringLiteral("Batch %1").arg(w), w));
     for (qint64 i = 0; i < count; ++i) {
         SyncRecords::WindowPayload p;
         p.workspaceID = workspaces[int(i % workspaces.size())];
@@ -161,9 +162,9 @@ QList<FolderSyncEngine::Op> windowRecords(qint64 count, const QString& peer) {
         p.bundleID = QStringLiteral("org.example.app%1").arg(i % 8);
         p.appName = QStringLiteral("App %1").arg(i % 8);
         p.title = QStringLiteral("Notes %1").arg(i);
-        add(SyncRecord::Kind::window, SyncRecords::windowName(p.id), SyncRecords::encode(p));
+        out.add(SyncRecord::Kind::window, SyncRecords::windowName(p.id), p);
     }
-    return out;
+    return out.ops();
 }
 
 // The other computer: it made the account of a fresh sync folder, and writes batches there.

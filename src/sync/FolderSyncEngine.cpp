@@ -354,19 +354,6 @@ void FolderSyncEngine::adoptEpoch(const QString& epoch, qint64 generation) {
     m_state.tokens.clear();
 }
 
-FolderSyncEngine::State FolderSyncEngine::standing() const {
-    State s;
-    s.account = m_state.account;
-    s.epoch = m_state.epoch;
-    s.generation = m_state.generation;
-    s.lamport = m_state.lamport;
-    s.tokens = m_state.tokens;
-    s.zoneSave = m_state.zoneSave;
-    s.known = m_state.known;
-    s.carry = m_state.carry;
-    return s;
-}
-
 void FolderSyncEngine::replaceKnown(QHash<QString, Known> known) {
     // The old map may be the only holder of hundreds of thousands of entries: freed elsewhere.
     releaseOffThread(std::exchange(m_state.known, std::move(known)));

@@ -217,17 +217,21 @@ public:
         quint64 m_next = 0;
     };
 
-    struct State {
+    // What the engine knows, without its pending changes: what the file work needs (its maps
+    // are shared by copies, not copied).
+    struct Standing {
         QString account;
         QString epoch;
         qint64 generation = 0; // of the epoch; 0 for one taken before epochs were signed
         qint64 lamport = 0;
         QMap<QString, qint64> tokens;
-        PendingQueue pending;
         bool zoneSave = false;
         QHash<QString, Known> known;
         // Deletions known from a zone that was replaced, still to be written into this one.
         QSet<QString> carry;
+    };
+    struct State : Standing {
+        PendingQueue pending;
     };
     // The state as saved, and back: strict, and every value within the engine's ranges.
     static QByteArray encodeState(const State& state);
@@ -241,8 +245,7 @@ private:
     // Takes `epoch` as the zone: a replaced zone's deletions are carried into it.
     void adoptEpoch(const QString& epoch, qint64 generation);
     void replaceKnown(QHash<QString, Known> known);
-    // The state without its pending changes, for the file work (its maps are shared, not copied).
-    State standing() const;
+    Standing standing() const { return m_state; }
 
     Folder m_files;
     QString m_deviceID;
