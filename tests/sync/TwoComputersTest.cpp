@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -295,6 +297,51 @@ TEST_F(TwoComputersTest, ANewEpochMakesTheOtherComputerSendEverythingAgain) {
     a->sync();
     EXPECT_TRUE(a->workspace("Kept"));
     EXPECT_TRUE(b->workspace("Kept"));
+}
+
+// A damaged engine state on B (values no engine writes): it counts as none. B reads the folder
+// from its start again, and what it applied before is neither doubled nor lost.
+TEST_F(TwoComputersTest, AnEngineStateOutOfRangeCountsAsNoneAndNothingIsAppliedTwice) {
+    auto* w = new Workspace("Kept", WorkspaceColor::blue, "star", 0, kT0);
+    a->context().insert(w);
+    const QUuid wid = w->id();
+    a->context().insert(new ActivityRecord(wid, kT0, kT0.addSecs(600)));
+    ASSERT_TRUE(a->context().save().ok());
+    a->sync();
+    replicate();
+    b->sync();
+    ASSERT_TRUE(b->workspace("Kept"));
+    SyncService::waitForFileWrites();
+    const QString state = dir.filePath("b/Sync/engine-state.json");
+    QFile file(state);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject damaged = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    damaged.insert("lamport", 4611686018427387904.0); // far past the engine's range
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(damaged).toJson());
+    file.close();
+
+    b.reset(); // B starts again, with that state
+    b = std::make_unique<Computer>(dir.filePath("b"));
+    QCoreApplication::processEvents();
+    b->sync();
+    EXPECT_EQ(b->context().fetchWorkspaces()->size(), 1);
+    EXPECT_EQ(b->context().fetch<ActivityRecord>()->size(), 1);
+    a->workspace("Kept")->rename("Kept and renamed");
+    ASSERT_TRUE(a->context().save().ok());
+    a->sync();
+    replicate();
+    b->sync();
+    EXPECT_TRUE(b->workspace("Kept and renamed"));
+    EXPECT_EQ(b->context().fetch<ActivityRecord>()->size(), 1);
+    // And what B sends carries tags that the others read.
+    b->workspace("Kept and renamed")->setColorRaw("green");
+    ASSERT_TRUE(b->context().save().ok());
+    b->sync();
+    replicate();
+    a->sync();
+    EXPECT_EQ(a->workspace("Kept and renamed")->colorRaw(), "green");
 }
 
 TEST_F(TwoComputersTest, ALocalDeletionNotSentYetWinsOverAnIncomingEdit) {
