@@ -15,11 +15,11 @@ inline QThreadPool& fileThreads() {
     return *pool;
 }
 
-// Runs `work` on one of those threads and resumes the caller on its own thread. `work` must own
-// everything it touches.
+// Runs `work` on one of those threads (below the GUI thread's priority, as background work is)
+// and resumes the caller on its own thread. `work` must own everything it touches.
 template <typename T, typename F>
 QCoro::Task<T> onPool(F work) {
-    return onThreadOf<T>(fileThreads(), std::move(work));
+    return onThreadOf<T>(fileThreads(), std::move(work), true);
 }
 
 } // namespace zenspan

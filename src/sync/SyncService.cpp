@@ -532,7 +532,7 @@ QCoro::Task<> SyncService::queueLocalChanges(std::shared_ptr<SyncEngine> engine)
         }
         return out;
     };
-    Queueing queued = co_await onPoolThread<Queueing>(std::move(work));
+    Queueing queued = co_await inBackground<Queueing>(std::move(work));
     if (!self || m_generation != generation)
         co_return;
     releaseOffThread(std::make_tuple(std::exchange(m_outgoing, std::move(queued.outgoing)),
@@ -723,7 +723,7 @@ QCoro::Task<> SyncService::applyFetched(QList<EngineRecord> modifications, QList
         out.systemFields = std::move(fields);
         return out;
     };
-    Fetched fetched = co_await onPoolThread<Fetched>(std::move(prepare));
+    Fetched fetched = co_await inBackground<Fetched>(std::move(prepare));
     if (!current())
         co_return;
     m_systemFields = std::move(fetched.systemFields);
@@ -747,7 +747,7 @@ QCoro::Task<> SyncService::applyFetched(QList<EngineRecord> modifications, QList
                 out.deletions.append(key);
         return out;
     };
-    ToApply chosen = co_await onPoolThread<ToApply>(std::move(choose));
+    ToApply chosen = co_await inBackground<ToApply>(std::move(choose));
     if (!current())
         co_return;
 
@@ -784,7 +784,7 @@ QCoro::Task<> SyncService::applyFetched(QList<EngineRecord> modifications, QList
         out.systemFields = std::move(fields);
         return out;
     };
-    Applied applied = co_await onPoolThread<Applied>(std::move(settle));
+    Applied applied = co_await inBackground<Applied>(std::move(settle));
     if (!current())
         co_return;
     m_ledger = std::move(applied.ledger);
@@ -881,6 +881,7 @@ QThreadPool& fileWriteThread() {
 void SyncService::queueFileWrite(std::function<void(const SyncFiles&)> write) {
     const quint64 number = ++m_fileWritesQueued;
     fileWriteThread().start([writes = m_fileWrites, files = m_files, write = std::move(write), number] {
+        lowerThisThread();
         QMutexLocker lock(&writes->mutex);
         if (number <= writes->cancelledUpTo)
             return; // handed over before a reset of the local state

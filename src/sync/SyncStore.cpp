@@ -320,7 +320,7 @@ QCoro::Task<QList<SyncRecord>> build(ModelContext& store, QString deviceID, Reco
         out.parts = std::move(parts);
         return out;
     };
-    Encoded encoded = co_await onPoolThread<Encoded>(std::move(work));
+    Encoded encoded = co_await inBackground<Encoded>(std::move(work));
     // The new records go into the cache, unless their object changed since it was read.
     for (Part& part : encoded.parts) {
         if (!part.object)
