@@ -17,8 +17,9 @@
 //                          one of 40,000, four of 120,000, each under the batch file limit).
 //
 // Both report longest_stall_ms, the longest time the GUI thread's event loop did not run (a
-// 1 ms timer's largest gap; goal under 50 ms), gui_cpu_ms, the GUI thread's CPU time, and
-// peak_rss_mb, the process's peak resident memory during the pass.
+// 1 ms timer's largest gap; goal under 50 ms), gui_cpu_ms, the GUI thread's CPU time,
+// gui_wait_ms, the time it was ready to run but waited for a processor (on a busy machine the
+// stalls come from there), and peak_rss_mb, the process's peak resident memory during the pass.
 //
 // Run with --benchmark_repetitions=3 and read the medians.
 #include "common/BenchMain.h"
@@ -292,6 +293,14 @@ double threadCpuMs() {
     return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
 }
 
+// How long this thread waited for a processor while ready to run (Linux schedstat).
+double threadWaitMs() {
+    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    return stat.readAll().split(' ').value(1).toDouble() / 1e6;
+}
+
 // The process's peak resident memory since the last reset (Linux: /proc/self/status VmHWM).
 void resetPeakMemory() {
     QFile refs(QStringLiteral("/proc/self/clear_refs"));
@@ -321,9 +330,11 @@ bool firstPassOf(benchmark::State& state, const Peer& peer, const QString& folde
     state.ResumeTiming();
     StallMeter meter;
     const double cpu = threadCpuMs();
+    const double wait = threadWaitMs();
     service->setSyncFolder(folder);
     QCoro::waitFor(service->syncNow(false));
     state.counters["gui_cpu_ms"] = threadCpuMs() - cpu;
+    state.counters["gui_wait_ms"] = threadWaitMs() - wait;
     state.counters["longest_stall_ms"] = double(meter.longestMs());
     state.counters["peak_rss_mb"] = peakMemoryMb();
     state.PauseTiming();
