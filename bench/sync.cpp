@@ -8,10 +8,18 @@
 //                          nothing) after everything was sent; goal under 30 ms.
 //   BM_FirstFullSend       the first pass of a computer: every record built, queued, written
 //                          as one batch into the sync folder and marked; goal under 500 ms.
-//   BM_ApplyIncoming       applying what another computer sent, into an empty store: at scale
-//                          1, 100 workspaces with 100,000 windows and 50,000 activity rows.
-//                          The counter longest_stall_ms is the longest time the GUI thread's
-//                          event loop did not run (a 1 ms timer's largest gap); goal under 50 ms.
+//   BM_ApplyIncoming       a first pass of a computer that joins another one with a long
+//                          history, into an empty store: at scale 1, 100 workspaces with
+//                          100,000 windows and 50,000 activity rows, which the other computer
+//                          sent in four large batches and then compacted into a snapshot.
+//   BM_ApplyBatches        the same for batches of window records as they come: the arguments
+//                          are the records per batch and the number of batches (one of 20,000,
+//                          one of 40,000, four of 120,000, each under the batch file limit).
+//
+// Both report longest_stall_ms, the longest time the GUI thread's event loop did not run (a
+// 1 ms timer's largest gap; goal under 50 ms), gui_cpu_ms, the GUI thread's CPU time,
+// gui_wait_ms, the time it was ready to run but waited for a processor (on a busy machine the
+// stalls come from there), and peak_rss_mb, the process's peak resident memory during the pass.
 //
 // Run with --benchmark_repetitions=3 and read the medians.
 #include "common/BenchMain.h"
@@ -25,6 +33,9 @@
 #include "model/Workspace.h"
 #include "support/Json.h"
 #include "support/ManualClock.h"
+#include "sync/FolderSyncEngine.h"
+#include "sync/SyncAccount.h"
+#include "sync/SyncKeyStore.h"
 #include "sync/SyncService.h"
 #include "sync/SyncStore.h"
 
@@ -35,6 +46,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <QFile>
+#include <ctime>
 #include <map>
 #include <memory>
 
@@ -85,41 +98,95 @@ void fill(ModelContext& context, int scale) {
     context.save();
 }
 
-// What another computer sends at a scale: workspaces, their windows, and its activity rows.
-QList<EngineRecord> incoming(int scale) {
-    const QString peer = json::uuidText(QUuid::createUuid());
-    QList<EngineRecord> out;
-    auto add = [&](SyncRecord::Kind kind, const QString& name, const std::optional<QByteArray>& payload) {
-        out.append(EngineRecord{SyncRecord::rawValue(kind), name, *payload, SyncTag{out.size() + 1, peer}});
-    };
-    for (int w = 0; w < 100 * scale; ++w) {
+// The operations another computer wrote, numbered as its sends numbered them.
+class PeerOps {
+public:
+    explicit PeerOps(QString peer) : m_peer(std::move(peer)) {}
+    template <typename P>
+    void add(SyncRecord::Kind kind, const QString& name, const P& payload) {
+        m_ops.append(FolderSyncEngine::Op{SyncRecord::rawValue(kind), name, *SyncRecords::encode(payload), false,
+                                          SyncTag{m_ops.size() + 1, m_peer}, std::nullopt, 0});
+    }
+    QUuid workspace(const QString& name, int index) {
         SyncRecords::WorkspacePayload ws;
         ws.id = QUuid::createUuid();
-        ws.name = QStringLiteral("Incoming %1").arg(w);
+        ws.name = name;
         ws.colorRaw = QStringLiteral("teal");
         ws.icon = QStringLiteral("star");
-        ws.sortIndex = w;
+        ws.sortIndex = index;
         ws.createdAt = kStart;
         ws.updatedAt = kStart;
         ws.addsLaunchedApps = true;
-        add(SyncRecord::Kind::workspace, SyncRecords::workspaceName(ws.id), SyncRecords::encode(ws));
+        add(SyncRecord::Kind::workspace, SyncRecords::workspaceName(ws.id), ws);
+        return ws.id;
+    }
+    const QList<FolderSyncEngine::Op>& ops() const { return m_ops; }
+
+private:
+    QString m_peer;
+    QList<FolderSyncEngine::Op> m_ops;
+};
+
+// What another computer sends at a scale: workspaces, their windows, and its activity rows.
+QList<FolderSyncEngine::Op> incoming(int scale, const QString& peer) {
+    PeerOps out(peer);
+    for (int w = 0; w < 100 * scale; ++w) {
+        const QUuid id = out.workspace(QStringLiteral("Incoming %1").arg(w), w);
         for (int i = 0; i < 1000; ++i) {
             SyncRecords::WindowPayload p;
-            p.workspaceID = ws.id;
+            p.workspaceID = id;
             p.id = QUuid::createUuid();
             p.bundleID = QStringLiteral("org.example.app%1").arg(i % 8);
             p.appName = QStringLiteral("App %1").arg(i % 8);
             p.title = QStringLiteral("Document %1 of workspace %2").arg(i).arg(w);
             p.document = QStringLiteral("file:///home/user/Documents/doc-%1-%2.txt").arg(w).arg(i);
-            add(SyncRecord::Kind::window, SyncRecords::windowName(p.id), SyncRecords::encode(p));
+            out.add(SyncRecord::Kind::window, SyncRecords::windowName(p.id), p);
         }
     }
     for (int a = 0; a < 50000 * scale; ++a) {
         SyncRecords::ActivityPayload p{peer, QUuid::createUuid(), kStart.addSecs(a * 600), kStart.addSecs(a * 600 + 300)};
-        add(SyncRecord::Kind::activity, SyncRecords::activityName(peer, p.workspaceID, p.start), SyncRecords::encode(p));
+        out.add(SyncRecord::Kind::activity, SyncRecords::activityName(peer, p.workspaceID, p.start), p);
     }
-    return out;
+    return out.ops();
 }
+
+// `count` window records spread over 100 workspaces, which come first.
+QList<FolderSyncEngine::Op> windowRecords(qint64 count, const QString& peer) {
+    PeerOps out(peer);
+    QList<QUuid> workspaces;
+    for (int w = 0; w < 100; ++w)
+        workspaces.append(out.workspace(QStringLiteral("Batch %1").arg(w), w));
+    for (qint64 i = 0; i < count; ++i) {
+        SyncRecords::WindowPayload p;
+        p.workspaceID = workspaces[int(i % workspaces.size())];
+        p.id = QUuid::createUuid();
+        p.bundleID = QStringLiteral("org.example.app%1").arg(i % 8);
+        p.appName = QStringLiteral("App %1").arg(i % 8);
+        p.title = QStringLiteral("Notes %1").arg(i);
+        out.add(SyncRecord::Kind::window, SyncRecords::windowName(p.id), p);
+    }
+    return out.ops();
+}
+
+// The other computer: it made the account of a fresh sync folder, and writes batches there.
+struct Peer {
+    Peer(const QString& folder, const QString& keys)
+        : device(json::uuidText(QUuid::createUuid())), epoch(json::uuidText(QUuid::createUuid())) {
+        QDir().mkpath(folder);
+        const SyncAccount::Opened opened = SyncAccount::open(folder, SyncKeyStore(keys), {});
+        code = opened.newCode;
+        files = std::make_unique<FolderSyncEngine::Folder>(folder, SyncRecord::zoneName(), device, opened.key);
+        files->writeEpoch(epoch, 1);
+    }
+    // As its sends wrote them, numbered from `first`; false when one could not be written.
+    bool write(qint64 first, const QList<FolderSyncEngine::Op>& ops) const {
+        return files->writeBatch(FolderSyncEngine::Batch{epoch, device, first, false, ops});
+    }
+    QString device;
+    QString epoch;
+    QString code;
+    std::unique_ptr<FolderSyncEngine::Folder> files;
+};
 
 struct World {
     World() {
@@ -150,6 +217,12 @@ struct World {
         if (withFolder)
             service->setSyncFolder(folder);
         return service;
+    }
+
+    // A new sync folder, with the files of the other computer's keys beside it.
+    QString newFolder() {
+        const int round = ++rounds;
+        return dir.filePath(QStringLiteral("shared-%1").arg(round));
     }
 
     QTemporaryDir dir;
@@ -213,28 +286,107 @@ private:
     qint64 m_longest = 0;
 };
 
+// The GUI thread's CPU time.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
+// How long this thread waited for a processor while ready to run (Linux schedstat).
+double threadWaitMs() {
+    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    return stat.readAll().split(' ').value(1).toDouble() / 1e6;
+}
+
+// The process's peak resident memory since the last reset (Linux: /proc/self/status VmHWM).
+void resetPeakMemory() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+double peakMemoryMb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// One first pass of a computer that joins the peer's folder, into an empty store; the figures
+// go into `state`'s counters. False when not everything was applied.
+bool firstPassOf(benchmark::State& state, const Peer& peer, const QString& folder, qint64 windows) {
+    state.PauseTiming();
+    auto container = openStore(g_world->dir.filePath(QStringLiteral("apply-%1/default.store").arg(++g_world->rounds)));
+    auto service = g_world->freshService(*container, false);
+    // Added with the peer's code (services keep their keys beside their local sync folders).
+    SyncAccount::join(folder, SyncKeyStore(g_world->dir.path()), peer.code);
+    SyncService::waitForFileWrites();
+    resetPeakMemory();
+    state.ResumeTiming();
+    StallMeter meter;
+    const double cpu = threadCpuMs();
+    const double wait = threadWaitMs();
+    service->setSyncFolder(folder);
+    QCoro::waitFor(service->syncNow(false));
+    state.counters["gui_cpu_ms"] = threadCpuMs() - cpu;
+    state.counters["gui_wait_ms"] = threadWaitMs() - wait;
+    state.counters["longest_stall_ms"] = double(meter.longestMs());
+    state.counters["peak_rss_mb"] = peakMemoryMb();
+    state.PauseTiming();
+    const bool ok = service->status().kind == SyncService::Status::Kind::idle &&
+                    container->mainContext()->fetch<WindowEntry>()->size() == windows;
+    service.reset();
+    container.reset();
+    SyncService::waitForFileWrites();
+    state.ResumeTiming();
+    return ok;
+}
+
 void BM_ApplyIncoming(benchmark::State& state) {
     const int scale = scaleOf(state);
-    const QList<EngineRecord> records = incoming(scale);
-    qint64 stall = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto container = openStore(g_world->dir.filePath(QStringLiteral("apply-%1/default.store").arg(++g_world->rounds)));
-        auto service = g_world->freshService(*container, false);
-        state.ResumeTiming();
-        StallMeter meter;
-        QCoro::waitFor(service->applyFetched(records, {}));
-        stall = std::max(stall, meter.longestMs());
-        state.PauseTiming();
-        if (container->mainContext()->fetch<WindowEntry>()->size() != 100000 * scale)
+    const QString folder = g_world->newFolder();
+    const Peer peer(folder, folder + QStringLiteral("-keys"));
+    // A long history: four large sends, then compacted into a snapshot.
+    const QList<FolderSyncEngine::Op> ops = incoming(scale, peer.device);
+    const qsizetype quarter = (ops.size() + 3) / 4;
+    for (int i = 0; i < 4; ++i)
+        peer.files->writeBatches(peer.epoch, 1 + i * 100, ops.mid(i * quarter, quarter));
+    const qint64 last = peer.files->writeBatches(peer.epoch, 1000, ops, true);
+    QList<qint64> earlier;
+    for (qint64 n : peer.files->batchNumbers(peer.device))
+        if (n < 1000)
+            earlier.append(n);
+    peer.files->removeBatches(earlier);
+    state.counters["snapshot_batches"] = double(last - 1000 + 1);
+    for (auto _ : state)
+        if (!firstPassOf(state, peer, folder, 100000 * scale))
             state.SkipWithError("not everything was applied");
-        service.reset();
-        container.reset();
-        state.ResumeTiming();
-    }
-    state.counters["longest_stall_ms"] = double(stall);
 }
 BENCHMARK(BM_ApplyIncoming)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ApplyBatches(benchmark::State& state) {
+    const qint64 perBatch = state.range(0);
+    const int batches = int(state.range(1));
+    const QString folder = g_world->newFolder();
+    const Peer peer(folder, folder + QStringLiteral("-keys"));
+    const QList<FolderSyncEngine::Op> ops = windowRecords(perBatch * batches, peer.device);
+    // The workspaces go with the first batch.
+    for (int b = 0; b < batches; ++b) {
+        const qsizetype from = b == 0 ? 0 : 100 + b * perBatch;
+        const qsizetype count = b == 0 ? 100 + perBatch : perBatch;
+        if (!peer.write(b + 1, ops.mid(from, count)))
+            state.SkipWithError("a batch could not be written (over the file limit?)");
+    }
+    for (auto _ : state)
+        if (!firstPassOf(state, peer, folder, perBatch * batches))
+            state.SkipWithError("not everything was applied");
+}
+BENCHMARK(BM_ApplyBatches)->Args({20000, 1})->Args({40000, 1})->Args({120000, 4})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

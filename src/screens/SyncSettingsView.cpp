@@ -48,8 +48,8 @@ QString SyncSettingsView::statusText(const SyncService::Status& status, const st
     case Kind::unavailable: return localized("Choose a sync folder to sync with your other computers.");
     case Kind::notSignedIn: return localized("The sync folder can't be reached — check that it's there.");
     case Kind::notJoined:
-        return localized("This sync folder belongs to your other computers: type the code shown on the first of them "
-                         "under Add this computer.");
+        return localized("This sync folder belongs to your other computers: type the code shown on your other "
+                         "computer (Show sync code on its Sync page) under Add this computer.");
     case Kind::idle:
         if (!lastSync)
             return localized("Not synced yet.");
@@ -79,7 +79,9 @@ bool SyncSettingsView::isSyncNowDisabled(bool enabled, const SyncService::Status
 QString SyncSettingsView::ignoredText(int files) {
     if (files <= 0)
         return {};
-    return localized("%n file(s) in the sync folder were not written by your computers — ignored", nullptr, files);
+    return localized("%n file(s) in the sync folder were not written by your computers, or were put back from an "
+                     "earlier time — ignored",
+                     nullptr, files);
 }
 
 QString SyncSettingsView::joinedText(SyncAccount::Joined joined) {
@@ -148,13 +150,18 @@ SyncSettingsView::SyncSettingsView(SyncService& sync, Clock& clock, FolderChoose
     statusRow->addWidget(m_syncNow, 0, Qt::AlignVCenter);
     form->addRow(statusRow);
 
-    m_newCode = new QLabel(box);
-    m_newCode->setObjectName(QStringLiteral("syncNewCodeText"));
-    m_newCode->setTextFormat(Qt::PlainText);
-    m_newCode->setWordWrap(true);
-    m_newCode->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_newCode->hide();
-    form->addRow(m_newCode);
+    auto* codeRow = new QHBoxLayout;
+    m_codeText = new QLabel(box);
+    m_codeText->setObjectName(QStringLiteral("syncCodeText"));
+    m_codeText->setTextFormat(Qt::PlainText);
+    m_codeText->setWordWrap(true);
+    m_codeText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_codeText->hide();
+    m_showCode = new QPushButton(localized("Show sync code"), box);
+    m_showCode->setObjectName(QStringLiteral("syncShowCodeButton"));
+    codeRow->addWidget(m_codeText, 1);
+    codeRow->addWidget(m_showCode, 0, Qt::AlignTop);
+    form->addRow(codeRow);
 
     auto* joinRow = new QHBoxLayout;
     m_code = new QLineEdit(box);
@@ -210,18 +217,23 @@ SyncSettingsView::SyncSettingsView(SyncService& sync, Clock& clock, FolderChoose
     connect(m_syncNow, &QPushButton::clicked, this, &SyncSettingsView::syncNow);
     connect(m_join, &QPushButton::clicked, this, &SyncSettingsView::join);
     connect(m_code, &QLineEdit::returnPressed, this, &SyncSettingsView::join);
-    connect(&sync, &SyncService::newCodeReady, this, &SyncSettingsView::showNewCode);
+    connect(m_showCode, &QPushButton::clicked, this, &SyncSettingsView::showCode);
+    connect(&sync, &SyncService::newCodeReady, this, [this] {
+        if (isVisible())
+            showNewCode();
+    });
+    connect(&sync, &SyncService::codeDropped, this, &SyncSettingsView::hideCode);
     for (auto signal : {&SyncService::statusChanged, &SyncService::lastSyncChanged, &SyncService::enabledChanged,
                         &SyncService::intervalChanged, &SyncService::syncFolderChanged,
-                        &SyncService::ignoredFilesChanged})
+                        &SyncService::ignoredFilesChanged, &SyncService::holdsKeyChanged})
         connect(&sync, signal, this, &SyncSettingsView::refresh);
-    showNewCode();
     refresh();
 }
 
 void SyncSettingsView::showEvent(QShowEvent* event) {
     refresh(); // the relative time of the last sync
     QWidget::showEvent(event);
+    showNewCode(); // a code made while the page was not looked at
 }
 
 void SyncSettingsView::refresh() {
@@ -243,18 +255,49 @@ void SyncSettingsView::refresh() {
     m_progress->setVisible(status.kind == SyncService::Status::Kind::syncing);
     m_syncNow->setEnabled(!isSyncNowDisabled(m_sync->isEnabled(), status));
     m_join->setEnabled(!m_sync->syncFolder().isEmpty());
+    m_showCode->setVisible(m_sync->holdsKey());
+    if (!m_sync->holdsKey())
+        hideCode();
     m_ignored->setText(ignoredText(m_sync->ignoredFiles()));
     m_ignored->setVisible(m_sync->ignoredFiles() > 0);
 }
 
 void SyncSettingsView::showNewCode() {
-    // Taken from the service: the code is shown here once and nowhere again.
+    // Shown by itself once, when the user looks at the page; Show sync code brings it back.
     if (!m_sync || !m_sync->hasNewCode())
         return;
-    m_newCode->setText(localized("Your sync code is %1. Type it under Add this computer on each of your other "
-                                 "computers. Note it now: it is shown only this once.")
-                           .arg(m_sync->takeNewCode()));
-    m_newCode->show();
+    showCodeText(m_sync->takeNewCode());
+}
+
+void SyncSettingsView::showCodeText(const QString& code) {
+    if (code.isEmpty())
+        return;
+    m_codeText->setText(localized("Your sync code is %1. Type it under Add this computer on each of your other "
+                                  "computers.")
+                            .arg(code));
+    m_codeText->show();
+}
+
+void SyncSettingsView::hideCode() {
+    m_codeText->clear();
+    m_codeText->hide();
+}
+
+void SyncSettingsView::showCode() {
+    if (!m_sync)
+        return;
+    m_showCode->setEnabled(false);
+    QPointer<SyncSettingsView> self = this;
+    QPointer<SyncService> sync = m_sync;
+    startMainActorTask([self, sync]() -> QCoro::Task<> {
+        if (!sync)
+            co_return;
+        const QString code = co_await sync->syncCode();
+        if (!self)
+            co_return;
+        self->m_showCode->setEnabled(true);
+        self->showCodeText(code);
+    });
 }
 
 void SyncSettingsView::join() {

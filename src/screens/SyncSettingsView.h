@@ -24,13 +24,15 @@ class Clock;
 // file-sync program replicates between the user's computers, the state of sync in one line
 // with Sync Now, and this computer's name. Every control writes the service at once.
 //
-// Under them: the code of a key this computer just made for a new sync folder, shown once;
-// "Add this computer", which takes the code typed on another computer's page; and how many
-// files of the folder were ignored as not written by the user's computers.
+// Under them: the sync code, shown in place when the user asks for it with "Show sync code"
+// (on a computer that holds the key) and, once, when the user first looks at the page after
+// this computer made a new key; "Add this computer", which takes the code typed on another
+// computer's page; and how many files of the folder were ignored as not written by the user's
+// computers.
 //
 // Object names: "syncToggle", "syncIntervalPicker", "syncFolderPath", "syncFolderButton",
-// "syncStatusText", "syncProgress", "syncNowButton", "syncNewCodeText", "syncCodeField",
-// "syncJoinButton", "syncJoinResult", "syncIgnoredText", "deviceNameText".
+// "syncStatusText", "syncProgress", "syncNowButton", "syncShowCodeButton", "syncCodeText",
+// "syncCodeField", "syncJoinButton", "syncJoinResult", "syncIgnoredText", "deviceNameText".
 class SyncSettingsView final : public QWidget {
     Q_OBJECT
 public:
@@ -54,6 +56,8 @@ public:
     void chooseFolder();
     // "Add this computer": joins with the code in the field.
     void join();
+    // "Show sync code": shows the code of the key this computer holds, in place.
+    void showCode();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -61,6 +65,8 @@ protected:
 private:
     void refresh();
     void showNewCode();
+    void showCodeText(const QString& code);
+    void hideCode();
 
     QPointer<SyncService> m_sync;
     Clock& m_clock;
@@ -71,7 +77,8 @@ private:
     QLabel* m_status = nullptr;
     QProgressBar* m_progress = nullptr;
     QPushButton* m_syncNow = nullptr;
-    QLabel* m_newCode = nullptr;
+    QPushButton* m_showCode = nullptr;
+    QLabel* m_codeText = nullptr;
     QLineEdit* m_code = nullptr;
     QPushButton* m_join = nullptr;
     QLabel* m_joinResult = nullptr;

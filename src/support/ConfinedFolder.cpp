@@ -243,7 +243,9 @@ QStringList ConfinedFolder::list(const QString& path, Kind kind) const {
         struct stat st {};
         if (::fstatat(dir.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        if (kind == Kind::files ? S_ISREG(st.st_mode) : S_ISDIR(st.st_mode))
+        const bool regular = S_ISREG(st.st_mode);
+        const bool folder = S_ISDIR(st.st_mode);
+        if (kind == Kind::files ? regular : kind == Kind::folders ? folder : !regular && !folder)
             out.append(QFile::decodeName(name));
     }
     ::closedir(stream);

@@ -44,8 +44,9 @@ public:
     bool remove(const QString& path) const;
     // Creates the folders of `path` below the base that are missing.
     bool makeFolders(const QString& path) const;
-    enum class Kind { files, folders };
-    // The names in the folder `path` that are regular files, or real folders.
+    enum class Kind { files, folders, others };
+    // The names in the folder `path` that are regular files, real folders, or anything else
+    // (links, pipes, devices, sockets).
     QStringList list(const QString& path, Kind kind) const;
 
 private:

@@ -2,7 +2,25 @@
 
 #include <QTimerEvent>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace zenspan {
+
+QThreadPool& backgroundThreads() {
+    static QThreadPool* pool = new QThreadPool;
+    return *pool;
+}
+
+void lowerThisThread() {
+    thread_local bool lowered = false;
+    if (lowered)
+        return;
+    lowered = true;
+    // A nice value applies to one thread on Linux; failing leaves the thread as it was.
+    ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), 10);
+}
 
 TurnTimers& TurnTimers::ofThisThread() {
     // One per thread, made on that thread (timers run on their object's thread).

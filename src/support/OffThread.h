@@ -50,25 +50,57 @@ QCoro::Task<std::optional<T>> runOffThread(F work, Clock& clock, Duration timeou
     co_return result;
 }
 
-// Runs `work` on a thread of the shared pool and resumes the caller on its own thread with the
-// result, however long that takes. `work` must own everything it touches.
+// Threads for long background work (large sync batches, freeing large containers): they run
+// at a lower scheduling priority than the GUI thread, so that on a busy machine the event loop
+// is served before them. Never destroyed: a pool waits for its threads when it goes.
+QThreadPool& backgroundThreads();
+// Lowers the calling thread's scheduling priority below the GUI thread's, once per thread.
+void lowerThisThread();
+
+// Runs `work` on a thread of `pool` (lowered first when `lowered`) and resumes the caller on its
+// own thread with the result, however long that takes. The result is moved, never copied: no
+// copy of a large one is left behind to be freed on the caller's thread. `work` (and all it
+// holds) is destroyed on the pool thread. `work` must own everything it touches.
 template <typename T, typename F>
-QCoro::Task<T> onPoolThread(F work) {
-    auto promise = std::make_shared<QPromise<T>>();
-    QFuture<T> future = promise->future();
+QCoro::Task<T> onThreadOf(QThreadPool& pool, F work, bool lowered = false) {
+    struct Shared {
+        std::optional<T> value;
+    };
+    auto shared = std::make_shared<Shared>();
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
-        promise->addResult(work());
+    pool.start([promise, shared, lowered, work = std::move(work)]() mutable {
+        if (lowered)
+            lowerThisThread();
+        shared->value.emplace(work());
         promise->finish();
     });
-    co_return co_await future;
+    co_await future;
+    T result = std::move(*shared->value);
+    co_return result;
 }
 
-// Lets a pool thread destroy `value` (a large container about to go): freeing hundreds of
+// The same on the shared pool.
+template <typename T, typename F>
+QCoro::Task<T> onPoolThread(F work) {
+    return onThreadOf<T>(*QThreadPool::globalInstance(), std::move(work));
+}
+
+// The same on the background threads.
+template <typename T, typename F>
+QCoro::Task<T> inBackground(F work) {
+    return onThreadOf<T>(backgroundThreads(), std::move(work), true);
+}
+
+// Lets a background thread destroy `value` (a large container about to go): freeing hundreds of
 // thousands of elements would otherwise hold up the GUI thread.
 template <typename T>
 void releaseOffThread(T&& value) {
-    QThreadPool::globalInstance()->start([held = std::move(value)]() mutable { T gone = std::move(held); });
+    backgroundThreads().start([held = std::move(value)]() mutable {
+        lowerThisThread();
+        T gone = std::move(held);
+    });
 }
 
 // Resumes coroutines of this thread from zero-length timers. A timer, unlike a posted event,

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QFuture>
-#include <QPromise>
+#include "support/OffThread.h"
+
 #include <QThreadPool>
-#include <memory>
-#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
 namespace zenspan {
@@ -17,18 +15,11 @@ inline QThreadPool& fileThreads() {
     return *pool;
 }
 
-// Runs `work` on one of those threads and resumes the caller on its own thread. `work` must
-// own everything it touches.
+// Runs `work` on one of those threads (below the GUI thread's priority, as background work is)
+// and resumes the caller on its own thread. `work` must own everything it touches.
 template <typename T, typename F>
 QCoro::Task<T> onPool(F work) {
-    auto promise = std::make_shared<QPromise<T>>();
-    QFuture<T> future = promise->future();
-    promise->start();
-    fileThreads().start([promise, work]() mutable {
-        promise->addResult(work());
-        promise->finish();
-    });
-    co_return co_await future;
+    return onThreadOf<T>(fileThreads(), std::move(work), true);
 }
 
 } // namespace zenspan

@@ -2,6 +2,7 @@
 
 #include "support/Json.h"
 #include "support/Localization.h"
+#include "support/OffThread.h"
 #include "sync/FileThreads.h"
 #include "sync/SyncAccount.h"
 #include "sync/SyncKey.h"
@@ -24,28 +25,11 @@ namespace {
 // Version 2: the header holds the HMAC-SHA256 of the body under the account's key.
 const QByteArray kMagic = "ZSB2 ";
 
+const QString kEpochFile = QStringLiteral("epoch.json");
+
 bool isCanonicalUuid(const QString& text) {
     auto id = json::uuidFromText(text);
     return id && json::uuidText(*id) == text;
-}
-
-std::optional<QString> readIdFile(const ConfinedFolder& files, const QString& path, const QString& key) {
-    const ConfinedFolder::Read read = files.read(path, 64 * 1024);
-    if (read.status != ConfinedFolder::ReadStatus::ok)
-        return std::nullopt;
-    auto value = json::parse(read.bytes);
-    if (!value || !value->isObject())
-        return std::nullopt;
-    const QJsonValue id = value->toObject().value(key);
-    if (!id.isString() || !isCanonicalUuid(id.toString()))
-        return std::nullopt;
-    return id.toString();
-}
-
-QByteArray idFile(const QString& key, const QString& id) {
-    QJsonObject o;
-    o.insert(key, id);
-    return json::write(o).value_or(QByteArray());
 }
 
 QJsonValue tagJson(const SyncTag& tag) {
@@ -70,6 +54,22 @@ const QRegularExpression& batchName() {
     static const QRegularExpression pattern(QStringLiteral("^([1-9][0-9]{0,17})\\.batch$"));
     return pattern;
 }
+
+// One shared copy of texts that recur in every operation (record types, device IDs), so that
+// hundreds of thousands of records do not each hold their own.
+class Interned {
+public:
+    void share(QString& text) {
+        auto it = m_texts.constFind(text);
+        if (it == m_texts.constEnd())
+            m_texts.insert(text);
+        else
+            text = *it;
+    }
+
+private:
+    QSet<QString> m_texts;
+};
 
 } // namespace
 
@@ -102,8 +102,10 @@ FolderSyncEngine::FolderSyncEngine(QString folder, QString zone, QString deviceI
     : m_files(std::move(folder), std::move(zone), deviceID, std::move(key)), m_deviceID(std::move(deviceID)), m_delegate(delegate),
       m_guard(guard), m_guarded(guard != nullptr), m_now(std::move(now)) {
     if (state)
-        if (auto decoded = decodeState(*state))
+        if (auto decoded = decodeState(*state)) {
             m_state = std::move(*decoded);
+            m_fromState = true;
+        }
 }
 
 FolderSyncEngine::Folder::Folder(QString folder, QString zone, QString deviceID, QByteArray key)
@@ -118,14 +120,63 @@ QString FolderSyncEngine::Folder::batchPath(const QString& device, qint64 seq) c
     return devicesDir() + QLatin1Char('/') + device + QLatin1Char('/') + QString::number(seq) + QStringLiteral(".batch");
 }
 
-std::optional<QString> FolderSyncEngine::Folder::readAccount() const { return SyncAccount::readID(m_folder); }
+SyncAccount::Verified FolderSyncEngine::Folder::readAccount() const { return SyncAccount::readVerified(m_folder, m_key); }
 
-std::optional<QString> FolderSyncEngine::Folder::readEpoch() const {
-    return readIdFile(m_files, zoneDir() + QStringLiteral("/epoch.json"), QStringLiteral("epoch"));
+FolderSyncEngine::EpochFile FolderSyncEngine::Folder::readEpoch() const {
+    using Kind = EpochFile::Kind;
+    const ConfinedFolder::Read read = m_files.read(zoneDir() + QLatin1Char('/') + kEpochFile, 64 * 1024);
+    switch (read.status) {
+    case ConfinedFolder::ReadStatus::missing: return {Kind::missing, {}, 0};
+    case ConfinedFolder::ReadStatus::failed: return {Kind::unreadable, {}, 0};
+    case ConfinedFolder::ReadStatus::refused:
+    case ConfinedFolder::ReadStatus::tooLarge: return {Kind::foreign, {}, 0};
+    case ConfinedFolder::ReadStatus::ok: break;
+    }
+    auto value = json::parse(read.bytes);
+    if (!value || !value->isObject())
+        return {Kind::foreign, {}, 0};
+    const QJsonObject o = value->toObject();
+    const QJsonValue epoch = o.value(QStringLiteral("epoch"));
+    if (!epoch.isString() || !isCanonicalUuid(epoch.toString()))
+        return {Kind::foreign, {}, 0};
+    const QJsonValue generation = o.value(QStringLiteral("generation"));
+    const QJsonValue signature = o.value(QStringLiteral("signature"));
+    if (generation.isUndefined() && signature.isUndefined() && o.size() == 1)
+        return {Kind::legacy, epoch.toString(), 0};
+    const std::optional<qint64> g = json::decode<qint64>(generation);
+    if (!g || *g < 1 || *g > generationLimit || !signature.isString() ||
+        !SyncKey::verifyEpochSignature(m_key, epoch.toString(), *g, signature.toString()))
+        return {Kind::foreign, {}, 0};
+    return {Kind::valid, epoch.toString(), *g};
 }
 
-bool FolderSyncEngine::Folder::writeEpoch(const QString& epoch) const {
-    return m_files.write(zoneDir() + QStringLiteral("/epoch.json"), idFile(QStringLiteral("epoch"), epoch));
+bool FolderSyncEngine::Folder::writeEpoch(const QString& epoch, qint64 generation) const {
+    QJsonObject o;
+    o.insert(QStringLiteral("epoch"), epoch);
+    o.insert(QStringLiteral("generation"), generation);
+    o.insert(QStringLiteral("signature"), SyncKey::epochSignature(m_key, epoch, generation));
+    auto bytes = json::write(o);
+    return bytes && m_files.write(zoneDir() + QLatin1Char('/') + kEpochFile, *bytes);
+}
+
+FolderSyncEngine::EpochVerdict FolderSyncEngine::judgeEpoch(const EpochFile& file, const QString& epoch,
+                                                           qint64 generation) {
+    switch (file.kind) {
+    case EpochFile::Kind::missing:
+    case EpochFile::Kind::unreadable: return EpochVerdict::none;
+    case EpochFile::Kind::foreign: return EpochVerdict::ignored;
+    case EpochFile::Kind::legacy:
+        // Unsigned: trusted only as the epoch this computer already holds.
+        return !epoch.isEmpty() && file.epoch == epoch ? EpochVerdict::current : EpochVerdict::ignored;
+    case EpochFile::Kind::valid: break;
+    }
+    if (epoch.isEmpty())
+        return EpochVerdict::newer;
+    if (file.epoch == epoch)
+        return EpochVerdict::current;
+    if (file.generation > generation || (file.generation == generation && file.epoch > epoch))
+        return EpochVerdict::newer;
+    return EpochVerdict::refused;
 }
 
 QStringList FolderSyncEngine::Folder::devices() const {
@@ -139,8 +190,8 @@ QStringList FolderSyncEngine::Folder::devices() const {
 
 QList<qint64> FolderSyncEngine::Folder::batchNumbers(const QString& device) const {
     QList<qint64> out;
-    const QStringList names = m_files.list(devicesDir() + QLatin1Char('/') + device, ConfinedFolder::Kind::files);
-    for (const QString& name : names) {
+    const QString dir = devicesDir() + QLatin1Char('/') + device;
+    for (const QString& name : m_files.list(dir, ConfinedFolder::Kind::files)) {
         const auto match = batchName().match(name);
         if (!match.hasMatch())
             continue;
@@ -148,6 +199,9 @@ QList<qint64> FolderSyncEngine::Folder::batchNumbers(const QString& device) cons
         if (n <= sequenceLimit) // a larger number is none that a computer of the user's writes
             out.append(n);
     }
+    for (const QString& name : m_files.list(dir, ConfinedFolder::Kind::others))
+        if (batchName().match(name).hasMatch())
+            countForeign(dir + QLatin1Char('/') + name);
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -158,7 +212,7 @@ std::optional<FolderSyncEngine::Batch> FolderSyncEngine::Folder::readBatch(const
     const QString path = batchPath(device, seq);
     const std::optional<ConfinedFolder::Stamp> stamp = m_files.stamp(path);
     if (!stamp)
-        return std::nullopt;
+        return std::nullopt; // none there, or no regular file (counted when the folder is listed)
     {
         QMutexLocker lock(&m_cache->mutex);
         auto cached = m_cache->batches.constFind(path);
@@ -186,6 +240,11 @@ std::optional<FolderSyncEngine::Batch> FolderSyncEngine::Folder::readBatch(const
     return batch;
 }
 
+void FolderSyncEngine::Folder::countForeign(const QString& path) const {
+    QMutexLocker lock(&m_cache->mutex);
+    m_cache->foreignSeen.insert(path);
+}
+
 int FolderSyncEngine::Folder::takeForeignCount() const {
     QMutexLocker lock(&m_cache->mutex);
     const int count = int(m_cache->foreignSeen.size());
@@ -197,16 +256,17 @@ bool FolderSyncEngine::Folder::writeBatch(const Batch& batch) const {
     return m_files.write(batchPath(m_deviceID, batch.seq), encodeBatch(batch, m_key));
 }
 
-qint64 FolderSyncEngine::Folder::writeBatches(const QString& epoch, qint64 first, const QList<Op>& ops) const {
+qint64 FolderSyncEngine::Folder::writeBatches(const QString& epoch, qint64 first, const QList<Op>& ops,
+                                              bool snapshot) const {
     // Sized by the payloads, with room to spare for the rest of each operation and for base64.
     const qint64 budget = batchFileLimit / 2;
-    Batch batch{epoch, m_deviceID, first, false, {}};
+    Batch batch{epoch, m_deviceID, first, snapshot, {}};
     qint64 size = 0;
     for (qsizetype i = 0; i < ops.size(); ++i) {
         batch.ops.append(ops[i]);
         size += ops[i].payload.size() + ops[i].name.size() * 2 + 256;
         const bool last = i + 1 == ops.size();
-        if (!last && size + ops[i + 1].payload.size() + 256 < budget)
+        if (!last && size + ops[i + 1].payload.size() + ops[i + 1].name.size() * 2 + 256 < budget)
             continue;
         if (batch.seq > sequenceLimit || !writeBatch(batch))
             return 0;
@@ -278,12 +338,25 @@ void FolderSyncEngine::addPendingRecordZoneChanges(const QList<PendingChange>& c
         m_state.pending.add(change);
 }
 
-void FolderSyncEngine::adoptEpoch(const QString& epoch) {
-    if (m_state.epoch == epoch)
+void FolderSyncEngine::adoptEpoch(const QString& epoch, qint64 generation) {
+    if (m_state.epoch == epoch) {
+        m_state.generation = std::max(m_state.generation, generation);
         return;
+    }
+    // What this computer knows stays known; the deletions among it are written into the new
+    // zone at the next send.
+    if (!m_state.epoch.isEmpty())
+        for (auto it = m_state.known.constBegin(); it != m_state.known.constEnd(); ++it)
+            if (it->tombstone)
+                m_state.carry.insert(it.key());
     m_state.epoch = epoch;
+    m_state.generation = generation;
     m_state.tokens.clear();
-    m_state.known.clear();
+}
+
+void FolderSyncEngine::replaceKnown(QHash<QString, Known> known) {
+    // The old map may be the only holder of hundreds of thousands of entries: freed elsewhere.
+    releaseOffThread(std::exchange(m_state.known, std::move(known)));
 }
 
 QByteArray FolderSyncEngine::encodeBatch(const Batch& batch, const QByteArray& key) {
@@ -341,6 +414,9 @@ std::optional<FolderSyncEngine::Batch> FolderSyncEngine::decodeBatch(const QByte
     if (!r.ok() || batch.seq < 1 || batch.seq > sequenceLimit || !isCanonicalUuid(batch.epoch) ||
         !isCanonicalUuid(batch.device))
         return std::nullopt;
+    Interned texts;
+    texts.share(batch.device);
+    batch.ops.reserve(ops.size());
     for (const QJsonValue& v : ops) {
         if (!v.isObject())
             continue;
@@ -357,32 +433,42 @@ std::optional<FolderSyncEngine::Batch> FolderSyncEngine::decodeBatch(const QByte
             (payload && payload->size() > recordLimit))
             continue; // an operation that does not decode, or is too large, is dropped
         op.payload = payload.value_or(QByteArray());
+        texts.share(op.type);
+        texts.share(op.tag.device);
+        if (op.base)
+            texts.share(op.base->device);
         batch.ops.append(std::move(op));
     }
     return batch;
 }
 
-QByteArray FolderSyncEngine::stateSerialization() const {
+QByteArray FolderSyncEngine::encodeState(const State& state) {
     QJsonObject o;
-    o.insert(QStringLiteral("account"), m_state.account);
-    o.insert(QStringLiteral("epoch"), m_state.epoch);
-    o.insert(QStringLiteral("lamport"), m_state.lamport);
+    o.insert(QStringLiteral("account"), state.account);
+    o.insert(QStringLiteral("epoch"), state.epoch);
+    o.insert(QStringLiteral("generation"), state.generation);
+    o.insert(QStringLiteral("lamport"), state.lamport);
     QJsonObject tokens;
-    for (auto it = m_state.tokens.constBegin(); it != m_state.tokens.constEnd(); ++it)
-        tokens.insert(it.key(), it.value());
+    for (auto it = state.tokens.constBegin(); it != state.tokens.constEnd(); ++it)
+        tokens.insert(it.key(), it.value()); // a map: in key order
     o.insert(QStringLiteral("tokens"), tokens);
     QJsonArray pending;
-    for (const PendingChange& p : m_state.pending.list())
+    for (const PendingChange& p : state.pending.list())
         pending.append(QJsonArray{p.op == PendingChange::Op::save ? QStringLiteral("save") : QStringLiteral("delete"),
                                   p.name});
     o.insert(QStringLiteral("pending"), pending);
-    o.insert(QStringLiteral("zoneSave"), m_state.zoneSave);
-    QJsonObject known;
-    for (auto it = m_state.known.constBegin(); it != m_state.known.constEnd(); ++it)
-        known.insert(it.key(), QJsonArray{it->tag.lamport, it->tag.device, it->tombstone, it->type});
-    o.insert(QStringLiteral("known"), known);
+    o.insert(QStringLiteral("zoneSave"), state.zoneSave);
+    // In key order: an object built in hash order costs a move of its tail at every insert.
+    o.insert(QStringLiteral("known"), json::objectInKeyOrder(state.known, [](const Known& k) {
+                 return QJsonValue(QJsonArray{k.tag.lamport, k.tag.device, k.tombstone, k.type});
+             }));
+    QStringList carry(state.carry.begin(), state.carry.end());
+    carry.sort();
+    o.insert(QStringLiteral("carry"), QJsonArray::fromStringList(carry));
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
+
+QByteArray FolderSyncEngine::stateSerialization() const { return encodeState(m_state); }
 
 std::optional<FolderSyncEngine::State> FolderSyncEngine::decodeState(const QByteArray& bytes) {
     auto value = json::parse(bytes);
@@ -392,34 +478,52 @@ std::optional<FolderSyncEngine::State> FolderSyncEngine::decodeState(const QByte
     State s;
     s.account = r.required<QString>(QStringLiteral("account"));
     s.epoch = r.required<QString>(QStringLiteral("epoch"));
+    s.generation = r.optional<qint64>(QStringLiteral("generation")).value_or(0); // absent before signed epochs
     s.lamport = r.required<qint64>(QStringLiteral("lamport"));
     const QJsonObject tokens = r.required<QJsonObject>(QStringLiteral("tokens"));
     const QJsonArray pending = r.required<QJsonArray>(QStringLiteral("pending"));
     s.zoneSave = r.required<bool>(QStringLiteral("zoneSave"));
     const QJsonObject known = r.required<QJsonObject>(QStringLiteral("known"));
-    if (!r.ok())
+    const QJsonArray carry = r.optional<QJsonArray>(QStringLiteral("carry")).value_or(QJsonArray());
+    // Values outside the engine's ranges (a damaged file) make the whole state unusable: the
+    // arithmetic on sequence numbers and Lamport clocks must never run past its limits.
+    if (!r.ok() || (!s.account.isEmpty() && !isCanonicalUuid(s.account)) ||
+        (!s.epoch.isEmpty() && !isCanonicalUuid(s.epoch)) || s.generation < 0 || s.generation > generationLimit ||
+        s.lamport < 0 || s.lamport > lamportLimit)
         return std::nullopt;
     for (auto it = tokens.constBegin(); it != tokens.constEnd(); ++it) {
         auto seq = json::decode<qint64>(it.value());
-        if (!seq)
+        if (!seq || *seq < 0 || *seq > sequenceLimit || !isCanonicalUuid(it.key()))
             return std::nullopt;
         s.tokens.insert(it.key(), *seq);
     }
     for (const QJsonValue& v : pending) {
         const QJsonArray a = v.toArray();
-        if (a.size() != 2 || !a[0].isString() || !a[1].isString())
+        if (a.size() != 2 || !a[0].isString() || !a[1].isString() || a[1].toString().isEmpty())
             return std::nullopt;
-        s.pending.add({a[0].toString() == QLatin1String("save") ? PendingChange::Op::save : PendingChange::Op::remove,
-                          a[1].toString()});
+        const QString op = a[0].toString();
+        if (op != QLatin1String("save") && op != QLatin1String("delete"))
+            return std::nullopt;
+        s.pending.add({op == QLatin1String("save") ? PendingChange::Op::save : PendingChange::Op::remove, a[1].toString()});
     }
+    Interned texts;
+    s.known.reserve(known.size());
     for (auto it = known.constBegin(); it != known.constEnd(); ++it) {
         const QJsonArray a = it.value().toArray();
-        if (a.size() != 4 || !a[2].isBool() || !a[3].isString())
+        if (a.size() != 4 || !a[2].isBool() || !a[3].isString() || a[3].toString().isEmpty())
             return std::nullopt;
         auto tag = tagFrom(QJsonArray{a[0], a[1]});
         if (!tag)
             return std::nullopt;
-        s.known.insert(it.key(), Known{*tag, a[2].toBool(), a[3].toString()});
+        Known k{*tag, a[2].toBool(), a[3].toString()};
+        texts.share(k.tag.device);
+        texts.share(k.type);
+        s.known.insert(it.key(), std::move(k));
+    }
+    for (const QJsonValue& v : carry) {
+        if (!v.isString() || v.toString().isEmpty())
+            return std::nullopt;
+        s.carry.insert(v.toString());
     }
     return s;
 }
@@ -432,38 +536,68 @@ void FolderSyncEngine::deliver(const SyncEvent& event) {
 void FolderSyncEngine::emitState() {
     SyncEvent event;
     event.type = SyncEvent::Type::stateUpdate;
-    event.stateSerialization = stateSerialization();
+    // A copy (the large maps are shared, not copied), encoded by whoever writes it down.
+    event.stateSerialization = [state = m_state]() { return encodeState(state); };
     deliver(event);
 }
 
 namespace {
 
-// What a fetch read from the folder, on the thread pool.
+// What a fetch read from the folder and made of it, on the thread pool.
 struct FetchScan {
-    std::optional<QString> account;
-    std::optional<QString> epoch;
-    QList<FolderSyncEngine::Batch> batches; // in reading order, of the current epoch only
-    QMap<QString, qint64> tokens;           // after reading
-    int foreign = 0;                        // files met that none of the user's computers wrote
+    SyncAccount::Verified account;
+    FolderSyncEngine::EpochFile epochFile;
+    FolderSyncEngine::EpochVerdict verdict = FolderSyncEngine::EpochVerdict::none;
+    qint64 signedGeneration = 0; // a legacy epoch file of this computer's epoch signed with it
+    bool read = false;           // the batches of an epoch were read and merged
+    QMap<QString, qint64> tokens;
+    QHash<QString, FolderSyncEngine::Known> known; // with what was read
+    qint64 lamport = 0;
+    QSet<QString> carry;
+    QList<EngineRecord> modifications;
+    QList<std::pair<QString, QString>> deletions;
+    bool sawOthers = false;
+    int foreign = 0; // files met that none of the user's computers wrote
 };
 
 } // namespace
 
 QCoro::Task<Result<void, SyncError>> FolderSyncEngine::fetchChanges() {
     const Folder files = m_files;
-    const QString knownEpoch = m_state.epoch;
-    const QMap<QString, qint64> knownTokens = m_state.tokens;
-    auto work = [files, knownEpoch, knownTokens]() {
+    // Copies: the maps are shared until the worker changes its own.
+    auto work = [files, state = standing()]() {
+        using Verdict = EpochVerdict;
         FetchScan scan;
         files.takeForeignCount();
         scan.account = files.readAccount();
-        if (!scan.account)
+        if (scan.account.check != SyncAccount::Check::ok ||
+            (!state.account.isEmpty() && state.account != scan.account.id))
+            return scan; // nothing is read under another account
+        scan.epochFile = files.readEpoch();
+        scan.verdict = judgeEpoch(scan.epochFile, state.epoch, state.generation);
+        if (scan.verdict == Verdict::refused || scan.verdict == Verdict::ignored)
+            files.countForeign(files.zoneDir() + QLatin1Char('/') + kEpochFile);
+        if (scan.verdict == Verdict::current && scan.epochFile.kind == EpochFile::Kind::legacy) {
+            // Written before epochs were signed: this computer, which holds it, signs it.
+            const qint64 generation = std::max<qint64>(state.generation, 1);
+            if (files.writeEpoch(state.epoch, generation))
+                scan.signedGeneration = generation;
+        }
+        const QString epoch = scan.verdict == Verdict::newer ? scan.epochFile.epoch : state.epoch;
+        if (epoch.isEmpty()) {
+            scan.foreign = files.takeForeignCount();
             return scan;
-        scan.epoch = files.readEpoch();
-        if (!scan.epoch)
-            return scan;
+        }
+        scan.known = state.known;
+        scan.lamport = state.lamport;
+        scan.carry = state.carry;
+        if (scan.verdict == Verdict::newer && !state.epoch.isEmpty())
+            for (auto it = state.known.constBegin(); it != state.known.constEnd(); ++it)
+                if (it->tombstone)
+                    scan.carry.insert(it.key());
         // A new epoch starts every device from its beginning.
-        scan.tokens = knownEpoch == *scan.epoch ? knownTokens : QMap<QString, qint64>();
+        scan.tokens = epoch == state.epoch ? state.tokens : QMap<QString, qint64>();
+        QList<Batch> batches;
         for (const QString& device : files.devices()) {
             qint64 token = scan.tokens.value(device, 0);
             const qint64 start = token;
@@ -485,7 +619,7 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::fetchChanges() {
                         if (n > next + sequenceLead)
                             break; // beyond any real history: not taken as a snapshot
                         auto candidate = files.readBatch(device, n);
-                        if (candidate && candidate->snapshot && candidate->epoch == *scan.epoch) {
+                        if (candidate && candidate->snapshot && candidate->epoch == epoch) {
                             batch = candidate;
                             break;
                         }
@@ -494,86 +628,118 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::fetchChanges() {
                         break;
                 }
                 token = batch->seq;
-                if (batch->epoch == *scan.epoch) // else a batch of a deleted zone
-                    scan.batches.append(std::move(*batch));
+                if (batch->epoch == epoch) // else a batch of a replaced zone
+                    batches.append(std::move(*batch));
             }
             if (token != start)
                 scan.tokens.insert(device, token);
         }
+        // Newest operation per record, in the order first met.
+        QHash<QString, qsizetype> at;
+        QList<Op> winners;
+        for (Batch& batch : batches) {
+            if (batch.device != files.deviceID())
+                scan.sawOthers = true;
+            for (Op& op : batch.ops) {
+                if (op.tag.lamport > scan.lamport + lamportLead)
+                    continue; // far ahead of every tag known: refused, not adopted
+                scan.lamport = std::max(scan.lamport, op.tag.lamport);
+                auto it = scan.known.constFind(op.name);
+                if (it != scan.known.constEnd() && !(it->tag < op.tag))
+                    continue;
+                scan.known.insert(op.name, Known{op.tag, op.tombstone, op.type});
+                auto w = at.constFind(op.name);
+                if (w == at.constEnd()) {
+                    at.insert(op.name, winners.size());
+                    winners.append(std::move(op));
+                } else {
+                    winners[*w] = std::move(op);
+                }
+            }
+        }
+        for (Op& op : winners) {
+            if (op.tombstone)
+                scan.deletions.append({op.type, op.name});
+            else
+                scan.modifications.append(EngineRecord{op.type, op.name, std::move(op.payload), op.tag});
+        }
+        scan.read = true;
         scan.foreign = files.takeForeignCount();
         return scan;
     };
-    const FetchScan scan = co_await onPool<FetchScan>(work);
+    FetchScan scan = co_await onPool<FetchScan>(work);
     if (!delegateAlive())
         co_return failure(folderUnavailable()); // given up while the files were read
 
-    if (!scan.account)
+    if (scan.account.check == SyncAccount::Check::notVerified)
+        co_return failure(SyncAccount::changedText());
+    if (scan.account.check != SyncAccount::Check::ok)
         co_return failure(folderUnavailable());
     m_ignoredFiles = scan.foreign;
-    if (!m_state.account.isEmpty() && m_state.account != *scan.account) {
+    m_sawOthers = m_sawOthers || scan.sawOthers;
+    if (!m_state.account.isEmpty() && m_state.account != scan.account.id) {
         SyncEvent event;
         event.type = SyncEvent::Type::accountChange;
         event.accountChange = SyncEvent::AccountChange::switchAccounts;
         m_state = State{};
-        m_state.account = *scan.account;
+        m_state.account = scan.account.id;
         deliver(event);
         co_return Result<void, SyncError>();
     }
-    bool changed = m_state.account != *scan.account;
-    m_state.account = *scan.account;
-
-    if (!m_state.epoch.isEmpty() && scan.epoch != m_state.epoch) {
-        // The zone was deleted (a new epoch, or none at all).
-        SyncEvent event;
-        event.type = SyncEvent::Type::fetchedDatabaseChanges;
-        event.deletedZones = {m_files.zone()};
-        m_state.epoch.clear();
-        m_state.tokens.clear();
-        m_state.known.clear();
-        deliver(event);
+    bool changed = m_state.account != scan.account.id;
+    m_state.account = scan.account.id;
+    if (scan.signedGeneration > m_state.generation) {
+        m_state.generation = scan.signedGeneration;
         changed = true;
     }
-    if (!scan.epoch) {
+    if (scan.verdict == EpochVerdict::current && scan.epochFile.kind == EpochFile::Kind::valid &&
+        scan.epochFile.generation > m_state.generation) {
+        m_state.generation = scan.epochFile.generation;
+        changed = true;
+    }
+    const bool lost = scan.verdict == EpochVerdict::refused || scan.verdict == EpochVerdict::ignored ||
+                      scan.epochFile.kind == EpochFile::Kind::missing;
+    if (lost && !m_state.epoch.isEmpty() && !m_state.zoneSave) {
+        // The file does not hold this computer's epoch any more: the next send writes it back.
+        m_state.zoneSave = true;
+        changed = true;
+    }
+    if (!scan.read) {
         if (changed)
             emitState();
         co_return Result<void, SyncError>();
     }
-    if (m_state.epoch != *scan.epoch) {
-        adoptEpoch(*scan.epoch);
+    if (scan.verdict == EpochVerdict::newer) {
+        const bool replaced = !m_state.epoch.isEmpty();
+        m_state.epoch = scan.epochFile.epoch;
+        m_state.generation = scan.epochFile.generation;
         changed = true;
-    }
-
-    // Newest operation per record, in the order first met.
-    QList<QString> order;
-    QHash<QString, Op> winners;
-    for (const Batch& batch : scan.batches)
-        for (const Op& op : batch.ops) {
-            if (op.tag.lamport > m_state.lamport + lamportLead)
-                continue; // far ahead of every tag known: refused, not adopted
-            m_state.lamport = std::max(m_state.lamport, op.tag.lamport);
-            auto it = m_state.known.constFind(op.name);
-            if (it != m_state.known.constEnd() && !(it->tag < op.tag))
-                continue;
-            m_state.known.insert(op.name, Known{op.tag, op.tombstone, op.type});
-            if (!winners.contains(op.name))
-                order.append(op.name);
-            winners.insert(op.name, op);
+        if (replaced) {
+            // Another of the user's computers replaced the zone: this one sends everything
+            // again into it (the deletions it knows go with the next send).
+            SyncEvent event;
+            event.type = SyncEvent::Type::fetchedDatabaseChanges;
+            event.deletedZones = {m_files.zone()};
+            deliver(event);
         }
-    if (scan.tokens != m_state.tokens) {
-        m_state.tokens = scan.tokens;
+    }
+    if (scan.carry != m_state.carry) {
+        m_state.carry = std::move(scan.carry);
         changed = true;
     }
-    if (!order.isEmpty()) {
+    replaceKnown(std::move(scan.known));
+    m_state.lamport = scan.lamport;
+    if (scan.tokens != m_state.tokens) {
+        m_state.tokens = std::move(scan.tokens);
+        changed = true;
+    }
+    if (!scan.modifications.isEmpty() || !scan.deletions.isEmpty()) {
         SyncEvent event;
         event.type = SyncEvent::Type::fetchedRecordZoneChanges;
-        for (const QString& name : order) {
-            const Op& op = winners[name];
-            if (op.tombstone)
-                event.deletions.append({op.type, op.name});
-            else
-                event.modifications.append(EngineRecord{op.type, op.name, op.payload, op.tag});
-        }
+        event.modifications = std::move(scan.modifications);
+        event.deletions = std::move(scan.deletions);
         deliver(event);
+        changed = true;
     }
     if (changed)
         emitState();
@@ -582,13 +748,24 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::fetchChanges() {
 
 namespace {
 
-// What a send needs to know of the folder, read on the thread pool.
-struct SendScan {
-    std::optional<QString> account;
-    std::optional<QString> epoch;
+// What a send found in the folder, what it wrote and what it comes to, worked out on the
+// thread pool.
+struct SendPlan {
+    SyncAccount::Verified account;
     bool epochWriteFailed = false;
-    QHash<QString, FolderSyncEngine::Known> newest;
+    bool zoneThere = false; // the epoch file holds `epoch`
+    QString epoch;
+    qint64 generation = 0;
     QList<qint64> ownNumbers;
+    bool planned = false; // records or carried deletions were gone through
+    bool writeFailed = false;
+    qint64 first = 0; // the batches written, when any
+    qint64 last = 0;
+    bool carried = false; // the deletions to carry were written (or found there)
+    SyncEvent sent;
+    QList<PendingChange> handled;
+    QHash<QString, FolderSyncEngine::Known> known; // with what was written
+    qint64 lamport = 0;
 };
 
 } // namespace
@@ -596,151 +773,231 @@ struct SendScan {
 QCoro::Task<Result<void, SyncError>> FolderSyncEngine::sendChanges() {
     std::optional<RecordBatch> batch = delegateAlive() ? m_delegate.nextBatch(*this) : std::nullopt;
     const bool sending = batch && !batch->changes.isEmpty();
-    if (!sending && !m_state.zoneSave)
+    if (!sending && !m_state.zoneSave && m_state.carry.isEmpty())
         co_return Result<void, SyncError>(); // nothing to do in the folder
     const Folder files = m_files;
-    const bool zoneSave = m_state.zoneSave;
-    const QString knownEpoch = m_state.epoch;
-    auto work = [files, zoneSave, knownEpoch, sending]() {
-        SendScan scan;
-        scan.account = files.readAccount();
-        if (!scan.account)
-            return scan;
-        scan.epoch = files.readEpoch();
-        if (zoneSave && !scan.epoch) {
-            const QString fresh = json::uuidText(QUuid::createUuid());
-            if (!files.writeEpoch(fresh)) {
-                scan.epochWriteFailed = true;
-                return scan;
+    const double now = double(m_now().toMSecsSinceEpoch()) / 1000.0;
+    auto work = [files, state = standing(), batch = std::move(batch), sending, now]() {
+        using Verdict = EpochVerdict;
+        SendPlan plan;
+        plan.account = files.readAccount();
+        if (plan.account.check != SyncAccount::Check::ok)
+            return plan;
+        const EpochFile file = files.readEpoch();
+        const Verdict verdict = judgeEpoch(file, state.epoch, state.generation);
+        plan.epoch = state.epoch;
+        plan.generation = state.generation;
+        bool there = verdict == Verdict::current;
+        if (there && file.kind == EpochFile::Kind::legacy) {
+            plan.generation = std::max<qint64>(state.generation, 1);
+            if (!files.writeEpoch(state.epoch, plan.generation)) {
+                plan.epochWriteFailed = true;
+                return plan;
             }
-            scan.epoch = fresh;
         }
-        const QString current = zoneSave ? scan.epoch.value_or(QString()) : knownEpoch;
-        if (sending && scan.epoch && !current.isEmpty() && current == *scan.epoch)
-            scan.newest = files.newest(current);
+        if (state.zoneSave && !there) {
+            if (verdict == Verdict::newer && state.epoch.isEmpty()) {
+                plan.epoch = file.epoch; // the zone the user's computers use
+                plan.generation = file.generation;
+                there = true;
+            } else if (verdict != Verdict::newer) {
+                // No epoch, one none of the user's computers wrote, or an older one put back:
+                // this computer's epoch is written (a new one when it has none). A newer one is
+                // left for the next fetch to take.
+                if (plan.epoch.isEmpty()) {
+                    plan.epoch = json::uuidText(QUuid::createUuid());
+                    plan.generation = state.generation + 1;
+                }
+                if (!files.writeEpoch(plan.epoch, plan.generation)) {
+                    plan.epochWriteFailed = true;
+                    return plan;
+                }
+                there = true;
+            }
+        }
+        plan.zoneThere = there;
         // Only batches this device wrote count: a file someone else put in its folder must not
         // move its numbering.
         for (qint64 n : files.batchNumbers(files.deviceID()))
             if (files.readBatch(files.deviceID(), n))
-                scan.ownNumbers.append(n);
-        return scan;
-    };
-    const SendScan scan = co_await onPool<SendScan>(work);
-    if (!delegateAlive())
-        co_return failure(folderUnavailable());
-    if (!scan.account || scan.epochWriteFailed)
-        co_return failure(folderUnavailable());
-    bool changed = false;
-    if (zoneSave && m_state.zoneSave && scan.epoch) {
-        adoptEpoch(*scan.epoch);
-        m_state.zoneSave = false;
-        changed = true;
-    }
-    const bool zoneThere = scan.epoch && !m_state.epoch.isEmpty() && *scan.epoch == m_state.epoch;
-    m_ownBatches = int(scan.ownNumbers.size());
-    if (!sending) {
-        if (changed)
-            emitState();
-        co_return Result<void, SyncError>();
-    }
+                plan.ownNumbers.append(n);
+        const bool carrying = there && !state.carry.isEmpty();
+        if (!sending && !carrying)
+            return plan;
+        plan.planned = true;
 
-    SyncEvent sent;
-    sent.type = SyncEvent::Type::sentRecordZoneChanges;
-    QList<Op> ops;
-    QList<PendingChange> handled;
-    QHash<QString, Known> newest = m_state.known;
-    if (zoneThere)
-        for (auto it = scan.newest.constBegin(); it != scan.newest.constEnd(); ++it) {
+        const QHash<QString, Known> inZone = there ? files.newest(plan.epoch) : QHash<QString, Known>();
+        QHash<QString, Known> newest = state.known;
+        for (auto it = inZone.constBegin(); it != inZone.constEnd(); ++it) {
             auto mine = newest.find(it.key());
             if (mine == newest.end())
                 newest.insert(it.key(), *it);
             else if (mine->tag < it->tag)
                 *mine = *it;
         }
-    qint64 lamport = m_state.lamport;
-    for (const Known& k : std::as_const(newest))
-        if (k.tag.lamport <= m_state.lamport + lamportLead) // one far ahead is not adopted
-            lamport = std::max(lamport, k.tag.lamport);
-    const double now = double(m_now().toMSecsSinceEpoch()) / 1000.0;
-    const SyncError zoneGone{SyncError::zoneNotFound,
-                             localized("Zenspan's data in the sync folder was removed or started over."), std::nullopt};
-    const SyncError missing{SyncError::unknownItem, localized("The record is not there."), std::nullopt};
-    for (const PendingChange& change : batch->changes) {
-        handled.append(change);
-        const auto it = newest.constFind(change.name);
-        const bool live = it != newest.constEnd() && !it->tombstone;
-        if (change.op == PendingChange::Op::remove) {
-            if (!zoneThere) {
-                sent.failedDeletes.append({change.name, zoneGone});
-            } else if (!live) {
-                sent.failedDeletes.append({change.name, missing});
-            } else {
-                ops.append(Op{it->type, change.name, {}, true, SyncTag{++lamport, m_deviceID}, it->tag, now});
-                sent.deletedNames.append(change.name);
+        qint64 lamport = state.lamport;
+        for (const Known& k : std::as_const(newest))
+            if (k.tag.lamport <= state.lamport + lamportLead) // one far ahead is not adopted
+                lamport = std::max(lamport, k.tag.lamport);
+        const QString self = files.deviceID();
+        const SyncError zoneGone{SyncError::zoneNotFound,
+                                 localized("Zenspan's data in the sync folder was removed or started over."),
+                                 std::nullopt};
+        const SyncError missing{SyncError::unknownItem, localized("The record is not there."), std::nullopt};
+        plan.sent.type = SyncEvent::Type::sentRecordZoneChanges;
+        QList<Op> ops;
+        const QList<PendingChange> changes = sending ? batch->changes : QList<PendingChange>();
+        for (const PendingChange& change : changes) {
+            plan.handled.append(change);
+            const auto it = newest.constFind(change.name);
+            const bool live = it != newest.constEnd() && !it->tombstone;
+            if (change.op == PendingChange::Op::remove) {
+                if (!there) {
+                    plan.sent.failedDeletes.append({change.name, zoneGone});
+                } else if (!live) {
+                    plan.sent.failedDeletes.append({change.name, missing});
+                } else {
+                    ops.append(Op{it->type, change.name, {}, true, SyncTag{++lamport, self}, it->tag, now});
+                    plan.sent.deletedNames.append(change.name);
+                }
+                continue;
             }
-            continue;
+            std::optional<EngineRecord> record = batch->recordProvider ? batch->recordProvider(change.name) : std::nullopt;
+            if (!record)
+                continue; // nothing to send for it any more
+            if (!there) {
+                plan.sent.failedSaves.append({*record, zoneGone});
+                continue;
+            }
+            if (record->payload.size() > recordLimit) {
+                plan.sent.failedSaves.append({*record, failure(localized("A record is too large to sync."))});
+                continue;
+            }
+            if (record->carried && record->tag) {
+                // The version it is, sent again with its own tag into a zone that replaced the
+                // one it was written in. What came after it wins: a deletion is taken here too,
+                // a newer version arrives with the next fetch.
+                if (it != newest.constEnd() && *record->tag < it->tag) {
+                    if (it->tombstone)
+                        plan.sent.failedSaves.append(
+                            {*record, {SyncError::unknownItem, missing.message, EngineRecord{it->type, change.name, {}, it->tag}}});
+                    continue;
+                }
+                const auto here = inZone.constFind(change.name);
+                if (here == inZone.constEnd() || here->tag < *record->tag)
+                    ops.append(Op{record->type, record->name, record->payload, false, *record->tag, std::nullopt, now});
+                EngineRecord saved = *record;
+                saved.carried = false;
+                plan.sent.savedRecords.append(saved);
+                continue;
+            }
+            const bool stale = record->tag ? (live && !(it->tag == *record->tag)) : live;
+            if (record->tag && !live) {
+                SyncError gone = missing;
+                if (it != newest.constEnd()) // deleted after the version the save is based on
+                    gone.serverRecord = EngineRecord{it->type, change.name, {}, it->tag};
+                plan.sent.failedSaves.append({*record, gone});
+                continue;
+            }
+            if (stale) {
+                EngineRecord server{it->type, change.name, {}, it->tag};
+                plan.sent.failedSaves.append({*record, {SyncError::serverRecordChanged,
+                                                        localized("The record was changed on another computer."), server}});
+                continue;
+            }
+            Op op{record->type, record->name, record->payload, false, SyncTag{++lamport, self}, record->tag, now};
+            EngineRecord saved = *record;
+            saved.tag = op.tag;
+            plan.sent.savedRecords.append(saved);
+            ops.append(std::move(op));
         }
-        std::optional<EngineRecord> record = batch->recordProvider ? batch->recordProvider(change.name) : std::nullopt;
-        if (!record)
-            continue; // nothing to send for it any more
-        if (!zoneThere) {
-            sent.failedSaves.append({*record, zoneGone});
-            continue;
+        if (carrying) {
+            for (const QString& name : state.carry) {
+                const auto known = state.known.constFind(name);
+                if (known == state.known.constEnd() || !known->tombstone)
+                    continue;
+                const auto here = inZone.constFind(name);
+                if (here != inZone.constEnd() && !(here->tag < known->tag))
+                    continue; // there already, or something newer
+                ops.append(Op{known->type, name, {}, true, known->tag, std::nullopt, now});
+            }
+            plan.carried = true;
         }
-        const bool stale = record->tag ? (live && !(it->tag == *record->tag)) : live;
-        if (record->tag && !live) {
-            SyncError gone = missing;
-            if (it != newest.constEnd()) // deleted after the version the save is based on
-                gone.serverRecord = EngineRecord{it->type, change.name, {}, it->tag};
-            sent.failedSaves.append({*record, gone});
-            continue;
+        plan.known = state.known;
+        if (!ops.isEmpty()) {
+            const qint64 token = plan.epoch == state.epoch ? state.tokens.value(self, 0) : 0;
+            plan.first = std::max(plan.ownNumbers.isEmpty() ? 0 : plan.ownNumbers.last(), token) + 1;
+            plan.last = files.writeBatches(plan.epoch, plan.first, ops);
+            if (plan.last == 0) {
+                plan.writeFailed = true;
+                return plan;
+            }
+            for (const Op& op : ops) {
+                auto mine = plan.known.find(op.name);
+                if (mine == plan.known.end() || mine->tag < op.tag)
+                    plan.known.insert(op.name, Known{op.tag, op.tombstone, op.type});
+            }
         }
-        if (stale) {
-            EngineRecord server{it->type, change.name, {}, it->tag};
-            sent.failedSaves.append({*record, {SyncError::serverRecordChanged,
-                                               localized("The record was changed on another computer."), server}});
-            continue;
+        plan.lamport = lamport;
+        return plan;
+    };
+    SendPlan plan = co_await onPool<SendPlan>(work);
+    if (!delegateAlive())
+        co_return failure(folderUnavailable());
+    if (plan.account.check == SyncAccount::Check::notVerified)
+        co_return failure(SyncAccount::changedText());
+    if (plan.account.check != SyncAccount::Check::ok || plan.epochWriteFailed)
+        co_return failure(folderUnavailable());
+    bool changed = false;
+    if (plan.zoneThere) {
+        if (plan.epoch != m_state.epoch || plan.generation != m_state.generation) {
+            adoptEpoch(plan.epoch, plan.generation);
+            changed = true;
         }
-        if (record->payload.size() > recordLimit) {
-            sent.failedSaves.append({*record, failure(localized("A record is too large to sync."))});
-            continue;
+        if (m_state.zoneSave) {
+            m_state.zoneSave = false;
+            changed = true;
         }
-        Op op{record->type, record->name, record->payload, false, SyncTag{++lamport, m_deviceID}, record->tag, now};
-        EngineRecord saved = *record;
-        saved.tag = op.tag;
-        sent.savedRecords.append(saved);
-        ops.append(std::move(op));
     }
-    if (!ops.isEmpty()) {
-        const qint64 seq = std::max(scan.ownNumbers.isEmpty() ? 0 : scan.ownNumbers.last(),
-                                    m_state.tokens.value(m_deviceID, 0)) + 1;
-        const QString epoch = m_state.epoch;
-        auto write = [files, epoch, seq, ops]() { return files.writeBatches(epoch, seq, ops); };
-        const qint64 last = co_await onPool<qint64>(write);
-        if (!delegateAlive())
-            co_return failure(folderUnavailable());
-        if (last == 0)
-            co_return failure(folderUnavailable()); // not all sent: the pending changes stay
-        m_ownBatches += int(last - seq + 1);
+    m_ownBatches = int(plan.ownNumbers.size());
+    if (!plan.planned) {
+        if (changed)
+            emitState();
+        co_return Result<void, SyncError>();
+    }
+    if (plan.writeFailed)
+        co_return failure(folderUnavailable()); // not all sent: the pending changes stay
+    if (plan.last > 0) {
+        m_ownBatches += int(plan.last - plan.first + 1);
         // Our own batches count as read when every one before them was.
-        if (m_state.tokens.value(m_deviceID, 0) == seq - 1)
-            m_state.tokens.insert(m_deviceID, last);
-        for (const Op& op : ops)
-            m_state.known.insert(op.name, Known{op.tag, op.tombstone, op.type});
+        if (m_state.tokens.value(m_deviceID, 0) == plan.first - 1)
+            m_state.tokens.insert(m_deviceID, plan.last);
     }
-    m_state.lamport = lamport;
-    for (const PendingChange& change : handled)
+    replaceKnown(std::move(plan.known));
+    m_state.lamport = plan.lamport;
+    if (plan.carried)
+        m_state.carry.clear();
+    for (const PendingChange& change : std::as_const(plan.handled))
         m_state.pending.removeOne(change);
-    deliver(sent);
+    if (sending)
+        deliver(plan.sent);
     emitState();
     co_return Result<void, SyncError>();
 }
 
 Result<void, SyncError> FolderSyncEngine::deleteZone() {
     const QString fresh = json::uuidText(QUuid::createUuid());
-    if (!m_files.writeEpoch(fresh))
+    const qint64 generation = m_state.generation + 1;
+    if (!m_files.writeEpoch(fresh, generation))
         return failure(folderUnavailable());
-    adoptEpoch(fresh);
+    const bool replaced = !m_state.epoch.isEmpty();
+    adoptEpoch(fresh, generation);
+    if (replaced) {
+        SyncEvent event;
+        event.type = SyncEvent::Type::fetchedDatabaseChanges;
+        event.deletedZones = {m_files.zone()};
+        deliver(event);
+    }
     emitState();
     return {};
 }
@@ -762,16 +1019,16 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::compact() {
     const double now = double(m_now().toMSecsSinceEpoch()) / 1000.0;
     struct Outcome {
         bool ok = true;
-        qint64 last = 0;     // the newest batch replaced
-        qint64 snapshot = 0; // the snapshot's number; 0 when nothing was done
+        qint64 replaced = 0; // the newest batch replaced
+        qint64 last = 0;     // the snapshot's last batch; 0 when nothing was done
     };
     auto work = [files, epoch, device, now]() {
         Outcome outcome;
         const QList<qint64> numbers = files.batchNumbers(device);
         if (numbers.size() < 2)
             return outcome;
-        QHash<QString, Op> newest;
-        QList<QString> order;
+        QHash<QString, qsizetype> at;
+        QList<Op> newest;
         QList<qint64> written; // only files this device wrote are removed
         for (qint64 n : numbers) {
             auto batch = files.readBatch(device, n);
@@ -779,32 +1036,34 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::compact() {
                 written.append(n);
             if (!batch || batch->epoch != epoch)
                 continue;
-            for (const Op& op : batch->ops) {
-                auto it = newest.find(op.name);
-                if (it == newest.end()) {
-                    order.append(op.name);
-                    newest.insert(op.name, op);
-                } else if (it->tag < op.tag) {
-                    *it = op;
+            for (Op& op : batch->ops) {
+                auto it = at.constFind(op.name);
+                if (it == at.constEnd()) {
+                    at.insert(op.name, newest.size());
+                    newest.append(std::move(op));
+                } else if (newest[*it].tag < op.tag) {
+                    newest[*it] = std::move(op);
                 }
             }
         }
         if (written.size() < 2)
             return outcome;
-        Batch snapshot{epoch, device, written.last() + 1, true, {}};
-        for (const QString& name : order) {
-            const Op& op = newest[name];
-            if (op.tombstone && now - op.at > double(tombstoneDays) * 86400.0)
-                continue;
-            snapshot.ops.append(op);
-        }
-        if (!files.writeBatch(snapshot)) {
+        QList<Op> kept;
+        kept.reserve(newest.size());
+        for (Op& op : newest)
+            if (!op.tombstone || now - op.at <= double(tombstoneDays) * 86400.0)
+                kept.append(std::move(op));
+        // At least one batch, marked as the snapshot, even when nothing is left in it.
+        const qint64 first = written.last() + 1;
+        const qint64 last = kept.isEmpty() ? (files.writeBatch(Batch{epoch, device, first, true, {}}) ? first : 0)
+                                           : files.writeBatches(epoch, first, kept, true);
+        if (last == 0) {
             outcome.ok = false;
             return outcome;
         }
         files.removeBatches(written);
-        outcome.last = written.last();
-        outcome.snapshot = snapshot.seq;
+        outcome.replaced = written.last();
+        outcome.last = last;
         return outcome;
     };
     const Outcome outcome = co_await onPool<Outcome>(work);
@@ -812,10 +1071,10 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::compact() {
         co_return failure(folderUnavailable());
     if (!outcome.ok)
         co_return failure(folderUnavailable());
-    if (outcome.snapshot == 0)
+    if (outcome.last == 0)
         co_return Result<void, SyncError>();
-    if (m_state.tokens.value(m_deviceID, 0) >= outcome.last)
-        m_state.tokens.insert(m_deviceID, outcome.snapshot);
+    if (m_state.tokens.value(m_deviceID, 0) >= outcome.replaced)
+        m_state.tokens.insert(m_deviceID, outcome.last);
     emitState();
     co_return Result<void, SyncError>();
 }

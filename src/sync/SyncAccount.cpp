@@ -2,6 +2,7 @@
 
 #include "support/ConfinedFolder.h"
 #include "support/Json.h"
+#include "support/Localization.h"
 #include "sync/SyncKey.h"
 
 #include <QFileInfo>
@@ -19,7 +20,7 @@ bool isCanonicalUuid(const QString& text) {
     return id && json::uuidText(*id) == text;
 }
 
-bool isHexCheck(const QString& text) {
+bool isHex64(const QString& text) {
     if (text.size() != 64)
         return false;
     for (const QChar c : text)
@@ -39,68 +40,133 @@ const QString SyncAccount::fileName = QStringLiteral("Zenspan/account.json");
 
 std::pair<SyncAccount::Found, SyncAccount::File> SyncAccount::read(const QString& folder) {
     const ConfinedFolder::Read read = ConfinedFolder(folder).read(fileName, kFileLimit);
-    if (read.status == ConfinedFolder::ReadStatus::missing)
-        return {Found::missing, {}};
-    if (read.status != ConfinedFolder::ReadStatus::ok)
-        return {Found::damaged, {}};
+    switch (read.status) {
+    case ConfinedFolder::ReadStatus::missing: return {Found::missing, {}};
+    case ConfinedFolder::ReadStatus::failed: return {Found::unreadable, {}}; // a hiccup of the disk or share
+    case ConfinedFolder::ReadStatus::refused:
+    case ConfinedFolder::ReadStatus::tooLarge: return {Found::damaged, {}};
+    case ConfinedFolder::ReadStatus::ok: break;
+    }
     auto value = json::parse(read.bytes);
     if (!value || !value->isObject())
         return {Found::damaged, {}};
     const QJsonObject o = value->toObject();
     const QJsonValue id = o.value(QStringLiteral("account"));
     const QJsonValue check = o.value(QStringLiteral("keyCheck"));
+    const QJsonValue signature = o.value(QStringLiteral("signature"));
     if (!id.isString() || !isCanonicalUuid(id.toString()))
         return {Found::damaged, {}};
-    if (!check.isUndefined() && !(check.isString() && isHexCheck(check.toString())))
+    if (!check.isUndefined() && !(check.isString() && isHex64(check.toString())))
         return {Found::damaged, {}};
-    return {Found::file, File{id.toString(), check.toString()}};
+    if (!signature.isUndefined() && !(signature.isString() && isHex64(signature.toString())))
+        return {Found::damaged, {}};
+    return {Found::file, File{id.toString(), check.toString(), signature.toString()}};
 }
 
-bool SyncAccount::write(const QString& folder, const File& file) {
+bool SyncAccount::writeSigned(const QString& folder, const QString& id, const QByteArray& key) {
+    const QString check = SyncKey::accountCheck(key, id);
     QJsonObject o;
-    o.insert(QStringLiteral("account"), file.id);
-    if (!file.keyCheck.isEmpty())
-        o.insert(QStringLiteral("keyCheck"), file.keyCheck);
+    o.insert(QStringLiteral("account"), id);
+    o.insert(QStringLiteral("keyCheck"), check);
+    o.insert(QStringLiteral("signature"), SyncKey::accountSignature(key, id, check));
     auto bytes = json::write(o);
     return bytes && ConfinedFolder(folder).write(fileName, *bytes);
 }
 
-std::optional<QString> SyncAccount::readID(const QString& folder) {
-    auto [found, file] = read(folder);
-    if (found != Found::file)
-        return std::nullopt;
-    return file.id;
+bool SyncAccount::verifies(const File& file, const QByteArray& key) {
+    // The key check alone already binds the account to the key; a file from before the
+    // signatures has only that.
+    if (file.keyCheck.isEmpty() || SyncKey::accountCheck(key, file.id) != file.keyCheck)
+        return false;
+    return file.signature.isEmpty() || SyncKey::verifyAccountSignature(key, file.id, file.keyCheck, file.signature);
 }
 
-SyncAccount::Opened SyncAccount::open(const QString& folder, const SyncKeyStore& keys) {
+QString SyncAccount::changedText() {
+    return localized("The sync folder's account file was changed by something other than your computers, so this "
+                     "computer stopped syncing and takes nothing from the folder. If you did not change it, check "
+                     "which programs can write into the sync folder. To sync again, move the file Zenspan/account.json "
+                     "out of the sync folder: this computer then writes its account back.");
+}
+
+SyncAccount::Verified SyncAccount::readVerified(const QString& folder, const QByteArray& key) {
+    auto [found, file] = read(folder);
+    switch (found) {
+    case Found::missing: return {Check::missing, {}};
+    case Found::unreadable: return {Check::unreadable, {}};
+    case Found::damaged: return {Check::notVerified, {}};
+    case Found::file: break;
+    }
+    if (!verifies(file, key))
+        return {Check::notVerified, {}};
+    return {Check::ok, file.id};
+}
+
+SyncAccount::Opened SyncAccount::open(const QString& folder, const SyncKeyStore& keys, const Membership& member) {
     Opened out;
+    out.membership = member;
     if (!usable(folder))
         return out;
     auto [found, file] = read(folder);
-    if (found == Found::damaged) {
-        out.status = Status::damaged;
+    if (found == Found::unreadable) {
+        out.status = Status::unreadable;
         return out;
     }
-    if (found == Found::missing)
-        file.id = json::uuidText(QUuid::createUuid());
-    out.id = file.id;
-    if (auto key = keys.load(file.id)) {
+    const std::optional<QByteArray> mine = member.account.isEmpty() ? std::nullopt : keys.load(member.account);
+    if (found == Found::missing) {
+        if (mine) {
+            // This computer's account, its file gone: written back, no new key.
+            if (!writeSigned(folder, member.account, *mine))
+                return out;
+            out.status = Status::ready;
+            out.id = member.account;
+            out.key = *mine;
+            return out;
+        }
+        // A folder without an account: this computer makes it, and the key.
+        const QString id = json::uuidText(QUuid::createUuid());
+        const QByteArray key = SyncKey::generate();
+        if (!keys.store(id, key) || !writeSigned(folder, id, key))
+            return out;
         out.status = Status::ready;
+        out.id = id;
+        out.key = key;
+        out.newCode = SyncKey::code(key);
+        out.membership = Membership{id, true, false};
+        return out;
+    }
+    if (found == Found::damaged) {
+        out.status = mine ? Status::changed : Status::damaged;
+        return out;
+    }
+    const std::optional<QByteArray> key = file.id == member.account ? mine : keys.load(file.id);
+    if (key) {
+        const bool unchecked = file.keyCheck.isEmpty() && file.signature.isEmpty(); // the form from before keys
+        if (!verifies(file, *key) && !unchecked) {
+            out.status = Status::changed;
+            return out;
+        }
+        if (file.signature.isEmpty())
+            writeSigned(folder, file.id, *key); // signed once; tried again at the next pass when it fails
+        out.status = Status::ready;
+        out.id = file.id;
         out.key = *key;
+        if (member.account != file.id)
+            out.membership = Membership{file.id, false, true};
         return out;
     }
-    if (!file.keyCheck.isEmpty()) {
-        out.status = Status::needsCode;
+    if (mine) {
+        // Another account in place of this computer's. Two computers that made their accounts
+        // at once on an empty folder: the file-sync program kept the other one's, and this
+        // computer joins it with its code. Anything else is a file none of its computers wrote.
+        if (member.madeHere && !member.shared && !file.keyCheck.isEmpty()) {
+            out.status = Status::lostRace;
+            out.membership = Membership{};
+        } else {
+            out.status = Status::changed;
+        }
         return out;
     }
-    // A new account, or one from before keys: this computer makes the key.
-    const QByteArray key = SyncKey::generate();
-    file.keyCheck = SyncKey::accountCheck(key, file.id);
-    if (!keys.store(file.id, key) || !write(folder, file))
-        return out;
-    out.status = Status::ready;
-    out.key = key;
-    out.newCode = SyncKey::code(key);
+    out.status = file.keyCheck.isEmpty() ? Status::damaged : Status::needsCode; // no typed code could be checked
     return out;
 }
 
@@ -113,7 +179,7 @@ SyncAccount::Joined SyncAccount::join(const QString& folder, const SyncKeyStore&
     auto [found, file] = read(folder);
     if (found != Found::file)
         return Joined::unreachable;
-    if (!file.keyCheck.isEmpty() && SyncKey::accountCheck(*key, file.id) != file.keyCheck)
+    if (!verifies(file, *key))
         return Joined::wrongCode;
     return keys.store(file.id, *key) ? Joined::joined : Joined::notStored;
 }

@@ -674,7 +674,7 @@ QCoro::Task<ApplyOutcome> run(QList<SyncRecord> records, QList<SyncRecord::Key> 
     auto decoding = [records] { return std::make_shared<std::vector<Decoded>>(decodeAll(records)); };
     Decodings decoded; // (g++ 12: no co_await inside a conditional expression)
     if (slice)
-        decoded = co_await onPoolThread<Decodings>(std::move(decoding));
+        decoded = co_await inBackground<Decodings>(std::move(decoding));
     else
         decoded = decoding();
     if (!context)
@@ -726,7 +726,7 @@ QCoro::Task<ApplyOutcome> run(QList<SyncRecord> records, QList<SyncRecord::Key> 
     };
     Plans plan;
     if (slice)
-        plan = co_await onPoolThread<Plans>(std::move(planning));
+        plan = co_await inBackground<Plans>(std::move(planning));
     else
         plan = planning();
     if (!context)

@@ -30,6 +30,9 @@ struct EngineRecord {
     QString name;
     QByteArray payload;
     std::optional<SyncTag> tag;
+    // To be sent: the version `tag` itself, unchanged, sent again into a zone that replaced
+    // the one it was written in (it keeps its tag, so what came after it still wins).
+    bool carried = false;
 
     // The kept form of type, name and tag ("system fields"), and back. None for bytes that do
     // not decode.
@@ -63,11 +66,12 @@ struct SyncEvent {
                       sentRecordZoneChanges };
     enum class AccountChange { signIn, signOut, switchAccounts };
     Type type = Type::stateUpdate;
-    // stateUpdate
-    QByteArray stateSerialization;
+    // stateUpdate: the state, serialized when called (on any thread: it holds a copy)
+    std::function<QByteArray()> stateSerialization;
     // accountChange
     AccountChange accountChange = AccountChange::signIn;
-    // fetchedDatabaseChanges: the zones deleted
+    // fetchedDatabaseChanges: the zones replaced by a newer one, into which every record is
+    // to be sent again
     QStringList deletedZones;
     // fetchedRecordZoneChanges
     QList<EngineRecord> modifications;
@@ -109,6 +113,8 @@ public:
     // Files in the shared place that the last fetch ignored because none of the user's
     // computers wrote them.
     virtual int ignoredFileCount() const { return 0; }
+    // The last fetch read something another computer of the account wrote.
+    virtual bool sawOtherDevices() const { return false; }
     // Housekeeping after a successful pass (the folder engine folds its older batches).
     virtual QCoro::Task<> maintain() { co_return; }
 };

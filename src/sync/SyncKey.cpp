@@ -92,4 +92,46 @@ QString accountCheck(const QByteArray& key, const QString& account) {
     return QString::fromLatin1(sign(key, "account " + account.toUtf8()).toHex());
 }
 
+namespace {
+
+QByteArray accountFileBody(const QString& account, const QString& keyCheck) {
+    return "zenspan-account\n" + account.toUtf8() + '\n' + keyCheck.toUtf8();
+}
+
+QByteArray epochFileBody(const QString& epoch, qint64 generation) {
+    return "zenspan-epoch\n" + epoch.toUtf8() + '\n' + QByteArray::number(generation);
+}
+
+} // namespace
+
+QString accountSignature(const QByteArray& key, const QString& account, const QString& keyCheck) {
+    return QString::fromLatin1(sign(key, accountFileBody(account, keyCheck)).toHex());
+}
+
+QString epochSignature(const QByteArray& key, const QString& epoch, qint64 generation) {
+    return QString::fromLatin1(sign(key, epochFileBody(epoch, generation)).toHex());
+}
+
+namespace {
+
+bool verifyHex(const QByteArray& key, const QByteArray& body, const QString& signature) {
+    if (signature.size() != 64)
+        return false;
+    for (const QChar c : signature)
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+            return false;
+    return verify(key, body, QByteArray::fromHex(signature.toLatin1()));
+}
+
+} // namespace
+
+bool verifyAccountSignature(const QByteArray& key, const QString& account, const QString& keyCheck,
+                            const QString& signature) {
+    return verifyHex(key, accountFileBody(account, keyCheck), signature);
+}
+
+bool verifyEpochSignature(const QByteArray& key, const QString& epoch, qint64 generation, const QString& signature) {
+    return verifyHex(key, epochFileBody(epoch, generation), signature);
+}
+
 } // namespace zenspan::SyncKey

@@ -27,6 +27,14 @@ QByteArray sign(const QByteArray& key, const QByteArray& body);
 bool verify(const QByteArray& key, const QByteArray& body, const QByteArray& signature);
 // What the account file holds to check a typed code against, without telling the key.
 QString accountCheck(const QByteArray& key, const QString& account);
+// The signatures of the folder's two control files, over what each says: the account file
+// (its account and key check) and the zone's epoch file (its epoch and generation). Lowercase
+// hexadecimal.
+QString accountSignature(const QByteArray& key, const QString& account, const QString& keyCheck);
+QString epochSignature(const QByteArray& key, const QString& epoch, qint64 generation);
+bool verifyAccountSignature(const QByteArray& key, const QString& account, const QString& keyCheck,
+                            const QString& signature);
+bool verifyEpochSignature(const QByteArray& key, const QString& epoch, qint64 generation, const QString& signature);
 
 } // namespace SyncKey
 

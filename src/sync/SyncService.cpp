@@ -8,10 +8,14 @@
 #include "support/Logging.h"
 #include "sync/FileThreads.h"
 #include "sync/FolderSyncEngine.h"
+#include "sync/SyncKey.h"
 #include "sync/SyncStore.h"
 #include "support/OffThread.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QSysInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,6 +35,8 @@ const QString SyncService::ledgerFile = QStringLiteral("ledger.json");
 const QString SyncService::systemFieldsFile = QStringLiteral("system-fields.json");
 const QString SyncService::engineStateFile = QStringLiteral("engine-state.json");
 const QString SyncService::pendingIncomingFile = QStringLiteral("pending-incoming.json");
+const QString SyncService::resendFile = QStringLiteral("resend.json");
+const QString SyncService::accountKey = QStringLiteral("syncAccount");
 
 namespace SyncSchedule {
 
@@ -132,6 +138,12 @@ SyncService::SyncService(ModelContext& context, UserDefaults& defaults, SyncFile
     if (auto seconds = m_defaults.doubleValue(lastSyncKey))
         m_lastSync = json::dateFromReferenceSeconds(*seconds);
     m_folder = m_defaults.stringValue(folderKey).value_or(QString());
+    const QJsonObject member = m_defaults.value(accountKey).toObject();
+    const QString account = member.value(QStringLiteral("account")).toString();
+    if (json::uuidFromText(account)) // anything else: no account remembered
+        m_member = {account, member.value(QStringLiteral("madeHere")).toBool(),
+                    member.value(QStringLiteral("shared")).toBool()};
+    m_resendAll = m_files.read(resendFile).has_value();
     if (m_enabled)
         startSchedule();
 }
@@ -188,6 +200,9 @@ void SyncService::setSyncFolder(const QString& folder) {
     // account, so the new one counts as a switch of accounts). Choosing a folder is what
     // signing in is elsewhere: sync starts with it.
     m_engine.reset();
+    setMembership({});
+    setHoldsKey(false);
+    dropNewCode();
     emit syncFolderChanged();
     if (m_enabled && !m_folder.isEmpty()) {
         QPointer<SyncService> self = this;
@@ -229,6 +244,42 @@ void SyncService::setKeyring(std::shared_ptr<SecretStore> keyring) {
 
 QString SyncService::takeNewCode() { return std::exchange(m_newCode, QString()); }
 
+void SyncService::dropNewCode() {
+    m_newCode.clear();
+    emit codeDropped();
+}
+
+void SyncService::setMembership(const SyncAccount::Membership& member) {
+    if (m_member == member)
+        return;
+    m_member = member;
+    if (member.account.isEmpty())
+        m_defaults.remove(accountKey);
+    else
+        m_defaults.set(accountKey, QJsonObject{{QStringLiteral("account"), member.account},
+                                               {QStringLiteral("madeHere"), member.madeHere},
+                                               {QStringLiteral("shared"), member.shared}});
+}
+
+void SyncService::setHoldsKey(bool holds) {
+    if (m_holdsKey == holds)
+        return;
+    m_holdsKey = holds;
+    emit holdsKeyChanged();
+}
+
+QCoro::Task<QString> SyncService::syncCode() {
+    const QString account = m_member.account;
+    if (!m_holdsKey || account.isEmpty())
+        co_return QString();
+    std::shared_ptr<const SyncKeyStore> keys = m_keys;
+    auto work = [keys, account] {
+        const std::optional<QByteArray> key = keys->load(account);
+        return key ? SyncKey::code(*key) : QString();
+    };
+    co_return co_await onPool<QString>(work);
+}
+
 QCoro::Task<SyncAccount::Joined> SyncService::join(QString code) {
     QPointer<SyncService> self = this;
     const QString folder = m_folder;
@@ -237,6 +288,8 @@ QCoro::Task<SyncAccount::Joined> SyncService::join(QString code) {
     const SyncAccount::Joined joined = co_await onPool<SyncAccount::Joined>(work);
     if (self && joined == SyncAccount::Joined::joined && self->m_folder == folder) {
         self->m_engine.reset(); // built again with the key
+        self->setMembership({}); // the next pass takes the folder's account as this computer's
+        self->dropNewCode();
         co_await self->syncNow(false);
     }
     co_return joined;
@@ -259,6 +312,8 @@ QCoro::Task<> SyncService::syncBeforeQuit() {
     startMainActorTask(this, [self, done]() -> QCoro::Task<> {
         if (self)
             co_await self->syncNow(true);
+        // The files of that send reach the disk before the process ends.
+        co_await fileWritesDone();
         done.cancel();
     });
     Clock& clock = m_clock;
@@ -273,7 +328,7 @@ QCoro::Task<std::shared_ptr<SyncEngine>> SyncService::startEngine() {
     QPointer<SyncService> self = this;
     const QString folder = m_folder;
     std::shared_ptr<const SyncKeyStore> keys = m_keys;
-    auto open = [folder, keys] { return SyncAccount::open(folder, *keys); };
+    auto open = [folder, keys, member = m_member] { return SyncAccount::open(folder, *keys, member); };
     const SyncAccount::Opened account = co_await onPool<SyncAccount::Opened>(open);
     if (!self)
         co_return std::shared_ptr<SyncEngine>();
@@ -281,6 +336,7 @@ QCoro::Task<std::shared_ptr<SyncEngine>> SyncService::startEngine() {
         setStatus({Status::Kind::notSignedIn, {}});
         co_return std::shared_ptr<SyncEngine>();
     }
+    setMembership(account.membership);
     if (!account.newCode.isEmpty()) {
         m_newCode = account.newCode;
         emit newCodeReady();
@@ -288,20 +344,38 @@ QCoro::Task<std::shared_ptr<SyncEngine>> SyncService::startEngine() {
     switch (account.status) {
     case SyncAccount::Status::ready: break;
     case SyncAccount::Status::unreachable: setStatus({Status::Kind::notSignedIn, {}}); co_return std::shared_ptr<SyncEngine>();
-    case SyncAccount::Status::needsCode: setStatus({Status::Kind::notJoined, {}}); co_return std::shared_ptr<SyncEngine>();
+    case SyncAccount::Status::unreadable:
+        setStatus({Status::Kind::failed, localized("The sync folder's account file can't be read just now. Zenspan "
+                                                   "tries again at the next sync.")});
+        co_return std::shared_ptr<SyncEngine>();
+    case SyncAccount::Status::needsCode:
+    case SyncAccount::Status::lostRace:
+        // The folder is another computer's account: its code is typed here. A code this
+        // computer showed for its own account, which lost, is of no use any more.
+        m_engine.reset();
+        setHoldsKey(false);
+        if (account.status == SyncAccount::Status::lostRace)
+            dropNewCode();
+        setStatus({Status::Kind::notJoined, {}});
+        co_return std::shared_ptr<SyncEngine>();
     case SyncAccount::Status::damaged:
         setStatus({Status::Kind::failed,
                    localized("The file Zenspan/account.json in the sync folder is damaged or was not written by "
                              "Zenspan. Move the Zenspan folder inside the sync folder away to start it over.")});
         co_return std::shared_ptr<SyncEngine>();
+    case SyncAccount::Status::changed:
+        // Nothing is read from or written to the folder until the user has seen to it.
+        setStatus({Status::Kind::failed, SyncAccount::changedText()});
+        co_return std::shared_ptr<SyncEngine>();
     }
+    setHoldsKey(true);
     if (!m_engine) {
         std::optional<QByteArray> state = m_files.read(engineStateFile);
         Clock* clock = &m_clock;
         auto engine = std::make_shared<FolderSyncEngine>(m_folder, SyncRecord::zoneName(), m_deviceID, account.key, state,
                                                          static_cast<SyncEngineDelegate&>(*this),
                                                          [clock] { return clock->now(); }, this);
-        if (!state)
+        if (!engine->startedFromState()) // none, or one that did not hold up
             engine->addPendingZoneSave();
         m_engine = engine;
     }
@@ -343,6 +417,8 @@ QCoro::Task<> SyncService::runPass(bool sendOnly) {
                 m_ignoredFiles = engine->ignoredFileCount();
                 emit ignoredFilesChanged();
             }
+            if (engine->sawOtherDevices() && !m_member.shared && !m_member.account.isEmpty())
+                setMembership({m_member.account, m_member.madeHere, true});
             if (engine == m_engine || attempt > 0)
                 break;
             // The fetch reset the local state (another account, or the zone deleted): go on
@@ -358,8 +434,11 @@ QCoro::Task<> SyncService::runPass(bool sendOnly) {
         if (!self || !engine)
             co_return;
     }
-    queueLocalChanges(*engine);
+    co_await queueLocalChanges(engine);
+    if (!self)
+        co_return;
     m_sendPass = {};
+    m_sendIncomplete = false;
     std::optional<SyncError> failure;
     for (;;) {
         const Result<void, SyncError> sent = co_await engine->sendChanges();
@@ -386,7 +465,12 @@ QCoro::Task<> SyncService::runPass(bool sendOnly) {
     }
     if (m_sendPass.failedForGood)
         co_return; // the status already holds the record's error
+    if (m_resendAll && !m_sendIncomplete && !m_sendPass.requeued)
+        setResendAll(false); // everything is in the zone that replaced the old one
     co_await engine->maintain();
+    if (!self)
+        co_return;
+    co_await fileWritesDone(); // a pass ends with its files on the disk
     if (!self)
         co_return;
     const QDateTime now = m_clock.now();
@@ -404,42 +488,79 @@ EngineRecord SyncService::engineRecord(const SyncRecord& record, const std::opti
     return out;
 }
 
-void SyncService::queueLocalChanges(SyncEngine& engine) {
-    const QList<SyncRecord> records = SyncRecords::current(m_context, m_deviceID, &m_recordCache);
+namespace {
+
+// What queueing the local changes comes to, worked out off the GUI thread.
+struct Queueing {
+    QMap<QString, SyncRecord> outgoing;
+    QMap<QString, SyncRecord::Key> outgoingDeletes;
+    QSet<QString> carried;
+    QList<PendingChange> changes;
+};
+
+} // namespace
+
+QCoro::Task<> SyncService::queueLocalChanges(std::shared_ptr<SyncEngine> engine) {
+    QPointer<SyncService> self = this;
+    const quint64 generation = m_generation;
+    QList<SyncRecord> records = co_await SyncRecords::currentInSlices(m_context, m_deviceID, &m_recordCache);
+    if (!self || m_generation != generation)
+        co_return;
     if (m_context.hasChanges())
         m_context.save();
-    const SyncLedger::Diff diff = m_ledger.diff(records);
-    m_outgoing.clear();
-    m_outgoingDeletes.clear();
-    QList<PendingChange> changes;
-    for (const SyncRecord& record : diff.changed) {
-        if (!m_outgoing.contains(record.name))
-            m_outgoing.insert(record.name, record);
-        changes.append({PendingChange::Op::save, record.name});
-    }
-    for (const SyncRecord::Key& key : diff.stale) {
-        if (!m_outgoingDeletes.contains(key.name))
-            m_outgoingDeletes.insert(key.name, key);
-        changes.append({PendingChange::Op::remove, key.name});
-    }
-    if (!changes.isEmpty())
-        engine.addPendingRecordZoneChanges(changes);
+    auto work = [ledger = m_ledger, records = std::move(records), resendAll = m_resendAll]() {
+        const SyncLedger::Diff diff = ledger.diff(records);
+        Queueing out;
+        // After the zone was replaced every record goes again; those not changed since they
+        // were last sent or applied go as the versions they were.
+        QSet<QString> changedNames;
+        if (resendAll)
+            for (const SyncRecord& record : diff.changed)
+                changedNames.insert(record.name);
+        for (const SyncRecord& record : resendAll ? records : diff.changed) {
+            if (!out.outgoing.contains(record.name)) {
+                out.outgoing.insert(record.name, record);
+                if (resendAll && !changedNames.contains(record.name))
+                    out.carried.insert(record.name);
+            }
+            out.changes.append({PendingChange::Op::save, record.name});
+        }
+        for (const SyncRecord::Key& key : diff.stale) {
+            if (!out.outgoingDeletes.contains(key.name))
+                out.outgoingDeletes.insert(key.name, key);
+            out.changes.append({PendingChange::Op::remove, key.name});
+        }
+        return out;
+    };
+    Queueing queued = co_await inBackground<Queueing>(std::move(work));
+    if (!self || m_generation != generation)
+        co_return;
+    releaseOffThread(std::make_tuple(std::exchange(m_outgoing, std::move(queued.outgoing)),
+                                     std::exchange(m_outgoingDeletes, std::move(queued.outgoingDeletes)),
+                                     std::exchange(m_carried, std::move(queued.carried))));
+    if (!queued.changes.isEmpty())
+        engine->addPendingRecordZoneChanges(queued.changes);
 }
 
 std::optional<RecordBatch> SyncService::nextBatch(SyncEngine& engine) {
     const QList<PendingChange> pending = engine.pendingRecordZoneChanges();
     if (pending.isEmpty())
         return std::nullopt;
-    auto outgoing = std::make_shared<QMap<QString, SyncRecord>>(m_outgoing);
-    auto fields = std::make_shared<QHash<QString, QByteArray>>(m_systemFields);
+    // Copies (shared, not copied, until the service changes its own): the engine may call the
+    // provider on one of its file threads.
+    auto outgoing = std::make_shared<const QMap<QString, SyncRecord>>(m_outgoing);
+    auto fields = std::make_shared<const QHash<QString, QByteArray>>(m_systemFields);
+    auto carried = std::make_shared<const QSet<QString>>(m_carried);
     RecordBatch batch;
     batch.changes = pending;
-    batch.recordProvider = [outgoing, fields](const QString& name) -> std::optional<EngineRecord> {
+    batch.recordProvider = [outgoing, fields, carried](const QString& name) -> std::optional<EngineRecord> {
         auto it = outgoing->constFind(name);
         if (it == outgoing->constEnd())
             return std::nullopt;
         auto kept = fields->constFind(name);
-        return engineRecord(*it, kept == fields->constEnd() ? std::nullopt : std::optional(*kept));
+        EngineRecord record = engineRecord(*it, kept == fields->constEnd() ? std::nullopt : std::optional(*kept));
+        record.carried = carried->contains(name);
+        return record;
     };
     return batch;
 }
@@ -451,6 +572,8 @@ void SyncService::handleSent(const SyncEvent& event, SyncEngine& engine) {
         if (it != m_outgoing.constEnd())
             m_ledger.markSent({*it});
     }
+    if (!event.failedSaves.isEmpty())
+        m_sendIncomplete = true;
     for (const auto& [record, error] : event.failedSaves) {
         const int code = error.code;
         if (code == SyncError::unknownItem && error.serverRecord && takeDeletion(record)) {
@@ -475,9 +598,12 @@ void SyncService::handleSent(const SyncEvent& event, SyncEngine& engine) {
         engine.addPendingRecordZoneChanges({{PendingChange::Op::save, record.name}});
     }
     QStringList deleted = event.deletedNames;
-    for (const auto& [name, error] : event.failedDeletes)
+    for (const auto& [name, error] : event.failedDeletes) {
         if (error.code == SyncError::unknownItem)
             deleted.append(name);
+        else
+            m_sendIncomplete = true;
+    }
     for (const QString& name : deleted) {
         m_systemFields.remove(name);
         auto it = m_outgoingDeletes.constFind(name);
@@ -511,7 +637,7 @@ void SyncService::handleEvent(const SyncEvent& event, SyncEngine& engine) {
     switch (event.type) {
     case SyncEvent::Type::stateUpdate:
         if (m_fetched.isEmpty())
-            m_files.write(event.stateSerialization, engineStateFile);
+            writeEngineState(event.stateSerialization);
         else
             m_heldEngineState = event.stateSerialization;
         break;
@@ -520,8 +646,11 @@ void SyncService::handleEvent(const SyncEvent& event, SyncEngine& engine) {
             resetLocalState();
         break;
     case SyncEvent::Type::fetchedDatabaseChanges:
+        // Another of the user's computers replaced the zone. What this computer knows stays
+        // (the ledger tells its unsent changes, the system fields the versions it holds): it
+        // sends everything again, and a deletion it knows is never undone by it.
         if (event.deletedZones.contains(SyncRecord::zoneName()))
-            resetLocalState();
+            setResendAll(true);
         break;
     case SyncEvent::Type::fetchedRecordZoneChanges: {
         QList<SyncRecord::Key> deletions;
@@ -594,7 +723,7 @@ QCoro::Task<> SyncService::applyFetched(QList<EngineRecord> modifications, QList
         out.systemFields = std::move(fields);
         return out;
     };
-    Fetched fetched = co_await onPoolThread<Fetched>(std::move(prepare));
+    Fetched fetched = co_await inBackground<Fetched>(std::move(prepare));
     if (!current())
         co_return;
     m_systemFields = std::move(fetched.systemFields);
@@ -618,7 +747,7 @@ QCoro::Task<> SyncService::applyFetched(QList<EngineRecord> modifications, QList
                 out.deletions.append(key);
         return out;
     };
-    ToApply chosen = co_await onPoolThread<ToApply>(std::move(choose));
+    ToApply chosen = co_await inBackground<ToApply>(std::move(choose));
     if (!current())
         co_return;
 
@@ -655,7 +784,7 @@ QCoro::Task<> SyncService::applyFetched(QList<EngineRecord> modifications, QList
         out.systemFields = std::move(fields);
         return out;
     };
-    Applied applied = co_await onPoolThread<Applied>(std::move(settle));
+    Applied applied = co_await inBackground<Applied>(std::move(settle));
     if (!current())
         co_return;
     m_ledger = std::move(applied.ledger);
@@ -669,24 +798,30 @@ QCoro::Task<> SyncService::applyFetched(QList<EngineRecord> modifications, QList
 QCoro::Task<> SyncService::applyFetchedChanges() {
     QPointer<SyncService> self = this;
     while (self && !m_fetched.isEmpty()) {
-        const FetchedChanges next = m_fetched.takeFirst();
-        co_await applyFetched(next.modifications, next.deletions);
+        FetchedChanges next = m_fetched.takeFirst();
+        // Moved: the last holder of a large batch must not be this (the GUI) thread.
+        co_await applyFetched(std::move(next.modifications), std::move(next.deletions));
     }
     if (!self)
         co_return;
     // Only now does the engine's state (which counts these changes as read) reach the disk: a
     // pass that ends before they are applied fetches them again on the next start.
-    if (m_heldEngineState) {
-        m_files.write(*m_heldEngineState, engineStateFile);
-        m_heldEngineState.reset();
-    }
+    if (m_heldEngineState)
+        writeEngineState(std::exchange(m_heldEngineState, {}));
 }
 
 void SyncService::resetLocalState() {
     ++m_generation;
     m_fetched.clear();
-    m_heldEngineState.reset();
-    m_files.removeAll();
+    m_heldEngineState = {};
+    {
+        // Engine states of the replaced engine still waiting to be written are dropped.
+        QMutexLocker lock(&m_fileWrites->mutex);
+        m_fileWrites->cancelledUpTo = m_fileWritesQueued;
+        m_files.removeAll();
+    }
+    m_resendAll = false;
+    m_carried.clear();
     m_ledger = SyncLedger{};
     m_systemFields.clear();
     m_pendingIncoming.clear();
@@ -718,22 +853,71 @@ QByteArray pendingIncomingJson(const QList<SyncRecord>& records) {
 
 } // namespace
 
+void SyncService::setResendAll(bool resend) {
+    if (m_resendAll == resend)
+        return;
+    m_resendAll = resend;
+    if (resend)
+        m_files.write(QByteArrayLiteral("{\"resendAll\":true}"), resendFile);
+    else
+        QFile::remove(QDir(m_files.directory).filePath(resendFile));
+}
+
+namespace {
+
+// One thread for the sync files, so that they are written in the order they were handed over.
+QThreadPool& fileWriteThread() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool; // never destroyed: see fileThreads()
+        p->setMaxThreadCount(1);
+        p->setExpiryTimeout(-1);
+        return p;
+    }();
+    return *pool;
+}
+
+} // namespace
+
+void SyncService::queueFileWrite(std::function<void(const SyncFiles&)> write) {
+    const quint64 number = ++m_fileWritesQueued;
+    fileWriteThread().start([writes = m_fileWrites, files = m_files, write = std::move(write), number] {
+        lowerThisThread();
+        QMutexLocker lock(&writes->mutex);
+        if (number <= writes->cancelledUpTo)
+            return; // handed over before a reset of the local state
+        write(files);
+    });
+}
+
+void SyncService::writeEngineState(std::function<QByteArray()> serialize) {
+    if (serialize)
+        queueFileWrite([serialize = std::move(serialize)](const SyncFiles& files) {
+            files.write(serialize(), engineStateFile);
+        });
+}
+
+void SyncService::waitForFileWrites() { fileWriteThread().waitForDone(); }
+
+QCoro::Task<> SyncService::fileWritesDone() {
+    co_await onPool<bool>([] {
+        waitForFileWrites();
+        return true;
+    });
+}
+
 void SyncService::saveFiles() {
-    QMutexLocker locker(m_fileWrites.get());
-    writeFiles(m_files, m_ledger, m_systemFields);
+    // Copies: the maps are shared until the service changes its own.
+    queueFileWrite([ledger = m_ledger, fields = m_systemFields](const SyncFiles& files) {
+        writeFiles(files, ledger, fields);
+    });
 }
 
 QCoro::Task<> SyncService::saveFilesOffThread() {
-    // Copies: the service goes on while they are written. The files of one service are
-    // written one set at a time, so an older set never lands after a newer one.
-    auto work = [files = m_files, ledger = m_ledger, fields = m_systemFields, waiting = m_pendingIncoming,
-                 lock = m_fileWrites]() {
-        QMutexLocker locker(lock.get());
+    queueFileWrite([ledger = m_ledger, fields = m_systemFields, waiting = m_pendingIncoming](const SyncFiles& files) {
         writeFiles(files, ledger, fields);
         files.write(pendingIncomingJson(waiting), pendingIncomingFile);
-        return true;
-    };
-    co_await onPoolThread<bool>(std::move(work));
+    });
+    co_await fileWritesDone();
 }
 
 } // namespace zenspan

@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -57,11 +58,15 @@ public:
     static const QString deviceIDKey;  // "iCloudDeviceID"
     static const QString lastSyncKey;  // "iCloudLastSync"
     static const QString folderKey;    // "syncFolder"
+    // This computer's part in the sync folder's account (SyncAccount::Membership):
+    // {"account": UUID, "madeHere": Bool, "shared": Bool}.
+    static const QString accountKey; // "syncAccount"
     // Files in the local sync folder.
     static const QString ledgerFile;        // "ledger.json"
     static const QString systemFieldsFile;  // "system-fields.json"
     static const QString engineStateFile;   // "engine-state.json"
     static const QString pendingIncomingFile; // "pending-incoming.json"
+    static const QString resendFile;          // "resend.json": every record is to be sent again
 
     // The schedule's timer period.
     static constexpr std::chrono::seconds tickPeriod{600};
@@ -90,11 +95,22 @@ public:
     // Where the sync key is kept: by default a file of the local sync files' folder only; the
     // app gives the user's keyring, with that file as the fallback.
     void setKeyring(std::shared_ptr<SecretStore> keyring);
-    // The code of a key this computer made for a new account, handed out once (then empty).
+    // The code of a key this computer made just now for a new account, until the Sync page
+    // shows it (then empty). The code stays there to be seen with syncCode().
     QString takeNewCode();
     bool hasNewCode() const { return !m_newCode.isEmpty(); }
+    // This computer holds the key of the sync folder's account (known after a pass).
+    bool holdsKey() const { return m_holdsKey; }
+    // The code of the key this computer holds, for the user to type on another computer;
+    // empty when it holds none. Read from the key store off the GUI thread.
+    QCoro::Task<QString> syncCode();
     // "Add this computer": takes the code typed here and syncs when it is right.
     QCoro::Task<SyncAccount::Joined> join(QString code);
+    const SyncAccount::Membership& membership() const { return m_member; }
+    // Every record is to be sent again (the zone was replaced), with the tags it had.
+    bool resendsAll() const { return m_resendAll; }
+    // Blocks until the sync files handed to the file-writing thread are written (tests).
+    static void waitForFileWrites();
     // Files in the sync folder that the last fetch ignored: none of the user's computers wrote them.
     int ignoredFiles() const { return m_ignoredFiles; }
 
@@ -109,7 +125,9 @@ public:
     const QHash<QString, QByteArray>& systemFields() const { return m_systemFields; }
     const QList<SyncRecord>& pendingIncoming() const { return m_pendingIncoming; }
     const SyncSendPass& sendPass() const { return m_sendPass; }
-    void queueLocalChanges(SyncEngine& engine);
+    // Builds the local records (in slices) and queues on the engine those that differ from the
+    // ledger; the comparison runs off the GUI thread.
+    QCoro::Task<> queueLocalChanges(std::shared_ptr<SyncEngine> engine);
     std::optional<RecordBatch> nextBatch(SyncEngine& engine) override;
     void handleSent(const SyncEvent& event, SyncEngine& engine);
     // Applies fetched changes: decoding, matching and the ledger's work off this thread, the
@@ -119,8 +137,9 @@ public:
     // held back meanwhile.
     QCoro::Task<> applyFetchedChanges();
     void resetLocalState();
+    // Hands the ledger and the system fields (copies) to the file-writing thread.
     void saveFiles();
-    // The same files (and the waiting records) written on a worker thread.
+    // The same with the waiting records, awaited until written.
     QCoro::Task<> saveFilesOffThread();
     // The engine in use (built by the first pass that finds the folder); null until then.
     SyncEngine* engine() const { return m_engine.get(); }
@@ -137,6 +156,10 @@ signals:
     void intervalChanged();
     void syncFolderChanged();
     void newCodeReady();
+    // The code shown is no longer this computer's (its account lost to another one's, or it
+    // joined another computer's account).
+    void codeDropped();
+    void holdsKeyChanged();
     void ignoredFilesChanged();
 
 private:
@@ -150,6 +173,16 @@ private:
     // edit (saving the record again would bring a workspace back without the windows and
     // applications deleted with it). False when the record is still here afterwards.
     bool takeDeletion(const EngineRecord& record);
+    void setMembership(const SyncAccount::Membership& member);
+    void setHoldsKey(bool holds);
+    void dropNewCode();
+    void setResendAll(bool resend);
+    // Sync files are written on one thread, in the order they are handed over; a reset of the
+    // local state drops those not written yet.
+    void queueFileWrite(std::function<void(const SyncFiles&)> write);
+    void writeEngineState(std::function<QByteArray()> serialize);
+    // Resumes once everything handed over so far is written (awaited on a worker thread).
+    static QCoro::Task<> fileWritesDone();
 
     ModelContext& m_context;
     UserDefaults& m_defaults;
@@ -164,6 +197,12 @@ private:
     QString m_folder;
     std::shared_ptr<SyncKeyStore> m_keys;
     QString m_newCode;
+    SyncAccount::Membership m_member;
+    bool m_holdsKey = false;
+    bool m_resendAll = false;
+    // The records of a resend that go as the versions they were (unchanged since then).
+    QSet<QString> m_carried;
+    bool m_sendIncomplete = false; // a record of this pass's send was not saved
     int m_ignoredFiles = 0;
     SyncLedger m_ledger;
     QHash<QString, QByteArray> m_systemFields;
@@ -177,10 +216,15 @@ private:
         QList<SyncRecord::Key> deletions;
     };
     QList<FetchedChanges> m_fetched;
-    std::optional<QByteArray> m_heldEngineState;
+    std::function<QByteArray()> m_heldEngineState;
     // Counts resets of the local state: work begun before one is dropped.
     quint64 m_generation = 0;
-    std::shared_ptr<QMutex> m_fileWrites = std::make_shared<QMutex>();
+    struct FileWrites {
+        QMutex mutex;
+        quint64 cancelledUpTo = 0;
+    };
+    std::shared_ptr<FileWrites> m_fileWrites = std::make_shared<FileWrites>();
+    quint64 m_fileWritesQueued = 0;
     SyncSendPass m_sendPass;
     SyncRecords::RecordCache m_recordCache;
     bool m_passRunning = false;

@@ -27,6 +27,10 @@ public:
     // The cached records of `object`, or none.
     const QList<SyncRecord>* find(PersistentModel* object) const;
     void insert(PersistentModel* object, QList<SyncRecord> records);
+    // Watches `object` from the moment it is read; fill() then keeps its records, unless the
+    // object changed (or went away) in between.
+    void track(PersistentModel* object);
+    void fill(PersistentModel* object, QList<SyncRecord> records);
     // Room for the records of `objects` objects in all.
     void reserve(qsizetype objects);
     void clear();
@@ -35,6 +39,7 @@ private:
     void forget(PersistentModel* object);
     struct Entry {
         QList<SyncRecord> records;
+        bool pending = false; // tracked, its records not filled in yet
         QMetaObject::Connection changed;
         QMetaObject::Connection destroyed;
     };
@@ -63,8 +68,9 @@ QList<QPointer<T>> heldWeakly(const StoreResult<QList<T*>>& fetched) {
 // every build chooses the same one. May give window entries a sync identity; does not save.
 QList<SyncRecord> current(ModelContext& context, const QString& deviceID, RecordCache* cache = nullptr);
 QList<SyncRecord> workspaceRecords(Workspace& workspace, const QString& deviceID);
-// The same, built on this (the GUI) thread in slices of about `slice` between which the event
-// loop runs; objects deleted meanwhile are left out.
+// The same, read from the model on this (the GUI) thread in slices of about `slice` between
+// which the event loop runs, and encoded on a worker thread; objects deleted meanwhile are left
+// out.
 QCoro::Task<QList<SyncRecord>> currentInSlices(ModelContext& context, QString deviceID, RecordCache* cache,
                                                std::chrono::milliseconds slice = std::chrono::milliseconds(8));
 

@@ -14,7 +14,9 @@
 #include <QRegularExpression>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QCoroTask>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -66,7 +68,7 @@ TEST(SyncSettingsTextsTest, StatusLinesColoursAndSyncNow) {
         {{Kind::off, {}}, {}, "Sync is off — workspaces stay on this computer.", SyncSettingsView::StatusColor::secondary, false},
         {{Kind::unavailable, {}}, {}, "Choose a sync folder to sync with your other computers.", SyncSettingsView::StatusColor::orange, true},
         {{Kind::notSignedIn, {}}, {}, "The sync folder can't be reached — check that it's there.", SyncSettingsView::StatusColor::orange, false},
-        {{Kind::notJoined, {}}, {}, "This sync folder belongs to your other computers: type the code shown on the first of them under Add this computer.", SyncSettingsView::StatusColor::orange, false},
+        {{Kind::notJoined, {}}, {}, "This sync folder belongs to your other computers: type the code shown on your other computer (Show sync code on its Sync page) under Add this computer.", SyncSettingsView::StatusColor::orange, false},
         {{Kind::idle, {}}, {}, "Not synced yet.", SyncSettingsView::StatusColor::secondary, false},
         {{Kind::idle, {}}, now.addSecs(-300), "Last synced 5 minutes ago", SyncSettingsView::StatusColor::secondary, false},
         {{Kind::syncing, {}}, {}, "Syncing…", SyncSettingsView::StatusColor::secondary, true},
@@ -79,8 +81,10 @@ TEST(SyncSettingsTextsTest, StatusLinesColoursAndSyncNow) {
         EXPECT_TRUE(SyncSettingsView::isSyncNowDisabled(false, c.status));
     }
     EXPECT_EQ(SyncSettingsView::ignoredText(0), "");
-    EXPECT_EQ(SyncSettingsView::ignoredText(1), "1 file in the sync folder was not written by your computers — ignored");
-    EXPECT_EQ(SyncSettingsView::ignoredText(3), "3 files in the sync folder were not written by your computers — ignored");
+    EXPECT_EQ(SyncSettingsView::ignoredText(1),
+              "1 file in the sync folder was not written by your computers, or was put back from an earlier time — ignored");
+    EXPECT_EQ(SyncSettingsView::ignoredText(3), "3 files in the sync folder were not written by your computers, or were "
+                                                "put back from an earlier time — ignored");
 }
 
 TEST_F(SyncSettingsViewTest, OffThenOnWithoutAFolderThenAChosenFolderSyncs) {
@@ -137,42 +141,150 @@ TEST_F(SyncSettingsViewTest, OffThenOnWithoutAFolderThenAChosenFolderSyncs) {
     EXPECT_EQ(statusLine(), "Sync is off — workspaces stay on this computer.");
 }
 
-TEST_F(SyncSettingsViewTest, TheCodeIsShownOnceAndAddsTheNextComputer) {
+namespace {
+
+QString codeIn(const QString& text) {
+    static const QRegularExpression codeForm("[0-9A-Z]{4}(-[0-9A-Z]{4}){5}");
+    return codeForm.match(text).captured(0);
+}
+
+// The settings window: General first, the Sync page beside it.
+struct Settings {
+    Settings(SyncService& sync, Clock& clock) {
+        tabs.addTab(new QWidget, "General");
+        page = new SyncSettingsView(sync, clock);
+        tabs.addTab(page, "Sync");
+    }
+    template <typename T>
+    T* child(const char* name) {
+        return page->findChild<T*>(QString::fromLatin1(name));
+    }
+    QTabWidget tabs;
+    SyncSettingsView* page = nullptr;
+};
+
+// Another computer with its own store and settings, on the folder `folder`.
+struct OtherComputer {
+    OtherComputer(const QString& folder, Clock& clock) {
+        auto opened = ModelContainer::open(dir.filePath("store/default.store"));
+        EXPECT_TRUE(opened.ok());
+        store = std::move(*opened);
+        defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.json"));
+        defaults->set(SyncService::intervalKey, "manual");
+        defaults->set(SyncService::folderKey, folder);
+        sync = std::make_unique<SyncService>(*store->mainContext(), *defaults, SyncFiles{dir.filePath("Sync")}, "laptop",
+                                             clock);
+    }
+    bool settledAt(Kind kind) {
+        return QTest::qWaitFor([&] { return !sync->isPassRunning() && sync->status().kind == kind; }, 5000);
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<ModelContainer> store;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<SyncService> sync;
+};
+
+} // namespace
+
+// The code of a new key is shown when the user looks at the Sync page, not when the page is
+// built: Settings opened on General and closed, then opened on Sync, shows it. Any computer that
+// holds the key shows it again with Show sync code.
+TEST_F(SyncSettingsViewTest, TheCodeShowsWhenThePageIsSeenAndOnEveryComputerThatHoldsTheKey) {
+    view.reset();
     chosen = dir.filePath("replicated");
     QDir().mkpath(chosen);
-    child<QCheckBox>("syncToggle")->click();
-    child<QPushButton>("syncFolderButton")->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !sync->isPassRunning() && sync->status().kind == Kind::idle; }, 5000));
-    const QString shown = child<QLabel>("syncNewCodeText")->text();
-    const QRegularExpression codeForm("[0-9A-Z]{4}(-[0-9A-Z]{4}){5}");
-    const QString code = codeForm.match(shown).captured(0);
-    ASSERT_FALSE(code.isEmpty()) << shown.toStdString();
-    EXPECT_FALSE(child<QLabel>("syncNewCodeText")->isHidden());
-    // Another page (the settings window opened again) does not show it.
-    SyncSettingsView again(*sync, clock);
-    EXPECT_TRUE(again.findChild<QLabel*>("syncNewCodeText")->isHidden());
-    EXPECT_TRUE(child<QLabel>("syncIgnoredText")->isHidden());
+    {
+        Settings onGeneral(*sync, clock);
+        onGeneral.tabs.show();
+        sync->setSyncFolder(chosen);
+        sync->setEnabled(true);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !sync->isPassRunning() && sync->status().kind == Kind::idle; }, 5000));
+        EXPECT_TRUE(onGeneral.child<QLabel>("syncCodeText")->isHidden());
+    }
+    EXPECT_TRUE(sync->hasNewCode());
+    Settings onSync(*sync, clock);
+    onSync.tabs.setCurrentIndex(1);
+    onSync.tabs.show();
+    auto* shown = onSync.child<QLabel>("syncCodeText");
+    const QString code = codeIn(shown->text());
+    ASSERT_FALSE(code.isEmpty()) << shown->text().toStdString();
+    EXPECT_FALSE(shown->isHidden());
+    EXPECT_FALSE(onSync.child<QPushButton>("syncShowCodeButton")->isHidden());
+    EXPECT_TRUE(onSync.child<QLabel>("syncIgnoredText")->isHidden());
 
-    // A second computer on the same folder waits for the code.
-    QTemporaryDir other;
-    auto otherStore = ModelContainer::open(other.filePath("store/default.store"));
-    ASSERT_TRUE(otherStore.ok());
-    UserDefaults otherDefaults(other.filePath("defaults.json"));
-    otherDefaults.set(SyncService::intervalKey, "manual");
-    otherDefaults.set(SyncService::folderKey, chosen);
-    SyncService second(*(*otherStore)->mainContext(), otherDefaults, SyncFiles{other.filePath("Sync")}, "laptop", clock);
-    SyncSettingsView page(second, clock);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !second.isPassRunning() && second.status().kind == Kind::notJoined; }, 5000));
-    auto* field = page.findChild<QLineEdit*>("syncCodeField");
-    auto* result = page.findChild<QLabel*>("syncJoinResult");
+    // A second computer on the same folder waits for the code, and cannot show one.
+    OtherComputer laptop(chosen, clock);
+    Settings other(*laptop.sync, clock);
+    other.tabs.setCurrentIndex(1);
+    other.tabs.show();
+    EXPECT_TRUE(laptop.settledAt(Kind::notJoined));
+    EXPECT_TRUE(other.child<QLabel>("syncStatusText")->text().contains("type the code shown on your other computer"));
+    EXPECT_TRUE(other.child<QPushButton>("syncShowCodeButton")->isHidden());
+    auto* field = other.child<QLineEdit>("syncCodeField");
+    auto* result = other.child<QLabel>("syncJoinResult");
     field->setText(SyncKey::code(SyncKey::generate()));
-    page.findChild<QPushButton*>("syncJoinButton")->click();
+    other.child<QPushButton>("syncJoinButton")->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !result->text().isEmpty(); }, 5000));
     EXPECT_EQ(result->text(), "That code does not belong to this sync folder. Check it on your first computer's Sync page.");
     field->setText(code.toLower());
-    page.findChild<QPushButton*>("syncJoinButton")->click();
+    other.child<QPushButton>("syncJoinButton")->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return result->text() == "This computer is added."; }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !second.isPassRunning() && second.status().kind == Kind::idle; }, 5000));
+    EXPECT_TRUE(laptop.settledAt(Kind::idle));
     EXPECT_TRUE(field->text().isEmpty());
-    EXPECT_TRUE(page.findChild<QLabel*>("syncNewCodeText")->isHidden());
+    EXPECT_TRUE(other.child<QLabel>("syncCodeText")->isHidden());
+    auto* showCode = other.child<QPushButton>("syncShowCodeButton");
+    ASSERT_FALSE(showCode->isHidden());
+    showCode->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !other.child<QLabel>("syncCodeText")->isHidden(); }, 5000));
+    EXPECT_EQ(codeIn(other.child<QLabel>("syncCodeText")->text()), code);
+}
+
+// Two computers switch sync on at the same moment on an empty folder: each makes a key and
+// shows its code; the file-sync program keeps one account file. The other computer finds out at
+// its next pass, drops its code and asks for the first one's; once added, both hold one key.
+TEST_F(SyncSettingsViewTest, TwoComputersSwitchingOnAtOnceEndWithOneKey) {
+    view.reset();
+    chosen = dir.filePath("replicated");
+    QDir().mkpath(chosen);
+    OtherComputer laptop(dir.filePath("laptop-replica"), clock);
+    QDir().mkpath(dir.filePath("laptop-replica"));
+    Settings desk(*sync, clock);
+    Settings other(*laptop.sync, clock);
+    for (Settings* settings : {&desk, &other}) {
+        settings->tabs.setCurrentIndex(1);
+        settings->tabs.show();
+    }
+    sync->setSyncFolder(chosen);
+    sync->setEnabled(true);
+    laptop.sync->syncNow(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sync->isPassRunning() && sync->status().kind == Kind::idle; }, 5000));
+    EXPECT_TRUE(laptop.settledAt(Kind::idle));
+    const QString deskCode = codeIn(desk.child<QLabel>("syncCodeText")->text());
+    const QString lostCode = codeIn(other.child<QLabel>("syncCodeText")->text());
+    ASSERT_FALSE(deskCode.isEmpty());
+    ASSERT_FALSE(lostCode.isEmpty());
+    ASSERT_NE(deskCode, lostCode);
+
+    // The file-sync program keeps the desk's account file, and the laptop's epoch file.
+    const QString account = "/Zenspan/account.json";
+    const QString epoch = "/Zenspan/Zenspan/epoch.json";
+    QFile::remove(dir.filePath("laptop-replica") + account);
+    ASSERT_TRUE(QFile::copy(chosen + account, dir.filePath("laptop-replica") + account));
+    QFile::remove(chosen + epoch);
+    ASSERT_TRUE(QFile::copy(dir.filePath("laptop-replica") + epoch, chosen + epoch));
+
+    QCoro::waitFor(laptop.sync->syncNow(false));
+    EXPECT_EQ(laptop.sync->status().kind, Kind::notJoined);
+    EXPECT_TRUE(other.child<QLabel>("syncCodeText")->isHidden());
+    EXPECT_TRUE(other.child<QPushButton>("syncShowCodeButton")->isHidden());
+    EXPECT_TRUE(other.child<QLabel>("syncStatusText")->text().contains("type the code shown on your other computer"));
+    QCoro::waitFor(sync->syncNow(false));
+    EXPECT_EQ(sync->status().kind, Kind::idle); // the desk writes its epoch back
+
+    QFile::remove(dir.filePath("laptop-replica") + epoch);
+    ASSERT_TRUE(QFile::copy(chosen + epoch, dir.filePath("laptop-replica") + epoch));
+    EXPECT_EQ(QCoro::waitFor(laptop.sync->join(deskCode)), SyncAccount::Joined::joined);
+    EXPECT_TRUE(laptop.settledAt(Kind::idle));
+    EXPECT_EQ(QCoro::waitFor(laptop.sync->syncCode()), deskCode);
+    EXPECT_EQ(QCoro::waitFor(sync->syncCode()), deskCode);
 }

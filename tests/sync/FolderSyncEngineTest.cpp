@@ -2,6 +2,8 @@
 #include "sync/FolderSyncEngine.h"
 #include "sync/SyncAccount.h"
 #include "sync/SyncKey.h"
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <QDir>
@@ -11,6 +13,7 @@
 #include <QCoroTask>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace zenspan;
 
@@ -54,13 +57,14 @@ struct Device {
         restart(std::nullopt);
     }
     void restart(std::optional<QByteArray> state) {
-        const SyncAccount::Opened opened = SyncAccount::open(folder, keys);
+        const SyncAccount::Opened opened = SyncAccount::open(folder, keys, member);
         ASSERT_EQ(opened.status, SyncAccount::Status::ready);
+        member = opened.membership;
         if (!opened.newCode.isEmpty())
             code = opened.newCode;
         key = opened.key;
         engine = std::make_unique<FolderSyncEngine>(folder, kZone, id, key, state, recorder, [] { return kNow; });
-        if (!state)
+        if (!engine->startedFromState())
             engine->addPendingZoneSave();
     }
     void save(const QString& name, const QByteArray& payload, std::optional<SyncTag> base = std::nullopt) {
@@ -98,6 +102,7 @@ struct Device {
     QString folder;
     QString id;
     SyncKeyStore keys;
+    SyncAccount::Membership member;
     QString code;
     QByteArray key;
     Recorder recorder;
@@ -380,14 +385,14 @@ TEST_F(FolderSyncEngineTest, LinksInTheSyncFolderNeverLeadOutside) {
     const QString fresh = dir.filePath("fresh");
     QDir().mkpath(fresh + "/Zenspan");
     ASSERT_TRUE(QFile::link(outside + "/notes.txt", fresh + "/Zenspan/account.json"));
-    EXPECT_EQ(SyncAccount::open(fresh, a->keys).status, SyncAccount::Status::damaged);
+    EXPECT_EQ(SyncAccount::open(fresh, a->keys, {}).status, SyncAccount::Status::damaged);
     EXPECT_EQ(SyncAccount::join(fresh, a->keys, a->code), SyncAccount::Joined::unreachable);
 
     // The Zenspan folder itself as a link.
     const QString linked = dir.filePath("linked");
     QDir().mkpath(linked);
     ASSERT_TRUE(QFile::link(outside, linked + "/Zenspan"));
-    EXPECT_NE(SyncAccount::open(linked, a->keys).status, SyncAccount::Status::ready);
+    EXPECT_NE(SyncAccount::open(linked, a->keys, {}).status, SyncAccount::Status::ready);
     EXPECT_EQ(snapshotOf(outside), before);
 }
 
@@ -464,20 +469,173 @@ TEST(SyncAccountTest, AWrongCodeIsToldAndAMalformedAccountFileIsDamaged) {
     QTemporaryDir dir;
     SyncKeyStore first(dir.filePath("keys-1"));
     SyncKeyStore second(dir.filePath("keys-2"));
-    const SyncAccount::Opened made = SyncAccount::open(dir.path(), first);
+    const SyncAccount::Opened made = SyncAccount::open(dir.path(), first, {});
     ASSERT_EQ(made.status, SyncAccount::Status::ready);
-    EXPECT_EQ(SyncAccount::open(dir.path(), first).newCode, QString()); // shown once only
-    EXPECT_EQ(SyncAccount::open(dir.path(), second).status, SyncAccount::Status::needsCode);
+    EXPECT_EQ(SyncAccount::open(dir.path(), first, made.membership).newCode, QString()); // one key only
+    EXPECT_EQ(SyncAccount::open(dir.path(), second, {}).status, SyncAccount::Status::needsCode);
     EXPECT_EQ(SyncAccount::join(dir.path(), second, "not a code"), SyncAccount::Joined::notACode);
     EXPECT_EQ(SyncAccount::join(dir.path(), second, SyncKey::code(SyncKey::generate())), SyncAccount::Joined::wrongCode);
     EXPECT_EQ(SyncAccount::join(dir.path(), second, made.newCode), SyncAccount::Joined::joined);
-    EXPECT_EQ(SyncAccount::open(dir.path(), second).key, made.key);
+    EXPECT_EQ(SyncAccount::open(dir.path(), second, {}).key, made.key);
     // The key file is the user's alone, and holds no code to show again.
     EXPECT_EQ(QFile::permissions(dir.filePath("keys-2/" + SyncKeyStore::fileName)),
               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 
     for (const QByteArray& bad : {QByteArray("{"), QByteArray("{\"account\":\"x\"}"), QByteArray("[]")}) {
         writeFile(dir.filePath("Zenspan/account.json"), bad);
-        EXPECT_EQ(SyncAccount::open(dir.path(), first).status, SyncAccount::Status::damaged) << bad.toStdString();
+        EXPECT_EQ(SyncAccount::open(dir.path(), first, {}).status, SyncAccount::Status::damaged) << bad.toStdString();
     }
+}
+
+TEST(FolderSyncEngineEpochTest, WhichEpochFileIsTaken) {
+    using Kind = FolderSyncEngine::EpochFile::Kind;
+    using V = FolderSyncEngine::EpochVerdict;
+    const QString low = "11111111-1111-1111-1111-111111111111";
+    const QString high = "EEEEEEEE-EEEE-EEEE-EEEE-EEEEEEEEEEEE";
+    struct Case {
+        FolderSyncEngine::EpochFile file;
+        QString epoch;
+        qint64 generation;
+        V verdict;
+    } cases[] = {
+        {{Kind::missing, {}, 0}, low, 1, V::none},
+        {{Kind::unreadable, {}, 0}, low, 1, V::none},
+        {{Kind::foreign, {}, 0}, low, 1, V::ignored},
+        {{Kind::legacy, low, 0}, low, 0, V::current},  // signed by the computer that holds it
+        {{Kind::legacy, high, 0}, low, 0, V::ignored}, // unsigned and new: anyone could have written it
+        {{Kind::legacy, low, 0}, {}, 0, V::ignored},
+        {{Kind::valid, low, 3}, {}, 0, V::newer},
+        {{Kind::valid, low, 3}, low, 3, V::current},
+        {{Kind::valid, high, 4}, low, 3, V::newer},
+        {{Kind::valid, low, 2}, high, 3, V::refused}, // a roll-back
+        {{Kind::valid, high, 3}, low, 3, V::newer},   // two computers replaced the zone at once: the greater wins
+        {{Kind::valid, low, 3}, high, 3, V::refused},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FolderSyncEngine::judgeEpoch(c.file, c.epoch, c.generation), c.verdict)
+            << int(c.file.kind) << " " << c.file.generation << " at " << c.generation;
+}
+
+TEST_F(FolderSyncEngineTest, AnEpochFileFromBeforeSignaturesIsSignedByTheComputerThatHoldsIt) {
+    a->save("W", "x");
+    a->send();
+    const QString path = a->folder + "/Zenspan/" + kZone + "/epoch.json";
+    const QString epoch = a->engine->epoch();
+    writeFile(path, "{\"epoch\":\"" + epoch.toUtf8() + "\"}");
+    a->fetch();
+    const QJsonObject signedForm = json::parse(readAll(path))->toObject();
+    EXPECT_EQ(signedForm.value("epoch").toString(), epoch);
+    EXPECT_EQ(signedForm.value("generation").toInt(), 1);
+    EXPECT_EQ(signedForm.value("signature").toString(), SyncKey::epochSignature(a->key, epoch, 1));
+    EXPECT_EQ(a->engine->ignoredFileCount(), 0);
+    // One that names another epoch is not signed, not taken, and counted.
+    writeFile(path, "{\"epoch\":\"" + json::uuidText(QUuid::createUuid()).toUtf8() + "\"}");
+    EXPECT_TRUE(a->fetched().isEmpty());
+    EXPECT_EQ(a->engine->epoch(), epoch);
+    EXPECT_EQ(a->engine->ignoredFileCount(), 1);
+}
+
+TEST_F(FolderSyncEngineTest, PipesAndLinksInPlaceOfBatchesAreCountedAndNeverFollowed) {
+    a->save("W", "x");
+    a->send();
+    replicateAll(a->folder, b->folder);
+    const QString intruder = b->folder + "/Zenspan/" + kZone + "/devices/" + json::uuidText(QUuid::createUuid());
+    QDir().mkpath(intruder);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(intruder + "/1.batch").constData(), 0600), 0);
+    // A link to a batch that A signed: read through it, it would pass.
+    ASSERT_TRUE(QFile::link(b->folder + "/" + batchPath(*a, 1), intruder + "/2.batch"));
+    ASSERT_TRUE(QFile::link(intruder + "/nowhere", intruder + "/3.batch"));
+    EXPECT_EQ(b->fetched(), QStringList{"W=x"});
+    EXPECT_EQ(b->engine->ignoredFileCount(), 3);
+}
+
+TEST_F(FolderSyncEngineTest, AnEngineStateOutsideTheEnginesRangesCountsAsNone) {
+    a->save("W", "x");
+    a->send();
+    const QJsonObject good = json::parse(a->engine->stateSerialization())->toObject();
+    const QString known = good.value("known").toObject().keys().value(0);
+    ASSERT_FALSE(known.isEmpty());
+    Recorder recorder;
+    auto startsFrom = [&](const QJsonObject& state) {
+        FolderSyncEngine engine(a->folder, kZone, a->id, a->key, QJsonDocument(state).toJson(), recorder,
+                                [] { return kNow; });
+        return engine.startedFromState();
+    };
+    EXPECT_TRUE(startsFrom(good));
+    QJsonObject before = good; // as saved before epochs were signed
+    before.remove("generation");
+    before.remove("carry");
+    EXPECT_TRUE(startsFrom(before));
+    const auto with = [&](const QString& key, const QJsonValue& value) {
+        QJsonObject damaged = good;
+        damaged.insert(key, value);
+        return damaged;
+    };
+    const double huge = 4611686018427387904.0; // 2^62
+    const QJsonObject damaged[] = {
+        with("lamport", huge),
+        with("lamport", -1),
+        with("generation", huge),
+        with("epoch", "../elsewhere"),
+        with("tokens", QJsonObject{{a->id, -5}}),
+        with("tokens", QJsonObject{{a->id, huge}}),
+        with("tokens", QJsonObject{{"not a device", 1}}),
+        with("known", QJsonObject{{known, QJsonArray{huge, a->id, false, "Workspace"}}}),
+        with("pending", QJsonArray{QJsonArray{"rename", "W"}}),
+        with("carry", QJsonArray{5}),
+    };
+    for (const QJsonObject& state : damaged)
+        EXPECT_FALSE(startsFrom(state)) << QJsonDocument(state).toJson(QJsonDocument::Compact).toStdString();
+}
+
+// What a computer holding the key makes of the account file, whatever is put in its place: no
+// key is ever made for it, and only a computer whose own new account was never shared takes a
+// signed-looking other account for one that won the race of two first computers.
+TEST(SyncAccountTest, AChangedAccountFileNeverMakesAKey) {
+    QTemporaryDir dir;
+    SyncKeyStore keys(dir.filePath("keys"));
+    const SyncAccount::Opened made = SyncAccount::open(dir.path(), keys, {});
+    ASSERT_EQ(made.status, SyncAccount::Status::ready);
+    const SyncAccount::Membership first = made.membership;
+    EXPECT_EQ(first, (SyncAccount::Membership{made.id, true, false}));
+    const SyncAccount::Membership joined{made.id, false, true};
+    const QString path = dir.filePath("Zenspan/account.json");
+    const QByteArray original = readAll(path);
+    const QString other = json::uuidText(QUuid::createUuid());
+    const QString check = SyncKey::accountCheck(made.key, made.id);
+    struct Case {
+        QByteArray file;
+        SyncAccount::Membership member;
+        SyncAccount::Status status;
+    } cases[] = {
+        {"{\"account\":\"" + other.toUtf8() + "\"}", first, SyncAccount::Status::changed},
+        {"{\"account\":\"" + other.toUtf8() + "\",\"keyCheck\":\"" + QByteArray(64, 'a') + "\"}", first,
+         SyncAccount::Status::lostRace},
+        {"{\"account\":\"" + other.toUtf8() + "\",\"keyCheck\":\"" + QByteArray(64, 'a') + "\"}", joined,
+         SyncAccount::Status::changed},
+        {"{\"account\":\"" + made.id.toUtf8() + "\",\"keyCheck\":\"" + QByteArray(64, 'a') + "\"}", joined,
+         SyncAccount::Status::changed},
+        {"{\"account\":\"" + made.id.toUtf8() + "\",\"keyCheck\":\"" + check.toUtf8() + "\",\"signature\":\"" +
+             QByteArray(64, 'b') + "\"}",
+         joined, SyncAccount::Status::changed},
+        {"[]", joined, SyncAccount::Status::changed},
+    };
+    for (const Case& c : cases) {
+        writeFile(path, c.file);
+        const SyncAccount::Opened opened = SyncAccount::open(dir.path(), keys, c.member);
+        EXPECT_EQ(opened.status, c.status) << c.file.toStdString();
+        EXPECT_TRUE(opened.newCode.isEmpty());
+        EXPECT_EQ(readAll(path), c.file); // nothing written into it
+        EXPECT_FALSE(keys.load(other));
+    }
+    // The file from before signatures is signed once; a missing one is written back, with no
+    // new key.
+    writeFile(path, "{\"account\":\"" + made.id.toUtf8() + "\",\"keyCheck\":\"" + check.toUtf8() + "\"}");
+    EXPECT_EQ(SyncAccount::open(dir.path(), keys, {}).membership, joined);
+    EXPECT_EQ(readAll(path), original);
+    QFile::remove(path);
+    const SyncAccount::Opened back = SyncAccount::open(dir.path(), keys, first);
+    EXPECT_EQ(back.status, SyncAccount::Status::ready);
+    EXPECT_TRUE(back.newCode.isEmpty());
+    EXPECT_EQ(readAll(path), original);
 }

@@ -144,7 +144,8 @@ TEST_F(SyncServiceTest, HandleSentRetriesCodes11_14_26AndFailsForGoodOnOthers) {
     EXPECT_TRUE(service->sendPass().failedForGood);
     EXPECT_EQ(service->status(), (SyncService::Status{Kind::failed, "Quota exceeded."}));
     EXPECT_TRUE(engine.pending.isEmpty());
-    // Sync files were written.
+    // Sync files were written (on the file-writing thread).
+    SyncService::waitForFileWrites();
     EXPECT_TRUE(QFile::exists(dir.filePath("Sync/ledger.json")));
     EXPECT_TRUE(QFile::exists(dir.filePath("Sync/system-fields.json")));
 }

@@ -8,6 +8,7 @@
 #include "model/WindowEntry.h"
 #include "model/Workspace.h"
 #include "model/WorkspaceOrdering.h"
+#include "support/Json.h"
 #include "support/ManualClock.h"
 #include "sync/FolderSyncEngine.h"
 #include "sync/SyncService.h"
@@ -17,6 +18,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -271,7 +274,7 @@ TEST_F(TwoComputersTest, ConcurrentEditsOfOneWorkspaceEndTheSameOnBoth) {
     EXPECT_EQ(w->name(), onB->name());
 }
 
-TEST_F(TwoComputersTest, ADeletedZoneResetsTheOtherComputerWhichSendsEverythingAgain) {
+TEST_F(TwoComputersTest, ANewEpochMakesTheOtherComputerSendEverythingAgain) {
     auto* w = new Workspace("Kept", WorkspaceColor::blue, "star", 0, kT0);
     a->context().insert(w);
     ASSERT_TRUE(a->context().save().ok());
@@ -286,7 +289,7 @@ TEST_F(TwoComputersTest, ADeletedZoneResetsTheOtherComputerWhichSendsEverythingA
     ASSERT_TRUE(engineA->deleteZone().ok());
     QFile::remove(b->folder + "/Zenspan/Zenspan/epoch.json");
     replicate();
-    b->sync(); // sees the zone deleted, resets, and sends its records into the new zone
+    b->sync(); // sees the zone replaced and sends its records into the new one
     EXPECT_FALSE(b->service->lastSync() == std::nullopt);
     const QString bBatches = b->folder + "/Zenspan/Zenspan/devices/" + b->service->deviceID();
     EXPECT_FALSE(QDir(bBatches).entryList(QDir::Files).isEmpty());
@@ -294,6 +297,51 @@ TEST_F(TwoComputersTest, ADeletedZoneResetsTheOtherComputerWhichSendsEverythingA
     a->sync();
     EXPECT_TRUE(a->workspace("Kept"));
     EXPECT_TRUE(b->workspace("Kept"));
+}
+
+// A damaged engine state on B (values no engine writes): it counts as none. B reads the folder
+// from its start again, and what it applied before is neither doubled nor lost.
+TEST_F(TwoComputersTest, AnEngineStateOutOfRangeCountsAsNoneAndNothingIsAppliedTwice) {
+    auto* w = new Workspace("Kept", WorkspaceColor::blue, "star", 0, kT0);
+    a->context().insert(w);
+    const QUuid wid = w->id();
+    a->context().insert(new ActivityRecord(wid, kT0, kT0.addSecs(600)));
+    ASSERT_TRUE(a->context().save().ok());
+    a->sync();
+    replicate();
+    b->sync();
+    ASSERT_TRUE(b->workspace("Kept"));
+    SyncService::waitForFileWrites();
+    const QString state = dir.filePath("b/Sync/engine-state.json");
+    QFile file(state);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject damaged = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    damaged.insert("lamport", 4611686018427387904.0); // far past the engine's range
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(damaged).toJson());
+    file.close();
+
+    b.reset(); // B starts again, with that state
+    b = std::make_unique<Computer>(dir.filePath("b"));
+    QCoreApplication::processEvents();
+    b->sync();
+    EXPECT_EQ(b->context().fetchWorkspaces()->size(), 1);
+    EXPECT_EQ(b->context().fetch<ActivityRecord>()->size(), 1);
+    a->workspace("Kept")->rename("Kept and renamed");
+    ASSERT_TRUE(a->context().save().ok());
+    a->sync();
+    replicate();
+    b->sync();
+    EXPECT_TRUE(b->workspace("Kept and renamed"));
+    EXPECT_EQ(b->context().fetch<ActivityRecord>()->size(), 1);
+    // And what B sends carries tags that the others read.
+    b->workspace("Kept and renamed")->setColorRaw("green");
+    ASSERT_TRUE(b->context().save().ok());
+    b->sync();
+    replicate();
+    a->sync();
+    EXPECT_EQ(a->workspace("Kept and renamed")->colorRaw(), "green");
 }
 
 TEST_F(TwoComputersTest, ALocalDeletionNotSentYetWinsOverAnIncomingEdit) {
@@ -339,7 +387,7 @@ TEST_F(TwoComputersTest, SwitchingSyncOffDuringAPassLeavesItOff) {
 namespace {
 
 // A third computer joins the two; the file-sync program then copies between every pair.
-class ThreeComputersTest : public TwoComputersTest, public ::testing::WithParamInterface<bool> {
+class ThreeComputers : public TwoComputersTest {
 protected:
     void SetUp() override {
         TwoComputersTest::SetUp();
@@ -377,8 +425,68 @@ protected:
         WorkspaceOrdering::separateCollisions(others);
         ASSERT_TRUE(store.save().ok());
     }
+    // The file-sync program spreads one computer's new version of a file to every other one.
+    void spread(Computer& from, const QString& rel) {
+        for (Computer* to : all())
+            if (to != &from) {
+                QFile::remove(QDir(to->folder).filePath(rel));
+                QFile::copy(QDir(from.folder).filePath(rel), QDir(to->folder).filePath(rel));
+            }
+    }
+    // Something that can write the folder puts `bytes` in place of a file on every computer.
+    void plant(const QString& rel, const QByteArray& bytes) {
+        for (Computer* computer : all()) {
+            QFile file(QDir(computer->folder).filePath(rel));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(bytes);
+        }
+    }
+    static QByteArray read(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // Three workspaces, each with a rule, on every computer.
+    void threeWorkspacesEverywhere() {
+        for (int i = 1; i <= 3; ++i) {
+            auto* w = new Workspace(QString("Keep%1").arg(i), WorkspaceColor::blue, "star", i, kT0);
+            a->context().insert(w);
+            w->addRule(new AutomationRule(AutomationRule::Trigger(AutomationRule::Trigger::AppLaunched{"org.kde.kate"}),
+                                          AutomationRule::Action::activateWorkspace, true));
+        }
+        ASSERT_TRUE(a->context().save().ok());
+        a->sync();
+        replicateAll();
+        syncAll();
+    }
+    // On A: Keep3 deleted, and Keep1's rule.
+    void deleteOnA() {
+        deleteWorkspace(*a, "Keep3");
+        Workspace* keep1 = a->workspace("Keep1");
+        ASSERT_TRUE(keep1 && keep1->rules().size() == 1);
+        a->context().remove(keep1->rules().first());
+        ASSERT_TRUE(a->context().save().ok());
+        a->sync();
+    }
+    void expectDeletedEverywhere() {
+        for (Computer* computer : all()) {
+            QStringList names;
+            const auto workspaces = computer->context().fetchWorkspaces();
+            for (Workspace* w : *workspaces)
+                names.append(w->name());
+            names.sort();
+            EXPECT_EQ(names, (QStringList{"Keep1", "Keep2"}));
+            EXPECT_EQ(computer->context().fetch<AutomationRule>()->size(), 1); // Keep2's
+            EXPECT_EQ(computer->service->status().kind, SyncService::Status::Kind::idle);
+        }
+    }
+    static FolderSyncEngine* engineOf(Computer& computer) {
+        return dynamic_cast<FolderSyncEngine*>(computer.service->engine());
+    }
+    static constexpr const char* kEpochFile = "Zenspan/Zenspan/epoch.json";
     std::unique_ptr<Computer> c;
 };
+
+class ThreeComputersTest : public ThreeComputers, public ::testing::WithParamInterface<bool> {};
 
 } // namespace
 
@@ -439,3 +547,130 @@ TEST_P(ThreeComputersTest, RenamesOnOneAndDeletionsOnAnotherBothHold) {
 
 INSTANTIATE_TEST_SUITE_P(EitherOrder, ThreeComputersTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "RenamesSentFirst" : "DeletionsSentFirst"; });
+
+namespace {
+
+enum class Tamper { unsignedNewEpoch, garbage, rollBack };
+
+class EpochTamperTest : public ThreeComputers, public ::testing::WithParamInterface<Tamper> {};
+
+} // namespace
+
+// Something that can write the folder, but holds no key, puts another epoch.json in place after A
+// deleted a workspace and a rule: a new unsigned epoch, garbage, or (after a genuine new epoch)
+// the earlier one, validly signed. No computer takes it: it is ignored and counted, nothing is
+// reset, and the deletions reach every computer and stay.
+TEST_P(EpochTamperTest, AnEpochNoneOfTheComputersWroteIsIgnoredAndDeletionsHold) {
+    threeWorkspacesEverywhere();
+    const QByteArray earlier = read(QDir(a->folder).filePath(kEpochFile));
+    if (GetParam() == Tamper::rollBack) {
+        // A genuine new epoch, written by B: everyone takes it and sends everything again.
+        ASSERT_TRUE(engineOf(*b)->deleteZone().ok());
+        spread(*b, kEpochFile);
+        for (int round = 0; round < 2; ++round) {
+            syncAll();
+            replicateAll();
+        }
+        ASSERT_NE(read(QDir(a->folder).filePath(kEpochFile)), earlier);
+    }
+    deleteOnA();
+    replicateAll();
+    switch (GetParam()) {
+    case Tamper::unsignedNewEpoch:
+        plant(kEpochFile, "{\"epoch\":\"" + json::uuidText(QUuid::createUuid()).toUtf8() + "\"}");
+        break;
+    case Tamper::garbage: plant(kEpochFile, "{\"epoch\":"); break;
+    case Tamper::rollBack: plant(kEpochFile, earlier); break;
+    }
+    for (Computer* computer : {b.get(), c.get(), a.get()}) {
+        computer->sync();
+        EXPECT_GE(computer->service->ignoredFiles(), 1);
+        EXPECT_TRUE(computer->service->lastSync()); // no reset
+    }
+    for (int round = 0; round < 2; ++round) {
+        replicateAll();
+        syncAll();
+    }
+    expectDeletedEverywhere();
+    // Every computer wrote its own epoch back: the same file everywhere, and no longer counted.
+    for (Computer* computer : all()) {
+        EXPECT_EQ(read(QDir(computer->folder).filePath(kEpochFile)), read(QDir(a->folder).filePath(kEpochFile)));
+        EXPECT_EQ(computer->service->ignoredFiles(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tampering, EpochTamperTest,
+                         ::testing::Values(Tamper::unsignedNewEpoch, Tamper::garbage, Tamper::rollBack),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case Tamper::unsignedNewEpoch: return "UnsignedNewEpoch";
+                             case Tamper::garbage: return "Garbage";
+                             case Tamper::rollBack: return "RollBackToAnEarlierSignedEpoch";
+                             }
+                             return "";
+                         });
+
+// A genuine new epoch, written by a computer that had not seen A's deletions yet: every
+// computer takes the new zone and sends everything again into it, and no deletion comes undone,
+// whichever computer syncs first.
+TEST_F(ThreeComputers, AGenuineNewEpochKeepsEveryDeletion) {
+    threeWorkspacesEverywhere();
+    deleteOnA();
+    ASSERT_TRUE(engineOf(*b)->deleteZone().ok());
+    EXPECT_TRUE(b->service->resendsAll());
+    spread(*b, kEpochFile);
+    replicateAll();
+    for (Computer* computer : {b.get(), c.get(), a.get()})
+        computer->sync();
+    for (int round = 0; round < 2; ++round) {
+        replicateAll();
+        syncAll();
+    }
+    expectDeletedEverywhere();
+    for (Computer* computer : all()) {
+        EXPECT_FALSE(computer->service->resendsAll());
+        EXPECT_EQ(engineOf(*computer)->epochGeneration(), 2);
+    }
+    // Sync goes on in the new zone.
+    a->workspace("Keep2")->rename("Keep2 renamed");
+    ASSERT_TRUE(a->context().save().ok());
+    a->sync();
+    replicateAll();
+    c->sync();
+    EXPECT_TRUE(c->workspace("Keep2 renamed"));
+}
+
+// The account file swapped for another account, without a key check (no key needed to write
+// it): no computer makes a key for it or writes into it; each stops and says why.
+TEST_F(ThreeComputers, ASwappedAccountFileMakesNoKeyAndStops) {
+    threeWorkspacesEverywhere();
+    const QString swapped = json::uuidText(QUuid::createUuid());
+    const QByteArray planted = "{\"account\":\"" + swapped.toUtf8() + "\"}";
+    plant("Zenspan/account.json", planted);
+    const QString bBatches = b->folder + "/Zenspan/Zenspan/devices/" + b->service->deviceID();
+    const int before = QDir(bBatches).entryList(QDir::Files).size();
+    b->workspace("Keep2")->rename("Edited meanwhile");
+    ASSERT_TRUE(b->context().save().ok());
+    for (Computer* computer : all()) {
+        computer->settle();
+        QCoro::waitFor(computer->service->syncNow(false));
+        EXPECT_EQ(computer->service->status().kind, SyncService::Status::Kind::failed);
+        EXPECT_TRUE(computer->service->status().message.startsWith(
+            "The sync folder's account file was changed by something other than your computers"))
+            << computer->service->status().message.toStdString();
+        EXPECT_FALSE(computer->service->hasNewCode());
+        EXPECT_TRUE(computer->service->lastSync()); // nothing reset
+        EXPECT_EQ(read(QDir(computer->folder).filePath("Zenspan/account.json")), planted);
+        EXPECT_FALSE(QFile::exists(computer->folder + "/../sync-keys.json") &&
+                     read(computer->folder + "/../sync-keys.json").contains(swapped.toUtf8()));
+    }
+    EXPECT_EQ(QDir(bBatches).entryList(QDir::Files).size(), before); // B sent nothing
+
+    // The way out: the file moved away, the computer writes its account back and syncs again.
+    QFile::remove(QDir(b->folder).filePath("Zenspan/account.json"));
+    b->sync();
+    replicateAll();
+    spread(*b, "Zenspan/account.json");
+    a->sync();
+    EXPECT_TRUE(a->workspace("Edited meanwhile"));
+}
