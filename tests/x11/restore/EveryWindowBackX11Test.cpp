@@ -90,6 +90,10 @@ protected:
         if (!conn)
             return;
         restoreRightMonitor();
+        // A restore the watcher started when a display went or came back runs to its end (it
+        // uses the world's windows): the world goes only after it.
+        if (watcher)
+            EXPECT_TRUE(waitUntil([&] { return !watcher->hasPendingRefresh(); }, 30000));
         if (world) {
             autoSave.reset();
             watcher.reset();
@@ -212,6 +216,7 @@ protected:
     std::unique_ptr<testkit::LiveX11World> world;
     std::unique_ptr<ControllerRestoreServices> restoreServices;
     std::unique_ptr<DisplayWatcher> watcher;
+    std::optional<ManualClock> later; // the clock of an Auto Save a minute on, which outlives it
     std::unique_ptr<AutoSaveService> autoSave;
 };
 
@@ -441,9 +446,9 @@ TEST_F(EveryWindowBackX11, SwitchingInWhileAnEqualMonitorIsGoneSavesNothingAndPu
 
     // A pass well after the switch (on a clock of its own) writes nothing.
     world->appState->setAccessibilityTrusted(true);
-    ManualClock later(SystemClock::shared().now().addSecs(60));
+    later.emplace(SystemClock::shared().now().addSecs(60));
     autoSave = std::make_unique<AutoSaveService>(*world->appState, *world->controller, *world->container,
-                                                 world->workspace, world->ax, later);
+                                                 world->workspace, world->ax, *later);
     QCoro::waitFor(autoSave->checkAndSave());
     EXPECT_EQ(CaptureCoordinator::layouts(*w), layoutsBefore);
     EXPECT_EQ(w->snapshots().size(), snapshotsBefore);
