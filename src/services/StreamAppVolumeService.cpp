@@ -63,6 +63,22 @@ bool takeUsersLevel(HeldStream& held, const AudioStreams::Stream& stream) {
     return true;
 }
 
+// The own level of a stream seen for the first time: the level it plays at, unless another
+// stream of its application is held and the stream started at a level the server's memory took
+// from this service meanwhile (the held level, which a session manager saves a moment after it
+// was set, or the level just beside the own one that a write of the memory passes through): it
+// then has that stream's own level, or each new stream would be held at a share of a share.
+double ownLevelOfNewStream(const Held& held, const AudioStreams::Stream& stream) {
+    if (stream.restoreKey.isEmpty())
+        return stream.volume;
+    for (const HeldStream& other : held) {
+        if (other.restoreKey == stream.restoreKey
+            && (sameLevel(stream.volume, other.set) || std::abs(stream.volume - other.own) < 0.015))
+            return other.own;
+    }
+    return stream.volume;
+}
+
 // Gives a held stream its own level back, and the server's memory of its application too.
 void giveBack(AudioStreams& streams, quint32 index, const HeldStream& held, bool playing) {
     if (playing && !sameLevel(held.set, held.own))
@@ -206,7 +222,7 @@ StreamAppVolumeService::PassResult pass(AudioStreams& server, const QMap<QString
             takeUsersLevel(*current, stream);
             next.own = current->own;
         } else {
-            next.own = stream.volume;
+            next.own = ownLevelOfNewStream(held, stream);
         }
         next.set = next.own * gain;
         next.before = stream.volume;

@@ -311,7 +311,9 @@ TEST_P(SoundServerVolume, AWorkspaceVolumeLimitsTheAppsStreamsAndTurnOffPutsThem
     // Turn Off applies the empty map: each stream's own level again.
     service.apply({});
     EXPECT_TRUE(waitUntil([&] { return server.percentOf(first->processId()) == 100; }));
-    EXPECT_EQ(server.percentOf(second->processId()), 100);
+    // (One pass gives the streams back one call after the other.)
+    EXPECT_TRUE(waitUntil([&] { return server.percentOf(second->processId()) == 100; }))
+        << server.percentOf(second->processId());
 
     // A stream the user turned down to 60 % plays at the share of that, and gets it back.
     ASSERT_TRUE(server.setPercent(first->processId(), 60));
