@@ -296,7 +296,12 @@ void SyncSettingsView::showCode() {
         if (!self)
             co_return;
         self->m_showCode->setEnabled(true);
-        self->showCodeText(code);
+        if (code.isEmpty()) {
+            self->m_codeText->setText(localized("This computer's sync key can't be read just now."));
+            self->m_codeText->show();
+        } else {
+            self->showCodeText(code);
+        }
     });
 }
 

@@ -1,6 +1,8 @@
 #include "services/StreamAppVolumeService.h"
 
 #include "services/AppVolumeTap.h"
+#include "model/ModelContainer.h"
+#include "support/ConfinedFolder.h"
 #include "support/Coroutines.h"
 
 #include <QDir>
@@ -11,7 +13,6 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <cmath>
 
 namespace zenspan {
@@ -25,6 +26,10 @@ using Recorded = StreamAppVolumeService::Recorded;
 // Two levels the server reports for one written level (it keeps them in steps of 1/65536, and
 // PipeWire converts them back and forth); a change by the user is at least a step of a slider.
 bool sameLevel(double a, double b) { return std::abs(a - b) < 0.004; }
+// A level the server's memory passes through while the own level is written there (the server
+// is first given the level just beside it: see PulseAudioStreams::rememberVolume), or the own
+// level itself.
+bool besideOwn(double level, double own) { return std::abs(level - own) < 0.015; }
 
 // The levels this service set that are still to be given back, one per held stream.
 QList<Recorded> recordOf(const Held& held, const QList<Recorded>& leftOver) {
@@ -54,12 +59,20 @@ void writeRecord(const QString& path, const QList<Recorded>& record) {
 }
 
 // Whether the user gave a held stream a level of their own since it was set (neither the level
-// this service set nor the one it had before, which a server that is slow to show the set level
-// may still list): the level is then the user's own, and nothing here sets it again.
+// this service set nor, until a listing showed the set level, the one it had before, which a
+// server that is slow to show the set level may still list): the level is then the user's own,
+// and nothing here sets it again.
 bool takeUsersLevel(HeldStream& held, const AudioStreams::Stream& stream) {
-    if (!stream.volumeKnown || sameLevel(stream.volume, held.set) || sameLevel(stream.volume, held.before))
+    if (!stream.volumeKnown)
+        return false;
+    if (sameLevel(stream.volume, held.set)) {
+        held.shown = true;
+        return false;
+    }
+    if (!held.shown && sameLevel(stream.volume, held.before))
         return false;
     held.own = held.set = held.before = stream.volume;
+    held.shown = true;
     return true;
 }
 
@@ -73,7 +86,7 @@ double ownLevelOfNewStream(const Held& held, const AudioStreams::Stream& stream)
         return stream.volume;
     for (const HeldStream& other : held) {
         if (other.restoreKey == stream.restoreKey
-            && (sameLevel(stream.volume, other.set) || std::abs(stream.volume - other.own) < 0.015))
+            && (sameLevel(stream.volume, other.set) || besideOwn(stream.volume, other.own)))
             return other.own;
     }
     return stream.volume;
@@ -142,7 +155,10 @@ StreamAppVolumeService::PassResult pass(AudioStreams& server, const QMap<QString
             const std::optional<double> remembered = server.rememberedVolume(entry.restoreKey);
             if (stop())
                 return out;
-            if (!remembered || sameLevel(*remembered, entry.set))
+            // (Also where a run ended between the two writes of the own level into the memory:
+            // it then remembers the level just beside it.)
+            if (!remembered || sameLevel(*remembered, entry.set)
+                || (besideOwn(*remembered, entry.own) && !sameLevel(*remembered, entry.own)))
                 server.rememberVolume(entry.restoreKey, entry.own);
             if (stop())
                 return out;
@@ -192,7 +208,8 @@ StreamAppVolumeService::PassResult pass(AudioStreams& server, const QMap<QString
             HeldStream& h = *current;
             const bool changed = h.changes != stream.changes;
             h.changes = stream.changes;
-            if (!changed && stream.volumeKnown && !sameLevel(h.set, h.before) && sameLevel(stream.volume, h.before)) {
+            if (!changed && !h.shown && stream.volumeKnown && !sameLevel(h.set, h.before)
+                && sameLevel(stream.volume, h.before)) {
                 // Unchanged since, still at the level from before: the set got no answer in time
                 // and was not made (yet). Setting the same level again changes nothing where it was.
                 server.setVolume(stream.index, h.set);
@@ -256,24 +273,32 @@ StreamAppVolumeService::PassResult pass(AudioStreams& server, const QMap<QString
 } // namespace
 
 QString StreamAppVolumeService::standardRecordPath() {
-    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty())
-        base = QDir::homePath() + QStringLiteral("/.local/share");
-    return base + QStringLiteral("/Zenspan/held-volumes.json");
+    return QFileInfo(ModelContainer::defaultStorePath()).absolutePath() + QStringLiteral("/held-volumes.json");
 }
 
 QList<StreamAppVolumeService::Recorded> StreamAppVolumeService::readRecord(const QString& path) {
+    // Kept small (one entry per held stream): a damaged file is read no further than that, and
+    // only levels this service can have set are taken (a held level below the own level, which
+    // is at most what a desktop mixer offers).
+    constexpr qint64 kMaxBytes = 64 * 1024;
+    constexpr double kMaxOwn = 4.0;
     QList<Recorded> out;
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+    if (path.isEmpty())
         return out;
-    for (const QJsonValue& value : QJsonDocument::fromJson(file.readAll()).array()) {
+    const QFileInfo info(path);
+    const ConfinedFolder::Read read = ConfinedFolder(info.absolutePath()).read(info.fileName(), kMaxBytes);
+    if (read.status != ConfinedFolder::ReadStatus::ok)
+        return out;
+    for (const QJsonValue& value : QJsonDocument::fromJson(read.bytes).array()) {
         const QJsonObject o = value.toObject();
         const double own = o.value("own").toDouble(-1);
         const double set = o.value("set").toDouble(-1);
-        if (own < 0 || set < 0 || !std::isfinite(own) || !std::isfinite(set))
+        const double index = o.value("index").toDouble(-1);
+        const QString key = o.value("restoreKey").toString();
+        if (!(set >= 0 && set < own && own <= kMaxOwn) || !(index >= 0 && index <= double(UINT32_MAX))
+            || key.size() > 512)
             continue;
-        out.append({o.value("restoreKey").toString(), quint32(o.value("index").toDouble()), own, set});
+        out.append({key, quint32(index), own, set});
     }
     return out;
 }

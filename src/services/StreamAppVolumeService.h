@@ -88,6 +88,9 @@ public:
         // heldAt.
         bool rememberedSettled = false;
         quint64 changes = 0; // the stream's change count when last looked at
+        // Whether a listing showed it at `set`: from then on its level from before is one the
+        // user chose again, not a listing from before the set.
+        bool shown = false;
     };
     using Held = QHash<quint32, HeldStream>;
 

@@ -20,15 +20,6 @@ bool isCanonicalUuid(const QString& text) {
     return id && json::uuidText(*id) == text;
 }
 
-bool isHex64(const QString& text) {
-    if (text.size() != 64)
-        return false;
-    for (const QChar c : text)
-        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
-            return false;
-    return true;
-}
-
 bool usable(const QString& folder) {
     const QFileInfo info(folder);
     return !folder.isEmpty() && info.isDir() && info.isWritable();
@@ -56,9 +47,9 @@ std::pair<SyncAccount::Found, SyncAccount::File> SyncAccount::read(const QString
     const QJsonValue signature = o.value(QStringLiteral("signature"));
     if (!id.isString() || !isCanonicalUuid(id.toString()))
         return {Found::damaged, {}};
-    if (!check.isUndefined() && !(check.isString() && isHex64(check.toString())))
+    if (!check.isUndefined() && !(check.isString() && SyncKey::isHexDigest(check.toString())))
         return {Found::damaged, {}};
-    if (!signature.isUndefined() && !(signature.isString() && isHex64(signature.toString())))
+    if (!signature.isUndefined() && !(signature.isString() && SyncKey::isHexDigest(signature.toString())))
         return {Found::damaged, {}};
     return {Found::file, File{id.toString(), check.toString(), signature.toString()}};
 }
@@ -76,7 +67,7 @@ bool SyncAccount::writeSigned(const QString& folder, const QString& id, const QB
 bool SyncAccount::verifies(const File& file, const QByteArray& key) {
     // The key check alone already binds the account to the key; a file from before the
     // signatures has only that.
-    if (file.keyCheck.isEmpty() || SyncKey::accountCheck(key, file.id) != file.keyCheck)
+    if (!SyncKey::verifyAccountCheck(key, file.id, file.keyCheck))
         return false;
     return file.signature.isEmpty() || SyncKey::verifyAccountSignature(key, file.id, file.keyCheck, file.signature);
 }
@@ -138,7 +129,12 @@ SyncAccount::Opened SyncAccount::open(const QString& folder, const SyncKeyStore&
         out.status = mine ? Status::changed : Status::damaged;
         return out;
     }
-    const std::optional<QByteArray> key = file.id == member.account ? mine : keys.load(file.id);
+    // Only the key of this computer's own account counts, unless it remembers none (just
+    // joined, or from before accounts were remembered): a key kept from an account it left
+    // must not let that account's file back in.
+    const std::optional<QByteArray> key = member.account.isEmpty() ? keys.load(file.id)
+                                          : file.id == member.account ? mine
+                                                                      : std::nullopt;
     if (key) {
         const bool unchecked = file.keyCheck.isEmpty() && file.signature.isEmpty(); // the form from before keys
         if (!verifies(file, *key) && !unchecked) {
@@ -158,9 +154,11 @@ SyncAccount::Opened SyncAccount::open(const QString& folder, const SyncKeyStore&
         // Another account in place of this computer's. Two computers that made their accounts
         // at once on an empty folder: the file-sync program kept the other one's, and this
         // computer joins it with its code. Anything else is a file none of its computers wrote.
+        // It keeps its own account until it joins the other (a file that only looks like the
+        // other computer's, moved away, gets this computer's account written back, never a
+        // new key).
         if (member.madeHere && !member.shared && !file.keyCheck.isEmpty()) {
             out.status = Status::lostRace;
-            out.membership = Membership{};
         } else {
             out.status = Status::changed;
         }

@@ -88,8 +88,23 @@ bool verify(const QByteArray& key, const QByteArray& body, const QByteArray& sig
     return diff == 0;
 }
 
+namespace {
+
+QByteArray accountCheckBody(const QString& account) { return "account " + account.toUtf8(); }
+
+} // namespace
+
 QString accountCheck(const QByteArray& key, const QString& account) {
-    return QString::fromLatin1(sign(key, "account " + account.toUtf8()).toHex());
+    return QString::fromLatin1(sign(key, accountCheckBody(account)).toHex());
+}
+
+bool isHexDigest(const QString& text) {
+    if (text.size() != 64)
+        return false;
+    for (const QChar c : text)
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+            return false;
+    return true;
 }
 
 namespace {
@@ -115,15 +130,14 @@ QString epochSignature(const QByteArray& key, const QString& epoch, qint64 gener
 namespace {
 
 bool verifyHex(const QByteArray& key, const QByteArray& body, const QString& signature) {
-    if (signature.size() != 64)
-        return false;
-    for (const QChar c : signature)
-        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
-            return false;
-    return verify(key, body, QByteArray::fromHex(signature.toLatin1()));
+    return isHexDigest(signature) && verify(key, body, QByteArray::fromHex(signature.toLatin1()));
 }
 
 } // namespace
+
+bool verifyAccountCheck(const QByteArray& key, const QString& account, const QString& keyCheck) {
+    return verifyHex(key, accountCheckBody(account), keyCheck);
+}
 
 bool verifyAccountSignature(const QByteArray& key, const QString& account, const QString& keyCheck,
                             const QString& signature) {

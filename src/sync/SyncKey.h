@@ -27,6 +27,10 @@ QByteArray sign(const QByteArray& key, const QByteArray& body);
 bool verify(const QByteArray& key, const QByteArray& body, const QByteArray& signature);
 // What the account file holds to check a typed code against, without telling the key.
 QString accountCheck(const QByteArray& key, const QString& account);
+// Whether `keyCheck` is the account's check under the key (compared as verify() does).
+bool verifyAccountCheck(const QByteArray& key, const QString& account, const QString& keyCheck);
+// Whether `text` has the form of a digest these functions write: 64 lowercase hexadecimal digits.
+bool isHexDigest(const QString& text);
 // The signatures of the folder's two control files, over what each says: the account file
 // (its account and key check) and the zone's epoch file (its epoch and generation). Lowercase
 // hexadecimal.

@@ -143,6 +143,9 @@ SyncService::SyncService(ModelContext& context, UserDefaults& defaults, SyncFile
     if (json::uuidFromText(account)) // anything else: no account remembered
         m_member = {account, member.value(QStringLiteral("madeHere")).toBool(),
                     member.value(QStringLiteral("shared")).toBool()};
+    // A computer that remembers its account holds its key (until a pass finds otherwise): its
+    // code can be shown before any pass.
+    m_holdsKey = !m_member.account.isEmpty();
     m_resendAll = m_files.read(resendFile).has_value();
     if (m_enabled)
         startSchedule();

@@ -320,6 +320,16 @@ TEST_F(VolumeService, ChangesOfAHeldStreamKeepTheUsersLevel) {
     EXPECT_NEAR(streams->remembered.value(key), 0.8, 1e-6);
     service.apply({{"player", 0.5}});
     EXPECT_NEAR(streams->volumes.value(1), 0.4, 1e-6);
+
+    // Put back to its level from before the hold, once the held level showed: that is the
+    // user's too, and no later look sets the held level again.
+    streams->changed();
+    streams->volumes.insert(1, 0.8);
+    streams->playing[0].changes = 4;
+    streams->changed();
+    clock.advance(StreamAppVolumeService::retryInterval);
+    settle();
+    EXPECT_NEAR(streams->volumes.value(1), 0.8, 1e-6);
 }
 
 // What is held is kept in a record: a run that could not give it back (killed, or the server did

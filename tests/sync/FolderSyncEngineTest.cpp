@@ -627,7 +627,18 @@ TEST(SyncAccountTest, AChangedAccountFileNeverMakesAKey) {
         EXPECT_TRUE(opened.newCode.isEmpty());
         EXPECT_EQ(readAll(path), c.file); // nothing written into it
         EXPECT_FALSE(keys.load(other));
+        EXPECT_EQ(opened.membership, c.member); // its own account kept, also after a lost race
     }
+    // The signed file of an account this computer left (its key still kept) is put back: only a
+    // computer that remembers no account takes it.
+    const QString left = json::uuidText(QUuid::createUuid());
+    const QByteArray leftKey = SyncKey::generate();
+    ASSERT_TRUE(keys.store(left, leftKey));
+    const QString leftCheck = SyncKey::accountCheck(leftKey, left);
+    writeFile(path, "{\"account\":\"" + left.toUtf8() + "\",\"keyCheck\":\"" + leftCheck.toUtf8()
+                        + "\",\"signature\":\"" + SyncKey::accountSignature(leftKey, left, leftCheck).toUtf8() + "\"}");
+    EXPECT_EQ(SyncAccount::open(dir.path(), keys, joined).status, SyncAccount::Status::changed);
+    EXPECT_EQ(SyncAccount::open(dir.path(), keys, {}).status, SyncAccount::Status::ready);
     // The file from before signatures is signed once; a missing one is written back, with no
     // new key.
     writeFile(path, "{\"account\":\"" + made.id.toUtf8() + "\",\"keyCheck\":\"" + check.toUtf8() + "\"}");

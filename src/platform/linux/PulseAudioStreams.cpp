@@ -193,28 +193,38 @@ struct PulseAudioStreams::Client {
             return false;
         }
         pa_threaded_mainloop_lock(loop);
+        bool ready = false;
         {
             // A server that accepted the connection but does not go on (stopped) never gets it
-            // ready: the deadline ends the wait.
+            // ready: the deadline ends the wait. (The deadline goes before the loop does.)
             Deadline deadline(context, loop, timeoutMs);
             for (;;) {
                 const pa_context_state_t state = pa_context_get_state(context);
-                if (state == PA_CONTEXT_READY)
+                if (state == PA_CONTEXT_READY) {
+                    ready = true;
                     break;
-                if (!PA_CONTEXT_IS_GOOD(state) || deadline.passed) {
-                    pa_threaded_mainloop_unlock(loop);
-                    disconnect();
-                    return false;
                 }
+                if (!PA_CONTEXT_IS_GOOD(state) || deadline.passed)
+                    break;
                 pa_threaded_mainloop_wait(loop);
             }
         }
         pa_context_set_subscribe_callback(context, &Client::onEvent, this);
-        pa_operation* op = pa_context_subscribe(
-            context, pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_SERVER),
-            [](pa_context*, int, void* data) { pa_threaded_mainloop_signal(static_cast<Client*>(data)->loop, 0); },
-            this);
-        wait(op);
+        pa_operation* op = !ready ? nullptr
+                                  : pa_context_subscribe(
+                                        context,
+                                        pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_SERVER),
+                                        [](pa_context*, int, void* data) {
+                                            pa_threaded_mainloop_signal(static_cast<Client*>(data)->loop, 0);
+                                        },
+                                        this);
+        // A server that does not answer the subscription does not answer the call after it
+        // either: the connection is made anew (and subscribed) next time.
+        if (!ready || (!wait(op) && !answered)) {
+            pa_threaded_mainloop_unlock(loop);
+            disconnect();
+            return false;
+        }
         return true;
     }
 };
