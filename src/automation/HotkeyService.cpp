@@ -41,10 +41,14 @@ QSet<Hotkey> SystemHotkeyService::registerHotkeys(const QList<Hotkey>& hotkeys) 
         wanted.insert(k, hotkey);
     }
 
-    // Keys taken for a while are held already, and stay held when no hot key wants them.
-    QList<KeyCombination> release;
+    // Keys taken for a while are held already, and stay held when no hot key wants them (they
+    // are no hot key's any more all the same).
+    QList<KeyCombination> dropped, release;
     for (auto it = m_registered.constBegin(); it != m_registered.constEnd(); ++it) {
-        if (!wanted.contains(it.key()) && !m_taken.contains(it.key()))
+        if (wanted.contains(it.key()))
+            continue;
+        dropped.append(it.key());
+        if (!m_taken.contains(it.key()))
             release.append(it.key());
     }
     QList<KeyCombination> take;
@@ -52,7 +56,7 @@ QSet<Hotkey> SystemHotkeyService::registerHotkeys(const QList<Hotkey>& hotkeys) 
         if (!m_registered.contains(it.key()) && !m_taken.contains(it.key()))
             take.append(it.key());
     }
-    for (const KeyCombination& k : std::as_const(release))
+    for (const KeyCombination& k : std::as_const(dropped))
         m_registered.remove(k);
 
     const QSet<KeyCombination> refusedKeys =

@@ -155,9 +155,10 @@ void SwitchCountdownPanel::takeKeys(std::function<void(bool)> answerOnce) {
         const auto* view = qobject_cast<const CountdownView*>(panel.data());
         answerOnce(key.keyCode != escape && !(view && view->cancelHasFocus()));
     };
-    const QSet<KeyCombination> refused = m_keys->takeKeys(answerKeys(), pressed);
-    // The buttons still answer when another program holds the keys.
-    m_holdsKeys = refused.size() < answerKeys().size();
+    // The buttons still answer when another program holds the keys; the handler is given back
+    // on release either way.
+    m_keys->takeKeys(answerKeys(), pressed);
+    m_holdsKeys = true;
 }
 
 void SwitchCountdownPanel::releaseKeys() {

@@ -636,7 +636,10 @@ QCoro::Task<CaptureResult<AutoSaveOutcome>> CaptureCoordinator::autoSave(
     // A window that showed up for a saved window the switch still waits for is placed there
     // now, before anything is written, and stands for that saved window as it is saved.
     if (late.placeShown) {
-        for (const auto& [layout, window] : late.placeShown()) {
+        const std::optional<WindowPairs> placed = late.placeShown();
+        if (!placed)
+            co_return AutoSaveOutcome{};
+        for (const auto& [layout, window] : *placed) {
             skippedByLastSwitch.removeOne(layout);
             for (qsizetype i = 0; i < read.windows.size() && i < read.layouts.size(); ++i) {
                 if (read.windows[i] == window)

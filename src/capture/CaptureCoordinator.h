@@ -56,8 +56,9 @@ struct AutoSaveOutcome {
 // runs but has not shown them yet), as Auto Save's capture sees them.
 struct LateWindowsWait {
     // One look for them: each window that showed up for one since the last look is placed on
-    // that saved window now; returns the saved windows placed so, each with its live window.
-    std::function<WindowPairs()> placeShown;
+    // that saved window now; returns the saved windows placed so, each with its live window, or
+    // none when no look can be taken (another operation moves windows): nothing is saved then.
+    std::function<std::optional<WindowPairs>()> placeShown;
     // Those still waited for.
     std::function<QList<WindowLayout>()> waiting;
 };

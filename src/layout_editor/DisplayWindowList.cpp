@@ -103,9 +103,7 @@ public:
         }
         if ((option.state & QStyle::State_HasFocus) && m_list->hasFocus()) {
             // The keyboard's row: a ring around the row's rounded background.
-            p->setPen(QPen(AppStyle::prominent(m_list->palette()).fill, 1.5));
-            p->setBrush(Qt::NoBrush);
-            p->drawRoundedRect(QRectF(r).adjusted(4.75, 0.75, -4.75, -0.75), 6, 6);
+            AppStyle::paintFocusRing(*p, QRectF(r).adjusted(4.75, 0.75, -4.75, -0.75), m_list->palette(), 6);
         }
         const QRect content = r.adjusted(4, int(rowPadding), -4, -int(rowPadding));
         const QColor secondary = AppStyle::secondary(m_list);

@@ -138,9 +138,7 @@ void RuleRow::paintEvent(QPaintEvent*) {
     if (!hasFocus())
         return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(AppStyle::prominent(palette()).fill, 1.5));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+    AppStyle::paintFocusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -1), palette(), 8);
 }
 
 QList<AutomationRule*> AutomationTabView::sortedRules(const Workspace& workspace) {

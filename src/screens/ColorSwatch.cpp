@@ -33,9 +33,7 @@ void ColorSwatch::paintEvent(QPaintEvent*) {
     painter.drawEllipse(circle);
     if (hasFocus()) {
         // The keyboard focus: a rounded square around the cell, apart from the round selection ring.
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(AppStyle::prominent(palette()).fill, 1.5));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 5, 5);
+        AppStyle::paintFocusRing(painter, QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), palette(), 5);
     }
     if (!isChecked())
         return;

@@ -71,16 +71,16 @@ QCoro::Task<> DisplayWatcher::refresh() {
     QList<WindowEntry*> moved;
     if (!current.isEmpty()) {
         for (const DisplayInfo& display : controller->unmatchedDisplays(current, previous))
-            add(moved, controller->windowsResolvingTo(*workspace, display));
+            add(moved, controller->windowsResolvingTo(*workspace, display, previous));
     }
     const QList<DisplayInfo> returned = controller->unmatchedDisplays(previous, current);
     for (const DisplayInfo& display : returned)
-        add(moved, controller->windowsResolvingTo(*workspace, display));
+        add(moved, controller->windowsResolvingTo(*workspace, display, current));
     if (moved.isEmpty())
         co_return;
     for (const DisplayInfo& display : current) {
         if (!returned.contains(display))
-            add(moved, controller->windowsResolvingTo(*workspace, display));
+            add(moved, controller->windowsResolvingTo(*workspace, display, current));
     }
     co_await controller->restoreWindows(std::move(moved), workspace.data());
 }

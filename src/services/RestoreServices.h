@@ -30,8 +30,10 @@ public:
     // Whether the displays must be kept awake for the active workspace (none: false).
     virtual bool shouldKeepDisplaysAwake(const Workspace* workspace, const QList<DisplayInfo>& displays,
                                          bool enabled) const = 0;
-    // The workspace's saved windows that belong on `display` (exactly or by match), by order.
-    virtual QList<WindowEntry*> windowsResolvingTo(const Workspace& workspace, const DisplayInfo& display) const = 0;
+    // The workspace's saved windows that belong on `display` (exactly or by match) when the
+    // displays `among` (`display` one of them) are connected, by order.
+    virtual QList<WindowEntry*> windowsResolvingTo(const Workspace& workspace, const DisplayInfo& display,
+                                                   const QList<DisplayInfo>& among) const = 0;
 };
 
 } // namespace zenspan

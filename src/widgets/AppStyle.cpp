@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QList>
+#include <QPainter>
 #include <QPalette>
 #include <QWidget>
 
@@ -179,6 +180,16 @@ AppStyle::Filled AppStyle::prominent(const QPalette& palette, qreal opacity) {
             return {*adjusted, candidate};
     }
     return {QColor(Qt::black), QColor(Qt::white)};
+}
+
+void AppStyle::paintFocusRing(QPainter& painter, const QRectF& line, const QPalette& palette, qreal radius,
+                              qreal width) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(prominent(palette).fill, width));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(line, radius, radius);
+    painter.restore();
 }
 
 QFont AppStyle::font(TextStyle style, QFont::Weight weight) {

@@ -4,6 +4,9 @@
 #include <QFont>
 #include <QPalette>
 
+class QPainter;
+class QRectF;
+
 class QFrame;
 class QLabel;
 class QWidget;
@@ -56,6 +59,11 @@ public:
     // the window colour, reach minimumContrast; otherwise the highlight darkened (light text) or
     // lightened (dark text) step by step until they do.
     static Filled prominent(const QPalette& palette, qreal opacity = 1.0);
+    // The keyboard focus ring of every control drawn here: a rounded outline in the prominent
+    // colour along `line` (the pen's centre line), `width` thick; the painter's own pen, brush
+    // and hints are kept.
+    static void paintFocusRing(QPainter& painter, const QRectF& line, const QPalette& palette, qreal radius,
+                               qreal width = 1.5);
     // `top` painted at `opacity` over the opaque `bottom`.
     static QColor blend(const QColor& top, const QColor& bottom, qreal opacity);
     // The relative luminance of a colour (0 black … 1 white) and the contrast ratio of two

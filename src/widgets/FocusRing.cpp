@@ -42,10 +42,7 @@ protected:
 
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(AppStyle::prominent(palette()).fill, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+        AppStyle::paintFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), palette(), 6, 2);
     }
 
 private:

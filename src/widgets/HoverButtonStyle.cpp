@@ -84,12 +84,8 @@ protected:
         const bool focused = button->hasFocus();
         option.state.setFlag(QStyle::State_HasFocus, false);
         button->style()->drawControl(QStyle::CE_PushButton, &option, &painter, button);
-        if (focused) {
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(QPen(AppStyle::prominent(button->palette()).fill, 1.5));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(QRectF(button->rect()).adjusted(2.5, 2.5, -2.5, -2.5), 3.5, 3.5);
-        }
+        if (focused)
+            AppStyle::paintFocusRing(painter, QRectF(button->rect()).adjusted(2.5, 2.5, -2.5, -2.5), button->palette(), 3.5);
         return true;
     }
 

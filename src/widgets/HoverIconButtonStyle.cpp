@@ -57,9 +57,8 @@ protected:
             // The keyboard focus: a ring around the button, unfaded and unscaled.
             painter.resetTransform();
             painter.setOpacity(1.0);
-            painter.setBrush(Qt::NoBrush);
-            painter.setPen(QPen(AppStyle::prominent(button->palette()).fill, 1.5));
-            painter.drawRoundedRect(QRectF(button->rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+            AppStyle::paintFocusRing(painter, QRectF(button->rect()).adjusted(0.75, 0.75, -0.75, -0.75),
+                                     button->palette(), 4);
         }
         return true;
     }

@@ -229,16 +229,20 @@ QCoro::Task<void> AutoSaveService::runPass() {
     const QUuid workspaceID = workspace->id();
     // Windows the last switch still waits for: placed when they show before they are saved.
     LateWindowsWait late;
-    late.placeShown = [controller, workspaceID]() {
+    late.placeShown = [controller, workspaceID]() -> std::optional<WindowPairs> {
         // Not while another operation (one that began during the capture) moves windows.
-        return controller && !controller->isBusy() ? controller->placeLateWindows(workspaceID) : WindowPairs();
+        if (!controller || controller->isBusy())
+            return std::nullopt;
+        return controller->placeLateWindows(workspaceID);
     };
     late.waiting = [controller, workspaceID]() {
         return controller ? controller->lateWindowsWaiting(workspaceID) : QList<WindowLayout>();
     };
+    std::shared_ptr<void> looksHeld = m_controller.holdLateWindowLooks();
     const CaptureResult<AutoSaveOutcome> result = co_await coordinator->autoSave(
         workspace.data(), *store, m_controller.isBusy(), missingDisplays, outside, m_quitApps, m_clock.now(),
         m_controller.skippedByLastSwitch(workspaceID), std::move(late));
+    looksHeld.reset();
     if (!self || !controller || !contextGuard)
         co_return;
     if (!result.ok()) {

@@ -28,8 +28,9 @@ bool ControllerRestoreServices::shouldKeepDisplaysAwake(const Workspace* workspa
 }
 
 QList<WindowEntry*> ControllerRestoreServices::windowsResolvingTo(const Workspace& workspace,
-                                                                  const DisplayInfo& display) const {
-    return zenspan::windowsResolvingTo(workspace, display);
+                                                                  const DisplayInfo& display,
+                                                                  const QList<DisplayInfo>& among) const {
+    return zenspan::windowsResolvingTo(workspace, display, among);
 }
 
 } // namespace zenspan

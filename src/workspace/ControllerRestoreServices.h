@@ -21,7 +21,8 @@ public:
                                          const QList<DisplayInfo>& displays) const override;
     bool shouldKeepDisplaysAwake(const Workspace* workspace, const QList<DisplayInfo>& displays,
                                  bool enabled) const override;
-    QList<WindowEntry*> windowsResolvingTo(const Workspace& workspace, const DisplayInfo& display) const override;
+    QList<WindowEntry*> windowsResolvingTo(const Workspace& workspace, const DisplayInfo& display,
+                                           const QList<DisplayInfo>& among) const override;
 
 private:
     QPointer<WorkspaceController> m_controller;

@@ -351,14 +351,24 @@ QCoro::Task<void> WorkspaceController::watchLateWindows(QPointer<WorkspaceContro
             self->m_lateWatches.remove(workspaceID);
             co_return;
         }
-        // While another operation moves windows, the looks wait; the wait goes on after it.
-        if (!self->isBusy())
+        // While another operation moves windows (or a capture reads them), the looks wait; the
+        // wait goes on after it.
+        if (!self->isBusy() && self->m_lateLooksHeld == 0)
             self->placeLateWindows(workspaceID);
         if (restore->lateWindows().positions.isEmpty() || clock->monotonicNow() >= deadline) {
             self->m_lateWatches.remove(workspaceID);
             co_return;
         }
     }
+}
+
+std::shared_ptr<void> WorkspaceController::holdLateWindowLooks() {
+    ++m_lateLooksHeld;
+    QPointer<WorkspaceController> self(this);
+    return std::shared_ptr<void>(nullptr, [self](void*) {
+        if (self)
+            --self->m_lateLooksHeld;
+    });
 }
 
 QList<WindowLayout> WorkspaceController::lateWindowsWaiting(const QUuid& workspaceID) const {

@@ -115,6 +115,10 @@ public:
     // for it; nothing while no wait runs for the workspace. For callers that hold the busy lock
     // or know that no operation runs (the wait itself looks only while the controller is idle).
     QList<std::pair<WindowLayout, WindowIdentity>> placeLateWindows(const QUuid& workspaceID);
+    // While the returned hold lives, the wait itself takes no look: a capture that reads the
+    // windows and then asks placeLateWindows() sees each late window placed by its own look,
+    // never by one that ran while it read (which it would save where it read it).
+    std::shared_ptr<void> holdLateWindowLooks();
     // A capture rewrote saved windows of the workspace from the live windows given with them:
     // each of those windows now stands for its rewritten saved window at the next switch.
     // Earlier pairings of other live windows stay.
@@ -241,6 +245,7 @@ private:
     QHash<QUuid, WindowIdentitySet> m_outsideWindows;
     QHash<QUuid, QList<WindowLayout>> m_skippedByLastSwitch;
     QHash<QUuid, LateWatch> m_lateWatches;
+    int m_lateLooksHeld = 0;
     // Per workspace: its saved windows (as they were when placed) and the live window each
     // switch put there, so that the next switch puts the same window there again.
     QHash<QUuid, QList<std::pair<WindowLayout, WindowIdentity>>> m_pairings;

@@ -63,12 +63,14 @@ bool shouldKeepDisplaysAwake(const Workspace* workspace, const QList<DisplayInfo
     return false;
 }
 
-QList<WindowEntry*> windowsResolvingTo(const Workspace& workspace, const DisplayInfo& display) {
+QList<WindowEntry*> windowsResolvingTo(const Workspace& workspace, const DisplayInfo& display,
+                                       const QList<DisplayInfo>& among) {
     const QList<WindowEntry*> entries = entriesByOrder(workspace);
-    const auto resolved = resolveWindows(entries, {display});
+    const auto resolved = resolveWindows(entries, among.isEmpty() ? QList<DisplayInfo>{display} : among);
     QList<WindowEntry*> result;
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (foundDisplay(resolved[i]))
+        const DisplayInfo* found = foundDisplay(resolved[i]);
+        if (found && *found == display)
             result.append(entries[i]);
     }
     return result;

@@ -34,9 +34,11 @@ QList<DisplayInfo> unmatchedDisplays(const QList<DisplayInfo>& reference,
 bool shouldKeepDisplaysAwake(const Workspace* workspace, const QList<DisplayInfo>& displays,
                              bool enabled);
 
-// The workspace's saved windows whose display is `display` (exactly or by match, resolved
-// against that display alone), by saved order.
-QList<WindowEntry*> windowsResolvingTo(const Workspace& workspace, const DisplayInfo& display);
+// The workspace's saved windows whose display is `display` (exactly or by match), by saved
+// order: the workspace's saved displays resolved one to one against `among`, the displays
+// connected with it (that display alone when empty).
+QList<WindowEntry*> windowsResolvingTo(const Workspace& workspace, const DisplayInfo& display,
+                                       const QList<DisplayInfo>& among = {});
 
 // The saved displays of the workspace's windows that are not connected (they resolve only as a
 // fallback, or not at all with no display), each display once, in saved window order; the

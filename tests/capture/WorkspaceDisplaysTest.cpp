@@ -170,6 +170,14 @@ TEST(WorkspaceDisplays, ADisplayTheWorkspaceUsesAsItselfStandsInForNoOther) {
     EXPECT_EQ(titles(windowsResolvingTo(*w, connected(right, false, 1920))), (QStringList{"1", "2"}));
     EXPECT_EQ(titles(windowsResolvingTo(*w, connected(left, true))), QStringList{"0"});
 
+    // Among the displays connected with it: a display that stands in for a saved display long
+    // gone gives that one's windows, not those of the saved display connected beside it.
+    const DisplayInfo standIn = connected(ref("UUID-G", "G", 1920, 1200), false, 1920);
+    auto withGone = workspaceOn({{left, 0}, {ref("UUID-X", "X", 1920, 1200), 1}});
+    EXPECT_EQ(titles(windowsResolvingTo(*withGone, standIn, {connected(left, true), standIn})), QStringList{"1"});
+    EXPECT_EQ(titles(windowsResolvingTo(*withGone, connected(left, true), {connected(left, true), standIn})),
+              QStringList{"0"});
+
     // Windows saved on one of them only: the other, of the same size, stands in as before.
     auto onRightOnly = workspaceOn({{right, 0}});
     EXPECT_TRUE(missingDisplayNames(*onRightOnly, {connected(left, true)}).isEmpty());

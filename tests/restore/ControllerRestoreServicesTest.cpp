@@ -25,7 +25,7 @@ TEST_F(ControllerRestoreServicesTest, AnswersThroughTheControllerAndTheDisplayRu
     EXPECT_EQ(services.unmatchedDisplays({display(0)}, both), unmatchedDisplays({display(0)}, both));
     EXPECT_TRUE(services.shouldKeepDisplaysAwake(w, both, true));
     EXPECT_FALSE(services.shouldKeepDisplaysAwake(w, {display(0)}, true));
-    const QList<WindowEntry*> onRight = services.windowsResolvingTo(*w, display(1));
+    const QList<WindowEntry*> onRight = services.windowsResolvingTo(*w, display(1), {});
     EXPECT_EQ(onRight, windowsResolvingTo(*w, display(1)));
 
     // The busy lock is the controller's, and the restore is its restore.

@@ -359,6 +359,20 @@ TEST_F(WorkspaceControllerLateWindow, ABusySpellDoesNotEndTheWaitAndAutoSaveNeve
     EXPECT_TRUE(controller->skippedByLastSwitch(w->id()).isEmpty());
 }
 
+// While a capture holds the wait's looks (it reads the windows, then places the late ones
+// itself before it saves), the wait places nothing; once the hold ends, it looks again.
+TEST_F(WorkspaceControllerLateWindow, AHeldWaitPlacesNothingUntilTheHoldEnds) {
+    Workspace* w = switchedWithLateWindow(40s);
+    std::shared_ptr<void> hold = controller->holdLateWindowLooks();
+    clock.advance(45s);
+    EXPECT_EQ(frameOfDraft(), kWhereItShows);
+    EXPECT_EQ(controller->lateWindowsWaiting(w->id()), QList<WindowLayout>{draft});
+    hold.reset();
+    clock.advance(1s);
+    EXPECT_EQ(frameOfDraft(), kSaved);
+    EXPECT_TRUE(controller->lateWindowsWaiting(w->id()).isEmpty());
+}
+
 // The wait lasts two minutes of the clock after the switch, and a pass meanwhile keeps the
 // saved window as it is.
 TEST_F(WorkspaceControllerLateWindow, TheWaitEndsTwoMinutesAfterTheSwitch) {

@@ -76,12 +76,13 @@ public:
         if (!workspace || !enabled)
             return false;
         for (const DisplayInfo& d : displays) {
-            if (!d.isMain && !windowsResolvingTo(*workspace, d).isEmpty())
+            if (!d.isMain && !windowsResolvingTo(*workspace, d, displays).isEmpty())
                 return true;
         }
         return false;
     }
-    QList<WindowEntry*> windowsResolvingTo(const Workspace& workspace, const DisplayInfo& display) const override {
+    QList<WindowEntry*> windowsResolvingTo(const Workspace& workspace, const DisplayInfo& display,
+                                           const QList<DisplayInfo>&) const override {
         QList<WindowEntry*> out;
         for (WindowEntry* e : workspace.windowsInOrder()) {
             if (e->displayName() == display.ref.name)

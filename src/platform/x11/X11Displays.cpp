@@ -56,6 +56,15 @@ std::vector<X11Display> X11Displays::fromMonitors(const std::vector<X11Monitor>&
         d.uuid = d.uuidFromEdid ? uuidFromEdid(m.edid) : uuidFromMonitor(m.nameText, m.geometry);
         out.push_back(d);
     }
+    // Two monitors of one model carry one model name: each is named with its connector too, so
+    // that two displays never share a name and a size (which would make them one display).
+    std::vector<bool> twin(out.size(), false);
+    for (size_t i = 0; i < out.size(); ++i)
+        for (size_t j = 0; j < out.size(); ++j)
+            twin[i] = twin[i] || (out[j].name == out[i].name && out[j].uuid != out[i].uuid);
+    for (size_t i = 0; i < out.size(); ++i)
+        if (twin[i] && out[i].name != monitors[i].nameText)
+            out[i].name += QStringLiteral(" (%1)").arg(monitors[i].nameText);
     return out;
 }
 

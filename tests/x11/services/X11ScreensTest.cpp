@@ -143,7 +143,9 @@ TEST(X11Displays, UuidsComeFromTheEdidElseFromNameAndGeometry) {
     moved.name = 102;
     moved.nameText = "HDMI-1";
     moved.geometry = QRect(1920, 0, 1920, 1080);
-    X11Monitor other = a;
+    X11Monitor other = a; // a second monitor of the model
+    other.name = 104;
+    other.nameText = "DP-2";
     other.edid[12] = 0x43;
     X11Monitor virt; // `xrandr --setmonitor`, no EDID
     virt.name = 103;
@@ -155,7 +157,11 @@ TEST(X11Displays, UuidsComeFromTheEdidElseFromNameAndGeometry) {
     EXPECT_TRUE(d[0].uuidFromEdid);
     EXPECT_EQ(d[0].uuid, d[1].uuid);
     EXPECT_NE(d[0].uuid, d[2].uuid);
-    EXPECT_EQ(d[0].name, QStringLiteral("ZEN 27Q"));
+    // Named after the model; with a second monitor of the model, each with its connector too.
+    EXPECT_EQ(X11Displays::fromMonitors({a, virt})[0].name, QStringLiteral("ZEN 27Q"));
+    EXPECT_EQ(d[0].name, QStringLiteral("ZEN 27Q (DP-1)"));
+    EXPECT_EQ(d[1].name, QStringLiteral("ZEN 27Q (HDMI-1)"));
+    EXPECT_EQ(d[2].name, QStringLiteral("ZEN 27Q (DP-2)"));
     EXPECT_FALSE(d[3].uuidFromEdid);
     EXPECT_EQ(d[3].name, QStringLiteral("LEFT"));
     EXPECT_EQ(d[3].uuid, X11Displays::uuidFromMonitor("LEFT", QRect(0, 0, 1920, 1200)));
