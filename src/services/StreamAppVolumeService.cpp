@@ -142,8 +142,12 @@ StreamAppVolumeService::PassResult pass(AudioStreams& server, const QMap<QString
     // level gets the own level.
     for (const Recorded& entry : leftOver) {
         for (AudioStreams::Stream& stream : streams) {
-            const bool same = entry.restoreKey.isEmpty() ? stream.index == entry.index
-                                                         : stream.restoreKey == entry.restoreKey;
+            // The held stream itself, or a later stream of its application that started at the
+            // remembered level; a key by media role is shared by many applications, so under it
+            // only the held stream counts.
+            const bool sharedKey = entry.restoreKey.startsWith(QLatin1String("sink-input-by-media-role:"));
+            const bool same = stream.index == entry.index
+                              || (!entry.restoreKey.isEmpty() && !sharedKey && stream.restoreKey == entry.restoreKey);
             if (!same || !stream.volumeKnown || held.contains(stream.index) || !sameLevel(stream.volume, entry.set))
                 continue;
             if (server.setVolume(stream.index, entry.own))

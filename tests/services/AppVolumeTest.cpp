@@ -343,11 +343,15 @@ TEST(VolumeServiceRecord, TheNextStartGivesBackWhatAnEndedRunLeftHeld) {
     ManualClock clock;
     const QString playerKey = "sink-input-by-application-name:player";
     const QString radioKey = "sink-input-by-application-name:radio";
-    apps->running = {{10, "player", "Player", false}, {20, "radio", "Radio", false}};
-    streams->playing = {{1, 10, 1.2, playerKey}, {2, 20, 1.0, radioKey}};
+    // A game and a chat program share their key (the server remembers by media role): only the
+    // game was held, and the chat's own level of 50 % is the user's.
+    const QString roleKey = "sink-input-by-media-role:game";
+    apps->running = {{10, "player", "Player", false}, {20, "radio", "Radio", false}, {30, "game", "Game", false},
+                     {40, "chat", "Chat", false}};
+    streams->playing = {{1, 10, 1.2, playerKey}, {2, 20, 1.0, radioKey}, {3, 30, 1.0, roleKey}, {4, 40, 0.5, roleKey}};
     {
         StreamAppVolumeService first(streams, apps, clock, StreamAppVolumeService::Passes::Inline, record);
-        first.apply({{"player", 0.5}, {"radio", 0.5}});
+        first.apply({{"player", 0.5}, {"radio", 0.5}, {"game", 0.5}});
         ASSERT_NEAR(streams->volumes.value(1), 0.6, 1e-6);
         ASSERT_NEAR(streams->volumes.value(2), 0.5, 1e-6);
         ASSERT_TRUE(QFile::exists(record));
@@ -368,6 +372,8 @@ TEST(VolumeServiceRecord, TheNextStartGivesBackWhatAnEndedRunLeftHeld) {
     EXPECT_NEAR(streams->remembered.value(playerKey), 1.2, 1e-6);
     EXPECT_NEAR(streams->volumes.value(2), 0.7, 1e-6);
     EXPECT_NEAR(streams->remembered.value(radioKey), 0.7, 1e-6);
+    EXPECT_NEAR(streams->volumes.value(3), 1.0, 1e-6);
+    EXPECT_NEAR(streams->volumes.value(4, 0.5), 0.5, 1e-6);
     EXPECT_FALSE(QFile::exists(record));
     // Held again, its share is of the level given back.
     next.apply({{"player", 0.5}});
