@@ -102,7 +102,15 @@ SyncAccount::Opened SyncAccount::open(const QString& folder, const SyncKeyStore&
         out.status = Status::unreadable;
         return out;
     }
-    const std::optional<QByteArray> mine = member.account.isEmpty() ? std::nullopt : keys.load(member.account);
+    bool keyringUnavailable = false;
+    const std::optional<QByteArray> mine =
+        member.account.isEmpty() ? std::nullopt : keys.load(member.account, &keyringUnavailable);
+    // A keyring that is locked or slow at login is asked again at the next pass: its key is not
+    // taken for lost (which could make a new account over the one the other computers share).
+    if (!mine && keyringUnavailable) {
+        out.status = Status::keyUnreadable;
+        return out;
+    }
     if (found == Found::missing) {
         if (mine) {
             // This computer's account, its file gone: written back, no new key.

@@ -26,6 +26,7 @@ public:
         ready,       // account and key there
         unreachable, // the folder is not there or not writable
         unreadable,  // the account file could not be read just now: tried again at the next pass
+        keyUnreadable, // this computer's account is remembered, but the keyring did not give its key
         damaged,     // the account file is there but not one Zenspan reads (and no key is held here)
         needsCode,   // the account is another computer's: its code is to be typed here
         lostRace,    // this computer's own new account was replaced by another computer's one

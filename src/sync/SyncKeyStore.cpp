@@ -33,11 +33,15 @@ const QString SyncKeyStore::fileName = QStringLiteral("sync-keys.json");
 SyncKeyStore::SyncKeyStore(QString dataFolder, std::shared_ptr<SecretStore> keyring)
     : m_dataFolder(std::move(dataFolder)), m_keyring(std::move(keyring)) {}
 
-std::optional<QByteArray> SyncKeyStore::load(const QString& account) const {
+std::optional<QByteArray> SyncKeyStore::load(const QString& account, bool* unavailable) const {
+    if (unavailable)
+        *unavailable = false;
     if (m_keyring) {
         const SecretStore::Lookup found = m_keyring->lookup(account);
         if (found.outcome == SecretStore::Outcome::found && found.secret.size() == SyncKey::size)
             return found.secret;
+        if (unavailable)
+            *unavailable = found.outcome == SecretStore::Outcome::unavailable;
     }
     // Kept in the file while no keyring ran.
     QMutexLocker lock(&fileMutex());

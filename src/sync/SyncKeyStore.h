@@ -18,7 +18,9 @@ public:
 
     static const QString fileName; // "sync-keys.json"
 
-    std::optional<QByteArray> load(const QString& account) const;
+    // The key of `account`, or none; `unavailable` (when given) tells whether the keyring did not
+    // answer, so that a key kept there may exist all the same.
+    std::optional<QByteArray> load(const QString& account, bool* unavailable = nullptr) const;
     bool store(const QString& account, const QByteArray& key) const;
 
 private:

@@ -347,6 +347,10 @@ QCoro::Task<std::shared_ptr<SyncEngine>> SyncService::startEngine() {
     switch (account.status) {
     case SyncAccount::Status::ready: break;
     case SyncAccount::Status::unreachable: setStatus({Status::Kind::notSignedIn, {}}); co_return std::shared_ptr<SyncEngine>();
+    case SyncAccount::Status::keyUnreadable:
+        setStatus({Status::Kind::failed, localized("This computer's sync key can't be read just now: the keyring "
+                                                   "may be locked. Zenspan tries again at the next sync.")});
+        co_return std::shared_ptr<SyncEngine>();
     case SyncAccount::Status::unreadable:
         setStatus({Status::Kind::failed, localized("The sync folder's account file can't be read just now. Zenspan "
                                                    "tries again at the next sync.")});

@@ -1,4 +1,5 @@
 #include "support/Json.h"
+#include "platform/SecretStore.h"
 #include "sync/FolderSyncEngine.h"
 #include "sync/SyncAccount.h"
 #include "sync/SyncKey.h"
@@ -586,6 +587,41 @@ TEST_F(FolderSyncEngineTest, AnEngineStateOutsideTheEnginesRangesCountsAsNone) {
     };
     for (const QJsonObject& state : damaged)
         EXPECT_FALSE(startsFrom(state)) << QJsonDocument(state).toJson(QJsonDocument::Compact).toStdString();
+}
+
+// A keyring that does not answer (locked, or slow at login) keeps the key of this computer's
+// account from it for a while: the account is not taken for lost, and no new one is made over
+// the one its other computers share, even with the folder's account file gone meanwhile.
+TEST(SyncAccountTest, AKeyringThatDoesNotAnswerMakesNoNewAccount) {
+    struct Keyring : SecretStore {
+        Outcome outcome = Outcome::found;
+        QHash<QString, QByteArray> secrets;
+        Lookup lookup(const QString& account) override {
+            if (outcome != Outcome::found)
+                return {outcome, {}};
+            return secrets.contains(account) ? Lookup{Outcome::found, secrets.value(account)} : Lookup{Outcome::absent, {}};
+        }
+        bool store(const QString&, const QString& account, const QByteArray& secret) override {
+            secrets.insert(account, secret);
+            return true;
+        }
+    };
+    QTemporaryDir dir;
+    auto keyring = std::make_shared<Keyring>();
+    SyncKeyStore keys(dir.filePath("keys"), keyring);
+    const SyncAccount::Opened made = SyncAccount::open(dir.path(), keys, {});
+    ASSERT_EQ(made.status, SyncAccount::Status::ready);
+    QFile::remove(dir.filePath("Zenspan/account.json"));
+    keyring->outcome = SecretStore::Outcome::unavailable;
+    const SyncAccount::Opened locked = SyncAccount::open(dir.path(), keys, made.membership);
+    EXPECT_EQ(locked.status, SyncAccount::Status::keyUnreadable);
+    EXPECT_EQ(locked.membership, made.membership);
+    EXPECT_FALSE(QFile::exists(dir.filePath("Zenspan/account.json")));
+    keyring->outcome = SecretStore::Outcome::found;
+    const SyncAccount::Opened back = SyncAccount::open(dir.path(), keys, made.membership);
+    EXPECT_EQ(back.status, SyncAccount::Status::ready);
+    EXPECT_EQ(back.id, made.id);
+    EXPECT_TRUE(back.newCode.isEmpty());
 }
 
 // What a computer holding the key makes of the account file, whatever is put in its place: no
