@@ -343,15 +343,18 @@ void FolderSyncEngine::adoptEpoch(const QString& epoch, qint64 generation) {
         m_state.generation = std::max(m_state.generation, generation);
         return;
     }
-    // What this computer knows stays known; the deletions among it are written into the new
-    // zone at the next send.
+    // What this computer knows stays known.
     if (!m_state.epoch.isEmpty())
-        for (auto it = m_state.known.constBegin(); it != m_state.known.constEnd(); ++it)
-            if (it->tombstone)
-                m_state.carry.insert(it.key());
+        carryDeletions(m_state.known, m_state.carry);
     m_state.epoch = epoch;
     m_state.generation = generation;
     m_state.tokens.clear();
+}
+
+void FolderSyncEngine::carryDeletions(const QHash<QString, Known>& known, QSet<QString>& carry) {
+    for (auto it = known.constBegin(); it != known.constEnd(); ++it)
+        if (it->tombstone)
+            carry.insert(it.key());
 }
 
 void FolderSyncEngine::replaceKnown(QHash<QString, Known> known) {
@@ -592,9 +595,7 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::fetchChanges() {
         scan.lamport = state.lamport;
         scan.carry = state.carry;
         if (scan.verdict == Verdict::newer && !state.epoch.isEmpty())
-            for (auto it = state.known.constBegin(); it != state.known.constEnd(); ++it)
-                if (it->tombstone)
-                    scan.carry.insert(it.key());
+            carryDeletions(state.known, scan.carry);
         // A new epoch starts every device from its beginning.
         scan.tokens = epoch == state.epoch ? state.tokens : QMap<QString, qint64>();
         QList<Batch> batches;

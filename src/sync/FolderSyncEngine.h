@@ -245,6 +245,9 @@ private:
     // Takes `epoch` as the zone: a replaced zone's deletions are carried into it.
     void adoptEpoch(const QString& epoch, qint64 generation);
     void replaceKnown(QHash<QString, Known> known);
+    // Leaving an epoch for a newer one: the deletions this computer knows are carried into the
+    // new zone, written there again at the next send.
+    static void carryDeletions(const QHash<QString, Known>& known, QSet<QString>& carry);
     Standing standing() const { return m_state; }
 
     Folder m_files;
