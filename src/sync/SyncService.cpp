@@ -864,10 +864,14 @@ void SyncService::setResendAll(bool resend) {
     if (m_resendAll == resend)
         return;
     m_resendAll = resend;
-    if (resend)
-        m_files.write(QByteArrayLiteral("{\"resendAll\":true}"), resendFile);
-    else
-        QFile::remove(QDir(m_files.directory).filePath(resendFile));
+    // In order with the ledger and state written before it: the mark goes only after what it
+    // stands for is on the disk.
+    queueFileWrite([resend](const SyncFiles& files) {
+        if (resend)
+            files.write(QByteArrayLiteral("{\"resendAll\":true}"), resendFile);
+        else
+            QFile::remove(QDir(files.directory).filePath(resendFile));
+    });
 }
 
 namespace {
