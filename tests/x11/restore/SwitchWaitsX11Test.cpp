@@ -476,8 +476,6 @@ TEST_F(SwitchWaitsX11, ALateWindowThatShowsWhileBusyIsPlacedAndItsSavedFrameKept
     // Another operation holds the lock while the window shows.
     world->controller->markBusy(*w);
     ASSERT_TRUE(waitUntil([&] { return windowsOf(slow).size() == 1; }, 60000));
-    QElapsedTimer held;
-    held.start();
     waitUntil([] { return false; }, 1500);
     EXPECT_FALSE(sameFrame(windowsOf(slow).first().frame, savedFrame)) << text(windowsOf(slow).first().frame);
     world->controller->endBusy();
