@@ -16,27 +16,64 @@ ZENSPAN_PACKAGES=(
   pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber
 )
 
-zenspan_install_packages() {
-  local missing=()
-  local p installed
-  # One query for the whole list (the test session asks at every start).
-  installed=" $(dpkg-query -W -f='${Package} ${Status}\n' "${ZENSPAN_PACKAGES[@]}" 2>/dev/null |
+# A failing step says which step it was and how to go on, so no script of the README ends
+# without a word. Each script names its steps with zenspan_step.
+ZENSPAN_STEP="setting up"
+ZENSPAN_HINT=""
+zenspan_step() {
+  ZENSPAN_STEP="$1"
+  ZENSPAN_HINT="${2:-}"
+}
+zenspan_on_error() {
+  local rc=$?
+  echo "$(basename "$0"): failed while ${ZENSPAN_STEP} (exit status ${rc})." >&2
+  [ -z "$ZENSPAN_HINT" ] || echo "$ZENSPAN_HINT" >&2
+  exit "$rc"
+}
+set -E
+trap zenspan_on_error ERR
+
+# The packages of the list that are not installed, one a line. dpkg-query exits 1 as soon as one
+# of them is unknown to it (on a new machine, always), so its status says nothing here: only the
+# lines it prints for the installed ones count.
+zenspan_missing_packages() {
+  local installed p
+  installed=" $( { dpkg-query -W -f='${Package} ${Status}\n' "${ZENSPAN_PACKAGES[@]}" 2>/dev/null || true; } |
     awk '$NF == "installed" && $(NF-1) == "ok" { print $1 }' | tr '\n' ' ') "
   for p in "${ZENSPAN_PACKAGES[@]}"; do
-    [[ "$installed" == *" $p "* ]] || missing+=("$p")
+    [[ "$installed" == *" $p "* ]] || echo "$p"
   done
-  if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing Debian packages: ${missing[*]}"
-    local sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get update -q
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+zenspan_install_packages() {
+  local missing=()
+  mapfile -t missing < <(zenspan_missing_packages)
+  [ ${#missing[@]} -gt 0 ] || return 0
+  echo "Installing ${#missing[@]} Debian packages: ${missing[*]}"
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || {
+      echo "$(basename "$0"): ${#missing[@]} Debian packages are missing and installing them needs root:" \
+        "run this again as root, or install sudo." >&2
+      exit 1
+    }
+    sudo=(sudo)
   fi
+  zenspan_step "updating the package lists (apt-get update)" \
+    "Check the network and the sources in /etc/apt, then run this again."
+  "${sudo[@]}" apt-get update -q
+  zenspan_step "installing the Debian packages (apt-get install)" \
+    "apt-get said why above; once it can install them, run this again."
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+  zenspan_step "setting up"
 }
 
 # zenspan_build <build dir> [extra cmake args...]
 zenspan_build() {
   local dir="$1"; shift
+  zenspan_step "configuring the build (cmake)" "CMake said why above."
   cmake -S "$ZENSPAN_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  zenspan_step "building (cmake --build)" "The compiler said why above."
   cmake --build "$dir" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+  zenspan_step "setting up"
 }
