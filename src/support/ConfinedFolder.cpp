@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -213,6 +214,23 @@ bool ConfinedFolder::remove(const QString& path) const {
     if (::fstatat(at->dir.get(), at->name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
         return false;
     return ::unlinkat(at->dir.get(), at->name.constData(), 0) == 0;
+}
+
+std::optional<QString> ConfinedFolder::moveFolderAside(const QString& path) const {
+    auto at = place(m_base, path, false);
+    if (!at)
+        return std::nullopt;
+    struct stat st {};
+    if (::fstatat(at->dir.get(), at->name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QByteArray aside = at->name + ".moved-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        if (::renameat2(at->dir.get(), at->name.constData(), at->dir.get(), aside.constData(), RENAME_NOREPLACE) == 0)
+            return QFile::decodeName(aside);
+        if (errno != EEXIST)
+            return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 bool ConfinedFolder::makeFolders(const QString& path) const {

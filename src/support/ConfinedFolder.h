@@ -42,6 +42,10 @@ public:
     bool write(const QString& path, const QByteArray& bytes, int mode = 0666) const;
     // Removes the regular file at `path`; anything else there is left alone.
     bool remove(const QString& path) const;
+    // Renames a real folder at `path` (never a link) to a new name beside it, "<name>.moved-<random>",
+    // so that a file can be written in its place without losing what it holds. The new name, or
+    // none when no folder is there or it could not be moved.
+    std::optional<QString> moveFolderAside(const QString& path) const;
     // Creates the folders of `path` below the base that are missing.
     bool makeFolders(const QString& path) const;
     enum class Kind { files, folders, others };

@@ -16,6 +16,7 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 
 namespace zenspan {
@@ -49,6 +50,8 @@ std::optional<SyncTag> tagFrom(const QJsonValue& v) {
 SyncError failure(const QString& message) { return SyncError{SyncError::failure, message, std::nullopt}; }
 
 QString folderUnavailable() { return localized("The sync folder can't be read or written."); }
+
+SyncError accountChanged() { return SyncError{SyncError::accountChanged, SyncAccount::changedText(), std::nullopt}; }
 
 const QRegularExpression& batchName() {
     static const QRegularExpression pattern(QStringLiteral("^([1-9][0-9]{0,17})\\.batch$"));
@@ -156,7 +159,28 @@ bool FolderSyncEngine::Folder::writeEpoch(const QString& epoch, qint64 generatio
     o.insert(QStringLiteral("generation"), generation);
     o.insert(QStringLiteral("signature"), SyncKey::epochSignature(m_key, epoch, generation));
     auto bytes = json::write(o);
-    return bytes && m_files.write(zoneDir() + QLatin1Char('/') + kEpochFile, *bytes);
+    if (!bytes)
+        return false;
+    const QString path = zoneDir() + QLatin1Char('/') + kEpochFile;
+    if (m_files.write(path, *bytes))
+        return true;
+    // A folder cannot be replaced by a file: it goes aside with whatever it holds.
+    return m_files.moveFolderAside(path) && m_files.write(path, *bytes);
+}
+
+FolderSyncEngine::EpochFile FolderSyncEngine::Folder::newestInBatches() const {
+    EpochFile newest;
+    for (const QString& device : devices())
+        for (qint64 n : batchNumbers(device)) {
+            const std::optional<Batch> batch = readBatch(device, n);
+            if (!batch || batch->generation < 1)
+                continue;
+            const EpochFile named{EpochFile::Kind::valid, batch->epoch, batch->generation};
+            if (newest.kind == EpochFile::Kind::missing ||
+                judgeEpoch(named, newest.epoch, newest.generation) == EpochVerdict::newer)
+                newest = named;
+        }
+    return newest;
 }
 
 FolderSyncEngine::EpochVerdict FolderSyncEngine::judgeEpoch(const EpochFile& file, const QString& epoch,
@@ -177,6 +201,27 @@ FolderSyncEngine::EpochVerdict FolderSyncEngine::judgeEpoch(const EpochFile& fil
     if (file.generation > generation || (file.generation == generation && file.epoch > epoch))
         return EpochVerdict::newer;
     return EpochVerdict::refused;
+}
+
+bool FolderSyncEngine::otherComputerWrote(const QString& folder, const QString& zone, const QString& deviceID) {
+    const Folder files(folder, zone, deviceID, {});
+    const QStringList devices = files.devices();
+    return std::any_of(devices.begin(), devices.end(), [&](const QString& device) { return device != deviceID; });
+}
+
+int FolderSyncEngine::removeOwnBatchesUnder(const QString& folder, const QString& zone, const QString& deviceID,
+                                            const QByteArray& key) {
+    const Folder files(folder, zone, deviceID, key);
+    QList<qint64> signedWithIt;
+    for (qint64 n : files.batchNumbers(deviceID))
+        if (files.readBatch(deviceID, n))
+            signedWithIt.append(n);
+    files.removeBatches(signedWithIt);
+    return int(signedWithIt.size());
+}
+
+bool FolderSyncEngine::Folder::makeDeviceFolder() const {
+    return m_files.makeFolders(devicesDir() + QLatin1Char('/') + m_deviceID);
 }
 
 QStringList FolderSyncEngine::Folder::devices() const {
@@ -256,11 +301,11 @@ bool FolderSyncEngine::Folder::writeBatch(const Batch& batch) const {
     return m_files.write(batchPath(m_deviceID, batch.seq), encodeBatch(batch, m_key));
 }
 
-qint64 FolderSyncEngine::Folder::writeBatches(const QString& epoch, qint64 first, const QList<Op>& ops,
-                                              bool snapshot) const {
+qint64 FolderSyncEngine::Folder::writeBatches(const QString& epoch, qint64 generation, qint64 first,
+                                              const QList<Op>& ops, bool snapshot) const {
     // Sized by the payloads, with room to spare for the rest of each operation and for base64.
     const qint64 budget = batchFileLimit / 2;
-    Batch batch{epoch, m_deviceID, first, snapshot, {}};
+    Batch batch{epoch, m_deviceID, first, snapshot, {}, generation};
     qint64 size = 0;
     for (qsizetype i = 0; i < ops.size(); ++i) {
         batch.ops.append(ops[i]);
@@ -272,7 +317,7 @@ qint64 FolderSyncEngine::Folder::writeBatches(const QString& epoch, qint64 first
             return 0;
         if (last)
             return batch.seq;
-        batch = Batch{epoch, m_deviceID, batch.seq + 1, false, {}};
+        batch = Batch{epoch, m_deviceID, batch.seq + 1, false, {}, generation};
         size = 0;
     }
     return 0;
@@ -383,6 +428,8 @@ QByteArray FolderSyncEngine::encodeBatch(const Batch& batch, const QByteArray& k
     body.insert(QStringLiteral("device"), batch.device);
     body.insert(QStringLiteral("seq"), batch.seq);
     body.insert(QStringLiteral("snapshot"), batch.snapshot);
+    if (batch.generation > 0)
+        body.insert(QStringLiteral("generation"), batch.generation);
     body.insert(QStringLiteral("ops"), ops);
     const QByteArray text = QJsonDocument(body).toJson(QJsonDocument::Compact);
     return kMagic + SyncKey::sign(key, text).toHex() + '\n' + text;
@@ -413,9 +460,10 @@ std::optional<FolderSyncEngine::Batch> FolderSyncEngine::decodeBatch(const QByte
     batch.device = r.required<QString>(QStringLiteral("device"));
     batch.seq = r.required<qint64>(QStringLiteral("seq"));
     batch.snapshot = r.required<bool>(QStringLiteral("snapshot"));
+    batch.generation = r.optional<qint64>(QStringLiteral("generation")).value_or(0);
     const QJsonArray ops = r.required<QJsonArray>(QStringLiteral("ops"));
     if (!r.ok() || batch.seq < 1 || batch.seq > sequenceLimit || !isCanonicalUuid(batch.epoch) ||
-        !isCanonicalUuid(batch.device))
+        !isCanonicalUuid(batch.device) || batch.generation < 0 || batch.generation > generationLimit)
         return std::nullopt;
     Interned texts;
     texts.share(batch.device);
@@ -546,11 +594,44 @@ void FolderSyncEngine::emitState() {
 
 namespace {
 
+// What a computer at `epoch` of `generation` makes of the zone's epoch. One that has no epoch
+// yet (joining, or starting over) goes by the newest epoch anything signed in the folder
+// names: an older epoch file put back, whose zone the others left (its batches may still be
+// there, or be put back too), never leads it back in time.
+struct EpochReading {
+    FolderSyncEngine::EpochFile file;
+    FolderSyncEngine::EpochVerdict verdict = FolderSyncEngine::EpochVerdict::none;
+    FolderSyncEngine::EpochFile taken; // what a `newer` verdict takes
+    bool fileBehind = false;           // the file does not name it: the computer writes it back
+};
+
+EpochReading readEpochOf(const FolderSyncEngine::Folder& files, const QString& epoch, qint64 generation) {
+    using Verdict = FolderSyncEngine::EpochVerdict;
+    EpochReading out;
+    out.file = files.readEpoch();
+    out.verdict = FolderSyncEngine::judgeEpoch(out.file, epoch, generation);
+    out.taken = out.file;
+    if (!epoch.isEmpty())
+        return out;
+    const FolderSyncEngine::EpochFile named = files.newestInBatches();
+    if (named.kind != FolderSyncEngine::EpochFile::Kind::valid)
+        return out;
+    if (out.verdict == Verdict::newer &&
+        FolderSyncEngine::judgeEpoch(named, out.file.epoch, out.file.generation) != Verdict::newer)
+        return out;
+    out.taken = named;
+    out.fileBehind = out.file.kind != FolderSyncEngine::EpochFile::Kind::unreadable;
+    out.verdict = Verdict::newer;
+    return out;
+}
+
 // What a fetch read from the folder and made of it, on the thread pool.
 struct FetchScan {
     SyncAccount::Verified account;
     FolderSyncEngine::EpochFile epochFile;
     FolderSyncEngine::EpochVerdict verdict = FolderSyncEngine::EpochVerdict::none;
+    FolderSyncEngine::EpochFile taken; // the epoch a `newer` verdict takes
+    bool fileBehind = false;           // the epoch file does not name it
     qint64 signedGeneration = 0; // a legacy epoch file of this computer's epoch signed with it
     bool read = false;           // the batches of an epoch were read and merged
     QMap<QString, qint64> tokens;
@@ -576,9 +657,14 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::fetchChanges() {
         if (scan.account.check != SyncAccount::Check::ok ||
             (!state.account.isEmpty() && state.account != scan.account.id))
             return scan; // nothing is read under another account
-        scan.epochFile = files.readEpoch();
-        scan.verdict = judgeEpoch(scan.epochFile, state.epoch, state.generation);
-        if (scan.verdict == Verdict::refused || scan.verdict == Verdict::ignored)
+        const EpochReading reading = readEpochOf(files, state.epoch, state.generation);
+        scan.epochFile = reading.file;
+        scan.verdict = reading.verdict;
+        scan.taken = reading.taken;
+        scan.fileBehind = reading.fileBehind;
+        const Verdict ofFile = judgeEpoch(reading.file, state.epoch, state.generation);
+        if (ofFile == Verdict::refused || ofFile == Verdict::ignored ||
+            (reading.fileBehind && reading.file.kind == EpochFile::Kind::valid))
             files.countForeign(files.zoneDir() + QLatin1Char('/') + kEpochFile);
         if (scan.verdict == Verdict::current && scan.epochFile.kind == EpochFile::Kind::legacy) {
             // Written before epochs were signed: this computer, which holds it, signs it.
@@ -586,7 +672,7 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::fetchChanges() {
             if (files.writeEpoch(state.epoch, generation))
                 scan.signedGeneration = generation;
         }
-        const QString epoch = scan.verdict == Verdict::newer ? scan.epochFile.epoch : state.epoch;
+        const QString epoch = scan.verdict == Verdict::newer ? scan.taken.epoch : state.epoch;
         if (epoch.isEmpty()) {
             scan.foreign = files.takeForeignCount();
             return scan;
@@ -673,7 +759,7 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::fetchChanges() {
         co_return failure(folderUnavailable()); // given up while the files were read
 
     if (scan.account.check == SyncAccount::Check::notVerified)
-        co_return failure(SyncAccount::changedText());
+        co_return accountChanged();
     if (scan.account.check != SyncAccount::Check::ok)
         co_return failure(folderUnavailable());
     m_ignoredFiles = scan.foreign;
@@ -712,8 +798,11 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::fetchChanges() {
     }
     if (scan.verdict == EpochVerdict::newer) {
         const bool replaced = !m_state.epoch.isEmpty();
-        m_state.epoch = scan.epochFile.epoch;
-        m_state.generation = scan.epochFile.generation;
+        m_state.epoch = scan.taken.epoch;
+        m_state.generation = scan.taken.generation;
+        // An epoch file put back from an earlier time, or none: the next send writes it again.
+        if (scan.fileBehind)
+            m_state.zoneSave = true;
         changed = true;
         if (replaced) {
             // Another of the user's computers replaced the zone: this one sends everything
@@ -784,8 +873,9 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::sendChanges() {
         plan.account = files.readAccount();
         if (plan.account.check != SyncAccount::Check::ok)
             return plan;
-        const EpochFile file = files.readEpoch();
-        const Verdict verdict = judgeEpoch(file, state.epoch, state.generation);
+        const EpochReading reading = readEpochOf(files, state.epoch, state.generation);
+        const EpochFile& file = reading.file;
+        const Verdict verdict = reading.verdict;
         plan.epoch = state.epoch;
         plan.generation = state.generation;
         bool there = verdict == Verdict::current;
@@ -797,9 +887,11 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::sendChanges() {
             }
         }
         if (state.zoneSave && !there) {
+            bool write = false;
             if (verdict == Verdict::newer && state.epoch.isEmpty()) {
-                plan.epoch = file.epoch; // the zone the user's computers use
-                plan.generation = file.generation;
+                plan.epoch = reading.taken.epoch; // the zone the user's computers use
+                plan.generation = reading.taken.generation;
+                write = reading.fileBehind;
                 there = true;
             } else if (verdict != Verdict::newer) {
                 // No epoch, one none of the user's computers wrote, or an older one put back:
@@ -809,13 +901,21 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::sendChanges() {
                     plan.epoch = json::uuidText(QUuid::createUuid());
                     plan.generation = state.generation + 1;
                 }
-                if (!files.writeEpoch(plan.epoch, plan.generation)) {
-                    plan.epochWriteFailed = true;
-                    return plan;
-                }
+                // An epoch taken before the file was signed (generation 0) is written as the
+                // first signed one: a file of generation 0 is one no reader takes.
+                plan.generation = std::max<qint64>(plan.generation, 1);
+                write = true;
                 there = true;
             }
+            if (write && !files.writeEpoch(plan.epoch, plan.generation)) {
+                plan.epochWriteFailed = true;
+                return plan;
+            }
         }
+        // This computer's folder, even before it has sent anything: a trace for the others that
+        // it uses the folder.
+        if (state.zoneSave && there)
+            files.makeDeviceFolder();
         plan.zoneThere = there;
         // Only batches this device wrote count: a file someone else put in its folder must not
         // move its numbering.
@@ -928,7 +1028,7 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::sendChanges() {
         if (!ops.isEmpty()) {
             const qint64 token = plan.epoch == state.epoch ? state.tokens.value(self, 0) : 0;
             plan.first = std::max(plan.ownNumbers.isEmpty() ? 0 : plan.ownNumbers.last(), token) + 1;
-            plan.last = files.writeBatches(plan.epoch, plan.first, ops);
+            plan.last = files.writeBatches(plan.epoch, plan.generation, plan.first, ops);
             if (plan.last == 0) {
                 plan.writeFailed = true;
                 return plan;
@@ -946,7 +1046,7 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::sendChanges() {
     if (!delegateAlive())
         co_return failure(folderUnavailable());
     if (plan.account.check == SyncAccount::Check::notVerified)
-        co_return failure(SyncAccount::changedText());
+        co_return accountChanged();
     if (plan.account.check != SyncAccount::Check::ok || plan.epochWriteFailed)
         co_return failure(folderUnavailable());
     bool changed = false;
@@ -1016,6 +1116,7 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::compact() {
         co_return Result<void, SyncError>();
     const Folder files = m_files;
     const QString epoch = m_state.epoch;
+    const qint64 generation = m_state.generation;
     const QString device = m_deviceID;
     const double now = double(m_now().toMSecsSinceEpoch()) / 1000.0;
     struct Outcome {
@@ -1023,7 +1124,7 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::compact() {
         qint64 replaced = 0; // the newest batch replaced
         qint64 last = 0;     // the snapshot's last batch; 0 when nothing was done
     };
-    auto work = [files, epoch, device, now]() {
+    auto work = [files, epoch, generation, device, now]() {
         Outcome outcome;
         const QList<qint64> numbers = files.batchNumbers(device);
         if (numbers.size() < 2)
@@ -1056,8 +1157,9 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::compact() {
                 kept.append(std::move(op));
         // At least one batch, marked as the snapshot, even when nothing is left in it.
         const qint64 first = written.last() + 1;
-        const qint64 last = kept.isEmpty() ? (files.writeBatch(Batch{epoch, device, first, true, {}}) ? first : 0)
-                                           : files.writeBatches(epoch, first, kept, true);
+        const qint64 last = kept.isEmpty()
+                                ? (files.writeBatch(Batch{epoch, device, first, true, {}, generation}) ? first : 0)
+                                : files.writeBatches(epoch, generation, first, kept, true);
         if (last == 0) {
             outcome.ok = false;
             return outcome;

@@ -40,7 +40,9 @@ namespace zenspan {
 // computer keeps what it knows of every record, sends its records again with the tags they
 // had (EngineRecord::carried) and the deletions it knows with theirs, so that what came after
 // a version still wins over it in the new zone. Batches of an older epoch are never read once
-// a newer one was taken.
+// a newer one was taken. Batches name their epoch's generation too: a computer that has no
+// epoch yet takes the newest one that the file or any batch names, so an earlier epoch file put
+// back cannot lead it into a zone the others have left.
 class FolderSyncEngine final : public SyncEngine {
 public:
     // `folder` is the chosen sync folder; `key` the account's sync key, which signs every batch
@@ -109,6 +111,10 @@ public:
         qint64 seq = 0;
         bool snapshot = false;
         QList<Op> ops;
+        // The epoch's generation as its writer held it; 0 in a batch from before batches named
+        // it. Signed with the rest, so an older epoch file put back cannot hide a newer epoch
+        // from a computer that joins.
+        qint64 generation = 0;
     };
     // The file form of a batch, signed with `key`, and back (strict; none when the signature or
     // anything fails). `foreign`, when given, is set for a whole batch whose signature fails:
@@ -139,6 +145,15 @@ public:
     };
     static EpochVerdict judgeEpoch(const EpochFile& file, const QString& epoch, qint64 generation);
 
+    // Whether a computer other than `deviceID` has written into the zone (its folder under
+    // devices/ is there): a replaced account file that names another account is then likely
+    // the account of a computer that switched sync on at the same time.
+    static bool otherComputerWrote(const QString& folder, const QString& zone, const QString& deviceID);
+    // Removes this device's batches that are signed with `key` (an account it left for another
+    // one): no computer of the account it takes part in now can read them. The number removed.
+    static int removeOwnBatchesUnder(const QString& folder, const QString& zone, const QString& deviceID,
+                                     const QByteArray& key);
+
 public:
     struct Known {
         SyncTag tag;
@@ -159,8 +174,14 @@ public:
         const QString& zone() const { return m_zone; }
         SyncAccount::Verified readAccount() const;
         EpochFile readEpoch() const;
+        // A folder in the file's place is moved aside (renamed beside it, nothing in it lost).
         bool writeEpoch(const QString& epoch, qint64 generation) const;
+        // The newest epoch that a batch of the user's computers names (a valid EpochFile), or
+        // none (missing).
+        EpochFile newestInBatches() const;
         QStringList devices() const;
+        // This device's folder under devices/, made when missing.
+        bool makeDeviceFolder() const;
         // The batch numbers of a device's regular batch files. Anything else under a batch's
         // name (a link, a pipe, a device) counts as a file none of the user's computers wrote.
         QList<qint64> batchNumbers(const QString& device) const;
@@ -169,7 +190,8 @@ public:
         // Writes `ops` as this device's batches from number `first` on, each under the file
         // limit, the first one marked as a snapshot when `snapshot`; the number of the last
         // one, or 0 when one could not be written.
-        qint64 writeBatches(const QString& epoch, qint64 first, const QList<Op>& ops, bool snapshot = false) const;
+        qint64 writeBatches(const QString& epoch, qint64 generation, qint64 first, const QList<Op>& ops,
+                            bool snapshot = false) const;
         void removeBatches(const QList<qint64>& numbers) const;
         // Counts a file met that none of the user's computers wrote.
         void countForeign(const QString& path) const;

@@ -52,6 +52,8 @@ struct SyncError {
     static constexpr int serverRecordChanged = 14;
     static constexpr int zoneNotFound = 26;
     static constexpr int failure = 1;
+    // A whole pass: the shared place's account is not the one this computer's key opens.
+    static constexpr int accountChanged = 2;
 };
 
 struct PendingChange {

@@ -536,6 +536,62 @@ TEST_F(FolderSyncEngineTest, AnEpochFileFromBeforeSignaturesIsSignedByTheCompute
     EXPECT_EQ(a->engine->ignoredFileCount(), 1);
 }
 
+// An epoch file spoiled in any way, on a computer whose engine state comes from the version
+// before epochs had generations: it is counted, written back signed in one pass (a folder in
+// its place moved aside with what it holds), never rewritten again, and sync goes on.
+TEST_F(FolderSyncEngineTest, AnUnusableEpochFileIsHealedInOnePassAlsoUnderAStateFromBeforeGenerations) {
+    enum class Spoil { garbage, removed, folder };
+    a->save("W", "x");
+    a->send();
+    replicateAll(a->folder, b->folder);
+    ASSERT_EQ(b->fetched(), QStringList{"W=x"});
+    const QString zone = a->folder + "/Zenspan/" + kZone;
+    const QString path = zone + "/epoch.json";
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    int round = 0;
+    for (Spoil spoil : {Spoil::garbage, Spoil::removed, Spoil::folder}) {
+        SCOPED_TRACE(int(spoil));
+        QJsonObject previous = json::parse(a->engine->stateSerialization())->toObject();
+        previous.remove("generation");
+        previous.remove("carry");
+        a->restart(QJsonDocument(previous).toJson());
+        ASSERT_TRUE(a->engine->startedFromState());
+        QFile::remove(path);
+        if (spoil == Spoil::garbage)
+            writeFile(path, "{\"epoch\":");
+        if (spoil == Spoil::folder) {
+            ASSERT_TRUE(QDir().mkpath(path));
+            writeFile(path + "/notes.txt", "the user's");
+        }
+        a->fetch();
+        EXPECT_EQ(a->engine->ignoredFileCount(), spoil == Spoil::removed ? 0 : 1);
+        const QString name = QString("V%1").arg(++round);
+        a->save(name, "y");
+        a->send();
+        const FolderSyncEngine::EpochFile healed = FolderSyncEngine::Folder(a->folder, kZone, a->id, a->key).readEpoch();
+        EXPECT_EQ(healed.kind, FolderSyncEngine::EpochFile::Kind::valid);
+        EXPECT_EQ(healed.epoch, a->engine->epoch());
+        EXPECT_GE(healed.generation, 1);
+        const auto written = inode();
+        a->fetch();
+        EXPECT_EQ(a->engine->ignoredFileCount(), 0);
+        a->save(name + "b", "z");
+        a->send();
+        EXPECT_EQ(inode(), written); // not written again
+        // Nothing was reset: the other computer, at the same epoch, reads on.
+        replicateAll(a->folder, b->folder);
+        QStringList fetched = b->fetched();
+        fetched.sort();
+        EXPECT_EQ(fetched, (QStringList{name + "=y", name + "b=z"}));
+    }
+    const QStringList aside = QDir(zone).entryList({"epoch.json.moved-*"}, QDir::Dirs);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readAll(zone + "/" + aside[0] + "/notes.txt"), "the user's");
+}
+
 TEST_F(FolderSyncEngineTest, PipesAndLinksInPlaceOfBatchesAreCountedAndNeverFollowed) {
     a->save("W", "x");
     a->send();

@@ -640,6 +640,45 @@ TEST_F(ThreeComputers, AGenuineNewEpochKeepsEveryDeletion) {
     EXPECT_TRUE(c->workspace("Keep2 renamed"));
 }
 
+// An earlier epoch file, validly signed, put back after the computers moved on to a newer
+// epoch and deleted a workspace and a rule there: a computer that joins now takes the newer
+// epoch that their batches name, never the earlier one (whose batches, with the workspace and
+// the rule, are still in the folder), and writes the newer epoch back.
+TEST_F(ThreeComputers, AComputerThatJoinsIsNotLedBackToAnEarlierEpochPutBack) {
+    threeWorkspacesEverywhere();
+    const QByteArray earlier = read(QDir(a->folder).filePath(kEpochFile));
+    ASSERT_TRUE(engineOf(*b)->deleteZone().ok());
+    spread(*b, kEpochFile);
+    for (int round = 0; round < 2; ++round) {
+        syncAll();
+        replicateAll();
+    }
+    deleteOnA();
+    replicateAll();
+    syncAll();
+    replicateAll();
+    const QByteArray newer = read(QDir(a->folder).filePath(kEpochFile));
+    ASSERT_NE(newer, earlier);
+    plant(kEpochFile, earlier);
+
+    copyFiles(a->folder, dir.filePath("d/replicated"));
+    Computer d(dir.filePath("d"));
+    QCoreApplication::processEvents();
+    d.settle();
+    ASSERT_EQ(QCoro::waitFor(d.service->join(code)), SyncAccount::Joined::joined);
+    d.settle();
+    d.sync();
+    QStringList names;
+    const auto workspaces = d.context().fetchWorkspaces();
+    for (Workspace* w : *workspaces)
+        names.append(w->name());
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Keep1", "Keep2"}));
+    EXPECT_EQ(d.context().fetch<AutomationRule>()->size(), 1);
+    EXPECT_EQ(read(QDir(d.folder).filePath(kEpochFile)), newer);
+    EXPECT_EQ(d.service->ignoredFiles(), 0);
+}
+
 // The account file swapped for another account, without a key check (no key needed to write
 // it): no computer makes a key for it or writes into it; each stops and says why.
 TEST_F(ThreeComputers, ASwappedAccountFileMakesNoKeyAndStops) {
