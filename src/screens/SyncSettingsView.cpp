@@ -48,6 +48,8 @@ QString SyncSettingsView::statusText(const SyncService::Status& status, const st
     case Kind::unavailable: return localized("Choose a sync folder to sync with your other computers.");
     case Kind::notSignedIn: return localized("The sync folder can't be reached — check that it's there.");
     case Kind::notJoined:
+        if (!status.message.isEmpty())
+            return status.message;
         return localized("This sync folder belongs to your other computers: type the code shown on your other "
                          "computer (Show sync code on its Sync page) under Add this computer.");
     case Kind::idle:
@@ -89,7 +91,8 @@ QString SyncSettingsView::joinedText(SyncAccount::Joined joined) {
     case SyncAccount::Joined::joined: return localized("This computer is added.");
     case SyncAccount::Joined::notACode: return localized("That is not a whole code: it has 24 letters and digits.");
     case SyncAccount::Joined::wrongCode:
-        return localized("That code does not belong to this sync folder. Check it on your first computer's Sync page.");
+        return localized("That code does not belong to this sync folder. Check it with Show sync code on the Sync page "
+                         "of a computer that already syncs with this folder.");
     case SyncAccount::Joined::unreachable: return localized("The sync folder can't be reached — check that it's there.");
     case SyncAccount::Joined::notStored: return localized("The code could not be kept on this computer.");
     }
@@ -166,7 +169,7 @@ SyncSettingsView::SyncSettingsView(SyncService& sync, Clock& clock, FolderChoose
     auto* joinRow = new QHBoxLayout;
     m_code = new QLineEdit(box);
     m_code->setObjectName(QStringLiteral("syncCodeField"));
-    m_code->setPlaceholderText(localized("Code from your first computer"));
+    m_code->setPlaceholderText(localized("Code from another of your computers"));
     m_join = new QPushButton(localized("Add this computer"), box);
     m_join->setObjectName(QStringLiteral("syncJoinButton"));
     joinRow->addWidget(m_code, 1);
@@ -217,6 +220,13 @@ SyncSettingsView::SyncSettingsView(SyncService& sync, Clock& clock, FolderChoose
     connect(m_syncNow, &QPushButton::clicked, this, &SyncSettingsView::syncNow);
     connect(m_join, &QPushButton::clicked, this, &SyncSettingsView::join);
     connect(m_code, &QLineEdit::returnPressed, this, &SyncSettingsView::join);
+    // What the last code came to holds until the code is edited, the page is left, or (once the
+    // computer is added) sync goes on.
+    connect(m_code, &QLineEdit::textEdited, this, &SyncSettingsView::clearJoinResult);
+    connect(&sync, &SyncService::statusChanged, this, [this] {
+        if (m_joined)
+            clearJoinResult();
+    });
     connect(m_showCode, &QPushButton::clicked, this, &SyncSettingsView::showCode);
     connect(&sync, &SyncService::newCodeReady, this, [this] {
         if (isVisible())
@@ -234,6 +244,16 @@ void SyncSettingsView::showEvent(QShowEvent* event) {
     refresh(); // the relative time of the last sync
     QWidget::showEvent(event);
     showNewCode(); // a code made while the page was not looked at
+}
+
+void SyncSettingsView::hideEvent(QHideEvent* event) {
+    clearJoinResult();
+    QWidget::hideEvent(event);
+}
+
+void SyncSettingsView::clearJoinResult() {
+    m_joined = false;
+    m_joinResult->clear();
 }
 
 void SyncSettingsView::refresh() {
@@ -310,7 +330,7 @@ void SyncSettingsView::join() {
         return;
     const QString code = m_code->text();
     m_join->setEnabled(false);
-    m_joinResult->clear();
+    clearJoinResult();
     QPointer<SyncSettingsView> self = this;
     QPointer<SyncService> sync = m_sync;
     startMainActorTask([self, sync, code]() -> QCoro::Task<> {
@@ -322,6 +342,7 @@ void SyncSettingsView::join() {
         if (joined == SyncAccount::Joined::joined)
             self->m_code->clear();
         self->m_joinResult->setText(joinedText(joined));
+        self->m_joined = joined == SyncAccount::Joined::joined;
         self->refresh();
     });
 }

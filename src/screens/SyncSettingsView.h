@@ -61,12 +61,14 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void refresh();
     void showNewCode();
     void showCodeText(const QString& code);
     void hideCode();
+    void clearJoinResult();
 
     QPointer<SyncService> m_sync;
     Clock& m_clock;
@@ -82,6 +84,7 @@ private:
     QLineEdit* m_code = nullptr;
     QPushButton* m_join = nullptr;
     QLabel* m_joinResult = nullptr;
+    bool m_joined = false; // m_joinResult says this computer was added
     QLabel* m_ignored = nullptr;
 };
 

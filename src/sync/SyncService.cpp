@@ -287,7 +287,16 @@ QCoro::Task<SyncAccount::Joined> SyncService::join(QString code) {
     QPointer<SyncService> self = this;
     const QString folder = m_folder;
     std::shared_ptr<const SyncKeyStore> keys = m_keys;
-    auto work = [folder, keys, code] { return SyncAccount::join(folder, *keys, code); };
+    auto work = [folder, keys, code, left = m_member.account, device = m_deviceID] {
+        const SyncAccount::Joined joined = SyncAccount::join(folder, *keys, code);
+        // The batches this computer wrote under the key of an account it leaves (one that lost
+        // a race) are no use to anyone: gone, so that no computer takes them for an intruder's.
+        if (joined == SyncAccount::Joined::joined && !left.isEmpty())
+            if (const std::optional<QByteArray> oldKey = keys->load(left);
+                oldKey && SyncAccount::readVerified(folder, *oldKey).check == SyncAccount::Check::notVerified)
+                FolderSyncEngine::removeOwnBatchesUnder(folder, SyncRecord::zoneName(), device, *oldKey);
+        return joined;
+    };
     const SyncAccount::Joined joined = co_await onPool<SyncAccount::Joined>(work);
     if (self && joined == SyncAccount::Joined::joined && self->m_folder == folder) {
         self->m_engine.reset(); // built again with the key
@@ -331,8 +340,18 @@ QCoro::Task<std::shared_ptr<SyncEngine>> SyncService::startEngine() {
     QPointer<SyncService> self = this;
     const QString folder = m_folder;
     std::shared_ptr<const SyncKeyStore> keys = m_keys;
-    auto open = [folder, keys, member = m_member] { return SyncAccount::open(folder, *keys, member); };
-    const SyncAccount::Opened account = co_await onPool<SyncAccount::Opened>(open);
+    struct Opening {
+        SyncAccount::Opened account;
+        bool othersWrote = false; // another computer has written into the folder
+    };
+    auto open = [folder, keys, member = m_member, device = m_deviceID] {
+        Opening out{SyncAccount::open(folder, *keys, member)};
+        if (out.account.status == SyncAccount::Status::lostRace)
+            out.othersWrote = FolderSyncEngine::otherComputerWrote(folder, SyncRecord::zoneName(), device);
+        return out;
+    };
+    const Opening opening = co_await onPool<Opening>(open);
+    const SyncAccount::Opened& account = opening.account;
     if (!self)
         co_return std::shared_ptr<SyncEngine>();
     if (folder != m_folder) {
@@ -348,22 +367,44 @@ QCoro::Task<std::shared_ptr<SyncEngine>> SyncService::startEngine() {
     case SyncAccount::Status::ready: break;
     case SyncAccount::Status::unreachable: setStatus({Status::Kind::notSignedIn, {}}); co_return std::shared_ptr<SyncEngine>();
     case SyncAccount::Status::keyUnreadable:
-        setStatus({Status::Kind::failed, localized("This computer's sync key can't be read just now: the keyring "
-                                                   "may be locked. Zenspan tries again at the next sync.")});
+        // Its code cannot be shown either. The key comes back when the keyring answers; if it
+        // was kept in a data folder that is gone, the code of another computer brings it back.
+        setHoldsKey(false);
+        setStatus({Status::Kind::failed,
+                   localized("This computer's sync key can't be read: the keyring may be locked, or the key was kept "
+                             "in Zenspan's data folder and that folder was moved. Zenspan tries again at the next "
+                             "sync. If the key is gone, type the code shown on another of your computers (Show sync "
+                             "code on its Sync page) under Add this computer.")});
         co_return std::shared_ptr<SyncEngine>();
     case SyncAccount::Status::unreadable:
         setStatus({Status::Kind::failed, localized("The sync folder's account file can't be read just now. Zenspan "
                                                    "tries again at the next sync.")});
         co_return std::shared_ptr<SyncEngine>();
     case SyncAccount::Status::needsCode:
-    case SyncAccount::Status::lostRace:
-        // The folder is another computer's account: its code is typed here. A code this
-        // computer showed for its own account, which lost, is of no use any more.
+        // The folder is another computer's account: its code is typed here.
         m_engine.reset();
         setHoldsKey(false);
-        if (account.status == SyncAccount::Status::lostRace)
-            dropNewCode();
         setStatus({Status::Kind::notJoined, {}});
+        co_return std::shared_ptr<SyncEngine>();
+    case SyncAccount::Status::lostRace:
+        // This computer's own account, never shared, was replaced by another one. Whose it is
+        // cannot be checked without that account's key: when another computer has written
+        // into the folder, most likely one that switched sync on at the same time, whose code
+        // is typed here (this computer's code is of no use any more, and what that computer
+        // wrote is no intruder's). Else the file is most likely not one of the user's: this
+        // computer keeps its code, and the user is told both ways out.
+        m_engine.reset();
+        if (opening.othersWrote) {
+            setHoldsKey(false);
+            dropNewCode();
+            if (m_ignoredFiles != 0) {
+                m_ignoredFiles = 0;
+                emit ignoredFilesChanged();
+            }
+            setStatus({Status::Kind::notJoined, lostRaceText()});
+        } else {
+            setStatus({Status::Kind::notJoined, replacedAloneText()});
+        }
         co_return std::shared_ptr<SyncEngine>();
     case SyncAccount::Status::damaged:
         setStatus({Status::Kind::failed,
@@ -417,7 +458,7 @@ QCoro::Task<> SyncService::runPass(bool sendOnly) {
             if (!self)
                 co_return;
             if (!fetched.ok()) {
-                setStatus({Status::Kind::failed, fetched.error().message});
+                co_await failPass(fetched.error());
                 co_return;
             }
             if (engine->ignoredFileCount() != m_ignoredFiles) {
@@ -463,7 +504,7 @@ QCoro::Task<> SyncService::runPass(bool sendOnly) {
         break;
     }
     if (failure) {
-        setStatus({Status::Kind::failed, failure->message});
+        co_await failPass(*failure);
         co_return;
     }
     if (!m_enabled) {
@@ -484,6 +525,35 @@ QCoro::Task<> SyncService::runPass(bool sendOnly) {
     setLastSync(now);
     m_defaults.set(lastSyncKey, json::referenceSeconds(now));
     setStatus({Status::Kind::idle, {}});
+}
+
+QCoro::Task<> SyncService::failPass(SyncError error) {
+    if (error.code == SyncError::accountChanged) {
+        // The account file changed since the pass began: what it is now (another computer's
+        // account that won a race, or a file none of the user's computers wrote) is told apart
+        // the way a pass's start does, before anything is said.
+        QPointer<SyncService> self = this;
+        std::shared_ptr<SyncEngine> engine = co_await startEngine();
+        if (!self || !engine)
+            co_return;
+    }
+    setStatus({Status::Kind::failed, error.message});
+}
+
+QString SyncService::lostRaceText() {
+    return localized("Another computer switched sync on with this folder at the same time as this one, and the folder "
+                     "kept its account: type the code shown on that computer (Show sync code on its Sync page) under "
+                     "Add this computer. If no other computer of yours uses this folder, move the file "
+                     "Zenspan/account.json out of the sync folder instead: this computer then writes its account "
+                     "back.");
+}
+
+QString SyncService::replacedAloneText() {
+    return localized("The sync folder's account file was replaced by another account's, and no other computer has "
+                     "written into the folder, so this computer stopped syncing. If no other computer of yours uses "
+                     "this folder, move the file Zenspan/account.json out of the sync folder: this computer then "
+                     "writes its account back. If you switched sync on on another computer at the same time, type "
+                     "the code shown on that computer under Add this computer instead.");
 }
 
 EngineRecord SyncService::engineRecord(const SyncRecord& record, const std::optional<QByteArray>& systemFields) {

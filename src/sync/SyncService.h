@@ -48,7 +48,7 @@ public:
         // notJoined: the folder's account is another computer's, and its code was not typed here.
         enum class Kind { failed, off, unavailable, notSignedIn, notJoined, idle, syncing };
         Kind kind = Kind::off;
-        QString message; // failed only
+        QString message; // failed; notJoined when this computer's own account was replaced
         friend bool operator==(const Status&, const Status&) = default;
     };
 
@@ -168,6 +168,12 @@ private:
     void setLastSync(std::optional<QDateTime> date);
     void startSchedule();
     QCoro::Task<> runPass(bool sendOnly);
+    // Ends a pass with `error`; a changed account file is first told apart as a pass's start does.
+    QCoro::Task<> failPass(SyncError error);
+    // What the user is told when this computer's own account file was replaced by another
+    // account's: after another computer wrote into the folder, or with no other computer there.
+    static QString lostRaceText();
+    static QString replacedAloneText();
     // A save refused because another computer deleted the record after the version the save
     // was based on: the deletion wins here too, as a local deletion wins over an incoming
     // edit (saving the record again would bring a workspace back without the windows and

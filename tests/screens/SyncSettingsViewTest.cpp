@@ -1,7 +1,11 @@
 #include "model/ModelContainer.h"
+#include "model/ModelContext.h"
 #include "model/UserDefaults.h"
+#include "model/Workspace.h"
+#include "platform/SecretStore.h"
 #include "screens/SyncSettingsView.h"
 #include "sync/SyncKey.h"
+#include "sync/SyncKeyStore.h"
 #include "support/Localization.h"
 #include "support/ManualClock.h"
 #include "widgets/AppStyle.h"
@@ -9,6 +13,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QUuid>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -184,6 +190,17 @@ struct OtherComputer {
     std::unique_ptr<SyncService> sync;
 };
 
+// Sync switched on with `folder` while the user looks at the Sync page: the code it shows then.
+QString switchOnLookingAt(Settings& page, SyncService& sync, const QString& folder) {
+    QDir().mkpath(folder);
+    page.tabs.setCurrentIndex(1);
+    page.tabs.show();
+    sync.setSyncFolder(folder);
+    sync.setEnabled(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sync.isPassRunning() && sync.status().kind == Kind::idle; }, 5000));
+    return codeIn(page.child<QLabel>("syncCodeText")->text());
+}
+
 } // namespace
 
 // The code of a new key is shown when the user looks at the Sync page, not when the page is
@@ -225,7 +242,8 @@ TEST_F(SyncSettingsViewTest, TheCodeShowsWhenThePageIsSeenAndOnEveryComputerThat
     field->setText(SyncKey::code(SyncKey::generate()));
     other.child<QPushButton>("syncJoinButton")->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !result->text().isEmpty(); }, 5000));
-    EXPECT_EQ(result->text(), "That code does not belong to this sync folder. Check it on your first computer's Sync page.");
+    EXPECT_EQ(result->text(), "That code does not belong to this sync folder. Check it with Show sync code on the Sync "
+                              "page of a computer that already syncs with this folder.");
     field->setText(code.toLower());
     other.child<QPushButton>("syncJoinButton")->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return result->text() == "This computer is added."; }, 5000));
@@ -240,14 +258,21 @@ TEST_F(SyncSettingsViewTest, TheCodeShowsWhenThePageIsSeenAndOnEveryComputerThat
 }
 
 // Two computers switch sync on at the same moment on an empty folder: each makes a key and
-// shows its code; the file-sync program keeps one account file. The other computer finds out at
-// its next pass, drops its code and asks for the first one's; once added, both hold one key.
+// shows its code, and sends under it; the file-sync program keeps one account file, which
+// reaches the laptop while it syncs. The laptop tells at once that the other computer's account
+// won (never that the file was tampered with), drops its code and asks for the desk's; once
+// added, both hold one key, and nothing the laptop wrote under its lost key is left for the
+// desk to take for an intruder's.
 TEST_F(SyncSettingsViewTest, TwoComputersSwitchingOnAtOnceEndWithOneKey) {
     view.reset();
     chosen = dir.filePath("replicated");
     QDir().mkpath(chosen);
-    OtherComputer laptop(dir.filePath("laptop-replica"), clock);
-    QDir().mkpath(dir.filePath("laptop-replica"));
+    const QString replica = dir.filePath("laptop-replica");
+    OtherComputer laptop(replica, clock);
+    QDir().mkpath(replica);
+    auto* onLaptop = new Workspace("Laptop work", WorkspaceColor::blue, "star", 0, QDateTime::currentDateTimeUtc());
+    laptop.store->mainContext()->insert(onLaptop);
+    ASSERT_TRUE(laptop.store->mainContext()->save().ok());
     Settings desk(*sync, clock);
     Settings other(*laptop.sync, clock);
     for (Settings* settings : {&desk, &other}) {
@@ -264,27 +289,128 @@ TEST_F(SyncSettingsViewTest, TwoComputersSwitchingOnAtOnceEndWithOneKey) {
     ASSERT_FALSE(deskCode.isEmpty());
     ASSERT_FALSE(lostCode.isEmpty());
     ASSERT_NE(deskCode, lostCode);
+    onLaptop->rename("Laptop work, renamed"); // a second batch under the laptop's key
+    ASSERT_TRUE(laptop.store->mainContext()->save().ok());
+    QCoro::waitFor(laptop.sync->syncNow(false));
+    const QString laptopBatches = "/Zenspan/Zenspan/devices/" + laptop.sync->deviceID();
+    ASSERT_EQ(QDir(replica + laptopBatches).entryList(QDir::Files).size(), 2);
 
-    // The file-sync program keeps the desk's account file, and the laptop's epoch file.
+    // The file-sync program keeps the desk's account file, with the desk's own folder, and the
+    // laptop's epoch file. The account file lands while the laptop syncs.
     const QString account = "/Zenspan/account.json";
     const QString epoch = "/Zenspan/Zenspan/epoch.json";
-    QFile::remove(dir.filePath("laptop-replica") + account);
-    ASSERT_TRUE(QFile::copy(chosen + account, dir.filePath("laptop-replica") + account));
     QFile::remove(chosen + epoch);
-    ASSERT_TRUE(QFile::copy(dir.filePath("laptop-replica") + epoch, chosen + epoch));
-
+    ASSERT_TRUE(QFile::copy(replica + epoch, chosen + epoch));
+    QStringList said;
+    bool landed = false;
+    QObject::connect(laptop.sync.get(), &SyncService::statusChanged, other.page, [&] {
+        said.append(other.child<QLabel>("syncStatusText")->text());
+        if (landed || laptop.sync->status().kind != Kind::syncing)
+            return;
+        landed = true;
+        QFile::remove(replica + account);
+        ASSERT_TRUE(QFile::copy(chosen + account, replica + account));
+        QDir().mkpath(replica + "/Zenspan/Zenspan/devices/" + sync->deviceID());
+    });
     QCoro::waitFor(laptop.sync->syncNow(false));
+    ASSERT_TRUE(landed);
     EXPECT_EQ(laptop.sync->status().kind, Kind::notJoined);
+    for (const QString& line : said)
+        EXPECT_FALSE(line.contains("changed by something other than your computers")) << line.toStdString();
     EXPECT_TRUE(other.child<QLabel>("syncCodeText")->isHidden());
     EXPECT_TRUE(other.child<QPushButton>("syncShowCodeButton")->isHidden());
-    EXPECT_TRUE(other.child<QLabel>("syncStatusText")->text().contains("type the code shown on your other computer"));
+    EXPECT_TRUE(other.child<QLabel>("syncStatusText")->text().contains("type the code shown on that computer"));
     QCoro::waitFor(sync->syncNow(false));
     EXPECT_EQ(sync->status().kind, Kind::idle); // the desk writes its epoch back
 
-    QFile::remove(dir.filePath("laptop-replica") + epoch);
-    ASSERT_TRUE(QFile::copy(chosen + epoch, dir.filePath("laptop-replica") + epoch));
+    QFile::remove(replica + epoch);
+    ASSERT_TRUE(QFile::copy(chosen + epoch, replica + epoch));
     EXPECT_EQ(QCoro::waitFor(laptop.sync->join(deskCode)), SyncAccount::Joined::joined);
     EXPECT_TRUE(laptop.settledAt(Kind::idle));
     EXPECT_EQ(QCoro::waitFor(laptop.sync->syncCode()), deskCode);
     EXPECT_EQ(QCoro::waitFor(sync->syncCode()), deskCode);
+
+    // What the laptop sent under the desk's key reaches the desk, and nothing is ignored.
+    QDir().mkpath(chosen + laptopBatches);
+    for (const QString& name : QDir(replica + laptopBatches).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(replica + laptopBatches + "/" + name, chosen + laptopBatches + "/" + name));
+    QCoro::waitFor(sync->syncNow(false));
+    EXPECT_EQ(sync->status().kind, Kind::idle);
+    EXPECT_EQ(sync->ignoredFiles(), 0);
+    const auto onDesk = store->mainContext()->fetchWorkspaces();
+    ASSERT_EQ(onDesk->size(), 1);
+    EXPECT_EQ(onDesk->first()->name(), "Laptop work, renamed");
+}
+
+// A one-computer user whose account file is replaced by another account's (no other computer
+// ever wrote into the folder): the page keeps the user's own code and tells both ways out;
+// moving the file out brings this computer's account back.
+TEST_F(SyncSettingsViewTest, AReplacedAccountFileOnTheOnlyComputerKeepsItsCodeAndTellsTheWayOut) {
+    view.reset();
+    chosen = dir.filePath("replicated");
+    Settings page(*sync, clock);
+    const QString code = switchOnLookingAt(page, *sync, chosen);
+    ASSERT_FALSE(code.isEmpty());
+    const QString path = chosen + "/Zenspan/account.json";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray original = file.readAll();
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("{\"account\":\"" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toUtf8() +
+               "\",\"keyCheck\":\"" + QByteArray(64, 'c') + "\"}");
+    file.close();
+
+    QCoro::waitFor(sync->syncNow(false));
+    const QString line = page.child<QLabel>("syncStatusText")->text();
+    EXPECT_TRUE(line.contains("move the file Zenspan/account.json out of the sync folder")) << line.toStdString();
+    EXPECT_FALSE(line.contains("type the code shown on your other computer")) << line.toStdString();
+    auto* showCode = page.child<QPushButton>("syncShowCodeButton");
+    ASSERT_FALSE(showCode->isHidden());
+    showCode->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return codeIn(page.child<QLabel>("syncCodeText")->text()) == code; }, 5000));
+
+    ASSERT_TRUE(QFile::remove(path));
+    QCoro::waitFor(sync->syncNow(false));
+    EXPECT_EQ(sync->status().kind, Kind::idle);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), original);
+}
+
+namespace {
+
+// No keyring runs: keys are kept in the data folder.
+struct NoKeyring : SecretStore {
+    Lookup lookup(const QString&) override { return {Outcome::unavailable, {}}; }
+    bool store(const QString&, const QString&, const QByteArray&) override { return false; }
+};
+
+} // namespace
+
+// A computer whose data folder was moved away, and its key with it (no keyring): the page says
+// how to get the key back and offers no code it cannot show; the code typed under Add this
+// computer brings it back. The line that says it was added goes once sync goes on.
+TEST_F(SyncSettingsViewTest, AKeyGoneWithItsDataFolderIsTypedBackAndTheAddedLineGoes) {
+    view.reset();
+    sync->setKeyring(std::make_shared<NoKeyring>());
+    Settings page(*sync, clock);
+    const QString code = switchOnLookingAt(page, *sync, dir.filePath("replicated"));
+    ASSERT_FALSE(code.isEmpty());
+    ASSERT_TRUE(QFile::remove(dir.filePath(SyncKeyStore::fileName)));
+
+    QCoro::waitFor(sync->syncNow(false));
+    const QString line = page.child<QLabel>("syncStatusText")->text();
+    EXPECT_TRUE(line.contains("type the code shown on another of your computers (Show sync code on its Sync page) "
+                              "under Add this computer"))
+        << line.toStdString();
+    EXPECT_TRUE(page.child<QPushButton>("syncShowCodeButton")->isHidden());
+
+    auto* result = page.child<QLabel>("syncJoinResult");
+    page.child<QLineEdit>("syncCodeField")->setText(code);
+    page.child<QPushButton>("syncJoinButton")->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return result->text() == "This computer is added."; }, 5000));
+    EXPECT_EQ(sync->status().kind, Kind::idle);
+    EXPECT_FALSE(page.child<QPushButton>("syncShowCodeButton")->isHidden());
+    QCoro::waitFor(sync->syncNow(false));
+    EXPECT_TRUE(result->text().isEmpty());
 }
