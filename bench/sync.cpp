@@ -180,7 +180,7 @@ struct Peer {
     }
     // As its sends wrote them, numbered from `first`; false when one could not be written.
     bool write(qint64 first, const QList<FolderSyncEngine::Op>& ops) const {
-        return files->writeBatch(FolderSyncEngine::Batch{epoch, device, first, false, ops});
+        return files->writeBatch(FolderSyncEngine::Batch{epoch, device, first, false, ops, 1});
     }
     QString device;
     QString epoch;
@@ -355,8 +355,8 @@ void BM_ApplyIncoming(benchmark::State& state) {
     const QList<FolderSyncEngine::Op> ops = incoming(scale, peer.device);
     const qsizetype quarter = (ops.size() + 3) / 4;
     for (int i = 0; i < 4; ++i)
-        peer.files->writeBatches(peer.epoch, 1 + i * 100, ops.mid(i * quarter, quarter));
-    const qint64 last = peer.files->writeBatches(peer.epoch, 1000, ops, true);
+        peer.files->writeBatches(peer.epoch, 1, 1 + i * 100, ops.mid(i * quarter, quarter));
+    const qint64 last = peer.files->writeBatches(peer.epoch, 1, 1000, ops, true);
     QList<qint64> earlier;
     for (qint64 n : peer.files->batchNumbers(peer.device))
         if (n < 1000)
