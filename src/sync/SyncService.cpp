@@ -536,6 +536,9 @@ QCoro::Task<> SyncService::failPass(SyncError error) {
         std::shared_ptr<SyncEngine> engine = co_await startEngine();
         if (!self || !engine)
             co_return;
+        // This computer's account again: the file changed for a moment only.
+        error.message = localized("The sync folder's account file changed while this computer synced. Zenspan tries "
+                                  "again at the next sync.");
     }
     setStatus({Status::Kind::failed, error.message});
 }
