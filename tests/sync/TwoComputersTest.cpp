@@ -682,14 +682,17 @@ TEST_F(ThreeComputers, ASwappedAccountFileMakesNoKeyAndStops) {
 // nor the rule.
 TEST_F(ThreeComputers, WhatAComputerAwayDeletedStaysDeletedThoughAnotherEditedItMeanwhile) {
     threeWorkspacesEverywhere();
+    const auto addWindows = [](Workspace* w, int count) {
+        for (int k = 0; k < count; ++k) {
+            WindowEntry::Fields f;
+            f.bundleID = "org.kde.kate";
+            f.title = QString("file %1").arg(k);
+            w->addWindow(new WindowEntry(f));
+        }
+    };
     Workspace* keep3 = a->workspace("Keep3");
     keep3->addLaunchProfile(new LaunchProfile("org.kde.kate", "Kate", 0));
-    for (int k = 0; k < 2; ++k) {
-        WindowEntry::Fields f;
-        f.bundleID = "org.kde.kate";
-        f.title = QString("file %1").arg(k);
-        keep3->addWindow(new WindowEntry(f));
-    }
+    addWindows(keep3, 2);
     ASSERT_TRUE(a->context().save().ok());
     a->sync();
     replicateAll();
@@ -704,12 +707,7 @@ TEST_F(ThreeComputers, WhatAComputerAwayDeletedStaysDeletedThoughAnotherEditedIt
     // A's later versions: it wrote a workspace of twenty windows first.
     auto* busy = new Workspace("Busy", WorkspaceColor::green, "star", 9, kT0);
     a->context().insert(busy);
-    for (int k = 0; k < 20; ++k) {
-        WindowEntry::Fields f;
-        f.bundleID = "org.kde.kate";
-        f.title = QString("busy %1").arg(k);
-        busy->addWindow(new WindowEntry(f));
-    }
+    addWindows(busy, 20);
     ASSERT_TRUE(a->context().save().ok());
     a->sync();
     a->workspace("Keep3")->rename("Keep3 renamed");
