@@ -467,14 +467,18 @@ protected:
         ASSERT_TRUE(a->context().save().ok());
         a->sync();
     }
+    // The names of a computer's workspaces, sorted.
+    static QStringList workspaceNames(Computer& computer) {
+        QStringList names;
+        const auto workspaces = computer.context().fetchWorkspaces();
+        for (Workspace* w : *workspaces)
+            names.append(w->name());
+        names.sort();
+        return names;
+    }
     void expectDeletedEverywhere() {
         for (Computer* computer : all()) {
-            QStringList names;
-            const auto workspaces = computer->context().fetchWorkspaces();
-            for (Workspace* w : *workspaces)
-                names.append(w->name());
-            names.sort();
-            EXPECT_EQ(names, (QStringList{"Keep1", "Keep2"}));
+            EXPECT_EQ(workspaceNames(*computer), (QStringList{"Keep1", "Keep2"}));
             EXPECT_EQ(computer->context().fetch<AutomationRule>()->size(), 1); // Keep2's
             EXPECT_EQ(computer->service->status().kind, SyncService::Status::Kind::idle);
         }
@@ -723,12 +727,7 @@ TEST_F(ThreeComputers, WhatAComputerAwayDeletedStaysDeletedThoughAnotherEditedIt
         syncAll();
     }
     for (Computer* computer : all()) {
-        QStringList names;
-        const auto workspaces = computer->context().fetchWorkspaces();
-        for (Workspace* w : *workspaces)
-            names.append(w->name());
-        names.sort();
-        EXPECT_EQ(names, (QStringList{"Busy", "Keep1", "Keep2"}));
+        EXPECT_EQ(workspaceNames(*computer), (QStringList{"Busy", "Keep1", "Keep2"}));
         EXPECT_TRUE(computer->workspace("Keep1")->rules().isEmpty());
         EXPECT_EQ(computer->context().fetch<AutomationRule>()->size(), 1); // Keep2's
         EXPECT_EQ(computer->context().fetch<WindowEntry>()->size(), 20);   // Busy's
