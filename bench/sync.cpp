@@ -15,14 +15,30 @@
 //   BM_ApplyBatches        the same for batches of window records as they come: the arguments
 //                          are the records per batch and the number of batches (one of 20,000,
 //                          one of 40,000, four of 120,000, each under the batch file limit).
+//   BM_ApplyIntoOpenWindow a batch of 20,000 / 40,000 windows of one workspace, applied while the
+//                          running application (in-memory platform) shows that workspace in its
+//                          main window: the sidebar, the header, the layout editor and every
+//                          other view that follows the store follow the batch. The workspace came
+//                          in an earlier pass. Goals: 40,000 within 2.2x the time of 20,000,
+//                          seconds, not minutes; longest stall under 50 ms.
 //
-// Both report longest_stall_ms, the longest time the GUI thread's event loop did not run (a
+// They report longest_stall_ms, the longest time the GUI thread's event loop did not run (a
 // 1 ms timer's largest gap; goal under 50 ms), gui_cpu_ms, the GUI thread's CPU time,
 // gui_wait_ms, the time it was ready to run but waited for a processor (on a busy machine the
 // stalls come from there), and peak_rss_mb, the process's peak resident memory during the pass.
 //
 // Run with --benchmark_repetitions=3 and read the medians.
+#include "app/MainView.h"
+#include "app/MainWindow.h"
+#include "app/ZenspanApp.h"
 #include "common/BenchMain.h"
+#include "fakes/FakeAccessibility.h"
+#include "fakes/FakeLoginItems.h"
+#include "fakes/FakePlatformWorkspace.h"
+#include "fakes/FakePowerAssertions.h"
+#include "fakes/FakeScreens.h"
+#include "fakes/FakeWindowServer.h"
+#include "model/AppState.h"
 #include "model/ActivityRecord.h"
 #include "model/AutomationRule.h"
 #include "model/LaunchProfile.h"
@@ -39,7 +55,7 @@
 #include "sync/SyncService.h"
 #include "sync/SyncStore.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
@@ -150,11 +166,11 @@ QList<FolderSyncEngine::Op> incoming(int scale, const QString& peer) {
     return out.ops();
 }
 
-// `count` window records spread over 100 workspaces, which come first.
-QList<FolderSyncEngine::Op> windowRecords(qint64 count, const QString& peer) {
+// `count` window records spread over `spread` workspaces, which come first.
+QList<FolderSyncEngine::Op> windowRecords(qint64 count, const QString& peer, int spread = 100) {
     PeerOps out(peer);
     QList<QUuid> workspaces;
-    for (int w = 0; w < 100; ++w)
+    for (int w = 0; w < spread; ++w)
         workspaces.append(out.workspace(QStringLiteral("Batch %1").arg(w), w));
     for (qint64 i = 0; i < count; ++i) {
         SyncRecords::WindowPayload p;
@@ -192,6 +208,7 @@ struct World {
     World() {
         defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.json"));
         defaults->set(SyncService::intervalKey, QStringLiteral("manual"));
+        screens.addScreen(FakeScreens::fromTopLeft(1, "LEFT", QRectF(0, 0, 1920, 1200), QRectF(0, 24, 1920, 1176), 1200));
     }
 
     ModelContainer& store(int scale) {
@@ -225,8 +242,37 @@ struct World {
         return dir.filePath(QStringLiteral("shared-%1").arg(round));
     }
 
+    // The running application over the in-memory platform, its main window shown, with a store
+    // of its own; its own sync is off (the benchmark's service syncs its store).
+    std::unique_ptr<ZenspanApp> startApp() {
+        const int round = ++rounds;
+        appDefaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("app-defaults-%1.json").arg(round)));
+        appDefaults->set(AppState::hasCompletedOnboardingKey, true);
+        appDefaults->set(SyncService::enabledKey, false);
+        ZenspanApp::Options options;
+        options.storePath = dir.filePath(QStringLiteral("app-%1/default.store").arg(round));
+        options.syncDirectory = dir.filePath(QStringLiteral("app-%1/Sync").arg(round));
+        options.defaults = appDefaults.get();
+        options.clock = &clock;
+        options.showTrayIcon = false;
+        options.showMainWindow = true;
+        options.platform = PlatformBackings{&accessibility, &windowServer, &screens, &workspace, &power, &loginItems, &clock};
+        auto started = ZenspanApp::start(options);
+        auto* app = std::get_if<std::unique_ptr<ZenspanApp>>(&started);
+        if (!app)
+            return nullptr;
+        return std::move(*app);
+    }
+
     QTemporaryDir dir;
     ManualClock clock{kStart};
+    FakeAccessibility accessibility;
+    FakeWindowServer windowServer;
+    FakeScreens screens;
+    FakePlatformWorkspace workspace;
+    FakePowerAssertions power;
+    FakeLoginItems loginItems;
+    std::unique_ptr<UserDefaults> appDefaults;
     std::map<int, std::unique_ptr<ModelContainer>> stores;
     std::unique_ptr<UserDefaults> defaults;
     int rounds = 0;
@@ -317,6 +363,19 @@ double peakMemoryMb() {
     return 0;
 }
 
+// One pass of `service` in `folder`, with its figures in `state`'s counters.
+void measuredPass(benchmark::State& state, SyncService& service, const QString& folder) {
+    StallMeter meter;
+    const double cpu = threadCpuMs();
+    const double wait = threadWaitMs();
+    service.setSyncFolder(folder);
+    QCoro::waitFor(service.syncNow(false));
+    state.counters["gui_cpu_ms"] = threadCpuMs() - cpu;
+    state.counters["gui_wait_ms"] = threadWaitMs() - wait;
+    state.counters["longest_stall_ms"] = double(meter.longestMs());
+    state.counters["peak_rss_mb"] = peakMemoryMb();
+}
+
 // One first pass of a computer that joins the peer's folder, into an empty store; the figures
 // go into `state`'s counters. False when not everything was applied.
 bool firstPassOf(benchmark::State& state, const Peer& peer, const QString& folder, qint64 windows) {
@@ -328,15 +387,7 @@ bool firstPassOf(benchmark::State& state, const Peer& peer, const QString& folde
     SyncService::waitForFileWrites();
     resetPeakMemory();
     state.ResumeTiming();
-    StallMeter meter;
-    const double cpu = threadCpuMs();
-    const double wait = threadWaitMs();
-    service->setSyncFolder(folder);
-    QCoro::waitFor(service->syncNow(false));
-    state.counters["gui_cpu_ms"] = threadCpuMs() - cpu;
-    state.counters["gui_wait_ms"] = threadWaitMs() - wait;
-    state.counters["longest_stall_ms"] = double(meter.longestMs());
-    state.counters["peak_rss_mb"] = peakMemoryMb();
+    measuredPass(state, *service, folder);
     state.PauseTiming();
     const bool ok = service->status().kind == SyncService::Status::Kind::idle &&
                     container->mainContext()->fetch<WindowEntry>()->size() == windows;
@@ -388,9 +439,55 @@ void BM_ApplyBatches(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplyBatches)->Args({20000, 1})->Args({40000, 1})->Args({120000, 4})->Unit(benchmark::kMillisecond)->Iterations(1);
 
+void BM_ApplyIntoOpenWindow(benchmark::State& state) {
+    const qint64 windows = state.range(0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString folder = g_world->newFolder();
+        const Peer peer(folder, folder + QStringLiteral("-keys"));
+        const QList<FolderSyncEngine::Op> ops = windowRecords(windows, peer.device, 1);
+        const QUuid workspaceID = SyncRecords::decode<SyncRecords::WorkspacePayload>(ops.first().payload)->id;
+        std::unique_ptr<ZenspanApp> app = g_world->startApp();
+        if (!app || !app->mainWindow()) {
+            state.SkipWithError("the application did not start");
+            return;
+        }
+        {
+            auto service = g_world->freshService(app->container(), false);
+            SyncAccount::join(folder, SyncKeyStore(g_world->dir.path()), peer.code);
+            // First the workspace alone, which the main window then shows.
+            peer.write(1, ops.mid(0, 1));
+            service->setSyncFolder(folder);
+            QCoro::waitFor(service->syncNow(false));
+            app->mainWindow()->mainView()->setSelection(workspaceID);
+            QCoreApplication::processEvents();
+            if (!app->mainWindow()->mainView()->selectedWorkspace()) {
+                state.SkipWithError("the workspace did not come");
+                return;
+            }
+            peer.write(2, ops.mid(1));
+            SyncService::waitForFileWrites();
+            resetPeakMemory();
+            state.ResumeTiming();
+            measuredPass(state, *service, folder);
+            state.PauseTiming();
+            if (app->container().mainContext()->fetch<WindowEntry>()->size() != windows)
+                state.SkipWithError("not everything was applied");
+        }
+        app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SyncService::waitForFileWrites();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ApplyIntoOpenWindow)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
     return testkit::runBenchmarks(argc, argv, g_world);
 }

@@ -53,6 +53,7 @@ void AppDelegate::requestQuit() {
     if (m_terminating)
         return;
     m_terminating = true;
+    emit willTerminate();
     if (applicationShouldTerminate() == TerminateReply::now)
         finish();
 }

@@ -47,6 +47,10 @@ public:
     void installSessionEndHandlers();
 
 signals:
+    // The application is going to end: emitted once, at the first request, before the final
+    // sync starts, so that what components save on their way out (the activity recorder's open
+    // session) goes to the other computers with that sync.
+    void willTerminate();
     // The pending termination may proceed (emitted just before terminate runs).
     void replyToApplicationShouldTerminate();
 

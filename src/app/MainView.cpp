@@ -1,5 +1,7 @@
 #include "app/MainView.h"
 
+#include "support/CoalescedCall.h"
+
 #include "widgets/AppStyle.h"
 #include "widgets/HoverButtonStyle.h"
 #include "widgets/LimitedModeBanner.h"
@@ -196,6 +198,8 @@ MainView::MainView(ScreenEnvironment environment, MainViewActions actions, QWidg
     connect(m_search, &QLineEdit::textChanged, this, &MainView::setSearchText);
     connect(m_sidebar, &SidebarView::selectionChosen, this, [this](const QUuid& id) { setSelection(id); });
     connect(m_sidebar, &SidebarView::captureRequested, this, [this] { setCapturing(true); });
+    // Once for every run of saves (a sync saves every few milliseconds while it applies).
+    m_reload = new CoalescedCall([this] { reloadWorkspaces(); }, this);
     connect(m_env.context, &ModelContext::didSave, this, &MainView::scheduleReload);
     connect(m_env.appState, &AppState::captureRequestedChanged, this, [this] {
         if (isVisible())
@@ -235,18 +239,7 @@ QList<Workspace*> MainView::workspaces() const {
     return list;
 }
 
-void MainView::scheduleReload() {
-    if (m_reloadQueued)
-        return;
-    m_reloadQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_reloadQueued = false;
-            reloadWorkspaces();
-        },
-        Qt::QueuedConnection);
-}
+void MainView::scheduleReload() { m_reload->request(); }
 
 void MainView::reloadWorkspaces() {
     QList<Workspace*> fetched;

@@ -19,6 +19,7 @@ class QVBoxLayout;
 namespace zenspan {
 
 class CaptureSheet;
+class CoalescedCall;
 class LimitedModeBanner;
 class RestoreReportView;
 class Workspace;
@@ -162,7 +163,7 @@ private:
     MainViewActions m_actions;
     QList<QPointer<Workspace>> m_workspaces;
     QString m_searchText;
-    bool m_reloadQueued = false;
+    CoalescedCall* m_reload = nullptr;
     QList<QMetaObject::Connection> m_workspaceConnections;
 
     QLineEdit* m_search = nullptr;

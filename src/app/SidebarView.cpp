@@ -13,7 +13,7 @@
 #include "model/Workspace.h"
 #include "workspace/WorkspaceController.h"
 #include "screens/WorkspaceIconTile.h"
-#include "screens/WorkspaceWatch.h"
+#include "model/WorkspaceWatch.h"
 #include "support/Coroutines.h"
 #include "support/Localization.h"
 
@@ -140,6 +140,10 @@ void WorkspaceRow::refresh() {
 }
 
 void WorkspaceRow::setSelected(bool selected) {
+    // Drawn again only when it changes: the selection is shown again after every save.
+    if (m_selected == selected)
+        return;
+    m_selected = selected;
     if (!selected) {
         AppStyle::setTextColor(m_name, palette().color(QPalette::WindowText));
         AppStyle::setTextColor(m_apps, AppStyle::secondary(this));

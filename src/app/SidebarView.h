@@ -55,6 +55,7 @@ private:
     QUuid m_id;
     ScreenEnvironment m_env;
     std::function<bool(const QUuid&)> m_hasConflict;
+    std::optional<bool> m_selected; // as last drawn
     QLabel* m_name = nullptr;
     QWidget* m_dot = nullptr;
     QLabel* m_apps = nullptr;

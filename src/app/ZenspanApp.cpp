@@ -244,12 +244,13 @@ bool ZenspanApp::build(QString* failure) {
             self->openWindow(QStringLiteral("main"));
     };
 
-    // (13) The activity recorder; it ends its session on the quit path.
+    // (13) The activity recorder; it ends its session on the quit path, before the final sync
+    // reads the store (and once more at the end, for a session begun while that sync ran).
     m_activity = std::make_unique<ActivityRecorder>(
         *m_appState, *m_container,
         ActivityRecorder::Sources{m_platform.workspace, m_platform.session, ownBundleID(), {}}, *m_clock);
-    connect(m_delegate, &AppDelegate::replyToApplicationShouldTerminate, m_activity.get(),
-            &ActivityRecorder::applicationWillTerminate);
+    for (auto signal : {&AppDelegate::willTerminate, &AppDelegate::replyToApplicationShouldTerminate})
+        connect(m_delegate, signal, m_activity.get(), &ActivityRecorder::applicationWillTerminate);
     // (14) The automation service, last: it installs itself as the display watcher's change
     // handler and listens for launches, wake-ups, Wi-Fi joins and the passing minutes.
     AutomationService::Sources automationSources{m_displayWatcher.get(), m_platform.workspace,

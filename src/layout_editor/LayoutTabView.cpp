@@ -6,6 +6,7 @@
 #include "model/AppState.h"
 #include "model/ModelContext.h"
 #include "model/WindowEntry.h"
+#include "model/WorkspaceWatch.h"
 #include "model/Workspace.h"
 #include "platform/PlatformWorkspace.h"
 #include "support/Clock.h"
@@ -175,18 +176,15 @@ LayoutTabView::LayoutTabView(Workspace* workspace, AppState& appState, Workspace
 LayoutTabView::~LayoutTabView() = default;
 
 void LayoutTabView::watch() {
-    for (const auto& c : m_childConnections)
-        disconnect(c);
-    m_childConnections.clear();
     if (!alive(m_workspace))
         return;
-    m_childConnections.append(connect(m_workspace, &PersistentModel::changed, this, [this](const char* property) {
-        if (qstrcmp(property, "windows") == 0)
-            watch();
-        scheduleRebuild();
-    }));
-    for (WindowEntry* e : m_workspace->windows())
-        m_childConnections.append(connect(e, &PersistentModel::changed, this, &LayoutTabView::scheduleRebuild));
+    // Read again once for every run of changes to the workspace and its windows (a sync adding
+    // thousands of them included).
+    auto* watch = new WorkspaceWatch(m_workspace, this, WorkspaceWatch::Children::windows);
+    connect(watch, &WorkspaceWatch::changed, this, [this] {
+        if (!m_rebuildQueued)
+            rebuild();
+    });
 }
 
 void LayoutTabView::scheduleRebuild() {

@@ -96,6 +96,7 @@ private:
     void scheduleRebuild();
     // Any edit but a removal ends the chance to undo the last removal.
     void forgetRemoval();
+    // Follows the workspace and its windows (once, at construction).
     void watch();
     void save();
     // Applies the display's windows live: all of them when an application must be activated
@@ -121,7 +122,6 @@ private:
     LayoutEdits::Removal m_lastRemoval;
     QList<Display> m_shown;
     bool m_rebuildQueued = false;
-    QList<QMetaObject::Connection> m_childConnections;
 };
 
 } // namespace zenspan

@@ -1,4 +1,5 @@
 #include "screens/AppsTabView.h"
+#include "support/CoalescedCall.h"
 
 #include "model/AppState.h"
 #include "model/LaunchProfile.h"
@@ -79,6 +80,8 @@ AppsTabView::AppsTabView(Workspace* workspace, ScreenEnvironment environment, Se
     AppStyle::makeCaption(caption);
     m_card->addContent(caption);
 
+    // Once for every run of changes (a sync saves every few milliseconds while it applies).
+    m_refresh = new CoalescedCall([this] { refresh(); }, this);
     if (workspace)
         connect(workspace, &PersistentModel::changed, this, &AppsTabView::scheduleRefresh);
     if (m_env.context)
@@ -99,15 +102,7 @@ AppRow* AppsTabView::row(const QString& bundleID) const {
     return nullptr;
 }
 
-void AppsTabView::scheduleRefresh() {
-    if (m_refreshQueued)
-        return;
-    m_refreshQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_refreshQueued = false;
-        refresh();
-    });
-}
+void AppsTabView::scheduleRefresh() { m_refresh->request(); }
 
 AppsTabModel::Input AppsTabView::input() const {
     AppsTabModel::Input in;

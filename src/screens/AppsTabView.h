@@ -15,6 +15,8 @@ class QVBoxLayout;
 
 namespace zenspan {
 
+class CoalescedCall;
+
 class AppRow;
 class CardView;
 class LaunchProfile;
@@ -71,7 +73,7 @@ private:
     QWidget* m_hint = nullptr;
     QList<AppRow*> m_rows;
     AppsTabModel::State m_state;
-    bool m_refreshQueued = false;
+    CoalescedCall* m_refresh = nullptr;
 };
 
 } // namespace zenspan

@@ -8,7 +8,7 @@
 #include "model/Workspace.h"
 #include "services/AppDependencies.h"
 #include "workspace/WorkspaceController.h"
-#include "screens/WorkspaceWatch.h"
+#include "model/WorkspaceWatch.h"
 #include "support/Clock.h"
 #include "support/Coroutines.h"
 #include "support/Localization.h"

@@ -5,7 +5,7 @@
 #include "model/AppState.h"
 #include "model/Workspace.h"
 #include "workspace/WorkspaceDisplays.h"
-#include "screens/WorkspaceWatch.h"
+#include "model/WorkspaceWatch.h"
 #include "support/Localization.h"
 
 #include <QHBoxLayout>

@@ -6,6 +6,7 @@
 #include "sync/FileThreads.h"
 #include "sync/SyncAccount.h"
 #include "sync/SyncKey.h"
+#include "sync/SyncRecord.h"
 
 #include <QDir>
 #include <QFile>
@@ -338,9 +339,9 @@ QHash<QString, FolderSyncEngine::Known> FolderSyncEngine::Folder::newest(const Q
             for (const Op& op : batch->ops) {
                 auto it = out.find(op.name);
                 if (it == out.end())
-                    out.insert(op.name, Known{op.tag, op.tombstone, op.type});
-                else if (it->tag < op.tag)
-                    *it = Known{op.tag, op.tombstone, op.type};
+                    out.insert(op.name, knownOf(op));
+                else if (supersedes(knownOf(op), *it))
+                    *it = knownOf(op);
             }
         }
     }
@@ -381,6 +382,19 @@ QList<PendingChange> FolderSyncEngine::PendingQueue::list() const {
 void FolderSyncEngine::addPendingRecordZoneChanges(const QList<PendingChange>& changes) {
     for (const PendingChange& change : changes)
         m_state.pending.add(change);
+}
+
+bool FolderSyncEngine::isFinalDeletion(const Known& version) {
+    static const QString workspace = SyncRecord::rawValue(SyncRecord::Kind::workspace);
+    static const QString rule = SyncRecord::rawValue(SyncRecord::Kind::rule);
+    return version.tombstone && (version.type == workspace || version.type == rule);
+}
+
+bool FolderSyncEngine::supersedes(const Known& candidate, const Known& current) {
+    const bool final = isFinalDeletion(candidate);
+    if (final != isFinalDeletion(current))
+        return final;
+    return current.tag < candidate.tag;
 }
 
 void FolderSyncEngine::adoptEpoch(const QString& epoch, qint64 generation) {
@@ -732,9 +746,9 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::fetchChanges() {
                     continue; // far ahead of every tag known: refused, not adopted
                 scan.lamport = std::max(scan.lamport, op.tag.lamport);
                 auto it = scan.known.constFind(op.name);
-                if (it != scan.known.constEnd() && !(it->tag < op.tag))
+                if (it != scan.known.constEnd() && !supersedes(knownOf(op), *it))
                     continue;
-                scan.known.insert(op.name, Known{op.tag, op.tombstone, op.type});
+                scan.known.insert(op.name, knownOf(op));
                 auto w = at.constFind(op.name);
                 if (w == at.constEnd()) {
                     at.insert(op.name, winners.size());
@@ -933,7 +947,7 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::sendChanges() {
             auto mine = newest.find(it.key());
             if (mine == newest.end())
                 newest.insert(it.key(), *it);
-            else if (mine->tag < it->tag)
+            else if (supersedes(*it, *mine))
                 *mine = *it;
         }
         qint64 lamport = state.lamport;
@@ -978,14 +992,15 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::sendChanges() {
                 // The version it is, sent again with its own tag into a zone that replaced the
                 // one it was written in. What came after it wins: a deletion is taken here too,
                 // a newer version arrives with the next fetch.
-                if (it != newest.constEnd() && *record->tag < it->tag) {
+                const Known version{*record->tag, false, record->type};
+                if (it != newest.constEnd() && supersedes(*it, version)) {
                     if (it->tombstone)
                         plan.sent.failedSaves.append(
                             {*record, {SyncError::unknownItem, missing.message, EngineRecord{it->type, change.name, {}, it->tag}}});
                     continue;
                 }
                 const auto here = inZone.constFind(change.name);
-                if (here == inZone.constEnd() || here->tag < *record->tag)
+                if (here == inZone.constEnd() || supersedes(version, *here))
                     ops.append(Op{record->type, record->name, record->payload, false, *record->tag, std::nullopt, now});
                 EngineRecord saved = *record;
                 saved.carried = false;
@@ -993,7 +1008,10 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::sendChanges() {
                 continue;
             }
             const bool stale = record->tag ? (live && !(it->tag == *record->tag)) : live;
-            if (record->tag && !live) {
+            // A deleted workspace or rule is not brought back by a save, not even one of a
+            // computer that never had a version of it from here (its local state was reset).
+            const bool deletedForGood = it != newest.constEnd() && isFinalDeletion(*it);
+            if ((record->tag || deletedForGood) && !live) {
                 SyncError gone = missing;
                 if (it != newest.constEnd()) // deleted after the version the save is based on
                     gone.serverRecord = EngineRecord{it->type, change.name, {}, it->tag};
@@ -1018,8 +1036,8 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::sendChanges() {
                 if (known == state.known.constEnd() || !known->tombstone)
                     continue;
                 const auto here = inZone.constFind(name);
-                if (here != inZone.constEnd() && !(here->tag < known->tag))
-                    continue; // there already, or something newer
+                if (here != inZone.constEnd() && !supersedes(*known, *here))
+                    continue; // there already, or something that stands over it
                 ops.append(Op{known->type, name, {}, true, known->tag, std::nullopt, now});
             }
             plan.carried = true;
@@ -1035,8 +1053,8 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::sendChanges() {
             }
             for (const Op& op : ops) {
                 auto mine = plan.known.find(op.name);
-                if (mine == plan.known.end() || mine->tag < op.tag)
-                    plan.known.insert(op.name, Known{op.tag, op.tombstone, op.type});
+                if (mine == plan.known.end() || supersedes(knownOf(op), *mine))
+                    plan.known.insert(op.name, knownOf(op));
             }
         }
         plan.lamport = lamport;
@@ -1143,7 +1161,7 @@ QCoro::Task<Result<void, SyncError>> FolderSyncEngine::compact() {
                 if (it == at.constEnd()) {
                     at.insert(op.name, newest.size());
                     newest.append(std::move(op));
-                } else if (newest[*it].tag < op.tag) {
+                } else if (supersedes(knownOf(op), knownOf(newest[*it]))) {
                     newest[*it] = std::move(op);
                 }
             }

@@ -160,6 +160,17 @@ public:
         bool tombstone = false;
         QString type;
     };
+    // Whether `candidate` stands over `current` as a record's version: the greater tag does,
+    // except that a deleted workspace or rule stays deleted. Its deletion stands over every
+    // version written meanwhile, whatever their tags: an edit made on a computer the deletion
+    // had not reached yet must not bring the workspace back without the windows, applications
+    // and rules deleted with it (or bring back a rule the user deleted). Every computer orders
+    // versions alike, so they all end with the same one.
+    static bool supersedes(const Known& candidate, const Known& current);
+    // A deletion that no later version undoes: a workspace's or a rule's (their names are ids
+    // that are never given again).
+    static bool isFinalDeletion(const Known& version);
+    static Known knownOf(const Op& op) { return Known{op.tag, op.tombstone, op.type}; }
 
     // The files of one zone in the sync folder, read and written from any one thread at a
     // time (the engine's file work runs on worker threads, so a slow or hung network share

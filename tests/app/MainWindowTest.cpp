@@ -5,10 +5,12 @@
 #include "app/OnboardingView.h"
 #include "app/RootView.h"
 #include "app/SidebarView.h"
+#include "model/WorkspaceWatch.h"
 #include "screens/CaptureSheet.h"
 #include "screens/DetailHeader.h"
 #include "screens/RestoreReportView.h"
 #include "screens/WorkspaceDetailView.h"
+#include "sync/SyncStore.h"
 
 #include <QDialog>
 #include <QLineEdit>
@@ -422,6 +424,56 @@ TEST_F(MainWindowTest, SettingsOpenTheWorkspaceSettingsSheet) {
     main(*w).settingsSheet()->accept();
     settle();
     EXPECT_EQ(main(*w).settingsWorkspace(), nullptr);
+}
+
+
+// A sync applies a large batch of windows to the workspace the window shows (each window made,
+// added and written, property by property, in one go). Every view that follows the workspace
+// (its sidebar row, the header, the missing-displays note, the layout editor) reads it again a
+// few times, not once for every window and property, and follows each window once.
+TEST_F(MainWindowTest, ALargeBatchOfWindowsIsReadAgainOnceNotForEveryWindow) {
+    Workspace* w = addWorkspace(QStringLiteral("Work"), 0, {"Safari"});
+    auto window = openWindow();
+    ASSERT_EQ(main(*window).selectedWorkspace(), w);
+    const QList<WorkspaceWatch*> watches = window->findChildren<WorkspaceWatch*>();
+    ASSERT_GE(watches.size(), 4);
+    int told = 0;
+    for (WorkspaceWatch* watch : watches)
+        QObject::connect(watch, &WorkspaceWatch::changed, [&told] { ++told; });
+
+    constexpr int kWindows = 400;
+    QList<SyncRecord> records;
+    for (int i = 0; i < kWindows; ++i) {
+        SyncRecords::WindowPayload p;
+        p.workspaceID = w->id();
+        p.id = QUuid::createUuid();
+        p.bundleID = QStringLiteral("org.example.Safari");
+        p.appName = QStringLiteral("Safari");
+        p.title = QStringLiteral("Page %1").arg(i);
+        records.append({SyncRecord::Kind::window, SyncRecords::windowName(p.id), *SyncRecords::encode(p)});
+    }
+    SyncRecords::apply(records, {}, context(), QStringLiteral("THIS-COMPUTER"));
+    ASSERT_TRUE(context().save().ok());
+    settle();
+    ASSERT_EQ(w->windows().size(), kWindows);
+    EXPECT_LE(told, 2 * watches.size());
+    for (WorkspaceWatch* watch : watches)
+        EXPECT_GE(watch->watchedChildren(), kWindows);
+    EXPECT_TRUE(text(window.get(), "headerSubtitle").contains(QStringLiteral("400 windows")))
+        << text(window.get(), "headerSubtitle").toStdString();
+
+    // Windows that go are let go; a change of one that stays is still followed.
+    told = 0;
+    for (int i = 0; i < kWindows / 2; ++i)
+        context().remove(w->windows().first());
+    ASSERT_TRUE(context().save().ok());
+    settle();
+    for (WorkspaceWatch* watch : watches)
+        EXPECT_LT(watch->watchedChildren(), kWindows);
+    w->windows().first()->setTitle(QStringLiteral("Changed"));
+    told = 0;
+    settle();
+    EXPECT_EQ(told, watches.size());
 }
 
 } // namespace

@@ -185,10 +185,12 @@ TEST_F(SidebarTest, RowsShowNameAppsActiveMarkAndHotkey) {
     EXPECT_FALSE(shown(five, "workspaceRowActiveDot"));
     EXPECT_FALSE(shown(empty, "workspaceRowActiveDot"));
 
-    // Edits show at once.
+    // Edits show at the next turn of the event loop.
     busy->setName(QStringLiteral("Renamed"));
+    settle();
     EXPECT_EQ(text(five, "workspaceRowName"), QStringLiteral("Renamed"));
     busy->setHotkey(std::nullopt);
+    settle();
     EXPECT_FALSE(shown(five, "workspaceRowHotkey"));
 }
 

@@ -83,8 +83,22 @@ TEST_F(StatisticsScene, TheRecorderFollowsTheActiveWorkspaceAndEndsItsSessionOnQ
     session.unlock();
     clock.advance(90s);
 
+    // The session's end is saved before the final sync reads the store, so that it reaches the
+    // other computers with it.
+    QObject syncOwner;
+    std::optional<qint64> savedWhenSyncing;
+    app->delegate().setSyncService(&syncOwner, {[] { return true; }, [&]() -> QCoro::Task<void> {
+                                                    auto records = context().fetch<ActivityRecord>();
+                                                    if (!context().hasChanges() && records.ok() &&
+                                                        records.value().size() == 1)
+                                                        savedWhenSyncing = records.value().first()->start().secsTo(
+                                                            records.value().first()->end());
+                                                    co_return;
+                                                }});
     app->delegate().terminate = [] {};
     app->delegate().requestQuit();
+    settle();
+    EXPECT_EQ(savedWhenSyncing, 90);
     EXPECT_FALSE(recorder->currentRecord());
     auto records = context().fetch<ActivityRecord>();
     ASSERT_TRUE(records.ok());

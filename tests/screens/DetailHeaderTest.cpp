@@ -91,6 +91,7 @@ TEST_F(DetailHeaderTest, ShowsTheWorkspaceAndItsState) {
 
     // Renames reach the header.
     work->setName(QStringLiteral("Deep work"));
+    settle();
     EXPECT_EQ(text(h.get(), "headerName"), QStringLiteral("Deep work"));
 
     child<QAbstractButton>(h.get(), "headerSettingsButton")->click();

@@ -467,14 +467,18 @@ protected:
         ASSERT_TRUE(a->context().save().ok());
         a->sync();
     }
+    // The names of a computer's workspaces, sorted.
+    static QStringList workspaceNames(Computer& computer) {
+        QStringList names;
+        const auto workspaces = computer.context().fetchWorkspaces();
+        for (Workspace* w : *workspaces)
+            names.append(w->name());
+        names.sort();
+        return names;
+    }
     void expectDeletedEverywhere() {
         for (Computer* computer : all()) {
-            QStringList names;
-            const auto workspaces = computer->context().fetchWorkspaces();
-            for (Workspace* w : *workspaces)
-                names.append(w->name());
-            names.sort();
-            EXPECT_EQ(names, (QStringList{"Keep1", "Keep2"}));
+            EXPECT_EQ(workspaceNames(*computer), (QStringList{"Keep1", "Keep2"}));
             EXPECT_EQ(computer->context().fetch<AutomationRule>()->size(), 1); // Keep2's
             EXPECT_EQ(computer->service->status().kind, SyncService::Status::Kind::idle);
         }
@@ -712,4 +716,61 @@ TEST_F(ThreeComputers, ASwappedAccountFileMakesNoKeyAndStops) {
     spread(*b, "Zenspan/account.json");
     a->sync();
     EXPECT_TRUE(a->workspace("Edited meanwhile"));
+}
+
+// C, away from the others (what it writes reaches no one), deletes a workspace with its
+// application, windows and rule, and another workspace's rule. A, which has not heard of it and
+// has written more since, renames the workspace and unticks the rule's Enabled box. Once C is
+// back, its deletions hold on every computer: the workspace does not come back (empty or not),
+// nor the rule.
+TEST_F(ThreeComputers, WhatAComputerAwayDeletedStaysDeletedThoughAnotherEditedItMeanwhile) {
+    threeWorkspacesEverywhere();
+    const auto addWindows = [](Workspace* w, int count) {
+        for (int k = 0; k < count; ++k) {
+            WindowEntry::Fields f;
+            f.bundleID = "org.kde.kate";
+            f.title = QString("file %1").arg(k);
+            w->addWindow(new WindowEntry(f));
+        }
+    };
+    Workspace* keep3 = a->workspace("Keep3");
+    keep3->addLaunchProfile(new LaunchProfile("org.kde.kate", "Kate", 0));
+    addWindows(keep3, 2);
+    ASSERT_TRUE(a->context().save().ok());
+    a->sync();
+    replicateAll();
+    syncAll();
+    ASSERT_EQ(c->workspace("Keep3")->windows().size(), 2);
+
+    deleteWorkspace(*c, "Keep3");
+    c->context().remove(c->workspace("Keep1")->rules().first());
+    ASSERT_TRUE(c->context().save().ok());
+    c->sync();
+
+    // A's later versions: it wrote a workspace of twenty windows first.
+    auto* busy = new Workspace("Busy", WorkspaceColor::green, "star", 9, kT0);
+    a->context().insert(busy);
+    addWindows(busy, 20);
+    ASSERT_TRUE(a->context().save().ok());
+    a->sync();
+    a->workspace("Keep3")->rename("Keep3 renamed");
+    a->workspace("Keep1")->rules().first()->setIsEnabled(false);
+    ASSERT_TRUE(a->context().save().ok());
+    a->sync();
+    copyFiles(a->folder, b->folder);
+    b->sync();
+    ASSERT_TRUE(b->workspace("Keep3 renamed"));
+
+    for (int round = 0; round < 3; ++round) {
+        replicateAll();
+        syncAll();
+    }
+    for (Computer* computer : all()) {
+        EXPECT_EQ(workspaceNames(*computer), (QStringList{"Busy", "Keep1", "Keep2"}));
+        EXPECT_TRUE(computer->workspace("Keep1")->rules().isEmpty());
+        EXPECT_EQ(computer->context().fetch<AutomationRule>()->size(), 1); // Keep2's
+        EXPECT_EQ(computer->context().fetch<WindowEntry>()->size(), 20);   // Busy's
+        EXPECT_TRUE(computer->context().fetch<LaunchProfile>()->isEmpty());
+        EXPECT_TRUE(computer->service->pendingIncoming().isEmpty());
+    }
 }
