@@ -45,10 +45,19 @@ zenspan_missing_packages() {
   done
 }
 
+# Installs the packages of the list that are missing. Once they are there, the scripts this one
+# starts (each X session of a test run) need not ask again.
 zenspan_install_packages() {
+  [ -z "${ZENSPAN_PACKAGES_READY:-}" ] || return 0
   local missing=()
   mapfile -t missing < <(zenspan_missing_packages)
+  export ZENSPAN_PACKAGES_READY=1
   [ ${#missing[@]} -gt 0 ] || return 0
+  command -v apt-get >/dev/null || {
+    echo "$(basename "$0"): these Debian packages are missing: ${missing[*]}" >&2
+    echo "Installing them needs apt-get, which this system lacks: install them by hand, then run this again." >&2
+    exit 1
+  }
   echo "Installing ${#missing[@]} Debian packages: ${missing[*]}"
   local sudo=()
   if [ "$(id -u)" -ne 0 ]; then
