@@ -26,7 +26,7 @@ zenspan_step() {
 }
 zenspan_on_error() {
   local rc=$?
-  echo "$(basename "$0"): failed while ${ZENSPAN_STEP} (exit status ${rc})." >&2
+  echo "scripts/$(basename "$0"): failed while ${ZENSPAN_STEP} (exit status ${rc})." >&2
   [ -z "$ZENSPAN_HINT" ] || echo "$ZENSPAN_HINT" >&2
   exit "$rc"
 }
@@ -54,7 +54,7 @@ zenspan_install_packages() {
   export ZENSPAN_PACKAGES_READY=1
   [ ${#missing[@]} -gt 0 ] || return 0
   command -v apt-get >/dev/null || {
-    echo "$(basename "$0"): these Debian packages are missing: ${missing[*]}" >&2
+    echo "scripts/$(basename "$0"): these Debian packages are missing: ${missing[*]}" >&2
     echo "Installing them needs apt-get, which this system lacks: install them by hand, then run this again." >&2
     exit 1
   }
@@ -62,7 +62,7 @@ zenspan_install_packages() {
   local sudo=()
   if [ "$(id -u)" -ne 0 ]; then
     command -v sudo >/dev/null || {
-      echo "$(basename "$0"): ${#missing[@]} Debian packages are missing and installing them needs root:" \
+      echo "scripts/$(basename "$0"): ${#missing[@]} Debian packages are missing and installing them needs root:" \
         "run this again as root, or install sudo." >&2
       exit 1
     }
