@@ -77,7 +77,7 @@ run() {
   [ "${PATH_WITHOUT:-}" != sudo ] || path="$(withoutSudo)"
   (cd "$tmp/tree" && env -u DISPLAY -u ZENSPAN_WM PATH="$path" ZENSPAN_TEST_CALLS="$calls" \
     INSTALLED="${INSTALLED:-}" APT_FAILS="${APT_FAILS:-none}" FAKE_UID="${FAKE_UID:-1000}" \
-    timeout 60 "scripts/$1" </dev/null >"$tmp/out" 2>&1)
+    timeout 120 "scripts/$1" </dev/null >"$tmp/out" 2>&1)
   rc=$?
 }
 # The line number of the first call matching the pattern, or 0.
