@@ -75,7 +75,7 @@ run() {
   : >"$calls"
   local path="$fake:$tmp/sudo:$PATH"
   [ "${PATH_WITHOUT:-}" != sudo ] || path="$(withoutSudo)"
-  (cd "$tmp/tree" && env -u DISPLAY -u ZENSPAN_WM PATH="$path" ZENSPAN_TEST_CALLS="$calls" \
+  (cd "$tmp/tree" && env -u DISPLAY -u ZENSPAN_WM -u ZENSPAN_PACKAGES_READY PATH="$path" ZENSPAN_TEST_CALLS="$calls" \
     INSTALLED="${INSTALLED:-}" APT_FAILS="${APT_FAILS:-none}" FAKE_UID="${FAKE_UID:-1000}" \
     timeout 120 "scripts/$1" </dev/null >"$tmp/out" 2>&1)
   rc=$?
