@@ -26,7 +26,7 @@ zenspan_step() {
 }
 zenspan_on_error() {
   local rc=$?
-  echo "$(basename "$0"): failed while ${ZENSPAN_STEP} (exit status ${rc})." >&2
+  echo "scripts/$(basename "$0"): failed while ${ZENSPAN_STEP} (exit status ${rc})." >&2
   [ -z "$ZENSPAN_HINT" ] || echo "$ZENSPAN_HINT" >&2
   exit "$rc"
 }
@@ -45,15 +45,24 @@ zenspan_missing_packages() {
   done
 }
 
+# Installs the packages of the list that are missing. Once they are there, the scripts this one
+# starts (each X session of a test run) need not ask again.
 zenspan_install_packages() {
+  [ -z "${ZENSPAN_PACKAGES_READY:-}" ] || return 0
   local missing=()
   mapfile -t missing < <(zenspan_missing_packages)
+  export ZENSPAN_PACKAGES_READY=1
   [ ${#missing[@]} -gt 0 ] || return 0
+  command -v apt-get >/dev/null || {
+    echo "scripts/$(basename "$0"): these Debian packages are missing: ${missing[*]}" >&2
+    echo "Installing them needs apt-get, which this system lacks: install them by hand, then run this again." >&2
+    exit 1
+  }
   echo "Installing ${#missing[@]} Debian packages: ${missing[*]}"
   local sudo=()
   if [ "$(id -u)" -ne 0 ]; then
     command -v sudo >/dev/null || {
-      echo "$(basename "$0"): ${#missing[@]} Debian packages are missing and installing them needs root:" \
+      echo "scripts/$(basename "$0"): ${#missing[@]} Debian packages are missing and installing them needs root:" \
         "run this again as root, or install sudo." >&2
       exit 1
     }

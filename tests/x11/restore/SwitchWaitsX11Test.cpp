@@ -173,7 +173,7 @@ protected:
         SqliteSnapshotStore store(*world->container->mainContext());
         const auto captured = QCoro::waitFor(
             world->controller->makeCaptureCoordinator()->updateSnapshot(w, store, SystemClock::shared().now()));
-        ASSERT_TRUE(captured.ok());
+        ASSERT_TRUE(captured.ok()) << captured.failure().localizedDescription().toStdString();
         ASSERT_TRUE(store.save().ok());
     }
     static QList<WindowLayout> layoutsOf(const Workspace& w) { return CaptureCoordinator::layouts(w); }
