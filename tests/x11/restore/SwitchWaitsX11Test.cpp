@@ -633,9 +633,7 @@ TEST_F(SwitchWaitsX11, AnApplicationBringingBackItsWindowsSlowlyNeverGetsMoreSav
         Workspace* w = newWorkspace(QStringLiteral("Session"), {c.id});
         capture(w);
         ASSERT_EQ(w->windows().size(), 2);
-        for (const LiveWindow& live : windowsOf(c.id))
-            testkit::endProcess(live.handle.pid);
-        ASSERT_TRUE(waitUntil([&] { return windowsOf(c.id).isEmpty(); }, 10000));
+        closeAll(c.id);
         ASSERT_TRUE(QDir().rmdir(sessionLock(c.id)));
 
         QCoro::waitFor(world->controller->switchTo(w));
@@ -648,8 +646,7 @@ TEST_F(SwitchWaitsX11, AnApplicationBringingBackItsWindowsSlowlyNeverGetsMoreSav
 
         autoSaveLater();
         EXPECT_EQ(w->windows().size(), 2);
-        for (const LiveWindow& live : windowsOf(c.id))
-            started.append(live.handle.pid);
+        closeAll(c.id);
     }
 }
 
