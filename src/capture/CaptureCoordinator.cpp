@@ -641,9 +641,28 @@ QCoro::Task<CaptureResult<AutoSaveOutcome>> CaptureCoordinator::autoSave(
             co_return AutoSaveOutcome{};
         for (const auto& [layout, window] : *placed) {
             skippedByLastSwitch.removeOne(layout);
+            bool wasRead = false;
             for (qsizetype i = 0; i < read.windows.size() && i < read.layouts.size(); ++i) {
-                if (read.windows[i] == window)
+                if (read.windows[i] == window) {
                     read.layouts[i] = layout;
+                    wasRead = true;
+                }
+            }
+            // It showed after the windows were read: it is saved as its saved window all the same
+            // (it is no longer waited for, so nothing else would keep that entry).
+            if (!wasRead) {
+                read.layouts.append(layout);
+                read.windows.resize(read.layouts.size() - 1);
+                read.windows.append(window);
+            }
+        }
+    }
+    if (late.outside) {
+        const WindowIdentitySet nowOutside = late.outside();
+        for (qsizetype i = std::min(read.windows.size(), read.layouts.size()) - 1; i >= 0; --i) {
+            if (read.windows[i] && nowOutside.contains(*read.windows[i])) {
+                read.windows.removeAt(i);
+                read.layouts.removeAt(i);
             }
         }
     }

@@ -61,6 +61,9 @@ struct LateWindowsWait {
     std::function<std::optional<WindowPairs>()> placeShown;
     // Those still waited for.
     std::function<QList<WindowLayout>()> waiting;
+    // The windows known to lie outside the workspace now (after placeShown): a window that
+    // showed up as a second window for a saved window that has one is never saved as new.
+    std::function<WindowIdentitySet()> outside;
 };
 
 // Turns the windows open now into the material of a workspace: a draft for a new workspace,

@@ -2,6 +2,7 @@
 
 #include "model/DisplayRef.h"
 
+#include <QList>
 #include <QRectF>
 
 namespace zenspan {
@@ -13,6 +14,10 @@ struct DisplayInfo {
     QRectF frame;          // the display's bounds
     QRectF visibleFrame;   // the part where windows may be placed
     bool isMain = false;   // the main display
+    // The other displays this computer has seen connected at the same time as this one: it is
+    // none of them, so it never stands in for one of them as that display. Not part of the
+    // display's identity (left out of == and the hash).
+    QList<DisplayRef> seenWith;
 
     // Exact comparison of every field (QRectF's own operator== is fuzzy).
     friend bool operator==(const DisplayInfo& a, const DisplayInfo& b);

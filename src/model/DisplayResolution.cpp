@@ -20,6 +20,11 @@ bool isFinite(const QRectF& r)
 
 } // namespace
 
+bool knownApart(const DisplayRef& saved, const DisplayInfo& display) {
+    return std::any_of(display.seenWith.begin(), display.seenWith.end(),
+                       [&](const DisplayRef& other) { return isSameDisplay(saved, other); });
+}
+
 double DisplayResolution::snap(double v)
 {
     // std::round rounds halves away from zero and stays a double, so no value can overflow an
@@ -40,17 +45,19 @@ std::optional<DisplayResolution> DisplayResolution::resolve(const DisplayRef& re
         }
         return nullptr;
     };
+    // A display seen connected together with the saved one is another display.
     const auto sameSize = [&](const DisplayInfo& d) {
-        return d.ref.width == ref.width && d.ref.height == ref.height;
+        return d.ref.width == ref.width && d.ref.height == ref.height && !knownApart(ref, d);
     };
+    const auto sameName = [&](const DisplayInfo& d) { return d.ref.name == ref.name && !knownApart(ref, d); };
 
     if (ref.uuid) {
         if (const auto* d = first([&](const DisplayInfo& d) { return d.ref.uuid == ref.uuid; }))
             return DisplayResolution(Kind::exact, *d);
     }
-    if (const auto* d = first([&](const DisplayInfo& d) { return d.ref.name == ref.name && sameSize(d); }))
+    if (const auto* d = first([&](const DisplayInfo& d) { return sameName(d) && sameSize(d); }))
         return DisplayResolution(Kind::matched, *d);
-    if (const auto* d = first([&](const DisplayInfo& d) { return d.ref.name == ref.name; }))
+    if (const auto* d = first(sameName))
         return DisplayResolution(Kind::matched, *d);
     if (const auto* d = first(sameSize))
         return DisplayResolution(Kind::matched, *d);
@@ -156,13 +163,17 @@ QList<std::optional<DisplayResolution>> DisplayResolution::resolveAll(const QLis
     // The steps of resolve(), each over every saved display still without a display. A saved
     // display qualifies through any of its references.
     using Qualifies = std::function<bool(const DisplayRef& ref, const DisplayInfo& display)>;
+    // A display seen connected together with the saved one is another display.
     const auto sameSize = [](const DisplayRef& ref, const DisplayInfo& d) {
-        return d.ref.width == ref.width && d.ref.height == ref.height;
+        return d.ref.width == ref.width && d.ref.height == ref.height && !knownApart(ref, d);
+    };
+    const auto sameName = [](const DisplayRef& ref, const DisplayInfo& d) {
+        return d.ref.name == ref.name && !knownApart(ref, d);
     };
     const std::pair<Kind, Qualifies> steps[] = {
         {Kind::exact, [](const DisplayRef& ref, const DisplayInfo& d) { return ref.uuid && d.ref.uuid == ref.uuid; }},
-        {Kind::matched, [&](const DisplayRef& ref, const DisplayInfo& d) { return d.ref.name == ref.name && sameSize(ref, d); }},
-        {Kind::matched, [](const DisplayRef& ref, const DisplayInfo& d) { return d.ref.name == ref.name; }},
+        {Kind::matched, [&](const DisplayRef& ref, const DisplayInfo& d) { return sameName(ref, d) && sameSize(ref, d); }},
+        {Kind::matched, sameName},
         {Kind::matched, sameSize},
     };
     QList<bool> taken(displays.size(), false);

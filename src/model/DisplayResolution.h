@@ -14,8 +14,8 @@ namespace zenspan {
 // conversions between saved unit frames and screen space.
 class DisplayResolution {
 public:
-    // In this order: the UUID agrees; name and/or size agree; nothing agrees (main or first
-    // display stands in).
+    // In this order: the UUID agrees; name and/or size agree (a display known apart from the
+    // saved one never agrees by name or size); nothing agrees (main or first display stands in).
     enum class Kind { exact, matched, fallback };
 
     DisplayResolution(Kind kind, DisplayInfo display) : m_kind(kind), m_display(std::move(display)) {}
@@ -68,5 +68,10 @@ size_t qHash(const DisplayResolution& r, size_t seed = 0) noexcept;
 // Two saved displays are the same display when both UUIDs are present and equal, or when their
 // names, widths and heights are all equal (a display that came back under a new UUID).
 bool isSameDisplay(const DisplayRef& a, const DisplayRef& b);
+
+// The connected `display` was seen connected at the same time as the `saved` display (its
+// seenWith holds it): it is another display and never stands in for it by name or size. A
+// window saved there and shown here would be recorded under the wrong display.
+bool knownApart(const DisplayRef& saved, const DisplayInfo& display);
 
 } // namespace zenspan

@@ -184,7 +184,7 @@ QCoro::Task<QList<LiveWindow>> OtherWindows::closeOtherWindowsOfRestoredApps(con
 void OtherWindows::placeMatchedWindowsAgain(const QList<WindowLayout>& windows, const WindowMatches& matches,
                                             const QSet<qint32>& pids, const QStringList& splitTitles) const {
     const QList<std::optional<DisplayResolution>> displays =
-        WindowPlacement::resolveDisplays(windows, m_coordinator.displays().currentDisplays());
+        m_coordinator.resolveDisplays(windows);
     QHash<qint32, QList<LiveWindow>> fresh;
     for (const LiveWindow& window : matches) {
         const qint32 pid = window.handle.pid;

@@ -23,9 +23,12 @@ constexpr Duration kContentPoll = std::chrono::milliseconds(250);
 // How long the content step waits for the first window of an application that was hidden.
 constexpr Duration kHiddenFirstWindowWait = std::chrono::seconds(3);
 // A launched application that shows some of its saved windows but whose window count stays
-// the same this long is waited for no longer: on this desktop an application does not bring
-// back its earlier windows when it starts, so the restore asks for the missing ones itself.
-constexpr Duration kWindowCountSettled = std::chrono::milliseconds(500);
+// the same this long is waited for no longer: most applications on this desktop do not bring
+// back their earlier windows when they start, so the restore asks for the missing ones itself.
+// Those that do bring them back (a session restore) show them one after another, on a loaded
+// machine seconds apart: the wait is long enough for such a gap, so that they are not asked for
+// windows they are still bringing up.
+constexpr Duration kWindowCountSettled = std::chrono::seconds(2);
 
 const char* reasonName(WindowRestoreReason reason) {
     switch (reason) {
@@ -133,6 +136,10 @@ AppStateProvider* RestoreCoordinator::provider(const QString& bundleID) const {
     return AppStateProvider::provider(m_settings.stateProviders, bundleID);
 }
 
+QList<std::optional<DisplayResolution>> RestoreCoordinator::resolveDisplays(const QList<WindowLayout>& windows) const {
+    return WindowPlacement::resolveDisplays(windows, displays().currentDisplays(), m_settings.workspaceDisplays);
+}
+
 QList<LiveWindow> RestoreCoordinator::windowsOf(const RunningApp& app) const {
     return windows().windows(applicationOf(app), true);
 }
@@ -206,6 +213,7 @@ QList<RestoreApp> RestoreCoordinator::plan(const QList<RestoreApp>& apps, const 
 QCoro::Task<RestoreReport> RestoreCoordinator::restore(QList<RestoreApp> apps, QList<WindowLayout> windows) {
     const QList<RestoreApp> thePlan = plan(apps, windows);
     RestoreReport report;
+    m_askedFor.clear();
 
     const LaunchResult launchResult = co_await launchApps(thePlan, report, windows);
     RunningApps running = launchResult.running;
@@ -279,6 +287,20 @@ QCoro::Task<RestoreReport> RestoreCoordinator::restore(QList<RestoreApp> apps, Q
             waitingApps.insert(windows[i].bundleID);
         }
     }
+    // Windows an application was asked for and the windows it was still bringing up by itself
+    // stand for the same saved windows: as many windows as it was asked for and has not shown
+    // beyond its saved ones may still come for saved windows that have theirs.
+    QHash<QString, int> savedOf;
+    for (const WindowLayout& window : windows)
+        savedOf[window.bundleID] += 1;
+    for (auto it = m_askedFor.cbegin(); it != m_askedFor.cend(); ++it) {
+        const QList<LiveWindow> shown = windowsOfBundle(it.key());
+        const int beyond = std::max(0, int(shown.size()) - savedOf.value(it.key()));
+        if (it.value() > beyond) {
+            m_late.standIns.insert(it.key(), it.value() - beyond);
+            waitingApps.insert(it.key());
+        }
+    }
     for (const QString& id : waitingApps)
         m_late.known.unite(identitiesOf(windowsOfBundle(id)));
     co_await settleWindows(windows, matches, launched, running);
@@ -301,19 +323,37 @@ QList<RestoreCoordinator::LatePlacement> RestoreCoordinator::placeLateWindows() 
         if (!ids.contains(late.windows.at(position).bundleID))
             ids.append(late.windows.at(position).bundleID);
     }
+    QStringList standingIn = late.standIns.keys();
+    std::sort(standingIn.begin(), standingIn.end());
+    for (const QString& id : standingIn) {
+        if (!ids.contains(id))
+            ids.append(id);
+    }
     for (const QString& id : ids) {
         for (const LiveWindow& window : windowsOfBundle(id)) {
             const WindowIdentity identity = WindowIdentity::of(window);
             if (late.known.contains(identity))
                 continue;
-            late.known.insert(identity);
             QList<int> waiting;
             for (const int position : late.positions) {
                 if (late.windows.at(position).bundleID == id)
                     waiting.append(position);
             }
-            if (waiting.isEmpty())
-                break;
+            if (waiting.isEmpty()) {
+                // A second window for a saved window that has one: left where it is, and never
+                // saved as a window of its own.
+                const auto count = late.standIns.find(id);
+                if (count == late.standIns.end())
+                    break;
+                late.known.insert(identity);
+                if (--*count <= 0)
+                    late.standIns.erase(count);
+                qCDebug(lcRestore) << "A late window of" << id << "stands for a saved window that has one";
+                done.append(LatePlacement{std::nullopt, WindowRestoreOutcome::skipped(WindowRestoreReason::windowNotFound),
+                                          window});
+                continue;
+            }
+            late.known.insert(identity);
             int chosen = waiting.first();
             for (const int position : waiting) {
                 if (!window.title.isEmpty() && late.windows.at(position).title == window.title) {
@@ -323,7 +363,7 @@ QList<RestoreCoordinator::LatePlacement> RestoreCoordinator::placeLateWindows() 
             }
             late.positions.removeOne(chosen);
             const WindowPlacement placement(*this);
-            const auto resolved = WindowPlacement::resolveDisplays(late.windows, displays().currentDisplays());
+            const auto resolved = resolveDisplays(late.windows);
             const WindowRestoreOutcome outcome = placement.place(late.windows.at(chosen), window, resolved.at(chosen));
             if (outcome.kind() == WindowRestoreOutcome::Kind::placed)
                 m_paired.insert(chosen, identity);
@@ -639,6 +679,7 @@ QCoro::Task<void> RestoreCoordinator::openMissingWindows(const QList<WindowLayou
         if (missing <= 0)
             continue;
         qCDebug(lcRestore) << "Asking" << id << "for" << missing << "more windows";
+        m_askedFor[id] += missing;
         for (int i = 0; i < missing; ++i)
             co_await launch().openNewWindow(id);
         wanted.insert(id, live.size() + missing);

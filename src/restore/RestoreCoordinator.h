@@ -2,6 +2,7 @@
 
 #include "services/WindowIdentity.h"
 #include "model/CloseOtherApps.h"
+#include "model/DisplayResolution.h"
 #include "model/WindowLayout.h"
 #include "model/WindowState.h"
 #include "restore/RestoreInput.h"
@@ -114,6 +115,10 @@ public:
         // workspace when only some of its windows are restored): never given to one of its
         // saved windows.
         WindowIdentitySet takenWindows;
+        // The saved displays of every window of the workspace, in saved order, when only some
+        // of its windows are restored: each restored window goes to the display the whole
+        // layout gives it (as the Layout diagram shows it), never one its own few would.
+        QList<DisplayRef> workspaceDisplays;
     };
 
     // Saved windows a restore did not find although their application runs, and the windows
@@ -123,10 +128,18 @@ public:
         QList<WindowLayout> windows;   // the restore's saved windows
         QList<int> positions;          // the saved positions still waiting, ascending
         WindowIdentitySet known;
+        // Per application, how many more of its windows may still show for saved windows that
+        // already have one: the restore asked the application for windows it did not show in
+        // time, and the windows it was bringing up by itself can still come. Such a window
+        // stands for a saved window that has its window already, never for a new one.
+        QHash<QString, int> standIns;
+
+        bool isEmpty() const { return positions.isEmpty() && standIns.isEmpty(); }
     };
-    // A waiting saved window whose live window showed up, and how placing it went.
+    // A late window that showed up, and how placing it went: for a waiting saved window
+    // (`position`), or, with no position, a second window for a saved window that has one.
     struct LatePlacement {
-        int position = 0;
+        std::optional<int> position;
         WindowRestoreOutcome outcome;
         LiveWindow window;
     };
@@ -173,6 +186,9 @@ public:
     // keeping only the first entry per bundle identifier.
     static QList<RestoreApp> plan(const QList<RestoreApp>& apps, const QList<WindowLayout>& windows);
 
+    // The displays connected now that the saved displays of `windows` (this restore's) resolve
+    // to, one per window, together with the workspace's other saved displays when given.
+    QList<std::optional<DisplayResolution>> resolveDisplays(const QList<WindowLayout>& windows) const;
     // The saved windows the last restore() left waiting for their windows.
     const LateWindows& lateWindows() const { return m_late; }
     // Saved position -> the live window the last restore() (or placeLateWindows) placed there.
@@ -183,7 +199,9 @@ public:
     // lateWindowPoll, up to lateWindowLimit after the restore): a window of such an application
     // that was not there before goes to one of its waiting saved windows (the same title first,
     // else the first waiting) and is placed on its saved frame at once, before the user can
-    // have moved it. Returns what it placed; those saved windows wait no more.
+    // have moved it. Returns what it placed; those saved windows wait no more. A new window of
+    // an application with no waiting saved window but with stand-ins left (LateWindows) is
+    // returned without a position and placed nowhere.
     QList<LatePlacement> placeLateWindows();
     // The pause between two looks for late windows.
     static constexpr Duration lateWindowPoll = std::chrono::milliseconds(500);
@@ -214,7 +232,7 @@ public:
     // Lists every running application of the saved windows, and waits (at most launchTimeout,
     // one look per pollInterval) for the applications this restore launched to show their
     // expected number of windows; an application that shows at least one window and no more
-    // for half a second is waited for no longer (openMissingWindows asks for the rest).
+    // for 2 s is waited for no longer (openMissingWindows asks for the rest).
     // An application whose started process ended with a failure status and no window is
     // waited for no longer; it goes into `exited` (bundle identifier -> exit status) when given.
     QCoro::Task<LiveByApp> waitForWindows(const QList<WindowLayout>& windows, const RunningApps& running,
@@ -336,6 +354,8 @@ private:
     Settings m_settings;
     LateWindows m_late;
     QHash<int, WindowIdentity> m_paired;
+    // Per application, the windows the last restore() asked it for.
+    QHash<QString, int> m_askedFor;
 };
 
 } // namespace zenspan

@@ -33,12 +33,13 @@ bool isRunning(const RunningApps& running, const QString& bundleID) {
 WindowPlacement::WindowPlacement(const RestoreCoordinator& coordinator) : m_coordinator(coordinator) {}
 
 QList<std::optional<DisplayResolution>> WindowPlacement::resolveDisplays(const QList<WindowLayout>& windows,
-                                                                         const QList<DisplayInfo>& displays) {
-    QList<DisplayRef> refs;
-    refs.reserve(windows.size());
+                                                                         const QList<DisplayInfo>& displays,
+                                                                         const QList<DisplayRef>& workspace) {
+    QList<DisplayRef> refs = workspace;
+    refs.reserve(workspace.size() + windows.size());
     for (const WindowLayout& window : windows)
         refs.append(window.display);
-    return DisplayResolution::resolveAll(refs, displays);
+    return DisplayResolution::resolveAll(refs, displays).mid(workspace.size());
 }
 
 std::optional<QRectF> WindowPlacement::targetFrame(const WindowLayout& saved,
@@ -85,7 +86,7 @@ QCoro::Task<QList<RestoreReport::WindowResult>> WindowPlacement::placeWindows(co
                                                                               const QSet<int>& reopened,
                                                                               const QSet<int>& missingDocuments) const {
     const QList<std::optional<DisplayResolution>> displays =
-        resolveDisplays(windows, m_coordinator.displays().currentDisplays());
+        m_coordinator.resolveDisplays(windows);
     const NativeTabs::PlacementPlan plan = NativeTabs::placementPlan(windows, matches);
 
     // Each live tab group is moved once, through its representative; its tabs share one frame.
@@ -172,7 +173,7 @@ QCoro::Task<void> WindowPlacement::settleWindows(const QList<WindowLayout>& wind
     co_await m_coordinator.sleep(kBeforeSettling);
 
     const QList<std::optional<DisplayResolution>> displays =
-        resolveDisplays(windows, m_coordinator.displays().currentDisplays());
+        m_coordinator.resolveDisplays(windows);
     QHash<WindowIdentity, LiveWindow> current;
     QSet<QString> read;
     for (auto it = kept.cbegin(); it != kept.cend(); ++it) {

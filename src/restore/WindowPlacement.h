@@ -54,9 +54,12 @@ public:
                                     const QSet<QString>& launched, const RunningApps& running) const;
 
     // The displays that the saved displays of one restore's windows resolve to, resolved
-    // together (one to one), one per window.
+    // together (one to one), one per window. `workspace`: the saved displays of all the
+    // workspace's windows, in saved order, when the restore brings back only some of them:
+    // resolved first, so that each window gets the display the whole layout gives it.
     static QList<std::optional<DisplayResolution>> resolveDisplays(const QList<WindowLayout>& windows,
-                                                                   const QList<DisplayInfo>& displays);
+                                                                   const QList<DisplayInfo>& displays,
+                                                                   const QList<DisplayRef>& workspace = {});
     // The screen frame a saved window is placed at: its unit frame in the visible frame of the
     // display its saved display resolves to. None when no display resolves or the unit frame
     // cannot be placed.

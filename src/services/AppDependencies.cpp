@@ -36,7 +36,8 @@ std::unique_ptr<AppDependencies> AppDependencies::live(const PlatformBackings& p
     Services services;
     services.launch = std::make_shared<SystemLaunchService>(*platform.workspace);
     services.displays = std::make_shared<SystemDisplayService>(*platform.screens, *platform.windowServer,
-                                                               platform.workspace->currentProcessIdentifier());
+                                                               platform.workspace->currentProcessIdentifier(),
+                                                               DisplaysSeenTogether::standardPath());
     services.windows = std::make_shared<AXWindowService>(*platform.accessibility, *platform.workspace,
                                                          *platform.windowServer, *platform.clock,
                                                          windowMessagingTimeout);

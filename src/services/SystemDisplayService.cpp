@@ -28,8 +28,9 @@ struct Edges {
 
 } // namespace
 
-SystemDisplayService::SystemDisplayService(Screens& screens, WindowServer& windowServer, qint32 ownPid)
-    : m_screens(screens), m_windowServer(windowServer), m_ownPid(ownPid) {}
+SystemDisplayService::SystemDisplayService(Screens& screens, WindowServer& windowServer, qint32 ownPid,
+                                           QString seenRecord)
+    : m_screens(screens), m_windowServer(windowServer), m_ownPid(ownPid), m_seen(std::move(seenRecord)) {}
 
 QList<QRectF> SystemDisplayService::overlayFrames() {
     QList<QRectF> out;
@@ -133,7 +134,9 @@ QList<DisplayInfo> SystemDisplayService::currentDisplays() {
         info.isMain = id == mainID;
         (info.isMain ? mains : others).append(info);
     }
-    return mains + others;
+    QList<DisplayInfo> all = mains + others;
+    m_seen.note(all);
+    return all;
 }
 
 } // namespace zenspan

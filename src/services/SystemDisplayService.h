@@ -3,6 +3,7 @@
 #include "platform/Screens.h"
 #include "platform/WindowServer.h"
 #include "services/DisplayService.h"
+#include "services/DisplaysSeenTogether.h"
 
 namespace zenspan {
 
@@ -10,8 +11,11 @@ namespace zenspan {
 class SystemDisplayService final : public DisplayService {
 public:
     // `ownPid` is this application's process id: its own windows never shrink a usable frame.
-    SystemDisplayService(Screens& screens, WindowServer& windowServer, qint32 ownPid);
+    // `seenRecord`: the file that keeps which displays were connected together (none: memory
+    // only).
+    SystemDisplayService(Screens& screens, WindowServer& windowServer, qint32 ownPid, QString seenRecord = {});
 
+    // Each display with the displays it was ever seen connected with (DisplayInfo::seenWith).
     QList<DisplayInfo> currentDisplays() override;
 
     // The frames of other tools' bars that may cover part of a display (floating, panel and
@@ -25,6 +29,7 @@ private:
     Screens& m_screens;
     WindowServer& m_windowServer;
     qint32 m_ownPid;
+    DisplaysSeenTogether m_seen;
 };
 
 } // namespace zenspan

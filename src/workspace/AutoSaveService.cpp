@@ -49,6 +49,13 @@ AutoSaveService::AutoSaveService(AppState& appState, WorkspaceController& contro
             self->appQuit(bundleID);
     };
     detach(checkLoop(self, m_clock, m_loopToken));
+    // The windows open at start that stand for none of the active workspace's saved windows lie
+    // outside it. Read now, not at the first pass: a window the user opens meanwhile is a new
+    // window of the workspace.
+    if (m_appState.isAccessibilityTrusted()) {
+        if (Workspace* workspace = activeWorkspace())
+            (void)m_controller.outsideWindows(workspace); // reads them at once; nothing in it waits
+    }
 }
 
 AutoSaveService::~AutoSaveService() {
@@ -237,6 +244,9 @@ QCoro::Task<void> AutoSaveService::runPass() {
     };
     late.waiting = [controller, workspaceID]() {
         return controller ? controller->lateWindowsWaiting(workspaceID) : QList<WindowLayout>();
+    };
+    late.outside = [controller, workspaceID]() {
+        return controller ? controller->outsideWindows().value(workspaceID) : WindowIdentitySet();
     };
     std::shared_ptr<void> looksHeld = m_controller.holdLateWindowLooks();
     const CaptureResult<AutoSaveOutcome> result = co_await coordinator->autoSave(

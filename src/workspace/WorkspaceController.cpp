@@ -194,7 +194,8 @@ std::shared_ptr<RestoreCoordinator> WorkspaceController::makeRestoreCoordinator(
                                                                                 bool raisesWindows,
                                                                                 bool activatesFrontApp,
                                                                                 QHash<int, WindowIdentity> pairedWindows,
-                                                                                WindowIdentitySet takenWindows) {
+                                                                                WindowIdentitySet takenWindows,
+                                                                                QList<DisplayRef> workspaceDisplays) {
     m_appState.refreshAccessibilityTrust();
     const AppDependencies::Services& services = m_dependencies.services();
     RestoreCoordinator::Settings settings;
@@ -219,6 +220,7 @@ std::shared_ptr<RestoreCoordinator> WorkspaceController::makeRestoreCoordinator(
     settings.sleep = RestoreCoordinator::defaultSleep(m_clock);
     settings.pairedWindows = std::move(pairedWindows);
     settings.takenWindows = std::move(takenWindows);
+    settings.workspaceDisplays = std::move(workspaceDisplays);
     // Holds the controller weakly: a step reported after it is gone changes nothing.
     settings.progress = [self = QPointer<WorkspaceController>(this)](const RestoreStep& step) {
         if (self)
@@ -302,7 +304,7 @@ QCoro::Task<void> WorkspaceController::switchTo(Workspace* workspace) {
     endBusy();
     // This switch's wait replaces any earlier one for the workspace.
     m_lateWatches.remove(id);
-    if (alive(target) && !restore->lateWindows().positions.isEmpty()) {
+    if (alive(target) && !restore->lateWindows().isEmpty()) {
         m_lateWatches.insert(id, LateWatch{restore, presentation, saved});
         detach(watchLateWindows(self, restore, id));
     }
@@ -355,7 +357,7 @@ QCoro::Task<void> WorkspaceController::watchLateWindows(QPointer<WorkspaceContro
         // wait goes on after it.
         if (!self->isBusy() && self->m_lateLooksHeld == 0)
             self->placeLateWindows(workspaceID);
-        if (restore->lateWindows().positions.isEmpty() || clock->monotonicNow() >= deadline) {
+        if (restore->lateWindows().isEmpty() || clock->monotonicNow() >= deadline) {
             self->m_lateWatches.remove(workspaceID);
             co_return;
         }
@@ -392,12 +394,22 @@ QList<std::pair<WindowLayout, WindowIdentity>> WorkspaceController::placeLateWin
     // A copy: the bookkeeping below may replace the presented report, not the wait.
     const LateWatch watch = *found;
     for (const RestoreCoordinator::LatePlacement& late : watch.restore->placeLateWindows()) {
-        if (late.position < 0 || late.position >= watch.saved.size())
-            continue;
         const WindowIdentity window = WindowIdentity::of(late.window);
-        lateWindowPlaced(workspaceID, watch, late.position, late.outcome, window);
+        if (!late.position) {
+            // A second window for a saved window that has one lies outside the workspace.
+            WindowIdentitySet& outside = m_outsideWindows[workspaceID];
+            if (!outside.contains(window)) {
+                outside.insert(window);
+                emit outsideWindowsChanged(workspaceID);
+            }
+            continue;
+        }
+        const int position = *late.position;
+        if (position < 0 || position >= watch.saved.size())
+            continue;
+        lateWindowPlaced(workspaceID, watch, position, late.outcome, window);
         if (late.outcome.kind() == WindowRestoreOutcome::Kind::placed)
-            placed.append({watch.saved.at(late.position), window});
+            placed.append({watch.saved.at(position), window});
     }
     return placed;
 }
@@ -559,23 +571,32 @@ WorkspaceController::PartialPairs WorkspaceController::pairsForSome(const QList<
     for (const WindowIdentity& identity : pairOf)
         used.insert(identity);
 
-    // The other saved windows without one get theirs from the matcher, among the rest.
-    QList<WindowLayout> others;
+    // The saved windows without one, the chosen ones among them, get theirs from the matcher,
+    // among the rest, all together: a window that shows a chosen window's document or title is
+    // that window's, never a similar title's or the first in order of another saved window.
+    QList<const WindowEntry*> unpaired;
+    QList<WindowLayout> unpairedLayouts;
     for (const WindowEntry* entry : entries) {
-        if (chosen.contains(entry))
+        if (const auto found = pairOf.constFind(entry); found != pairOf.constEnd()) {
+            if (!chosen.contains(entry))
+                out.taken.insert(*found);
             continue;
-        if (const auto found = pairOf.constFind(entry); found != pairOf.constEnd())
-            out.taken.insert(*found);
-        else
-            others.append(entry->layout());
+        }
+        unpaired.append(entry);
+        unpairedLayouts.append(entry->layout());
     }
     QList<LiveWindow> free;
     for (const LiveWindow& window : live) {
         if (!used.contains(WindowIdentity::of(window)))
             free.append(window);
     }
-    for (const WindowMatcher::Match& match : WindowMatcher::match(others, free).matches)
-        out.taken.insert(WindowIdentity::of(match.window));
+    for (const WindowMatcher::Match& match : WindowMatcher::match(unpairedLayouts, free).matches) {
+        const WindowEntry* entry = unpaired.at(match.savedIndex);
+        if (!chosen.contains(entry))
+            out.taken.insert(WindowIdentity::of(match.window));
+        else if (!match.byOrder)
+            pairOf.insert(entry, WindowIdentity::of(match.window));
+    }
 
     for (int position = 0; position < chosen.size(); ++position) {
         if (const auto found = pairOf.constFind(chosen[position]); found != pairOf.constEnd())
@@ -587,8 +608,11 @@ WorkspaceController::PartialPairs WorkspaceController::pairsForSome(const QList<
 std::shared_ptr<RestoreCoordinator> WorkspaceController::makePartialRestoreCoordinator(
     const QList<const WindowEntry*>& chosen, const Workspace& workspace, bool raisesWindows, bool activatesFrontApp) {
     PartialPairs pairs = pairsForSome(chosen, workspace);
+    QList<DisplayRef> displays;
+    for (const WindowEntry* entry : workspace.windowsInOrder())
+        displays.append(entry->display());
     return makeRestoreCoordinator(nullptr, raisesWindows, activatesFrontApp, std::move(pairs.paired),
-                                  std::move(pairs.taken));
+                                  std::move(pairs.taken), std::move(displays));
 }
 
 QList<WindowLayout> WorkspaceController::layoutsAt(const QList<int>& indices, const Workspace& workspace) {

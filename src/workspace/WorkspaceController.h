@@ -183,10 +183,12 @@ public:
     // Reads the Accessibility trust anew and makes a restore coordinator over the current
     // services. With a workspace its other-window options apply; without one nothing is
     // closed or minimized. Progress goes to progress() while the controller exists.
+    // `workspaceDisplays`: see RestoreCoordinator::Settings.
     std::shared_ptr<RestoreCoordinator> makeRestoreCoordinator(const Workspace* workspace, bool raisesWindows,
                                                                bool activatesFrontApp,
                                                                QHash<int, WindowIdentity> pairedWindows = {},
-                                                               WindowIdentitySet takenWindows = {});
+                                                               WindowIdentitySet takenWindows = {},
+                                                               QList<DisplayRef> workspaceDisplays = {});
 
     // The report the main window shows as a sheet while set; the sheet clears it.
     const std::optional<ReportPresentation>& presentedReport() const { return m_presentedReport; }

@@ -357,6 +357,34 @@ TEST_F(ApplyCaptureTest, AutoSaveKeepsWindowsTheLastSwitchSkipped) {
     EXPECT_EQ(titles(*v), (QStringList{"one", "again", "three"}));
 }
 
+// A late window that shows after the pass read the windows but before it placed the late ones
+// is placed as its saved window; that saved window is no longer waited for, and the pass keeps
+// it (with its sync id) all the same.
+TEST_F(ApplyCaptureTest, AutoSaveKeepsALateWindowThatShowedAfterTheWindowsWereRead) {
+    const WindowLayout one = layout(kA, "one"), two = layout(kA, "two");
+    Workspace* w = storedWorkspace("W", {one, two});
+    const QUuid twoID = w->windowsInOrder()[1]->ensureSyncID();
+    ASSERT_TRUE(context().save().ok());
+    runVisible({kA});
+    windows->list = {window(kA, "one", kFrame, 1, 1)};
+    const LiveWindow shown = window(kA, "two", kFrame, 1, 2);
+    bool placed = false;
+    LateWindowsWait late;
+    late.placeShown = [&]() -> std::optional<WindowPairs> {
+        placed = true;
+        return WindowPairs{{two, WindowIdentity::of(shown)}};
+    };
+    late.waiting = [&] { return placed ? QList<WindowLayout>() : QList<WindowLayout>{two}; };
+    SqliteSnapshotStore store(context());
+    clock.advance(std::chrono::seconds(300));
+    const auto result =
+        QCoro::waitFor(coordinator()->autoSave(w, store, false, false, {}, {}, clock.now(), {}, std::move(late)));
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(titles(*w), (QStringList{"one", "two"}));
+    ASSERT_EQ(w->windowsInOrder().size(), 2);
+    EXPECT_EQ(w->windowsInOrder()[1]->syncID(), twoID);
+}
+
 // A saved display that is gone from the displays connected now stops Auto Save even when the
 // caller's list still had it; the other display of the same size, on which the workspace saved
 // windows of its own, does not stand in for it.

@@ -326,6 +326,21 @@ TEST_F(AutoSaveServiceTest, AQuitApplicationsSavedWindowsGoAtTheNextPassUnlessIt
     EXPECT_TRUE(s.quitApps().isEmpty());
 }
 
+// After a start (no switch yet): a window the workspace's application opens is saved by the next
+// pass, while one that was open already and stands for no saved window stays outside.
+TEST_F(AutoSaveServiceTest, AWindowOpenedAfterTheStartIsSavedAndOneOpenBeforeStaysOutside) {
+    windows->list = {window(kEditor, QStringLiteral("Draft"), kFrame, 100, 1, 11),
+                     window(kEditor, QStringLiteral("Elsewhere"), kFrame, 100, 2, 12)};
+    AutoSaveService& s = startService();
+    windows->list.append(window(kEditor, QStringLiteral("Notes"), kFrame, 100, 3, 13));
+    s.appChanged(kEditor);
+    advanceTo(3);
+    QStringList titles;
+    for (WindowEntry* e : workspace->windowsInOrder())
+        titles.append(e->title());
+    EXPECT_EQ(titles, (QStringList{"Draft", "Notes"}));
+}
+
 TEST_F(AutoSaveServiceTest, TheMonitorsEventsReachTheService) {
     AutoSaveService& s = startService();
     desktop.addRunning(100, kEditor);

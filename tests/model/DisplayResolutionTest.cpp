@@ -123,6 +123,50 @@ TEST(DisplayResolution, AWorkspacesSavedDisplaysResolveOneToOne)
     EXPECT_EQ(none, (QList<std::optional<DisplayResolution>>{std::nullopt, std::nullopt}));
 }
 
+// A display this computer has had connected together with the saved one is another display:
+// it never stands in for it by name or size, alone or among the workspace's other displays; a
+// display never seen with it still does.
+TEST(DisplayResolution, ADisplaySeenTogetherWithTheSavedOneNeverStandsInForIt)
+{
+    const DisplayRef r = saved("R", "RIGHT", 1920, 1200);
+    DisplayInfo left = display("L", "LEFT", 1920, 1200, true);
+    left.seenWith = {saved("R", "RIGHT", 1920, 1200)};
+    DisplayInfo leftByName = display("L", "RIGHT", 1920, 1200, true);
+    leftByName.seenWith = {saved(std::nullopt, "RIGHT", 1920, 1200)};
+    const DisplayInfo stranger = display("N", "NEW", 1920, 1200, false, QRectF(1920, 0, 1920, 1200));
+    DisplayInfo seenWithOther = stranger;
+    seenWithOther.seenWith = {saved("X", "ELSEWHERE", 1920, 1200)};
+
+    struct Case {
+        const char* what;
+        QList<DisplayInfo> displays;
+        Kind kind;
+        DisplayInfo chosen;
+    };
+    const Case cases[] = {
+        {"the only display, seen with the saved one, of its size", {left}, Kind::fallback, left},
+        {"...and of its name and size (saved without UUID)", {leftByName}, Kind::fallback, leftByName},
+        {"another display, never seen with it, takes its place", {left, stranger}, Kind::matched, stranger},
+        {"...also when it was seen with some other display", {left, seenWithOther}, Kind::matched, seenWithOther},
+    };
+    for (const Case& k : cases) {
+        const auto alone = DisplayResolution::resolve(r, k.displays);
+        ASSERT_TRUE(alone) << k.what;
+        EXPECT_EQ(alone->kind(), k.kind) << k.what;
+        EXPECT_EQ(alone->display(), k.chosen) << k.what;
+        const auto together = DisplayResolution::resolveAll({r, r}, k.displays);
+        for (const auto& one : together) {
+            ASSERT_TRUE(one) << k.what;
+            EXPECT_EQ(one->kind(), k.kind) << k.what;
+            EXPECT_EQ(one->display(), k.chosen) << k.what;
+        }
+    }
+    // The saved display itself is found by its UUID whatever it was seen with.
+    DisplayInfo right = display("R", "RIGHT", 1920, 1200);
+    right.seenWith = {saved("L", "LEFT", 1920, 1200)};
+    EXPECT_EQ(DisplayResolution::resolve(r, {left, right})->kind(), Kind::exact);
+}
+
 TEST(DisplayResolution, AbsoluteFrameSnapsAndPushesInside)
 {
     const QRectF v(0, 25, 1000, 800);

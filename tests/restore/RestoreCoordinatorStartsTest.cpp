@@ -254,5 +254,59 @@ TEST_F(RestoreCoordinatorStartsTest, AWindowThatShowsLateIsPlacedWhenItAppears) 
     EXPECT_TRUE(c->placeLateWindows().isEmpty());
 }
 
+// An application that brings back its two saved windows itself, the second some time after the
+// first: while the gap stays within the wait it is not asked for a window it is still bringing
+// up; when the second comes later than that, the window it was asked for takes that saved
+// window, and the late one, when it shows, stands for that saved window too (never for one of
+// its own), and is left where it is.
+struct SlowSessionCase {
+    const char* name;
+    Duration second; // when its second window shows after the launch
+    int asked;       // windows it is asked for
+};
+
+class SlowSessionTest : public RestoreCoordinatorStartsTest, public testing::WithParamInterface<SlowSessionCase> {};
+
+TEST_P(SlowSessionTest, AWindowStillComingIsNotAskedForAndALateOneStandsForItsSavedWindow) {
+    const SlowSessionCase& c = GetParam();
+    platform.install(kEditor, QStringLiteral("Editor"));
+    showsOnLaunch(kEditor, FakeWindow::make(QStringLiteral("own1"), QStringLiteral("One"), {5, 5, 300, 200}), 250ms);
+    showsOnLaunch(kEditor, FakeWindow::make(QStringLiteral("own2"), QStringLiteral("Two"), {5, 5, 300, 200}), c.second);
+    int asked = 0;
+    launch->onOpenNewWindow = [&](const QString&) {
+        onLaunch.remove(kEditor);
+        const qint32 pid = platform.runningApplications().first().processIdentifier;
+        showWindowLater(&clock, &ax, pid, FakeWindow::make(QStringLiteral("new%1").arg(++asked), QStringLiteral("Untitled"),
+                                                           {5, 5, 300, 200}), 300ms);
+    };
+    const QList<WindowLayout> windows{saved(kEditor, QStringLiteral("Editor"), QStringLiteral("One"), {0, 0, 0.5, 0.5}),
+                                      saved(kEditor, QStringLiteral("Editor"), QStringLiteral("Two"), {0.5, 0, 0.5, 0.5})};
+    auto c2 = coordinator();
+    const RestoreReport report = run(*c2, {}, windows);
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(report.placedWindowCount(), 2);
+
+    // Looked for every half second, as the switch's caller does, until nothing is waited for.
+    QList<RestoreCoordinator::LatePlacement> late;
+    while (!c2->lateWindows().isEmpty() && elapsed() < 30s) {
+        ASSERT_TRUE(runToCompletion(c2->sleep(RestoreCoordinator::lateWindowPoll), clock));
+        late += c2->placeLateWindows();
+    }
+    EXPECT_TRUE(c2->lateWindows().isEmpty());
+    if (c.asked == 0) {
+        EXPECT_TRUE(late.isEmpty());
+        return;
+    }
+    ASSERT_EQ(late.size(), 1);
+    EXPECT_FALSE(late.first().position);
+    EXPECT_EQ(late.first().window.title, QStringLiteral("Two"));
+    EXPECT_EQ(c2->pairings().size(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SlowSessionTest,
+                         testing::Values(SlowSessionCase{"OneAndAHalfSecondsApart", 1750ms, 0},
+                                         SlowSessionCase{"LaterThanTheWait", 6s, 1}),
+                         [](const testing::TestParamInfo<SlowSessionCase>& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace zenspan::pipelinetest

@@ -41,7 +41,7 @@ TEST_F(RestoreCoordinatorWaitTest, LaunchedApplicationIsLookedAtFortyTimesAtMost
 }
 
 // One that shows one of its two windows and no more is waited for only until its window count
-// has stayed the same for 0.5 s; a count that grows starts that time again.
+// has stayed the same for 2 s; a count that grows starts that time again.
 TEST_F(RestoreCoordinatorWaitTest, LaunchedApplicationShowingFewerWindowsIsWaitedForUntilItsCountSettles) {
     const RunningApp a = running(10, kA, QStringLiteral("A"));
     const QList<WindowLayout> windows{saved(kA, QStringLiteral("A"), QStringLiteral("One")),
@@ -50,16 +50,16 @@ TEST_F(RestoreCoordinatorWaitTest, LaunchedApplicationShowingFewerWindowsIsWaite
     window(10, QStringLiteral("a1"), QStringLiteral("One"));
     auto c = coordinator();
     LiveByApp live = waitFor(*c, windows, {{kA, a}}, {kA});
-    EXPECT_EQ(looksAt(10), 1 + 2);
-    EXPECT_EQ(elapsed(), 500ms);
+    EXPECT_EQ(looksAt(10), 1 + 8);
+    EXPECT_EQ(elapsed(), 2s);
     EXPECT_EQ(titles(live.value(kA)), QStringList{QStringLiteral("One")});
 
     showWindowLater(&clock, &ax, 10, FakeWindow::make(QStringLiteral("a2"), QStringLiteral("Two"), {0, 0, 400, 300}), 400ms);
     auto again = coordinator();
     const Duration before = elapsed();
     live = waitFor(*again, windows, {{kA, a}}, {kA});
-    // Looks at 0 (1 window), 0.25 (1), 0.5 (2: grew), 0.75 (2), 1.0 (2: settled).
-    EXPECT_EQ(elapsed() - before, 1000ms);
+    // Looks at 0 (1 window), 0.25 (1), 0.5 (2: grew), 0.75 (2) ... 2.5 (2: settled).
+    EXPECT_EQ(elapsed() - before, 2500ms);
     EXPECT_EQ(titles(live.value(kA)), (QStringList{QStringLiteral("One"), QStringLiteral("Two")}));
 }
 

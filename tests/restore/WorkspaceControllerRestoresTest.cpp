@@ -223,6 +223,21 @@ TEST_F(WorkspaceControllerRestores, TheWindowsOfADisplayThatCameBackArePutBackAn
     EXPECT_EQ(controller->presentedReport(), std::nullopt);
 }
 
+// A window applied alone goes to the display the whole layout gives it, as the Layout diagram
+// shows it: two saved displays that are not connected, of the size of LEFT and RIGHT, stand on
+// LEFT and RIGHT in saved order, so the second one's window goes to RIGHT.
+TEST_F(WorkspaceControllerRestores, AWindowAppliedAloneGoesToTheDisplayTheWholeLayoutGivesIt) {
+    const qint32 editor = runApp(kEditor);
+    addWindow(editor, QStringLiteral("Alpha"), QRectF(0, 0, 300, 200));
+    const AXElement b = addWindow(editor, QStringLiteral("Beta"), QRectF(10, 10, 300, 200));
+    WindowLayout alpha = layout(kEditor, QStringLiteral("Alpha")), beta = layout(kEditor, QStringLiteral("Beta"));
+    alpha.display = DisplayRef{QStringLiteral("00000000-0000-0000-0000-0000000000F1"), QStringLiteral("OLD ONE"), 1920, 1200};
+    beta.display = DisplayRef{QStringLiteral("00000000-0000-0000-0000-0000000000F2"), QStringLiteral("OLD TWO"), 1920, 1200};
+    Workspace* w = storedWorkspace(QStringLiteral("Moved"), {alpha, beta});
+    ASSERT_TRUE(finish(controller->applyLayout({1}, w)));
+    EXPECT_EQ(ax.frameOf(b), kOnRight);
+}
+
 TEST_F(WorkspaceControllerRestores, LayoutEditsPresentFailuresOnlyWhenAppliedWithActivation) {
     const qint32 editor = runApp(kEditor);
     const AXElement draft = addWindow(editor, QStringLiteral("Draft"), QRectF(0, 0, 300, 200));

@@ -1,6 +1,9 @@
 #include "fakes/FakeScreens.h"
 #include "fakes/FakeWindowServer.h"
+#include "services/DisplaysSeenTogether.h"
 #include "services/SystemDisplayService.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -165,6 +168,50 @@ TEST_F(DisplayServiceTest, OnlyOtherToolsBarsCutUsableFrames) {
 TEST_F(DisplayServiceTest, NoScreensGiveNoDisplays) {
     server.addDisplay(1, QRectF(0, 0, 1920, 1080));
     EXPECT_TRUE(service.currentDisplays().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+DisplayInfo connected(const QString& uuid, const QString& name) {
+    DisplayInfo d;
+    d.ref = DisplayRef{uuid, name, 1920, 1200};
+    return d;
+}
+
+// Displays connected together are kept as known apart, across a restart (the record file), and
+// a display alone learns nothing new; damaged or oversized records are read as far as they go.
+TEST(DisplaysSeenTogetherTest, DisplaysConnectedTogetherStayKnownApartAcrossARestart) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("displays-seen.json"));
+    {
+        DisplaysSeenTogether seen(path);
+        QList<DisplayInfo> alone{connected(QStringLiteral("L"), QStringLiteral("LEFT"))};
+        seen.note(alone);
+        EXPECT_TRUE(alone.first().seenWith.isEmpty());
+        QList<DisplayInfo> both{connected(QStringLiteral("L"), QStringLiteral("LEFT")),
+                                connected(QStringLiteral("R"), QStringLiteral("RIGHT"))};
+        seen.note(both);
+        EXPECT_EQ(both[0].seenWith, QList<DisplayRef>{both[1].ref});
+        EXPECT_EQ(both[1].seenWith, QList<DisplayRef>{both[0].ref});
+    }
+    DisplaysSeenTogether restarted(path);
+    QList<DisplayInfo> leftAlone{connected(QStringLiteral("L"), QStringLiteral("LEFT"))};
+    restarted.note(leftAlone);
+    ASSERT_EQ(leftAlone.first().seenWith.size(), 1);
+    EXPECT_EQ(leftAlone.first().seenWith.first().name, QStringLiteral("RIGHT"));
+    QList<DisplayInfo> stranger{connected(QStringLiteral("N"), QStringLiteral("NEW"))};
+    restarted.note(stranger);
+    EXPECT_TRUE(stranger.first().seenWith.isEmpty());
+
+    EXPECT_TRUE(DisplaysSeenTogether::decode("{not json").isEmpty());
+    const QByteArray oneGood = R"([[{"name":"A","width":1,"height":1}], 7,
+        [{"name":"A","width":1,"height":1},{"name":"B","width":"x"},{"name":"C","width":2,"height":2}]])";
+    const auto sets = DisplaysSeenTogether::decode(oneGood);
+    ASSERT_EQ(sets.size(), 1);
+    EXPECT_EQ(sets.first().size(), 2);
 }
 
 } // namespace

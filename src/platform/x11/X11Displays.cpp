@@ -56,6 +56,16 @@ std::vector<X11Display> X11Displays::fromMonitors(const std::vector<X11Monitor>&
         d.uuid = d.uuidFromEdid ? uuidFromEdid(m.edid) : uuidFromMonitor(m.nameText, m.geometry);
         out.push_back(d);
     }
+    // Two monitors connected at once with one EDID (a model that carries no serial number) are
+    // still two displays: each one's UUID takes its connector too.
+    for (size_t i = 0; i < out.size(); ++i) {
+        bool twin = false;
+        for (size_t j = 0; j < out.size(); ++j)
+            twin = twin || (j != i && out[i].uuidFromEdid && out[j].uuidFromEdid && monitors[j].edid == monitors[i].edid);
+        if (twin)
+            out[i].uuid = QUuid::createUuidV5(kDisplayNamespace, QByteArray("edid:") + monitors[i].edid.left(kEdidBlock)
+                                                                     + QByteArray(":connector:") + monitors[i].nameText.toUtf8());
+    }
     // Two monitors of one model carry one model name: each is named with its connector too, so
     // that two displays never share a name and a size (which would make them one display).
     std::vector<bool> twin(out.size(), false);

@@ -33,7 +33,8 @@ public:
     static std::vector<X11Display> fromMonitors(const std::vector<X11Monitor>& monitors);
 
     // A name-based UUID of the display's EDID base block: the same monitor gives the same UUID on
-    // any connector and at any resolution.
+    // any connector and at any resolution. (fromMonitors gives two monitors connected at once
+    // with one EDID a UUID each, of the EDID and the connector.)
     static QUuid uuidFromEdid(const QByteArray& edid);
     // For a monitor without EDID (a virtual monitor made with `xrandr --setmonitor`, as under
     // Xvfb, or a connector that reports none): a name-based UUID of the monitor's name and

@@ -103,6 +103,12 @@ protected:
         }
         for (qint32 pid : started)
             testkit::endProcess(pid);
+        // The next test opens windows of the same applications: none of this one's may be left
+        // (on a loaded machine a window goes a while after its process was told to end).
+        if (world) {
+            for (const QString& id : ids)
+                EXPECT_TRUE(waitUntil([&] { return windowsOf(id).isEmpty(); }, 20000)) << qPrintable(id);
+        }
         entries.reset();
     }
 
@@ -180,6 +186,7 @@ protected:
     // This test's two applications, one window each: the first on LEFT, the second on RIGHT.
     void openOnBothMonitors() {
         for (const QString& id : ids) {
+            ASSERT_TRUE(windowsOf(id).isEmpty()) << qPrintable(id);
             open(id);
             ASSERT_TRUE(waitUntil([&] { return windowsOf(id).size() == 1; }, 20000));
             remember(id);
@@ -461,6 +468,65 @@ TEST_F(EveryWindowBackX11, SwitchingInWhileAnEqualMonitorIsGoneSavesNothingAndPu
                && sameFrame(r.first().frame, savedRight);
     }, 15000)) << text(windowsOf(ids[0]).value(0).frame) << " / " << text(windowsOf(ids[1]).value(0).frame);
     EXPECT_EQ(CaptureCoordinator::layouts(*w), layoutsBefore);
+}
+
+} // namespace
+
+namespace {
+
+// A workspace whose only window lies on RIGHT, and RIGHT goes, before the switch to it or after.
+// LEFT, connected together with RIGHT until then, never stands in for RIGHT: RIGHT is missing,
+// the window shows on LEFT, Auto Save writes nothing, and when RIGHT comes back the window goes
+// back to its saved frame there.
+TEST_F(EveryWindowBackX11, AWorkspaceWhollyOnAMonitorThatGoesIsNeverSavedOntoTheOneThatStayed) {
+    if (!rightMonitorPresent())
+        GTEST_SKIP() << "needs the session's RIGHT monitor";
+    watchDisplays();
+    ASSERT_EQ(world->appState->connectedDisplays().size(), 2);
+    ASSERT_NO_FATAL_FAILURE(openOnBothMonitors());
+    const QRectF savedRight = windowsOf(ids[1]).first().frame;
+    Workspace* right = capturedWorkspace(QStringLiteral("Right"), {ids[1]});
+    Workspace* left = capturedWorkspace(QStringLiteral("Left"), {ids[0]});
+    ASSERT_EQ(right->windows().size(), 1);
+    const QList<WindowLayout> layoutsBefore = CaptureCoordinator::layouts(*right);
+    world->appState->setAccessibilityTrusted(true);
+
+    for (const bool switchFirst : {false, true}) {
+        SCOPED_TRACE(switchFirst ? "switched in, then RIGHT goes" : "RIGHT goes, then switched in");
+        QCoro::waitFor(world->controller->switchTo(left));
+        if (switchFirst)
+            QCoro::waitFor(world->controller->switchTo(right));
+        ASSERT_TRUE(testkit::removeRightMonitor());
+        removedRight = true;
+        ASSERT_TRUE(waitUntil([&] { return world->appState->connectedDisplays().size() == 1; }, 15000));
+        if (!switchFirst)
+            QCoro::waitFor(world->controller->switchTo(right));
+        world->controller->setPresentedReport(std::nullopt);
+        ASSERT_EQ(world->appState->activeWorkspaceID(), right->id());
+        const DisplayInfo stayed = world->appState->connectedDisplays().first();
+        EXPECT_EQ(missingDisplayNames(*right, world->appState->connectedDisplays()), QStringList{QStringLiteral("RIGHT")});
+        EXPECT_TRUE(waitUntil([&] {
+            const auto shown = windowsOf(ids[1]);
+            return shown.size() == 1 && stayed.frame.contains(shown.first().frame);
+        }, 20000)) << text(windowsOf(ids[1]).value(0).frame);
+        EXPECT_TRUE(watcher && waitUntil([&] { return !watcher->hasPendingRefresh(); }, 30000));
+
+        // A pass well after the switch (on a clock of its own) writes nothing.
+        autoSave.reset();
+        later.emplace(SystemClock::shared().now().addSecs(60));
+        autoSave = std::make_unique<AutoSaveService>(*world->appState, *world->controller, *world->container,
+                                                     world->workspace, world->ax, *later);
+        QCoro::waitFor(autoSave->checkAndSave());
+        EXPECT_EQ(CaptureCoordinator::layouts(*right), layoutsBefore);
+
+        ASSERT_NO_FATAL_FAILURE(bringRightBack(*right));
+        EXPECT_TRUE(waitUntil([&] {
+            const auto back = windowsOf(ids[1]);
+            return back.size() == 1 && sameFrame(back.first().frame, savedRight);
+        }, 15000)) << text(windowsOf(ids[1]).value(0).frame) << " wanted " << text(savedRight);
+        EXPECT_TRUE(waitUntil([&] { return !watcher->hasPendingRefresh(); }, 30000));
+        EXPECT_EQ(CaptureCoordinator::layouts(*right), layoutsBefore);
+    }
 }
 
 } // namespace

@@ -35,6 +35,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -81,6 +82,26 @@ protected:
                                           "ZenspanWaitsSlow%1 -T 'Slow %1' -geometry 60x10+250+250 -e sleep 3600\"\n"
                                           "StartupWMClass=ZenspanWaitsSlow%1\n")
                                .arg(tag, marker));
+        // Applications that bring back their two windows by themselves, the second some seconds
+        // after the first (a slow session restore); a start while they run (a request for one
+        // more window) shows one new window.
+        for (const auto& [name, gap] : {std::pair{QStringLiteral("soon"), QStringLiteral("1.2")},
+                                        std::pair{QStringLiteral("late"), QStringLiteral("9")}}) {
+            const QString id = prefix + QStringLiteral("session-") + name;
+            const QString wmClass = QStringLiteral("ZenspanWaitsSession%1%2").arg(name, tag);
+            sessionIDs.append(id);
+            writeEntry(id, QStringLiteral("Name=Session %1\nExec=sh -c \"if mkdir %4 2>/dev/null; then "
+                                          "xterm -class %2 -T 'Session one %3' -geometry 60x10+200+200 -e sleep 3600 & "
+                                          "sleep %5; exec xterm -class %2 -T 'Session two %3' -geometry 60x10+300+300 -e sleep 3600; "
+                                          "else exec xterm -class %2 -T 'Session new %3' -geometry 60x10+400+400 -e sleep 3600; fi\"\n"
+                                          "StartupWMClass=%2\n")
+                               .arg(name, wmClass, tag, sessionLock(id), gap));
+        }
+        notesID = prefix + QStringLiteral("notes");
+        notesClass = QStringLiteral("ZenspanWaitsNotes") + tag;
+        writeEntry(notesID, QStringLiteral("Name=Notes\nExec=xterm -class %1 -T \"notes.txt %2\" -geometry 60x10+200+200 "
+                                           "-e sleep 3600\nStartupWMClass=%1\n")
+                                .arg(notesClass, tag));
         world = std::make_unique<testkit::LiveX11World>(conn, prefix, SystemClock::shared(), [](testkit::LiveX11World& w) {
             X11Accessibility* ax = &w.ax;
             QList<std::shared_ptr<AppStateProvider>> providers;
@@ -113,6 +134,8 @@ protected:
     }
 
     QString sameTitle() const { return QStringLiteral("Zenspan waits %1").arg(tag); }
+    // While it exists, a start of the session application shows one new window.
+    QString sessionLock(const QString& id) const { return folders.path() + QStringLiteral("/") + id + QStringLiteral(".lock"); }
     void writeEntry(const QString& id, const QString& body) { ASSERT_TRUE(entries->write(id, body)) << qPrintable(id); }
     static bool installed(const QString& id, const QString& program) {
         return DesktopEntries::shared().findApplication(id).has_value()
@@ -234,7 +257,8 @@ protected:
     X11Connection* conn = nullptr;
     std::optional<testkit::TestEntries> entries;
     QTemporaryDir folders;
-    QString tag, prefix, xtermClass, okID, brokenID, slowID, marker;
+    QString tag, prefix, xtermClass, okID, brokenID, slowID, marker, notesID, notesClass;
+    QStringList sessionIDs;
     QList<qint32> started;
     std::unique_ptr<testkit::LiveX11World> world;
 };
@@ -583,6 +607,101 @@ TEST_F(SwitchWaitsX11, ASnapshotRestorePairsTheTerminalShowingItsFolder) {
         }
     }
     EXPECT_EQ(atSaved, 1);
+}
+
+} // namespace
+
+namespace {
+
+// An application that brings back its two saved windows by itself, the second 1.2 s or 9 s after
+// the first: one that shows its second window within the wait is asked for no window; one whose
+// second window comes later than that gets one window asked for, and its late window then
+// stands for the same saved window. Either way Auto Save keeps the two saved windows, never a
+// third.
+TEST_F(SwitchWaitsX11, AnApplicationBringingBackItsWindowsSlowlyNeverGetsMoreSavedWindows) {
+    struct Case {
+        QString id;
+        int asked;
+    };
+    for (const Case& c : {Case{sessionIDs.value(0), 0}, Case{sessionIDs.value(1), 1}}) {
+        SCOPED_TRACE(c.id.toStdString());
+        QDir().rmdir(sessionLock(c.id));
+        open(c.id);
+        ASSERT_TRUE(waitUntil([&] { return windowsOf(c.id).size() == 2; }, 40000));
+        moveTo(c.id, 0, QRectF(150, 150, 500, 300));
+        moveTo(c.id, 1, QRectF(800, 400, 500, 300));
+        Workspace* w = newWorkspace(QStringLiteral("Session"), {c.id});
+        capture(w);
+        ASSERT_EQ(w->windows().size(), 2);
+        closeAll(c.id);
+        ASSERT_TRUE(QDir().rmdir(sessionLock(c.id)));
+
+        QCoro::waitFor(world->controller->switchTo(w));
+        world->controller->setPresentedReport(std::nullopt);
+        // Every window that is coming has come (and the late one was looked at).
+        const int expected = 2 + c.asked;
+        EXPECT_TRUE(waitUntil([&] { return windowsOf(c.id).size() >= expected; }, 30000));
+        waitUntil([] { return false; }, 3000);
+        EXPECT_EQ(windowsOf(c.id).size(), expected);
+
+        autoSaveLater();
+        EXPECT_EQ(w->windows().size(), 2);
+        closeAll(c.id);
+    }
+}
+
+// Two saved windows of one application, notes.txt and todo.txt; todo.txt is closed, Zenspan
+// starts anew (nothing paired yet), and notes.txt's saved frame is edited and applied: the
+// window showing notes.txt moves there, and no window opens.
+TEST_F(SwitchWaitsX11, ApplyingOneEditedWindowMovesTheWindowShowingItsTitle) {
+    open(notesID);
+    ASSERT_TRUE(waitUntil([&] { return windowsOf(notesID).size() == 1; }, 30000));
+    qint64 todoPid = 0;
+    ASSERT_TRUE(QProcess::startDetached(QStringLiteral("xterm"),
+                                        {QStringLiteral("-class"), notesClass, QStringLiteral("-T"),
+                                         QStringLiteral("todo.txt %1").arg(tag), QStringLiteral("-geometry"),
+                                         QStringLiteral("60x10+300+300"), QStringLiteral("-e"), QStringLiteral("sleep"),
+                                         QStringLiteral("3600")},
+                                        QString(), &todoPid));
+    started.append(qint32(todoPid));
+    ASSERT_TRUE(waitUntil([&] { return windowsOf(notesID).size() == 2; }, 30000));
+    const auto indexOf = [&](const QString& title) {
+        const QList<LiveWindow> live = windowsOf(notesID);
+        for (int i = 0; i < live.size(); ++i)
+            if (live[i].title.startsWith(title))
+                return i;
+        return -1;
+    };
+    // todo.txt first in the saved order, so that it would come first by order too.
+    moveTo(notesID, indexOf(QStringLiteral("todo.txt")), QRectF(100, 100, 500, 300));
+    moveTo(notesID, indexOf(QStringLiteral("notes.txt")), QRectF(700, 100, 500, 300));
+    Workspace* w = newWorkspace(QStringLiteral("Notes"), {notesID});
+    capture(w);
+    ASSERT_EQ(w->windows().size(), 2);
+    testkit::endProcess(qint32(todoPid));
+    ASSERT_TRUE(waitUntil([&] { return windowsOf(notesID).size() == 1; }, 10000));
+
+    world->controller = std::make_unique<WorkspaceController>(*world->dependencies, *world->appState, SystemClock::shared());
+    world->controller->setAppActivation([] { return false; }, [] {});
+    int notes = -1;
+    const QList<WindowEntry*> entries = w->windowsInOrder();
+    for (int i = 0; i < entries.size(); ++i)
+        if (entries[i]->title().startsWith(QStringLiteral("notes.txt")))
+            notes = i;
+    ASSERT_GE(notes, 0);
+    entries[notes]->setFrame(UnitRect{0.3, 0.5, 0.3, 0.3});
+    SqliteSnapshotStore store(*world->container->mainContext());
+    ASSERT_TRUE(store.save().ok());
+    const DisplayInfo left = world->dependencies->displays().currentDisplays().value(0);
+    const QRectF target = *DisplayResolution::absoluteFrame(entries[notes]->frame(), left.visibleFrame);
+    QCoro::waitFor(world->controller->applyLayout({notes}, w));
+
+    waitUntil([] { return false; }, 2000);
+    const QList<LiveWindow> now = windowsOf(notesID);
+    ASSERT_EQ(now.size(), 1) << qPrintable(now.value(1).title);
+    EXPECT_TRUE(now.first().title.startsWith(QStringLiteral("notes.txt")));
+    EXPECT_LE(std::abs(now.first().frame.x() - target.x()), 2) << text(now.first().frame) << " target " << text(target);
+    EXPECT_LE(std::abs(now.first().frame.y() - target.y()), 2) << text(now.first().frame) << " target " << text(target);
 }
 
 } // namespace

@@ -139,7 +139,8 @@ TEST(X11Displays, UuidsComeFromTheEdidElseFromNameAndGeometry) {
     a.nameText = "DP-1";
     a.geometry = QRect(0, 0, 2560, 1440);
     a.edid = edid;
-    X11Monitor moved = a; // the same monitor on another connector, at another resolution
+    X11Monitor moved = a; // the same monitor on another connector, at another resolution; or,
+                          // connected together with it, a twin without a serial number
     moved.name = 102;
     moved.nameText = "HDMI-1";
     moved.geometry = QRect(1920, 0, 1920, 1080);
@@ -155,8 +156,12 @@ TEST(X11Displays, UuidsComeFromTheEdidElseFromNameAndGeometry) {
 
     const auto d = X11Displays::fromMonitors({a, moved, other, virt});
     EXPECT_TRUE(d[0].uuidFromEdid);
-    EXPECT_EQ(d[0].uuid, d[1].uuid);
+    EXPECT_EQ(X11Displays::fromMonitors({a})[0].uuid, X11Displays::fromMonitors({moved})[0].uuid);
+    EXPECT_EQ(X11Displays::fromMonitors({a})[0].uuid, X11Displays::uuidFromEdid(edid));
+    // Two monitors with one EDID connected at once are two displays, named and identified apart.
+    EXPECT_NE(d[0].uuid, d[1].uuid);
     EXPECT_NE(d[0].uuid, d[2].uuid);
+    EXPECT_NE(d[1].uuid, d[2].uuid);
     // Named after the model; with a second monitor of the model, each with its connector too.
     EXPECT_EQ(X11Displays::fromMonitors({a, virt})[0].name, QStringLiteral("ZEN 27Q"));
     EXPECT_EQ(d[0].name, QStringLiteral("ZEN 27Q (DP-1)"));
