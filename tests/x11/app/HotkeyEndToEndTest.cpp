@@ -15,6 +15,7 @@
 #include "model/ModelContainer.h"
 #include "model/ModelContext.h"
 #include "model/UserDefaults.h"
+#include "model/WindowEntry.h"
 #include "model/Workspace.h"
 #include "platform/x11/X11Connection.h"
 #include "screens/HotkeyRecorder.h"
@@ -217,13 +218,19 @@ TEST_F(HotkeyEndToEndTest, AfterASwitchTheFrontWindowHasTheKeyboard) {
     if (HasFatalFailure())
         return;
 
-    // Two workspaces of both windows: a in front in the first, b in the second.
+    // Two workspaces of both windows: a in front in the first, b in the second (as far as the
+    // window manager raises what is activated; the test follows what was saved).
     runTool("xdotool", {"windowactivate", "--sync", xid(a)});
+    runTool("xdotool", {"windowraise", xid(a)});
     Workspace* first = capture();
     ASSERT_NE(first, nullptr);
     runTool("xdotool", {"windowactivate", "--sync", xid(b)});
+    runTool("xdotool", {"windowraise", xid(b)});
     Workspace* second = capture();
     ASSERT_NE(second, nullptr);
+    auto frontOf = [&](Workspace* w) { return w->windowsInOrder().first()->title() == a->title ? a : b; };
+    Xterm* firstFront = frontOf(first);
+    Xterm* secondFront = frontOf(second);
     const QUuid firstID = first->id(), secondID = second->id();
     const bool hotKeys = first->hotkey() && second->hotkey();
 
@@ -254,17 +261,22 @@ TEST_F(HotkeyEndToEndTest, AfterASwitchTheFrontWindowHasTheKeyboard) {
             ADD_FAILURE() << "no switch";
             return false;
         }
-        return waitUntil([&] { return hasKeyboard(front->window); }, 3000);
+        if (waitUntil([&] { return hasKeyboard(front->window); }, 3000))
+            return true;
+        std::cout << "active window " << X11Connection::shared()->activeWindow() << ", wanted " << front->window
+                  << std::endl;
+        return false;
     };
     int focused = 0;
     const int rounds = 5;
     for (int round = 0; round < rounds; ++round) {
         const char* how = hotKeys && round % 2 == 0 ? "hot key" : "tray";
-        const bool toSecond = switchAndCheck(secondID, 2, b, how);
-        const bool toFirst = switchAndCheck(firstID, 1, a, how);
-        EXPECT_TRUE(toSecond) << "round " << round << " (" << how << "): b has not the keyboard";
-        EXPECT_TRUE(toFirst) << "round " << round << " (" << how << "): a has not the keyboard";
+        const bool toSecond = switchAndCheck(secondID, 2, secondFront, how);
+        const bool toFirst = switchAndCheck(firstID, 1, firstFront, how);
+        EXPECT_TRUE(toSecond) << "round " << round << " (" << how << "): the second's front has not the keyboard";
+        EXPECT_TRUE(toFirst) << "round " << round << " (" << how << "): the first's front has not the keyboard";
         focused += (toSecond ? 1 : 0) + (toFirst ? 1 : 0);
     }
-    std::cout << "[ focus ] " << focused << "/" << 2 * rounds << " switches under " << wm.toStdString() << std::endl;
+    std::cout << "[ focus ] " << focused << "/" << 2 * rounds << " switches under " << wm.toStdString()
+              << (firstFront == secondFront ? " (both workspaces saved the same front window)" : "") << std::endl;
 }
