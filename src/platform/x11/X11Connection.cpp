@@ -1682,9 +1682,10 @@ void X11Connection::requestRestack(xcb_window_t window, xcb_window_t sibling, qu
 }
 
 xcb_window_t X11Connection::topWindowBesides(xcb_window_t window) {
-    // Raises in a row go each above the one before, without a look at the server: the window
-    // manager may not have carried out the one before yet.
-    constexpr auto kRaiseRun = std::chrono::seconds(1);
+    // Raises in a row (a switch raises its windows a few milliseconds apart) go each above the
+    // one before, without a look at the server: the window manager may not have carried out the
+    // one before yet. Later, the window manager may have raised others meanwhile.
+    constexpr auto kRaiseRun = std::chrono::milliseconds(250);
     if (m_raisedTop.window != XCB_WINDOW_NONE && std::chrono::steady_clock::now() - m_raisedTop.at < kRaiseRun)
         return m_raisedTop.window == window ? XCB_WINDOW_NONE : m_raisedTop.window;
     // The server's own stacking: the client list's stacking order is not kept by every window
