@@ -36,6 +36,37 @@ struct ForeignWindow {
     }
 };
 
+// A private X server (Xvfb, no window manager) on the first free display from `first`, stopped
+// when this goes away.
+struct PrivateXServer {
+    QProcess xvfb;
+    QByteArray display;
+
+    explicit PrivateXServer(int first) {
+        int n = first;
+        while (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) || QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+            ++n;
+        display = ":" + QByteArray::number(n);
+        xvfb.setStandardOutputFile(QProcess::nullDevice());
+        xvfb.setStandardErrorFile(QProcess::nullDevice());
+        xvfb.start(QStringLiteral("Xvfb"), {QString::fromLatin1(display), "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+    }
+    ~PrivateXServer() {
+        xvfb.terminate();
+        xvfb.waitForFinished(5000);
+    }
+    bool started() { return xvfb.waitForStarted(5000); }
+    // A connection to it, once it takes one; null when it does not within 10 s.
+    std::unique_ptr<X11Connection> connect() {
+        std::unique_ptr<X11Connection> c;
+        XtermHarness::waitUntil([&] {
+            c = X11Connection::open(display);
+            return c != nullptr;
+        }, 10000);
+        return c;
+    }
+};
+
 } // namespace
 
 TEST(X11Connection, BarrierReturnsOnceTheWindowManagerAnswered) {
@@ -324,21 +355,11 @@ TEST(X11Connection, ListingReadsEveryFieldInOneBatch) {
 
 // A private X server without a window manager: not trusted, and waits do not hang.
 TEST(X11Connection, WithoutAWindowManagerNothingAnswers) {
-    int n = 150;
-    while (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) || QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-        ++n;
-    const QByteArray display = ":" + QByteArray::number(n);
-    QProcess xvfb;
-    xvfb.setStandardOutputFile(QProcess::nullDevice());
-    xvfb.setStandardErrorFile(QProcess::nullDevice());
-    xvfb.start(QStringLiteral("Xvfb"), {QString::fromLatin1(display), "-screen", "0", "800x600x24", "-nolisten", "tcp"});
-    if (!xvfb.waitForStarted(5000))
+    PrivateXServer server(150);
+    if (!server.started())
         GTEST_SKIP() << "Xvfb not available";
-    std::unique_ptr<X11Connection> c;
-    const bool connected = XtermHarness::waitUntil([&] {
-        c = X11Connection::open(display);
-        return c != nullptr;
-    }, 10000);
+    std::unique_ptr<X11Connection> c = server.connect();
+    const bool connected = c != nullptr;
     if (connected) {
         EXPECT_FALSE(c->windowManagerCheckWindow());
         X11Accessibility ax(c.get());
@@ -358,8 +379,6 @@ TEST(X11Connection, WithoutAWindowManagerNothingAnswers) {
         EXPECT_TRUE(c->clients(true)->windows.empty());
         c.reset();
     }
-    xvfb.terminate();
-    xvfb.waitForFinished(5000);
     EXPECT_TRUE(connected) << "could not connect to the private X server";
 }
 
@@ -368,21 +387,11 @@ TEST(X11Connection, WithoutAWindowManagerNothingAnswers) {
 // manage): each way is waited for once, briefly, and then not asked again; later waits are
 // round trips to the server. An answer that comes late makes that way good again.
 TEST(X11Connection, AWindowManagerThatNeverAnswersIsAskedEachWayOnce) {
-    int n = 170;
-    while (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) || QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-        ++n;
-    const QByteArray display = ":" + QByteArray::number(n);
-    QProcess xvfb;
-    xvfb.setStandardOutputFile(QProcess::nullDevice());
-    xvfb.setStandardErrorFile(QProcess::nullDevice());
-    xvfb.start(QStringLiteral("Xvfb"), {QString::fromLatin1(display), "-screen", "0", "800x600x24", "-nolisten", "tcp"});
-    if (!xvfb.waitForStarted(5000))
+    PrivateXServer server(170);
+    if (!server.started())
         GTEST_SKIP() << "Xvfb not available";
-    std::unique_ptr<X11Connection> wm;
-    ASSERT_TRUE(XtermHarness::waitUntil([&] {
-        wm = X11Connection::open(display);
-        return wm != nullptr;
-    }, 10000)) << "could not connect to the private X server";
+    std::unique_ptr<X11Connection> wm = server.connect();
+    ASSERT_TRUE(wm) << "could not connect to the private X server";
     // The silent window manager: a check window naming itself, the request listed, the
     // selection owned.
     const xcb_window_t check = xcb_generate_id(wm->xcb());
@@ -397,7 +406,7 @@ TEST(X11Connection, AWindowManagerThatNeverAnswersIsAskedEachWayOnce) {
     xcb_set_selection_owner(wm->xcb(), check, wm->atom("WM_S0"), XCB_CURRENT_TIME);
     wm->roundTrip();
 
-    std::unique_ptr<X11Connection> c = X11Connection::open(display);
+    std::unique_ptr<X11Connection> c = server.connect();
     ASSERT_TRUE(c);
     ASSERT_TRUE(c->windowManagerCheckWindow());
     QElapsedTimer first;
@@ -458,8 +467,6 @@ TEST(X11Connection, AWindowManagerThatNeverAnswersIsAskedEachWayOnce) {
 
     c.reset();
     wm.reset();
-    xvfb.terminate();
-    xvfb.waitForFinished(5000);
 }
 
 // A raise leaves no attention mark that the window did not carry before, whether a wait follows
