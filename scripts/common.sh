@@ -10,7 +10,7 @@ ZENSPAN_PACKAGES=(
   qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libsqlite3-dev
   libxcb1-dev libxcb-ewmh-dev libxcb-randr0-dev libxcb-icccm4-dev libxcb-keysyms1-dev
   libxcb-image0-dev libxcb-res0-dev libxcb-composite0-dev libpulse-dev libxcb-screensaver0-dev libsecret-1-dev
-  xvfb xserver-xorg-core xserver-xorg-video-dummy openbox icewm xfwm4 mutter kwin-x11
+  xvfb xserver-xorg-core xserver-xorg-video-dummy openbox icewm xfwm4 mutter kwin-x11 fluxbox i3-wm
   xterm x11-utils x11-xserver-utils xdotool wmctrl trayer dbus dbus-x11
   mousepad gnome-terminal xfce4-terminal stress-ng desktop-file-utils appstream
   pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber

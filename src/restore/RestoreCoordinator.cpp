@@ -304,6 +304,7 @@ QCoro::Task<RestoreReport> RestoreCoordinator::restore(QList<RestoreApp> apps, Q
     for (const QString& id : waitingApps)
         m_late.known.unite(identitiesOf(windowsOfBundle(id)));
     co_await settleWindows(windows, matches, launched, running);
+    co_await checkPlacedWindows(windows, matches, running, report.windows);
     co_await handleOtherWindows(windows, liveByApp, matches, thePlan, report);
     // Last, so that they hold up no other application's windows.
     co_await waitForProfileAppWindows(windows, running, launched, launchedAt, report);

@@ -324,10 +324,10 @@ public:
     AppStateProvider* provider(const QString& bundleID) const;
 
     // --- steps of the placing components (native tabs, placing, other windows) ---
-    // The pipeline calls these four in this order. They are not defined in
+    // The pipeline calls these five in this order. They are not defined in
     // RestoreCoordinator.cpp: each is defined in its component's own source file, over the
     // fields and helpers above (separateTabs in NativeTabs.cpp, placeWindows and settleWindows
-    // in WindowPlacement.cpp, handleOtherWindows in OtherWindows.cpp).
+    // and checkPlacedWindows in WindowPlacement.cpp, handleOtherWindows in OtherWindows.cpp).
     // Moves matched tabs that must stand alone into windows of their own, re-reads the affected
     // applications into `liveByApp`, finds each window paired by its content again by window
     // identity in the fresh list (a window it cannot find goes back to ordinary matching) and
@@ -344,6 +344,10 @@ public:
     // Puts back the launched applications' matched windows that moved since placing.
     QCoro::Task<void> settleWindows(const QList<WindowLayout>& windows, const WindowMatches& matches,
                                     const QSet<QString>& launched, const RunningApps& running);
+    // Looks where the placed windows are now: one that is not at its frame, or still
+    // minimized, gets the outcome failed(moveRefused) in `results`.
+    QCoro::Task<void> checkPlacedWindows(const QList<WindowLayout>& windows, const WindowMatches& matches,
+                                         const RunningApps& running, QList<RestoreReport::WindowResult>& results);
     // Closes or minimizes the windows that do not belong; sets the report's closed and
     // minimized counts.
     QCoro::Task<void> handleOtherWindows(const QList<WindowLayout>& windows, const LiveByApp& liveByApp,

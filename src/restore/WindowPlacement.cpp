@@ -5,6 +5,7 @@
 #include "restore/NativeTabs.h"
 #include "services/DisplayService.h"
 #include "services/WindowService.h"
+#include "support/Logging.h"
 
 #include <QHash>
 #include <algorithm>
@@ -23,6 +24,9 @@ constexpr auto kBeforeRaising = 450ms;
 constexpr auto kBetweenApplications = 50ms;
 // Before settling: launched applications often move their windows once more after showing them.
 constexpr auto kBeforeSettling = 1500ms;
+// Looks at placed windows that are not at their frames, and the pause between two.
+constexpr int kLandingLooks = 4;
+constexpr auto kBetweenLandingLooks = 250ms;
 
 bool isRunning(const RunningApps& running, const QString& bundleID) {
     return running.contains(bundleID);
@@ -201,6 +205,51 @@ QCoro::Task<void> WindowPlacement::settleWindows(const QList<WindowLayout>& wind
     }
 }
 
+QCoro::Task<void> WindowPlacement::checkLanding(const QList<WindowLayout>& windows, const WindowMatches& matches,
+                                                const RunningApps& running,
+                                                QList<RestoreReport::WindowResult>& results) const {
+    QList<int> unsure;
+    for (int i = 0; i < results.size() && i < windows.size(); ++i)
+        if (results[i].outcome.kind() == WindowRestoreOutcome::Kind::placed && matches.contains(i)
+            && running.contains(windows[i].bundleID))
+            unsure.append(i);
+    if (unsure.isEmpty())
+        co_return;
+    const QList<std::optional<DisplayResolution>> displays =
+        resolveDisplays(windows, m_coordinator.displays().currentDisplays());
+    for (int look = 0; look < kLandingLooks && !unsure.isEmpty(); ++look) {
+        if (look > 0)
+            co_await m_coordinator.sleep(kBetweenLandingLooks);
+        QHash<WindowIdentity, LiveWindow> current;
+        QSet<QString> read;
+        for (int i : unsure) {
+            const QString& bundleID = windows[i].bundleID;
+            if (read.contains(bundleID))
+                continue;
+            read.insert(bundleID);
+            for (const LiveWindow& window : m_coordinator.appWindows(running.value(bundleID)))
+                current.insert(WindowIdentity::of(window), window);
+        }
+        QList<int> off;
+        for (int i : unsure) {
+            const LiveWindow& before = matches.value(i);
+            const auto now = current.constFind(WindowIdentity::of(before));
+            const auto target = targetFrame(windows[i], displays.at(i));
+            if (now == current.cend() || !target)
+                continue;
+            const bool resized = differs(now->frame, QRectF(now->frame.topLeft(), before.frame.size()), 0);
+            const QRectF expected(target->topLeft(), resized ? target->size() : now->frame.size());
+            if (now->isMinimized || differs(now->frame, expected, kLandingTolerance))
+                off.append(i);
+        }
+        unsure = off;
+    }
+    for (int i : unsure) {
+        qCWarning(lcRestore) << "A window of" << windows[i].bundleID << "is not where it was placed";
+        results[i].outcome = WindowRestoreOutcome::failed(WindowRestoreReason::moveRefused);
+    }
+}
+
 // --- the restore steps ---
 
 QCoro::Task<QList<RestoreReport::WindowResult>> RestoreCoordinator::placeWindows(const QList<WindowLayout>& windows,
@@ -216,6 +265,13 @@ QCoro::Task<void> RestoreCoordinator::settleWindows(const QList<WindowLayout>& w
                                                     const QSet<QString>& launched, const RunningApps& running) {
     const WindowPlacement placement(*this);
     co_await placement.settleWindows(windows, matches, launched, running);
+}
+
+QCoro::Task<void> RestoreCoordinator::checkPlacedWindows(const QList<WindowLayout>& windows,
+                                                         const WindowMatches& matches, const RunningApps& running,
+                                                         QList<RestoreReport::WindowResult>& results) {
+    const WindowPlacement placement(*this);
+    co_await placement.checkLanding(windows, matches, running, results);
 }
 
 } // namespace zenspan

@@ -53,6 +53,19 @@ public:
     QCoro::Task<void> settleWindows(const QList<WindowLayout>& windows, const WindowMatches& matches,
                                     const QSet<QString>& launched, const RunningApps& running) const;
 
+    // Reads the windows placed in `results` again and turns the outcome of each one that is not
+    // at its target frame (by more than kLandingTolerance; its size only when the window
+    // changed size at all, so that a window of fixed size counts once it moved) or is still
+    // minimized into failed(moveRefused). A window manager may take a move and leave the
+    // window where it was (a tiling one keeps it in its tile) or put it elsewhere. Windows that
+    // are off are looked at again a few times, 0.25 s apart, in case the window manager is
+    // still busy with them; a window that has gone keeps its outcome.
+    QCoro::Task<void> checkLanding(const QList<WindowLayout>& windows, const WindowMatches& matches,
+                                   const RunningApps& running, QList<RestoreReport::WindowResult>& results) const;
+    // How far a placed window may lie from its frame: window managers snap sizes to the
+    // client's size steps (a terminal's character cells).
+    static constexpr double kLandingTolerance = 24;
+
     // The displays that the saved displays of one restore's windows resolve to, resolved
     // together (one to one), one per window. `workspace`: the saved displays of all the
     // workspace's windows, in saved order, when the restore brings back only some of them:

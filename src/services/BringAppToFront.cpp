@@ -17,6 +17,13 @@ bool canBecomeMain(const QWindow* window) {
 
 } // namespace
 
+bool isAppInFront() {
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+        return false;
+    const QWindow* focus = QGuiApplication::focusWindow();
+    return focus && focus->isVisible() && !(focus->windowStates() & Qt::WindowMinimized) && canBecomeMain(focus);
+}
+
 void bringAppToFront() {
     QTimer::singleShot(0, qApp, [] {
         QList<QWindow*> windows;

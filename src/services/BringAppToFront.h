@@ -8,4 +8,9 @@ namespace zenspan {
 // first of them is activated. With no such window nothing is raised.
 void bringAppToFront();
 
+// Whether this application is the active one: one of its windows that can be a main window is
+// shown and has the keyboard focus. A popup (the tray's window) or a window closed to the tray
+// does not count, whatever the GUI application's own state still says.
+bool isAppInFront();
+
 } // namespace zenspan

@@ -20,7 +20,6 @@
 #include "support/Clock.h"
 #include "support/Coroutines.h"
 
-#include <QGuiApplication>
 #include <algorithm>
 
 namespace zenspan {
@@ -35,10 +34,6 @@ constexpr Duration kStateOpenTimeout = std::chrono::seconds(30);
 constexpr Duration kCloseSettle = std::chrono::milliseconds(400);
 // The restores outside a switch name no applications: the restore plans one per saved window.
 const QList<RestoreApp> kNoApps;
-
-bool isThisAppActive() {
-    return QGuiApplication::applicationState() == Qt::ApplicationActive;
-}
 
 // The workspace while it still exists and is not deleted from its context.
 Workspace* alive(const QPointer<Workspace>& workspace) {
@@ -63,7 +58,7 @@ std::shared_ptr<BrowserStateProvider> browserProvider(const QList<std::shared_pt
 WorkspaceController::WorkspaceController(AppDependencies& dependencies, AppState& appState, Clock& clock,
                                          QObject* parent)
     : QObject(parent), m_dependencies(dependencies), m_appState(appState), m_clock(clock),
-      m_isAppActive(isThisAppActive), m_bringToFront(bringAppToFront) {}
+      m_isAppActive(isAppInFront), m_bringToFront(bringAppToFront) {}
 
 WorkspaceController::~WorkspaceController() = default;
 
@@ -186,7 +181,7 @@ void WorkspaceController::setPresentedReport(const std::optional<ReportPresentat
 }
 
 void WorkspaceController::setAppActivation(ActiveCheck isAppActive, FrontAction bringToFront) {
-    m_isAppActive = isAppActive ? std::move(isAppActive) : ActiveCheck(isThisAppActive);
+    m_isAppActive = isAppActive ? std::move(isAppActive) : ActiveCheck(isAppInFront);
     m_bringToFront = bringToFront ? std::move(bringToFront) : FrontAction(bringAppToFront);
 }
 

@@ -195,7 +195,7 @@ public:
     void setPresentedReport(const std::optional<ReportPresentation>& presentation);
 
     // Whether Zenspan is the active application, and how it brings itself back to the front.
-    // By default the GUI application's state and bringAppToFront(); tests replace them.
+    // By default isAppInFront() and bringAppToFront(); tests replace them.
     using ActiveCheck = std::function<bool()>;
     using FrontAction = std::function<void()>;
     void setAppActivation(ActiveCheck isAppActive, FrontAction bringToFront);

@@ -153,6 +153,11 @@ void FakeAccessibility::failWrite(const AXElement& element, const QString& attri
         n->writeFailures.insert(attribute, error);
 }
 
+void FakeAccessibility::dropWrites(const AXElement& element, const QString& attribute) {
+    if (Node* n = node(element))
+        n->droppedWrites.insert(attribute);
+}
+
 void FakeAccessibility::failNextWrites(const AXElement& element, const QString& attribute, int count, AXError error) {
     if (Node* n = node(element))
         n->nextWriteFailures.insert(attribute, {count, error});
@@ -469,6 +474,8 @@ AXError FakeAccessibility::setAttributeValue(const AXElement& element, const QSt
         return n->writeFailures.value(attribute);
     if (!n->writable.contains(attribute))
         return AXError::AttributeUnsupported;
+    if (n->droppedWrites.contains(attribute))
+        return AXError::Success;
     n->attributes.insert(attribute, value);
     return AXError::Success;
 }

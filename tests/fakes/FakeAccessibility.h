@@ -78,6 +78,9 @@ public:
     void setWritable(const AXElement& element, const QString& attribute, bool writable = true);
     // Writes to the attribute fail with `error` (the value stays).
     void failWrite(const AXElement& element, const QString& attribute, AXError error = AXError::CannotComplete);
+    // Writes to the attribute answer success and change nothing (a window manager that takes a
+    // move and leaves the window where it is).
+    void dropWrites(const AXElement& element, const QString& attribute);
     // The next `count` writes to the attribute fail with `error`; later ones behave as before.
     void failNextWrites(const AXElement& element, const QString& attribute, int count,
                         AXError error = AXError::CannotComplete);
@@ -144,6 +147,7 @@ private:
         QHash<QString, AXValue> attributes;
         QSet<QString> writable;
         QHash<QString, AXError> writeFailures;
+        QSet<QString> droppedWrites;
         QHash<QString, AXError> readFailures;
         QHash<QString, std::pair<int, AXError>> nextWriteFailures;
         QHash<QString, std::optional<bool>> settableAnswers;

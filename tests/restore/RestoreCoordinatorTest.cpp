@@ -199,9 +199,10 @@ TEST_F(RestoreCoordinatorTest, SavedContentIsAssignedOrReopenedWithinTheContentL
     EXPECT_EQ(calls({QStringLiteral("capture "), QStringLiteral("reopen ")}), expectedCalls) << show(log.lines());
 
     // Both are reopened, then the window list is read until both new windows show: 121 reads,
-    // since one never opens (plus the first listing, the listing before the reopens and two
-    // after the wait, for the step's result and for matching).
-    EXPECT_EQ(looksAt(300), 1 + 1 + 121 + 2);
+    // since one never opens (plus the first listing, the listing before the reopens, two
+    // after the wait, for the step's result and for matching, and one to see that the placed
+    // windows landed).
+    EXPECT_EQ(looksAt(300), 1 + 1 + 121 + 2 + 1);
     EXPECT_EQ(elapsed(), 30s);
 }
 

@@ -145,6 +145,64 @@ TEST_F(Placing, AMinimizedWindowIsBroughtBackAndRaisingWaitsForIt) {
               (QStringList{"set small AXMinimized false", "sleep 450ms", "do small AXRaise"}));
 }
 
+// The window manager takes every request, yet not every window lands: a tiling one leaves a
+// window in its tile, one stays minimized, a late one gets there after a while. Looking again
+// turns the ones that never got there into refused moves.
+TEST_F(Placing, AWindowThatDidNotLandIsReportedAsRefused) {
+    const RunningApp editor = app(10, kEditor);
+    const QRectF tile(0, 0, 960, 1200);
+    const AXElement tiled = window(10, QStringLiteral("tiled"), QStringLiteral("Tiled"), tile);
+    ax.dropWrites(tiled, ax::Position);
+    ax.dropWrites(tiled, ax::Size);
+    FakeWindow stays = FakeWindow::make(QStringLiteral("iconic"), QStringLiteral("Iconic"), QRectF(5, 5, 300, 200));
+    stays.minimized = true;
+    const AXElement iconic = ax.addWindow(10, stays);
+    ax.dropWrites(iconic, ax::Minimized);
+    // Moves, but keeps its size (a fixed-size window), or its size snaps by a few points.
+    FakeWindow fixed = FakeWindow::make(QStringLiteral("fixed"), QStringLiteral("Fixed"), QRectF(9, 9, 300, 200));
+    fixed.sizeWritable = false;
+    ax.addWindow(10, fixed);
+    const AXElement snapped = window(10, QStringLiteral("snapped"), QStringLiteral("Snapped"), QRectF(7, 7, 300, 200));
+    const AXElement late = window(10, QStringLiteral("late"), QStringLiteral("Late"), QRectF(3, 3, 300, 200));
+    ax.dropWrites(late, ax::Position);
+    const QList<WindowLayout> layouts{saved(kEditor, "Tiled", leftDisplay(), UnitRect{0.5, 0, 0.5, 0.5}),
+                                      saved(kEditor, "Iconic", leftDisplay(), UnitRect{0, 0, 0.5, 0.5}),
+                                      saved(kEditor, "Fixed", leftDisplay(), UnitRect{0.25, 0.25, 0.5, 0.5}),
+                                      saved(kEditor, "Snapped", leftDisplay(), UnitRect{0.1, 0.1, 0.5, 0.5}),
+                                      saved(kEditor, "Late", rightDisplay(), UnitRect{0, 0, 0.5, 0.5})};
+    WindowMatches matches;
+    for (int i = 0; i < layouts.size(); ++i)
+        matches.insert(i, listedWindow(editor, layouts[i].title));
+    const RunningApps running{{kEditor, editor}};
+    RestoreCoordinator coordinator(settings());
+    auto results = run(coordinator.placeWindows(layouts, matches, running, {}, {}));
+    ASSERT_TRUE(results);
+    for (const auto& result : *results)
+        EXPECT_EQ(result.outcome.kind(), WindowRestoreOutcome::Kind::placed) << result.title.toStdString();
+
+    const QRectF snappedTarget = *WindowPlacement::targetFrame(layouts[3], displays->list);
+    setFrame(snapped, snappedTarget.adjusted(0, 0, -5, -11));
+    const QRectF lateTarget = *WindowPlacement::targetFrame(layouts[4], displays->list);
+    log.clear();
+    QList<RestoreReport::WindowResult> checked = *results;
+    auto check = coordinator.checkPlacedWindows(layouts, matches, running, checked);
+    // The late window gets there while the check waits.
+    manual.advance(std::chrono::milliseconds(300));
+    setFrame(late, lateTarget);
+    ASSERT_TRUE(run(std::move(check)));
+
+    using O = WindowRestoreOutcome;
+    const O refused = O::failed(WindowRestoreReason::moveRefused);
+    const QList<O> expected{refused, refused, O::placed("LEFT", false), O::placed("LEFT", false),
+                            O::placed("RIGHT", false)};
+    QList<O> outcomes;
+    for (const auto& result : checked)
+        outcomes.append(result.outcome);
+    EXPECT_EQ(outcomes, expected);
+    EXPECT_EQ(log.lines().filter(QStringLiteral("sleep ")),
+              (QStringList{"sleep 250ms", "sleep 250ms", "sleep 250ms"}));
+}
+
 TEST_F(Placing, ATabGroupMovesOnceAndShowsItsSavedSelectedTabAgain) {
     const RunningApp editor = app(10, kEditor);
     const auto g = tabGroup(10, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")},

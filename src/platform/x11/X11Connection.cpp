@@ -432,6 +432,7 @@ void X11Connection::enqueue(xcb_generic_event_t* e) {
             // The window manager's answer to a barrier (its manager selection's time).
             if (m_barriersAnswered < m_barriersSent)
                 ++m_barriersAnswered;
+            noteBarrierAnswered(Barrier::ManagerSelection);
             std::free(e);
             return;
         }
@@ -446,6 +447,7 @@ void X11Connection::enqueue(xcb_generic_event_t* e) {
         if (pe->window == m_helper && pe->atom == m_atoms._NET_FRAME_EXTENTS) {
             if (m_barriersAnswered < m_barriersSent)
                 ++m_barriersAnswered;
+            noteBarrierAnswered(Barrier::FrameExtents);
             std::free(e);
             return;
         }
@@ -753,6 +755,24 @@ xcb_timestamp_t X11Connection::serverTime(std::chrono::milliseconds timeout) {
     return m_answeredTime;
 }
 
+X11Connection::Barrier X11Connection::barrierFor(const WindowManagerTraits& traits) {
+    if (m_barriers.check != traits.check)
+        m_barriers = BarrierRecord{traits.check};
+    if (traits.answersFrameExtents && !m_barriers.frameExtents.failed)
+        return Barrier::FrameExtents;
+    if (!m_barriers.managerSelection.failed)
+        return Barrier::ManagerSelection;
+    return Barrier::RoundTrip;
+}
+
+void X11Connection::noteBarrierAnswered(Barrier kind) {
+    BarrierRecord::Way& way =
+        kind == Barrier::FrameExtents ? m_barriers.frameExtents : m_barriers.managerSelection;
+    // Also a late answer to a wait that ran out: this window manager answers this way after all.
+    way.answered = true;
+    way.failed = false;
+}
+
 bool X11Connection::waitForWindowManager(std::chrono::milliseconds timeout) {
     sendHeldFrame();
     // Whatever happens below, the writes sent so far are no longer waited for by later reads.
@@ -767,8 +787,20 @@ bool X11Connection::waitForWindowManager(std::chrono::milliseconds timeout) {
         roundTrip();
         return false;
     }
+    const Barrier kind = barrierFor(*traits);
+    if (kind == Barrier::RoundTrip) {
+        // This window manager answered neither way: the server's round trip is all there is.
+        roundTrip();
+        return false;
+    }
+    BarrierRecord::Way& way = kind == Barrier::FrameExtents ? m_barriers.frameExtents : m_barriers.managerSelection;
+    // A window manager answers within milliseconds. Until it has answered a way once, that way
+    // is given a short time only: some list a request they never answer (for a window they do
+    // not manage), or own the manager selection without ever converting it, and a full wait
+    // would hold the event loop for nothing at every step of a switch.
+    const std::chrono::milliseconds limit = way.answered ? timeout : std::min(timeout, kFirstAnswerWait);
     const quint64 target = ++m_barriersSent;
-    if (traits->answersFrameExtents) {
+    if (kind == Barrier::FrameExtents) {
         xcb_client_message_event_t msg{};
         msg.response_type = XCB_CLIENT_MESSAGE;
         msg.format = 32;
@@ -786,9 +818,9 @@ bool X11Connection::waitForWindowManager(std::chrono::milliseconds timeout) {
 
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
-    const auto deadline = start + timeout;
-    // A window manager answers within a few milliseconds; when it has not after a while, ask
-    // whether it is still there before waiting out the time-out.
+    const auto deadline = start + limit;
+    // When it has not answered after a while, ask whether it is still there before waiting out
+    // the time-out.
     const auto askAfter = start + std::chrono::milliseconds(50);
     bool asked = false;
     const int fd = xcb_get_file_descriptor(m_conn);
@@ -818,13 +850,16 @@ bool X11Connection::waitForWindowManager(std::chrono::milliseconds timeout) {
     if (!m_queue.empty())
         scheduleDispatch();
     if (m_barriersAnswered < target) {
-        // The window manager did not answer in time; do not let the missing answer delay every
-        // later barrier.
-        qCWarning(lcPlatform).nospace() << "The window manager did not answer within " << timeout.count()
-                                        << " ms; going on without its answer";
+        // The window manager did not answer in time. It is not asked this way again (unless its
+        // answer still comes): the next wait takes the next way, down to the server's round
+        // trip, which is made now so that the requests before have at least reached it.
+        qCWarning(lcPlatform).nospace() << "The window manager did not answer within " << limit.count()
+                                        << " ms; going on without its answer and asking it another way from now on";
         ++m_unansweredWaits;
         m_barriersAnswered = m_barriersSent;
+        way.failed = true;
         takeBackAttentionMarks(false);
+        roundTrip();
         return false;
     }
     return takeBackAttentionMarks(true) ? waitForWindowManager(timeout) : true;
@@ -909,6 +944,9 @@ std::optional<X11Connection::WindowManagerTraits> X11Connection::windowManagerTr
     traits.check = *check;
     traits.answersFrameExtents = supported.contains(m_atoms._NET_REQUEST_FRAME_EXTENTS);
     traits.restacks = supported.contains(m_atoms._NET_RESTACK_WINDOW);
+    // Fluxbox carries out a restack (the message or the ICCCM request) only relative to a
+    // sibling, and activating does not raise there.
+    traits.restacksOnlyBySibling = windowManagerName() == QLatin1String("Fluxbox");
     qCDebug(lcPlatform) << "Window manager" << windowManagerName() << "answers frame extents:"
                         << traits.answersFrameExtents << "restacks:" << traits.restacks;
     m_wmTraits = traits;
@@ -1598,6 +1636,12 @@ void X11Connection::requestRestack(xcb_window_t window, xcb_window_t sibling, qu
     const X11ClientWindow* listed = m_clients ? m_clients->find(window) : nullptr;
     const bool askedBefore = listed && listed->hasState(m_atoms._NET_WM_STATE_DEMANDS_ATTENTION);
     const auto traits = windowManagerTraits();
+    if (traits && traits->restacksOnlyBySibling && sibling == XCB_WINDOW_NONE && detail == XCB_STACK_MODE_ABOVE) {
+        sibling = topWindowBesides(window);
+        m_raisedTop = {window, std::chrono::steady_clock::now()};
+        if (sibling == XCB_WINDOW_NONE)
+            return; // on top already, or nothing to go above
+    }
     if (!traits || traits->restacks) {
         sendRootMessage(window, m_atoms._NET_RESTACK_WINDOW, kSourcePager, sibling, detail);
     } else {
@@ -1635,6 +1679,69 @@ void X11Connection::requestRestack(xcb_window_t window, xcb_window_t sibling, qu
             takeBackAttentionMarks(false);
         });
     }
+}
+
+xcb_window_t X11Connection::topWindowBesides(xcb_window_t window) {
+    // Raises in a row (a switch raises its windows a few milliseconds apart) go each above the
+    // one before, without a look at the server: the window manager may not have carried out the
+    // one before yet. Later, the window manager may have raised others meanwhile.
+    constexpr auto kRaiseRun = std::chrono::milliseconds(250);
+    if (m_raisedTop.window != XCB_WINDOW_NONE && std::chrono::steady_clock::now() - m_raisedTop.at < kRaiseRun)
+        return m_raisedTop.window == window ? XCB_WINDOW_NONE : m_raisedTop.window;
+    // The server's own stacking: the client list's stacking order is not kept by every window
+    // manager that needs a sibling.
+    const std::vector<xcb_window_t> clients = clientList();
+    const std::vector<X11ClientWindow> read =
+        readWindows(clients, X11Field::Type | X11Field::NetWmState | X11Field::WmState);
+    std::vector<xcb_window_t> candidates;
+    for (const X11ClientWindow& w : read) {
+        const bool normal = w.windowTypes.isEmpty() || w.hasType(m_atoms._NET_WM_WINDOW_TYPE_NORMAL)
+                            || w.hasType(m_atoms._NET_WM_WINDOW_TYPE_DIALOG);
+        if (w.exists && normal && !w.isIconic() && !w.hasState(m_atoms._NET_WM_STATE_ABOVE))
+            candidates.push_back(w.id);
+    }
+    const std::vector<xcb_window_t> order = serverStacking(candidates);
+    if (order.empty() || order.back() == window)
+        return XCB_WINDOW_NONE;
+    return order.back();
+}
+
+std::vector<xcb_window_t> X11Connection::serverStacking(std::span<const xcb_window_t> clients) {
+    std::vector<xcb_window_t> out;
+    if (!isValid())
+        return out;
+    settleWrites();
+    // Each client's frame is its ancestor that is a child of the root.
+    std::vector<xcb_window_t> frames(clients.begin(), clients.end());
+    for (int level = 0; level < 8; ++level) {
+        std::vector<xcb_query_tree_cookie_t> cookies;
+        cookies.reserve(frames.size());
+        for (xcb_window_t f : frames)
+            cookies.push_back(xcb_query_tree(m_conn, f));
+        bool climbed = false;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            auto tree = take(xcb_query_tree_reply(m_conn, cookies[i], nullptr));
+            if (!tree) {
+                frames[i] = XCB_WINDOW_NONE;
+            } else if (tree->parent != root() && tree->parent != XCB_WINDOW_NONE) {
+                frames[i] = tree->parent;
+                climbed = true;
+            }
+        }
+        if (!climbed)
+            break;
+    }
+    auto top = take(xcb_query_tree_reply(m_conn, xcb_query_tree(m_conn, root()), nullptr));
+    settle();
+    if (!top)
+        return out;
+    const xcb_window_t* children = xcb_query_tree_children(top.get());
+    const int count = xcb_query_tree_children_length(top.get());
+    for (int i = 0; i < count; ++i)
+        for (size_t c = 0; c < clients.size(); ++c)
+            if (frames[c] == children[i] && children[i] != XCB_WINDOW_NONE)
+                out.push_back(clients[c]);
+    return out;
 }
 
 bool X11Connection::requestClose(xcb_window_t window) {

@@ -297,9 +297,12 @@ public:
     // _NET_FRAME_EXTENTS); a window manager that does not list that request in _NET_SUPPORTED
     // (KWin) is asked instead for the time of its manager selection WM_Sn (it answers with
     // SelectionNotify, after the requests before). Without a window manager, falls back to
-    // roundTrip() and returns false. Bounded by `timeout`; a wait that runs out is logged and
-    // returns false.
+    // roundTrip() and returns false. Bounded by `timeout`, and by kFirstAnswerWait while the
+    // window manager has never answered that way; a wait that runs out is logged, returns false,
+    // and that way is not taken again for this window manager (the next wait asks the other
+    // way, then makes do with roundTrip()) unless its answer still comes.
     bool waitForWindowManager(std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
+    static constexpr std::chrono::milliseconds kFirstAnswerWait{400};
     // Waits for the window manager when requests were sent since the last wait; nothing else.
     bool settleWrites();
     bool writesPending() const { return m_globalWritePending || !m_pendingFrameWindows.isEmpty(); }
@@ -323,6 +326,7 @@ public:
         xcb_window_t check = XCB_WINDOW_NONE;
         bool answersFrameExtents = false; // _NET_REQUEST_FRAME_EXTENTS
         bool restacks = false;            // _NET_RESTACK_WINDOW
+        bool restacksOnlyBySibling = false; // ignores a restack to the top that names no sibling
     };
     std::optional<WindowManagerTraits> windowManagerTraits();
 
@@ -368,6 +372,10 @@ public:
     // Makes the next clients() read anew (after a write made some other way).
     void invalidateClients() { m_lastGlobalWrite = ++m_writeCount; }
     quint64 writeCount() const { return m_writeCount; }
+    // The given client windows in the server's own stacking order, bottom to top (the order of
+    // the frames the window manager put them in; some window managers do not keep
+    // _NET_CLIENT_LIST_STACKING in order). Windows that are gone are left out.
+    std::vector<xcb_window_t> serverStacking(std::span<const xcb_window_t> clients);
     // _NET_ACTIVE_WINDOW; XCB_WINDOW_NONE when none.
     xcb_window_t activeWindow();
     // One property of one window as raw bytes (format 8/16/32 data), or none when unset.
@@ -411,8 +419,10 @@ public:
     void requestActivate(xcb_window_t window, std::optional<xcb_timestamp_t> time = std::nullopt);
     // _NET_RESTACK_WINDOW; with no sibling and XCB_STACK_MODE_ABOVE: to the top of its layer. A
     // window manager that does not list that message (Xfwm) gets the ICCCM way instead, a
-    // ConfigureWindow of the stacking that it redirects to itself. Never leaves the window marked
-    // as demanding attention where it was not before.
+    // ConfigureWindow of the stacking that it redirects to itself; one that restacks only
+    // relative to a sibling (Fluxbox) is asked to put the window above the top normal window
+    // (the one raised just before, in a run of raises). Never leaves the window marked as
+    // demanding attention where it was not before.
     void requestRestack(xcb_window_t window, xcb_window_t sibling = XCB_WINDOW_NONE,
                         quint32 detail = XCB_STACK_MODE_ABOVE);
     // Graceful close: _NET_CLOSE_WINDOW when the window manager supports it, otherwise
@@ -454,6 +464,31 @@ private:
     bool takeBackAttentionMarks(bool answered);
     // Sends the frame request held back for coalescing, if any.
     void sendHeldFrame();
+    // How a wait for the window manager learns that it has handled the requests before.
+    enum class Barrier { FrameExtents, ManagerSelection, RoundTrip };
+    // The way the next wait takes with this window manager, and noting an answer that came.
+    Barrier barrierFor(const WindowManagerTraits& traits);
+    void noteBarrierAnswered(Barrier kind);
+    // What the window manager with check window `check` did with each way of asking.
+    struct BarrierRecord {
+        xcb_window_t check = XCB_WINDOW_NONE;
+        struct Way {
+            bool answered = false; // it answered this way at least once
+            bool failed = false;   // a wait this way ran out, and no answer came since
+        };
+        Way frameExtents;
+        Way managerSelection;
+    };
+    BarrierRecord m_barriers;
+    // For a window manager that restacks only relative to a sibling: the top normal window other
+    // than `window`, none when `window` is on top or there is none.
+    xcb_window_t topWindowBesides(xcb_window_t window);
+    // The window raised last that way, and when.
+    struct RaisedTop {
+        xcb_window_t window = XCB_WINDOW_NONE;
+        std::chrono::steady_clock::time_point at;
+    };
+    RaisedTop m_raisedTop;
     void sendFrame(xcb_window_t window, const QRect& frame, const X11FrameExtents& extents, int borderWidth);
 
     struct Subscription {

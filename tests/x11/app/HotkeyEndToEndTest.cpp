@@ -15,6 +15,7 @@
 #include "model/ModelContainer.h"
 #include "model/ModelContext.h"
 #include "model/UserDefaults.h"
+#include "model/WindowEntry.h"
 #include "model/Workspace.h"
 #include "platform/x11/X11Connection.h"
 #include "screens/HotkeyRecorder.h"
@@ -30,6 +31,7 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb_keysyms.h>
 #include <cstdlib>
+#include <iostream>
 
 using namespace zenspan;
 
@@ -180,4 +182,101 @@ TEST_F(HotkeyEndToEndTest, AWorkspaceHotKeySwitchesAndAChangedOneWorksAtOnce) {
     recorder->handleKeyDown({25, "9", HotkeyRecorder::controlFlag | HotkeyRecorder::altFlag});
     EXPECT_EQ(recorder->note(), "Used by another app");
     sheet->findChild<QPushButton*>("settingsDone")->click();
+}
+
+namespace {
+
+// Whether the client window has the keyboard: the window manager names it the active window
+// and the X input focus is on it or inside it.
+bool hasKeyboard(xcb_window_t client) {
+    X11Connection* conn = X11Connection::shared();
+    if (!conn || conn->activeWindow() != client)
+        return false;
+    xcb_connection_t* c = conn->xcb();
+    auto* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    xcb_window_t w = focus ? focus->focus : xcb_window_t(XCB_WINDOW_NONE);
+    std::free(focus);
+    for (int depth = 0; depth < 16 && w != XCB_WINDOW_NONE && w != conn->root(); ++depth) {
+        if (w == client)
+            return true;
+        auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+        w = tree ? tree->parent : xcb_window_t(XCB_WINDOW_NONE);
+        std::free(tree);
+    }
+    return false;
+}
+
+} // namespace
+
+// The main window closed to the tray (the usual state): after each switch, by hot key or from
+// the tray's window, the front window of the workspace switched to has the keyboard.
+TEST_F(HotkeyEndToEndTest, AfterASwitchTheFrontWindowHasTheKeyboard) {
+    Xterm* a = startXterm("zs-focus-a", "60x10+120+140");
+    Xterm* b = startXterm("zs-focus-b", "60x10+760+160");
+    ASSERT_TRUE(a && b) << "xterms did not show";
+    startApp();
+    if (HasFatalFailure())
+        return;
+
+    // Two workspaces of both windows: a in front in the first, b in the second (as far as the
+    // window manager raises what is activated; the test follows what was saved).
+    runTool("xdotool", {"windowactivate", "--sync", xid(a)});
+    runTool("xdotool", {"windowraise", xid(a)});
+    Workspace* first = capture();
+    ASSERT_NE(first, nullptr);
+    runTool("xdotool", {"windowactivate", "--sync", xid(b)});
+    runTool("xdotool", {"windowraise", xid(b)});
+    Workspace* second = capture();
+    ASSERT_NE(second, nullptr);
+    auto frontOf = [&](Workspace* w) { return w->windowsInOrder().first()->title() == a->title ? a : b; };
+    Xterm* firstFront = frontOf(first);
+    Xterm* secondFront = frontOf(second);
+    const QUuid firstID = first->id(), secondID = second->id();
+    const bool hotKeys = first->hotkey() && second->hotkey();
+
+    ASSERT_NE(app->mainWindow(), nullptr);
+    app->mainWindow()->close();
+    ASSERT_TRUE(waitUntil([&] { return !app->mainWindow() || !app->mainWindow()->isVisible(); }));
+    // The keyboard is elsewhere before each switch: on the window of the other workspace.
+    runTool("xdotool", {"windowactivate", "--sync", xid(a)});
+
+    const QString wm = X11Connection::shared()->windowManagerName();
+    auto switchAndCheck = [&](const QUuid& id, int digit, Xterm* front, const char* how) {
+        SCOPED_TRACE(how);
+        if (std::string(how) == "hot key") {
+            runTool("xdotool", {"key", QStringLiteral("ctrl+alt+%1").arg(digit)});
+        } else {
+            app->menuBarWindow()->show();
+            QAbstractButton* row = nullptr;
+            for (QAbstractButton* r : app->menuBarWindow()->findChildren<QAbstractButton*>("workspaceRow"))
+                if (r->isVisible() && r->property("workspaceID").toUuid() == id)
+                    row = r;
+            if (!row) {
+                ADD_FAILURE() << "no row for the workspace in the tray's window";
+                return false;
+            }
+            row->click();
+        }
+        if (!switchedTo(id)) {
+            ADD_FAILURE() << "no switch";
+            return false;
+        }
+        if (waitUntil([&] { return hasKeyboard(front->window); }, 3000))
+            return true;
+        std::cout << "active window " << X11Connection::shared()->activeWindow() << ", wanted " << front->window
+                  << std::endl;
+        return false;
+    };
+    int focused = 0;
+    const int rounds = 5;
+    for (int round = 0; round < rounds; ++round) {
+        const char* how = hotKeys && round % 2 == 0 ? "hot key" : "tray";
+        const bool toSecond = switchAndCheck(secondID, 2, secondFront, how);
+        const bool toFirst = switchAndCheck(firstID, 1, firstFront, how);
+        EXPECT_TRUE(toSecond) << "round " << round << " (" << how << "): the second's front has not the keyboard";
+        EXPECT_TRUE(toFirst) << "round " << round << " (" << how << "): the first's front has not the keyboard";
+        focused += (toSecond ? 1 : 0) + (toFirst ? 1 : 0);
+    }
+    std::cout << "[ focus ] " << focused << "/" << 2 * rounds << " switches under " << wm.toStdString()
+              << (firstFront == secondFront ? " (both workspaces saved the same front window)" : "") << std::endl;
 }

@@ -24,6 +24,7 @@
 #include "platform/x11/X11Accessibility.h"
 #include "platform/x11/X11Connection.h"
 #include "restore/RestoreReport.h"
+#include "restore/WindowPlacement.h"
 #include "workspace/WorkspaceController.h"
 #include "services/AXWindowService.h"
 #include "support/Clock.h"
@@ -33,6 +34,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
@@ -164,10 +166,29 @@ protected:
         return w;
     }
 
-    // The window manager's stacking, top first, as titles of this test's windows.
+    // Runs a switch and prints how long it took and the longest time the event loop did not
+    // turn meanwhile (the application answers nothing in that time).
+    void timedSwitch(Workspace* w) {
+        QElapsedTimer timer, sinceTick;
+        timer.start();
+        sinceTick.start();
+        qint64 longest = 0;
+        QTimer ticks;
+        ticks.setInterval(5);
+        QObject::connect(&ticks, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
+        ticks.start();
+        QCoro::waitFor(controller->switchTo(w));
+        ticks.stop();
+        longest = std::max(longest, sinceTick.elapsed());
+        std::cout << "[ switch ] " << w->name().toStdString() << " under " << conn->windowManagerName().toStdString()
+                  << ": " << timer.elapsed() << " ms, the event loop held at most " << longest << " ms" << std::endl;
+    }
+
+    // The stacking, top first, as titles of this test's windows (the server's own: not every
+    // window manager keeps its stacking list in order).
     QStringList stackingTopFirst() {
         QStringList out;
-        const std::vector<xcb_window_t> stacking = conn->clientListStacking();
+        const std::vector<xcb_window_t> stacking = conn->serverStacking(conn->clientList());
         const auto read = conn->readWindows(stacking, X11Field::Title);
         for (auto it = read.rbegin(); it != read.rend(); ++it)
             if (it->title.startsWith(QStringLiteral("Zenspan restore ")) && it->title.endsWith(QLatin1Char(' ') + tag))
@@ -355,11 +376,15 @@ TEST_F(WorkspaceControllerX11, SwitchedToWindowsEndAboveTheOtherWorkspacesAndThe
         startExtra("a", t);
     ASSERT_TRUE(waitUntil([&] { return windowsOf(idOf("a")).size() == 4; }, 20000));
 
-    ASSERT_TRUE(setFrame(a1, QRectF(100, 100, 600, 300)));
-    ASSERT_TRUE(setFrame(a2, QRectF(2300, 200, 600, 300)));
-    ASSERT_TRUE(setFrame(b1, QRectF(200, 150, 600, 300)));
-    ASSERT_TRUE(setFrame(b2, QRectF(2400, 250, 600, 300)));
-    ASSERT_TRUE(setFrame(side, QRectF(600, 500, 500, 250)));
+    // (A window manager may place a window that just showed up once more after the first move:
+    // moved until it stays.)
+    for (const auto& [title, frame] : {std::pair{a1, QRectF(100, 100, 600, 300)}, {a2, QRectF(2300, 200, 600, 300)},
+                                       {b1, QRectF(200, 150, 600, 300)}, {b2, QRectF(2400, 250, 600, 300)},
+                                       {side, QRectF(600, 500, 500, 250)}})
+        ASSERT_TRUE(waitUntil([&] {
+            const auto w = windowTitled(title);
+            return setFrame(title, frame) && w && std::abs(w->frame.x() - frame.x()) <= 2;
+        }, 5000)) << title.toStdString();
     const QRectF savedA2 = windowTitled(a2)->frame;
     const QList<DisplayInfo> displays = world->dependencies->displays().currentDisplays();
     ASSERT_EQ(displays.size(), 2);
@@ -369,11 +394,7 @@ TEST_F(WorkspaceControllerX11, SwitchedToWindowsEndAboveTheOtherWorkspacesAndThe
     Workspace* a = captured(QStringLiteral("A"), {QStringLiteral("a"), QStringLiteral("other")}, {a1, a2, side});
     Workspace* b = captured(QStringLiteral("B"), {QStringLiteral("a")}, {b1, b2});
     auto switchTo = [&](Workspace* w) {
-        QElapsedTimer timer;
-        timer.start();
-        QCoro::waitFor(controller->switchTo(w));
-        std::cout << "[ switch ] " << w->name().toStdString() << " under " << conn->windowManagerName().toStdString()
-                  << ": " << timer.elapsed() << " ms" << std::endl;
+        timedSwitch(w);
         controller->setPresentedReport(std::nullopt);
     };
     auto hidden = [&](const QString& title) {
@@ -401,6 +422,57 @@ TEST_F(WorkspaceControllerX11, SwitchedToWindowsEndAboveTheOtherWorkspacesAndThe
     }
     // Every wait for the window manager got its answer: none held a switch for its time-out.
     EXPECT_EQ(conn->unansweredWaits(), unansweredBefore);
+}
+
+// Whatever the window manager does with the requests (a tiling one keeps every window in its
+// tile), the report tells the truth: a saved window is reported placed exactly when it is at its
+// saved frame afterwards, the report is shown when one is not, and the front window has the
+// keyboard.
+TEST_F(WorkspaceControllerX11, TheReportSaysWhichWindowsAreNotWhereTheyWereSaved) {
+    const QString ta = titleOf("a"), tb = titleOf("b");
+    ASSERT_TRUE(launchApp("a"));
+    ASSERT_TRUE(launchApp("b"));
+    Workspace* w = captured(QStringLiteral("Report"), {QStringLiteral("a"), QStringLiteral("b")}, {ta, tb});
+    // Saved somewhere else than where the windows are now.
+    SqliteSnapshotStore store(*container->mainContext());
+    const QList<WindowEntry*> entries = w->windowsInOrder();
+    ASSERT_EQ(entries.size(), 2);
+    const QList<UnitRect> frames{UnitRect{0.1, 0.15, 0.35, 0.3}, UnitRect{0.5, 0.4, 0.3, 0.35}};
+    for (int i = 0; i < 2; ++i) {
+        WindowLayout layout = entries[i]->layout();
+        layout.frame = frames[i];
+        store.deleteWindowEntry(entries[i]);
+        w->addWindow(new WindowEntry(layout, i));
+    }
+    ASSERT_TRUE(store.save().ok());
+    const QList<WindowLayout> saved{w->windowsInOrder()[0]->layout(), w->windowsInOrder()[1]->layout()};
+    const QList<DisplayInfo> displays = world->dependencies->displays().currentDisplays();
+
+    timedSwitch(w);
+    const std::optional<RestoreReport> report =
+        controller->presentedReport() ? std::optional(controller->presentedReport()->report) : std::nullopt;
+    int away = 0;
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(saved[i].title.toStdString());
+        const auto live = windowTitled(saved[i].title);
+        ASSERT_TRUE(live);
+        const auto target = WindowPlacement::targetFrame(saved[i], displays);
+        ASSERT_TRUE(target);
+        const bool landed = !live->isMinimized && !WindowPlacement::differs(live->frame, *target, 24);
+        away += landed ? 0 : 1;
+        const WindowRestoreOutcome outcome =
+            report ? report->windows.at(i).outcome : WindowRestoreOutcome::placed(QString(), false);
+        EXPECT_EQ(outcome.kind() == WindowRestoreOutcome::Kind::placed, landed)
+            << "at " << live->frame.x() << "," << live->frame.y() << " " << live->frame.width() << "x"
+            << live->frame.height() << ", saved " << target->x() << "," << target->y();
+        if (!landed)
+            EXPECT_EQ(outcome, WindowRestoreOutcome::failed(WindowRestoreReason::moveRefused));
+    }
+    EXPECT_EQ(report.has_value(), away > 0);
+    std::cout << "[ report ] " << away << " of 2 windows not at their frames" << std::endl;
+    const auto front = windowTitled(saved[0].title);
+    ASSERT_TRUE(front && front->handle.element);
+    EXPECT_TRUE(waitUntil([&] { return conn->activeWindow() == xcb_window_t(front->handle.element->id()); }, 5000));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace zenspan;
 using zenspan::testing_x11::XtermHarness;
@@ -32,6 +33,37 @@ struct ForeignWindow {
         xcb_change_property(client->xcb(), XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                             name.size(), name.constData());
         client->flush();
+    }
+};
+
+// A private X server (Xvfb, no window manager) on the first free display from `first`, stopped
+// when this goes away.
+struct PrivateXServer {
+    QProcess xvfb;
+    QByteArray display;
+
+    explicit PrivateXServer(int first) {
+        int n = first;
+        while (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) || QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+            ++n;
+        display = ":" + QByteArray::number(n);
+        xvfb.setStandardOutputFile(QProcess::nullDevice());
+        xvfb.setStandardErrorFile(QProcess::nullDevice());
+        xvfb.start(QStringLiteral("Xvfb"), {QString::fromLatin1(display), "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+    }
+    ~PrivateXServer() {
+        xvfb.terminate();
+        xvfb.waitForFinished(5000);
+    }
+    bool started() { return xvfb.waitForStarted(5000); }
+    // A connection to it, once it takes one; null when it does not within 10 s.
+    std::unique_ptr<X11Connection> connect() {
+        std::unique_ptr<X11Connection> c;
+        XtermHarness::waitUntil([&] {
+            c = X11Connection::open(display);
+            return c != nullptr;
+        }, 10000);
+        return c;
     }
 };
 
@@ -323,21 +355,11 @@ TEST(X11Connection, ListingReadsEveryFieldInOneBatch) {
 
 // A private X server without a window manager: not trusted, and waits do not hang.
 TEST(X11Connection, WithoutAWindowManagerNothingAnswers) {
-    int n = 150;
-    while (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) || QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-        ++n;
-    const QByteArray display = ":" + QByteArray::number(n);
-    QProcess xvfb;
-    xvfb.setStandardOutputFile(QProcess::nullDevice());
-    xvfb.setStandardErrorFile(QProcess::nullDevice());
-    xvfb.start(QStringLiteral("Xvfb"), {QString::fromLatin1(display), "-screen", "0", "800x600x24", "-nolisten", "tcp"});
-    if (!xvfb.waitForStarted(5000))
+    PrivateXServer server(150);
+    if (!server.started())
         GTEST_SKIP() << "Xvfb not available";
-    std::unique_ptr<X11Connection> c;
-    const bool connected = XtermHarness::waitUntil([&] {
-        c = X11Connection::open(display);
-        return c != nullptr;
-    }, 10000);
+    std::unique_ptr<X11Connection> c = server.connect();
+    const bool connected = c != nullptr;
     if (connected) {
         EXPECT_FALSE(c->windowManagerCheckWindow());
         X11Accessibility ax(c.get());
@@ -357,9 +379,94 @@ TEST(X11Connection, WithoutAWindowManagerNothingAnswers) {
         EXPECT_TRUE(c->clients(true)->windows.empty());
         c.reset();
     }
-    xvfb.terminate();
-    xvfb.waitForFinished(5000);
     EXPECT_TRUE(connected) << "could not connect to the private X server";
+}
+
+// A private X server whose window manager lists the frame-extents request and owns the manager
+// selection, yet never answers either (some window managers do so for a window they do not
+// manage): each way is waited for once, briefly, and then not asked again; later waits are
+// round trips to the server. An answer that comes late makes that way good again.
+TEST(X11Connection, AWindowManagerThatNeverAnswersIsAskedEachWayOnce) {
+    PrivateXServer server(170);
+    if (!server.started())
+        GTEST_SKIP() << "Xvfb not available";
+    std::unique_ptr<X11Connection> wm = server.connect();
+    ASSERT_TRUE(wm) << "could not connect to the private X server";
+    // The silent window manager: a check window naming itself, the request listed, the
+    // selection owned.
+    const xcb_window_t check = xcb_generate_id(wm->xcb());
+    xcb_create_window(wm->xcb(), XCB_COPY_FROM_PARENT, check, wm->root(), -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    for (xcb_window_t on : {wm->root(), check})
+        xcb_change_property(wm->xcb(), XCB_PROP_MODE_REPLACE, on, wm->atoms()._NET_SUPPORTING_WM_CHECK,
+                            XCB_ATOM_WINDOW, 32, 1, &check);
+    const xcb_atom_t supported[] = {wm->atoms()._NET_REQUEST_FRAME_EXTENTS, wm->atoms()._NET_RESTACK_WINDOW};
+    xcb_change_property(wm->xcb(), XCB_PROP_MODE_REPLACE, wm->root(), wm->atoms()._NET_SUPPORTED, XCB_ATOM_ATOM,
+                        32, 2, supported);
+    xcb_set_selection_owner(wm->xcb(), check, wm->atom("WM_S0"), XCB_CURRENT_TIME);
+    wm->roundTrip();
+
+    std::unique_ptr<X11Connection> c = server.connect();
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(c->windowManagerCheckWindow());
+    QElapsedTimer first;
+    first.start();
+    EXPECT_FALSE(c->waitForWindowManager());
+    EXPECT_FALSE(c->waitForWindowManager());
+    const qint64 firstTwo = first.elapsed();
+    EXPECT_EQ(c->unansweredWaits(), 2u);
+    // Neither way held the caller for a full time-out.
+    EXPECT_LT(firstTwo, 2 * 2000);
+    QElapsedTimer later;
+    later.start();
+    for (int i = 0; i < 10; ++i)
+        c->waitForWindowManager();
+    EXPECT_EQ(c->unansweredWaits(), 2u);
+    EXPECT_LT(later.elapsed(), 2000) << "ten waits after both ways failed";
+
+    // The window manager answers a frame-extents request after all: that way is taken again,
+    // and given its full time from now on.
+    // (Each connection has a helper window of that name; setting it on both does no harm.)
+    std::vector<xcb_window_t> helpers;
+    {
+        auto tree = xcb_query_tree_reply(wm->xcb(), xcb_query_tree(wm->xcb(), wm->root()), nullptr);
+        ASSERT_TRUE(tree);
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            const auto name = wm->property(children[i], XCB_ATOM_WM_NAME);
+            if (name && *name == "Zenspan barrier")
+                helpers.push_back(children[i]);
+        }
+        std::free(tree);
+    }
+    ASSERT_EQ(helpers.size(), 2u);
+    const quint32 extents[] = {1, 1, 20, 1};
+    auto answerNow = [&] {
+        for (xcb_window_t helper : helpers)
+            xcb_change_property(wm->xcb(), XCB_PROP_MODE_REPLACE, helper, wm->atoms()._NET_FRAME_EXTENTS,
+                                XCB_ATOM_CARDINAL, 32, 4, extents);
+        xcb_flush(wm->xcb());
+    };
+    answerNow();
+    wm->roundTrip();
+    c->roundTrip();
+    c->processPendingEvents();
+    QElapsedTimer answered;
+    answered.start();
+    bool answeredInTime = false;
+    // Answered by hand: the wait blocks, so the answer is set from a second thread.
+    std::thread answer([&] {
+        QThread::msleep(600);
+        answerNow();
+    });
+    answeredInTime = c->waitForWindowManager();
+    answer.join();
+    EXPECT_TRUE(answeredInTime) << "the way that answered late is waited for in full";
+    EXPECT_GE(answered.elapsed(), 500);
+    EXPECT_EQ(c->unansweredWaits(), 2u);
+
+    c.reset();
+    wm.reset();
 }
 
 // A raise leaves no attention mark that the window did not carry before, whether a wait follows
