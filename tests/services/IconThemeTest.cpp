@@ -129,3 +129,37 @@ TEST_F(IconThemeTest, IconsDrawEachSizeFromItsOwnFile) {
 
     EXPECT_TRUE(IconTheme::icon(theme, "nothing-like-it").isNull());
 }
+
+TEST_F(IconThemeTest, WhatWasFoundGivesWayToLaterChanges) {
+    // Icons installed or replaced after a lookup show once the folders are looked at again.
+    const auto theme = make(QString());
+    theme->setRecheckInterval(std::chrono::milliseconds(0));
+    EXPECT_EQ(theme->lookup("late", 48), QString());
+    EXPECT_EQ(centre(theme->pixmap("tool", QSize(48, 48))), QColor(Qt::blue));
+    writeImage(system + "/hicolor/48x48/apps/late.png", 48, Qt::darkGreen);
+    writeImage(system + "/hicolor/48x48/apps/tool.png", 48, Qt::darkRed);
+    EXPECT_EQ(theme->lookup("late", 48), system + "/hicolor/48x48/apps/late.png");
+    EXPECT_EQ(centre(theme->pixmap("tool", QSize(48, 48))), QColor(Qt::darkRed));
+
+    // The session's theme and folders are followed at once, however long the rest is trusted.
+    const QByteArray saved[] = {qgetenv("HOME"), qgetenv("XDG_DATA_HOME"), qgetenv("XDG_DATA_DIRS")};
+    const QString savedTheme = QIcon::themeName();
+    qputenv("HOME", (root.path() + "/nohome").toUtf8());
+    qputenv("XDG_DATA_HOME", (root.path() + "/home").toUtf8());
+    qputenv("XDG_DATA_DIRS", (root.path() + "/share").toUtf8());
+    QIcon::setThemeName(QString());
+    IconTheme following;
+    following.setRecheckInterval(std::chrono::hours(1));
+    const QString plain = following.lookup("styled", 48);
+    QIcon::setThemeName("Fancy");
+    const QString styled = following.lookup("styled", 48);
+    qputenv("XDG_DATA_HOME", (root.path() + "/elsewhere").toUtf8());
+    const QString moved = following.lookup("styled", 48);
+    QIcon::setThemeName(savedTheme);
+    const char* names[] = {"HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS"};
+    for (int i = 0; i < 3; ++i)
+        saved[i].isNull() ? qunsetenv(names[i]) : qputenv(names[i], saved[i]);
+    EXPECT_EQ(plain, system + "/hicolor/48x48/apps/styled.png");
+    EXPECT_EQ(styled, user + "/Fancy/32x32/apps/styled.png");
+    EXPECT_EQ(moved, system + "/hicolor/48x48/apps/styled.png") << "the theme's folder is no longer searched";
+}

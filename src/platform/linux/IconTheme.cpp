@@ -85,25 +85,7 @@ public:
         painter->drawPixmap(origin, pm);
     }
 
-    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
-        if (size.isEmpty())
-            return {};
-        const QString path = m_theme->lookup(m_name, std::max(size.width(), size.height()));
-        if (path.isEmpty())
-            return {};
-        QImageReader reader(path);
-        const QSize natural = reader.size();
-        // Vector images are drawn at the size asked rather than scaled afterwards.
-        if (natural.isValid())
-            reader.setScaledSize(natural.scaled(size, Qt::KeepAspectRatio));
-        QImage image = reader.read();
-        if (image.isNull())
-            return {};
-        if (image.width() > size.width() || image.height() > size.height()
-            || (image.width() < size.width() && image.height() < size.height()))
-            image = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        return QPixmap::fromImage(std::move(image));
-    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override { return m_theme->pixmap(m_name, size); }
 
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
     QIconEngine* clone() const override { return new ThemedIconEngine(m_theme, m_name); }
@@ -190,6 +172,21 @@ void IconTheme::followEnvironment() const {
     m_locations = std::move(locations);
     m_themeName = themeName;
     m_themes.clear();
+    dropFound();
+}
+
+void IconTheme::dropFound() const {
+    m_found.clear();
+    m_drawn.clear();
+}
+
+void IconTheme::startRoundIfDue() const {
+    const auto now = std::chrono::steady_clock::now();
+    if (m_roundStarted && now - *m_roundStarted < m_recheckInterval)
+        return;
+    m_roundStarted = now;
+    ++m_round;
+    dropFound();
 }
 
 const IconTheme::Theme* IconTheme::theme(const QString& name) const {
@@ -240,13 +237,18 @@ const IconTheme::Theme* IconTheme::theme(const QString& name) const {
 }
 
 const QSet<QString>& IconTheme::filesIn(const QString& directory) const {
+    auto it = m_listings.find(directory);
+    if (it != m_listings.end() && it->checkedInRound == m_round)
+        return it->files;
     const QFileInfo info(directory);
     const QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
-    auto it = m_listings.find(directory);
-    if (it != m_listings.end() && it->modified == modified)
+    if (it != m_listings.end() && it->modified == modified) {
+        it->checkedInRound = m_round;
         return it->files;
+    }
     Listing listing;
     listing.modified = modified;
+    listing.checkedInRound = m_round;
     if (info.isDir()) {
         const QStringList names = QDir(directory).entryList(QDir::Files | QDir::Readable);
         listing.files = QSet<QString>(names.cbegin(), names.cend());
@@ -318,6 +320,45 @@ QString IconTheme::findInTheme(const QString& themeName, const QString& name, in
 QString IconTheme::lookup(const QString& name, int size) const {
     if (name.isEmpty())
         return {};
+    followEnvironment();
+    startRoundIfDue();
+    const std::pair<QString, int> key{name, size};
+    const auto found = m_found.constFind(key);
+    if (found != m_found.constEnd())
+        return *found;
+    QString file = find(name, size);
+    m_found.insert(key, file);
+    return file;
+}
+
+QPixmap IconTheme::pixmap(const QString& name, const QSize& size) const {
+    if (size.isEmpty())
+        return {};
+    const QString path = lookup(name, std::max(size.width(), size.height()));
+    if (path.isEmpty())
+        return {};
+    const std::pair<QString, quint64> key{path, (quint64(quint32(size.width())) << 32) | quint32(size.height())};
+    const auto drawn = m_drawn.constFind(key);
+    if (drawn != m_drawn.constEnd())
+        return *drawn;
+    QImageReader reader(path);
+    const QSize natural = reader.size();
+    // Vector images are drawn at the size asked rather than scaled afterwards.
+    if (natural.isValid())
+        reader.setScaledSize(natural.scaled(size, Qt::KeepAspectRatio));
+    QImage image = reader.read();
+    QPixmap out;
+    if (!image.isNull()) {
+        if (image.width() > size.width() || image.height() > size.height()
+            || (image.width() < size.width() && image.height() < size.height()))
+            image = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        out = QPixmap::fromImage(std::move(image));
+    }
+    m_drawn.insert(key, out);
+    return out;
+}
+
+QString IconTheme::find(const QString& name, int size) const {
     if (QDir::isAbsolutePath(name)) {
         const QFileInfo info(name);
         return info.isFile() && info.isReadable() ? name : QString();
@@ -325,7 +366,6 @@ QString IconTheme::lookup(const QString& name, int size) const {
     // A name is a file name, never a path into some folder.
     if (name.contains(u'/') || name == QLatin1String(".") || name == QLatin1String(".."))
         return {};
-    followEnvironment();
     const QString bare = withoutExtension(name);
     QSet<QString> seen;
     for (const QString& themeName : {m_themeName, kFallbackTheme}) {

@@ -3,9 +3,11 @@
 #include <QDateTime>
 #include <QHash>
 #include <QIcon>
+#include <QPixmap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,8 +19,11 @@ namespace zenspan {
 // searched for the directory that fits the asked size (else the nearest size), then the plain
 // pixmap folders. An absolute path is taken as it is. PNG, SVG and XPM files count.
 //
-// Theme indexes and folder listings are read once and kept; a folder is listed again when its
-// modification time changed, so icons installed later are found. Main thread only.
+// Theme indexes, folder listings, found files and drawn pictures are kept. At most once per
+// recheck interval the folders' modification times are compared again: a folder that changed is
+// listed again and what was found or drawn is dropped, so icons installed later are found. A
+// change of the session's theme or of the XDG variables drops everything at the next lookup.
+// Main thread only.
 class IconTheme {
 public:
     struct Locations {
@@ -44,6 +49,11 @@ public:
     // The icon `name`: each size asked of it is drawn from lookup(name, size), scaled to fit.
     // A null icon when no file for it exists. Holds the theme, so it outlives this object.
     static QIcon icon(const std::shared_ptr<IconTheme>& theme, const QString& name);
+    // The icon `name` drawn to fit `size` from lookup(name, max side); null when there is no file.
+    QPixmap pixmap(const QString& name, const QSize& size) const;
+
+    // How long what was found is trusted before the folders are looked at again.
+    void setRecheckInterval(std::chrono::milliseconds interval) { m_recheckInterval = interval; }
 
 private:
     struct Directory {
@@ -64,9 +74,16 @@ private:
     struct Listing {
         QDateTime modified;
         QSet<QString> files;
+        // The round in which the modification time was last compared.
+        quint64 checkedInRound = 0;
     };
 
     void followEnvironment() const;
+    // Starts a new round when the recheck interval has passed: the folders' times are compared
+    // again as they are used, and the found files and drawn pictures are dropped.
+    void startRoundIfDue() const;
+    void dropFound() const;
+    QString find(const QString& name, int size) const;
     const Theme* theme(const QString& name) const;
     QString findInTheme(const QString& themeName, const QString& name, int size, QSet<QString>& seen) const;
     QString lookupInTheme(const Theme& theme, const QString& name, int size) const;
@@ -78,6 +95,12 @@ private:
     mutable QString m_themeName;
     mutable QHash<QString, std::optional<Theme>> m_themes;
     mutable QHash<QString, Listing> m_listings;
+    // (name, size) -> file found (empty: none), and (file, size) -> picture, for this round.
+    mutable QHash<std::pair<QString, int>, QString> m_found;
+    mutable QHash<std::pair<QString, quint64>, QPixmap> m_drawn;
+    mutable quint64 m_round = 1;
+    mutable std::optional<std::chrono::steady_clock::time_point> m_roundStarted;
+    std::chrono::milliseconds m_recheckInterval{2000};
 };
 
 } // namespace zenspan
