@@ -6,6 +6,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using namespace zenspan;
 
 namespace {
@@ -134,6 +138,11 @@ TEST_F(IconThemeTest, WhatWasFoundGivesWayToLaterChanges) {
     // Icons installed or replaced after a lookup show once the folders are looked at again.
     const auto theme = make(QString());
     theme->setRecheckInterval(std::chrono::milliseconds(0));
+    // The folder and the file as they were a minute ago, so that the writes below change their
+    // times whatever the clock's grain.
+    const timespec aMinuteAgo[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
+    for (const QString& path : {system + "/hicolor/48x48/apps", system + "/hicolor/48x48/apps/tool.png"})
+        ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), aMinuteAgo, 0), 0);
     EXPECT_EQ(theme->lookup("late", 48), QString());
     EXPECT_EQ(centre(theme->pixmap("tool", QSize(48, 48))), QColor(Qt::blue));
     writeImage(system + "/hicolor/48x48/apps/late.png", 48, Qt::darkGreen);

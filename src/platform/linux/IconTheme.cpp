@@ -178,15 +178,34 @@ void IconTheme::followEnvironment() const {
 void IconTheme::dropFound() const {
     m_found.clear();
     m_drawn.clear();
+    m_drawnFileTimes.clear();
 }
 
-void IconTheme::startRoundIfDue() const {
+namespace {
+QDateTime modificationTime(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() ? info.lastModified() : QDateTime();
+}
+} // namespace
+
+void IconTheme::recheckIfDue() const {
     const auto now = std::chrono::steady_clock::now();
-    if (m_roundStarted && now - *m_roundStarted < m_recheckInterval)
+    if (m_checked && now - *m_checked < m_recheckInterval)
         return;
-    m_roundStarted = now;
-    ++m_round;
-    dropFound();
+    m_checked = now;
+    bool changed = false;
+    for (auto it = m_listings.begin(); it != m_listings.end();) {
+        if (modificationTime(it.key()) != it->modified) {
+            it = m_listings.erase(it);
+            changed = true;
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = m_drawnFileTimes.cbegin(); !changed && it != m_drawnFileTimes.cend(); ++it)
+        changed = modificationTime(it.key()) != it.value();
+    if (changed)
+        dropFound();
 }
 
 const IconTheme::Theme* IconTheme::theme(const QString& name) const {
@@ -237,24 +256,18 @@ const IconTheme::Theme* IconTheme::theme(const QString& name) const {
 }
 
 const QSet<QString>& IconTheme::filesIn(const QString& directory) const {
-    auto it = m_listings.find(directory);
-    if (it != m_listings.end() && it->checkedInRound == m_round)
+    // Kept listings are checked against their folders' times by recheckIfDue().
+    auto it = m_listings.constFind(directory);
+    if (it != m_listings.constEnd())
         return it->files;
     const QFileInfo info(directory);
-    const QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
-    if (it != m_listings.end() && it->modified == modified) {
-        it->checkedInRound = m_round;
-        return it->files;
-    }
     Listing listing;
-    listing.modified = modified;
-    listing.checkedInRound = m_round;
+    listing.modified = info.exists() ? info.lastModified() : QDateTime();
     if (info.isDir()) {
         const QStringList names = QDir(directory).entryList(QDir::Files | QDir::Readable);
         listing.files = QSet<QString>(names.cbegin(), names.cend());
     }
-    it = m_listings.insert(directory, std::move(listing));
-    return it->files;
+    return m_listings.insert(directory, std::move(listing))->files;
 }
 
 QString IconTheme::fileIn(const QString& directory, const QString& name) const {
@@ -321,7 +334,7 @@ QString IconTheme::lookup(const QString& name, int size) const {
     if (name.isEmpty())
         return {};
     followEnvironment();
-    startRoundIfDue();
+    recheckIfDue();
     const std::pair<QString, int> key{name, size};
     const auto found = m_found.constFind(key);
     if (found != m_found.constEnd())
@@ -355,6 +368,8 @@ QPixmap IconTheme::pixmap(const QString& name, const QSize& size) const {
         out = QPixmap::fromImage(std::move(image));
     }
     m_drawn.insert(key, out);
+    if (!m_drawnFileTimes.contains(path))
+        m_drawnFileTimes.insert(path, modificationTime(path));
     return out;
 }
 

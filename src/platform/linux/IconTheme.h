@@ -20,8 +20,9 @@ namespace zenspan {
 // pixmap folders. An absolute path is taken as it is. PNG, SVG and XPM files count.
 //
 // Theme indexes, folder listings, found files and drawn pictures are kept. At most once per
-// recheck interval the folders' modification times are compared again: a folder that changed is
-// listed again and what was found or drawn is dropped, so icons installed later are found. A
+// recheck interval the modification times of the folders and files read are compared again: a
+// folder that changed is listed again and what was found or drawn is dropped, so icons installed
+// or replaced later show. A
 // change of the session's theme or of the XDG variables drops everything at the next lookup.
 // Main thread only.
 class IconTheme {
@@ -74,14 +75,12 @@ private:
     struct Listing {
         QDateTime modified;
         QSet<QString> files;
-        // The round in which the modification time was last compared.
-        quint64 checkedInRound = 0;
     };
 
     void followEnvironment() const;
-    // Starts a new round when the recheck interval has passed: the folders' times are compared
-    // again as they are used, and the found files and drawn pictures are dropped.
-    void startRoundIfDue() const;
+    // When the recheck interval has passed, compares the times of the folders listed and of the
+    // files drawn: what was found or drawn is dropped when one of them changed.
+    void recheckIfDue() const;
     void dropFound() const;
     QString find(const QString& name, int size) const;
     const Theme* theme(const QString& name) const;
@@ -95,11 +94,12 @@ private:
     mutable QString m_themeName;
     mutable QHash<QString, std::optional<Theme>> m_themes;
     mutable QHash<QString, Listing> m_listings;
-    // (name, size) -> file found (empty: none), and (file, size) -> picture, for this round.
+    // (name, size) -> file found (empty: none), and (file, size) -> picture, with the times of
+    // the files drawn.
     mutable QHash<std::pair<QString, int>, QString> m_found;
     mutable QHash<std::pair<QString, quint64>, QPixmap> m_drawn;
-    mutable quint64 m_round = 1;
-    mutable std::optional<std::chrono::steady_clock::time_point> m_roundStarted;
+    mutable QHash<QString, QDateTime> m_drawnFileTimes;
+    mutable std::optional<std::chrono::steady_clock::time_point> m_checked;
     std::chrono::milliseconds m_recheckInterval{2000};
 };
 
