@@ -11,6 +11,11 @@
 //
 // Counters: longest_gap_ms, the longest time the GUI thread went without serving a 1 ms timer
 // while the sheet opened (goal: under 50 ms); rows, the candidates shown. Read the medians.
+//
+// Instructions (callgrind, both cases in one run): the rows' paints (4) cost 39.5 M in all when
+// every paint looked its icon up in the icon theme and read its file again, 31.4 M with what was
+// found and drawn kept between paints; what is left is the first lookup's reading of the theme
+// indexes (about 6 M per theme) and the first decoding of each icon file.
 #include "app/MainView.h"
 #include "app/MainWindow.h"
 #include "app/ZenspanApp.h"
