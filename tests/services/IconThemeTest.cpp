@@ -42,8 +42,9 @@ protected:
         system = root.path() + "/share/icons";
         pixmaps = root.path() + "/pixmaps";
         writeText(system + "/hicolor/index.theme",
-                  "[Icon Theme]\nName=Hicolor\nDirectories=16x16/apps,48x48/apps,32x32@2/apps,scalable/apps\n\n"
-                  "[16x16/apps]\nSize=16\nType=Threshold\n\n"
+                  "# A comment, spaces around the equals sign and a line with a carriage return\n"
+                  "[Icon Theme]\nName=Hicolor\nDirectories = 16x16/apps,48x48/apps,32x32@2/apps,scalable/apps\r\n\n"
+                  "[16x16/apps]\nSize=16\n  Type=Threshold\n\n"
                   "[48x48/apps]\nSize=48\nType=Fixed\n\n"
                   "[32x32@2/apps]\nSize=32\nScale=2\nType=Fixed\n\n"
                   "[scalable/apps]\nSize=128\nMinSize=8\nMaxSize=512\nType=Scalable\n");

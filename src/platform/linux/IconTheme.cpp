@@ -28,26 +28,44 @@ QString withoutExtension(const QString& name) {
     return name;
 }
 
-// The groups and keys of an index.theme file (a desktop-entry style file).
+// The groups and keys of an index.theme file (a desktop-entry style file). Themes list hundreds
+// of folders: the lines are taken apart as bytes, and only keys and values become texts.
 QHash<QString, QHash<QString, QString>> readIndex(const QString& path) {
     QHash<QString, QHash<QString, QString>> groups;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return groups;
-    QString group;
-    for (const QByteArray& raw : file.readAll().split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
-        if (line.isEmpty() || line.startsWith(u'#'))
+    const QByteArray content = file.readAll();
+    QString name;
+    QHash<QString, QString> keys;
+    auto endGroup = [&] {
+        if (name.isEmpty() || keys.isEmpty())
+            return;
+        QHash<QString, QString>& into = groups[name];
+        for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+            into.insert(it.key(), it.value());
+        keys.clear();
+    };
+    qsizetype start = 0;
+    while (start < content.size()) {
+        qsizetype end = content.indexOf('\n', start);
+        if (end < 0)
+            end = content.size();
+        const QByteArrayView line = QByteArrayView(content).sliced(start, end - start).trimmed();
+        start = end + 1;
+        if (line.isEmpty() || line.front() == '#')
             continue;
-        if (line.startsWith(u'[') && line.endsWith(u']')) {
-            group = line.mid(1, line.size() - 2);
+        if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
+            endGroup();
+            name = QString::fromUtf8(line.sliced(1, line.size() - 2));
             continue;
         }
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq <= 0 || group.isEmpty())
+        const qsizetype eq = line.indexOf('=');
+        if (eq <= 0 || name.isEmpty())
             continue;
-        groups[group].insert(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
+        keys.insert(QString::fromUtf8(line.first(eq).trimmed()), QString::fromUtf8(line.sliced(eq + 1).trimmed()));
     }
+    endGroup();
     return groups;
 }
 
