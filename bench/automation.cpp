@@ -10,6 +10,11 @@
 //                           one buffer kept across events as the service keeps it
 //
 // Goal: under 0.1 ms per event. Run with --benchmark_repetitions=5 and read the medians.
+//
+// Instructions per event of BM_SnapshotsAndDecide (callgrind, --size=400, the first read that
+// decodes every trigger left out), 400 and 800 workspaces: 298 k and 614 k (2.06×) when every
+// comparison normalized both texts and every rule's snapshot was checked for its workspace's id;
+// 205 k and 418 k (2.04×) with Latin texts compared as they are and a workspace checked once.
 #include "automation/AutomationDecision.h"
 #include "automation/AutomationService.h"
 #include "common/BenchMain.h"

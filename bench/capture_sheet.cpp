@@ -11,6 +11,12 @@
 //
 // Counters: longest_gap_ms, the longest time the GUI thread went without serving a 1 ms timer
 // while the sheet opened (goal: under 50 ms); rows, the candidates shown. Read the medians.
+//
+// Instructions (callgrind, both cases in one run): the rows' paints (4) cost 39.5 M in all when
+// every paint looked its icon up in the icon theme and read its file again, 30.8 M with what was
+// found and drawn kept between paints; what is left is the first lookup's reading of the theme
+// indexes (11 M, hicolor's lists some 650 folders) and the first decoding of each icon file
+// (about 2 M each).
 #include "app/MainView.h"
 #include "app/MainWindow.h"
 #include "app/ZenspanApp.h"

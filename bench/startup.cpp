@@ -9,6 +9,15 @@
 // application does; without one the in-memory platform stands in. Widgets draw offscreen unless
 // QT_QPA_PLATFORM says otherwise. Goal: under 300 ms. Run with --benchmark_repetitions=9 and
 // read the median.
+//
+// Instructions (callgrind, QT_QPA_PLATFORM=xcb in scripts/x-session, live backings), the whole
+// benchmark case and ZenspanApp::start() within it: 253.5 M and 201.5 M while the application's
+// icon and the search field's clear button were looked up in the desktop icon theme (29 M for the
+// first such lookup, which walks the whole hicolor theme); 224.0 M and 172.0 M with the icon read
+// from its installed file and the clear button drawn from our own symbols. What remains is mostly
+// the first use of the fonts (34 M to read the font database, about 60 M to load and shape the
+// first texts), which MenuBarView::refresh() (61 M) and SidebarView::setWorkspaces() (44 M) pay
+// as the first to lay out text.
 #include "app/LiveBackings.h"
 #include "app/MainWindow.h"
 #include "app/ZenspanApp.h"

@@ -5,6 +5,7 @@
 #include "widgets/AppStyle.h"
 #include "widgets/HoverButtonStyle.h"
 #include "widgets/LimitedModeBanner.h"
+#include "widgets/SearchField.h"
 #include "widgets/SymbolIcons.h"
 #include "model/AppState.h"
 #include "model/ModelContext.h"
@@ -168,7 +169,7 @@ MainView::MainView(ScreenEnvironment environment, MainViewActions actions, QWidg
     m_search = new QLineEdit(sidebarColumn);
     m_search->setObjectName(QStringLiteral("sidebarSearchField"));
     m_search->setPlaceholderText(localized("Search"));
-    m_search->setClearButtonEnabled(true);
+    addSearchClearButton(m_search);
     auto* searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(10, 0, 10, 0);
     searchRow->addWidget(m_search);

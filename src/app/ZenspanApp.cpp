@@ -136,7 +136,16 @@ QStringList ZenspanApp::readmeCandidates() {
 }
 
 QIcon ZenspanApp::applicationIcon() {
-    return QIcon::fromTheme(QStringLiteral("zenspan"), QIcon(QPixmap::fromImage(MenuBarIcon::assetImage())));
+    // The file the installation puts in place, found directly: asking the icon theme for it
+    // reads every folder of the theme.
+    const QString installed = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                                     QStringLiteral("icons/hicolor/scalable/apps/zenspan.svg"));
+    if (!installed.isEmpty()) {
+        const QIcon icon(installed);
+        if (!icon.isNull())
+            return icon;
+    }
+    return QIcon(QPixmap::fromImage(MenuBarIcon::assetImage()));
 }
 
 QString ZenspanApp::shortVersion() { return QStringLiteral(ZENSPAN_VERSION); }

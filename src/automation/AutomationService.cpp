@@ -91,17 +91,30 @@ void AutomationService::tick() {
 
 const QList<RuleSnapshot>& RuleSnapshotBuffer::read(const QList<Workspace*>& workspaces) {
     qsizetype count = 0;
+    qsizetype index = 0;
     for (const Workspace* workspace : workspaces) {
+        const QUuid& id = workspace->id();
+        const qint64 sortIndex = workspace->sortIndex();
+        // The snapshots this workspace filled last time, when it is where it was.
+        qsizetype filledEnd = 0;
+        if (index < m_filled.size()) {
+            const Filled& filled = m_filled.at(index);
+            if (filled.first == count && filled.sortIndex == sortIndex && filled.id == id)
+                filledEnd = filled.end;
+        }
+        const qsizetype first = count;
         for (const AutomationRule* rule : workspace->rules()) {
             const quint64 version = rule->fieldsVersion();
             if (count < m_rules.size() && m_sources.at(count) == version) {
                 // Made from these very fields at an earlier event. Written only where the
                 // workspace changed: most events find every rule as it was.
-                const RuleSnapshot& seen = m_rules.at(count);
-                if (seen.workspaceID != workspace->id() || seen.sortIndex != workspace->sortIndex()) {
-                    RuleSnapshot& slot = m_rules[count];
-                    slot.workspaceID = workspace->id();
-                    slot.sortIndex = workspace->sortIndex();
+                if (count >= filledEnd) {
+                    const RuleSnapshot& seen = m_rules.at(count);
+                    if (seen.workspaceID != id || seen.sortIndex != sortIndex) {
+                        RuleSnapshot& slot = m_rules[count];
+                        slot.workspaceID = id;
+                        slot.sortIndex = sortIndex;
+                    }
                 }
                 ++count;
                 continue;
@@ -109,8 +122,7 @@ const QList<RuleSnapshot>& RuleSnapshotBuffer::read(const QList<Workspace*>& wor
             const std::optional<AutomationRule::Trigger>& trigger = rule->decodedTrigger();
             if (!trigger)
                 continue;
-            RuleSnapshot snapshot{workspace->id(), workspace->sortIndex(), *trigger, rule->action(),
-                                  rule->isEnabled(), rule->shortcutName()};
+            RuleSnapshot snapshot{id, sortIndex, *trigger, rule->action(), rule->isEnabled(), rule->shortcutName()};
             if (count < m_rules.size()) {
                 m_rules[count] = std::move(snapshot);
                 m_sources[count] = version;
@@ -120,10 +132,19 @@ const QList<RuleSnapshot>& RuleSnapshotBuffer::read(const QList<Workspace*>& wor
             }
             ++count;
         }
+        if (filledEnd == 0 || filledEnd != count) {
+            const Filled filled{id, sortIndex, first, count};
+            if (index < m_filled.size())
+                m_filled[index] = filled;
+            else
+                m_filled.append(filled);
+        }
+        ++index;
     }
     // Fewer rules than last time: the storage stays.
     m_rules.remove(count, m_rules.size() - count);
     m_sources.remove(count, m_sources.size() - count);
+    m_filled.remove(index, m_filled.size() - index);
     return m_rules;
 }
 

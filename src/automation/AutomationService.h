@@ -39,6 +39,15 @@ private:
     // The version of the rule fields each snapshot was made from: a rule still at that version
     // gives the same snapshot, which is then kept without reading the rule's fields.
     QList<quint64> m_sources;
+    // Each workspace as the last read found it, with the snapshots it filled: while a workspace
+    // keeps its id, order and first snapshot, those snapshots already say so.
+    struct Filled {
+        QUuid id;
+        qint64 sortIndex = 0;
+        qsizetype first = 0;
+        qsizetype end = 0;
+    };
+    QList<Filled> m_filled;
 };
 
 // Runs automation rules: turns display changes, application launches, joined Wi-Fi networks,

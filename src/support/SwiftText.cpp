@@ -13,9 +13,29 @@
 
 namespace zenspan::text {
 
-QString canonical(const QString& s) { return s.normalized(QString::NormalizationForm_C); }
+namespace {
+// Below U+0300 (Latin, its extensions, IPA) every character is its own composed form and none
+// combines with a neighbour of that range: such a text is composed already. Most texts compared
+// here (identifiers, names, titles in Latin script) are, and need no normalizing pass.
+bool composedAlready(const QString& s) {
+    for (const QChar c : s)
+        if (c.unicode() >= 0x300)
+            return false;
+    return true;
+}
+} // namespace
 
-bool equal(const QString& a, const QString& b) { return a == b || canonical(a) == canonical(b); }
+QString canonical(const QString& s) {
+    return composedAlready(s) ? s : s.normalized(QString::NormalizationForm_C);
+}
+
+bool equal(const QString& a, const QString& b) {
+    if (a == b)
+        return true;
+    if (composedAlready(a) && composedAlready(b))
+        return false;
+    return canonical(a) == canonical(b);
+}
 
 int compare(const QString& a, const QString& b) {
     if (a == b)

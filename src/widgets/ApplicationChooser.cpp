@@ -4,6 +4,7 @@
 #include "support/Localization.h"
 #include "support/SwiftText.h"
 #include "widgets/PlainText.h"
+#include "widgets/SearchField.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -39,7 +40,7 @@ ApplicationChooser::ApplicationChooser(QList<Application> applications, const QS
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("applicationSearch"));
     m_search->setPlaceholderText(localized("Search"));
-    m_search->setClearButtonEnabled(true);
+    addSearchClearButton(m_search);
     layout->addWidget(m_search);
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("applicationList"));

@@ -6,9 +6,11 @@
 #include "capture/AutoSavePolicy.h"
 #include "capture/CaptureCoordinator.h"
 #include "model/AppState.h"
+#include "model/LaunchProfile.h"
 #include "model/ModelContainer.h"
 #include "model/ModelContext.h"
 #include "model/SnapshotStore.h"
+#include "model/WindowEntry.h"
 #include "model/Workspace.h"
 #include "workspace/WorkspaceController.h"
 #include "workspace/WorkspaceDisplays.h"
@@ -25,6 +27,18 @@ namespace {
 // Whole seconds are what the policy works in; keep the fraction (4.5 s remain, not 4 or 5).
 Duration secondsDuration(double seconds) {
     return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds));
+}
+
+// Whether `workspace` has `bundleID` among its applications (its launch profiles and saved
+// windows), without building the set of them: asked at every title change.
+bool hasApp(const Workspace& workspace, const QString& bundleID) {
+    for (const LaunchProfile* profile : workspace.launchProfiles())
+        if (profile->bundleID() == bundleID)
+            return true;
+    for (const WindowEntry* window : workspace.windows())
+        if (window->bundleID() == bundleID)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -75,7 +89,7 @@ Workspace* AutoSaveService::activeWorkspace() const {
 
 void AutoSaveService::appChanged(const QString& bundleID) {
     Workspace* workspace = activeWorkspace();
-    if (!workspace || !workspace->autoSaveEnabled() || !workspace->appBundleIDs().contains(bundleID))
+    if (!workspace || !workspace->autoSaveEnabled() || !hasApp(*workspace, bundleID))
         return;
     // Quiet for the settle delay, but no later than one check interval after the first change
     // still waiting for a pass.

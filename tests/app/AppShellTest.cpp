@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -239,6 +240,32 @@ TEST(ZenspanHelp, TheLocalReadmeElseTheSiteWithABrowserElseNothing) {
     file.close();
     EXPECT_EQ(ZenspanApp::helpURL({missing, readme}, false), QUrl::fromLocalFile(readme));
     EXPECT_EQ(ZenspanApp::helpURL({readme}, true), QUrl::fromLocalFile(readme));
+}
+
+TEST(ZenspanAppIcon, TheInstalledFileElseTheBuiltInImage) {
+    QTemporaryDir dir;
+    const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dir.filePath("home").toUtf8());
+    qputenv("XDG_DATA_DIRS", dir.filePath("share").toUtf8());
+    // Nothing installed: the built-in image.
+    const QImage builtIn = ZenspanApp::applicationIcon().pixmap(32).toImage();
+    ASSERT_FALSE(builtIn.isNull());
+    EXPECT_EQ(builtIn.pixelColor(16, 16).alpha(), 255);
+    // Installed: that file, drawn at the size asked.
+    const QString svg = dir.filePath("share/icons/hicolor/scalable/apps/zenspan.svg");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(svg).absolutePath()));
+    QFile file(svg);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
+               "<rect width='10' height='10' fill='#00ff00'/></svg>");
+    file.close();
+    const QImage installed = ZenspanApp::applicationIcon().pixmap(32).toImage();
+    for (const auto& [name, value] : {std::pair{"XDG_DATA_DIRS", dataDirs}, std::pair{"XDG_DATA_HOME", dataHome}})
+        value.isNull() ? qunsetenv(name) : qputenv(name, value);
+    ASSERT_FALSE(installed.isNull());
+    EXPECT_EQ(installed.size(), QSize(32, 32));
+    EXPECT_EQ(installed.pixelColor(16, 16), QColor(0, 255, 0));
 }
 
 TEST(MenuBarWindowPlacement, BelowTheItemAndOnTheScreen) {

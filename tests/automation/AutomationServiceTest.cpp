@@ -222,6 +222,8 @@ TEST(RuleSnapshotBufferTest, FollowsEveryChangeBetweenReads) {
         {"order", [&] { work.setSortIndex(-1); }},
         {"undecodable", [&] { display->setTriggerData("not a trigger"); }},
         {"decodable again", [&] { display->setTriggerData(Trigger(Trigger::WifiNetwork{"Home"}).encoded()); }},
+        {"swapped", [&] { workspaces.swapItemsAt(0, 1); }},
+        {"swapped back", [&] { workspaces.swapItemsAt(0, 1); }},
         {"fewer", [&] { workspaces.removeLast(); }},
         {"more", [&] {
              home.addRule(new AutomationRule(Trigger(Trigger::AppLaunched{"org.example.Notes"}),

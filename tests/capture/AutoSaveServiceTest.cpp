@@ -4,6 +4,7 @@
 #include "workspace/AutoSaveService.h"
 #include "fakes/FakeAccessibility.h"
 #include "fakes/FakePlatformWorkspace.h"
+#include "model/LaunchProfile.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,15 @@ TEST_F(AutoSaveServiceTest, ConstantChangeStillGetsAPassWithinEachCheckInterval)
     EXPECT_GE(passes.last(), 150.0);
     EXPECT_LE(passes.last(), 152.0);
     EXPECT_FALSE(s.hasPendingTask());
+}
+
+TEST_F(AutoSaveServiceTest, AChangeOfAnAppKnownOnlyByItsLaunchProfileSchedulesAPass) {
+    workspace->addLaunchProfile(new LaunchProfile(kMail, QStringLiteral("Mail"), 0));
+    AutoSaveService& s = startService();
+    s.appChanged(kMail);
+    EXPECT_TRUE(s.hasPendingTask());
+    advanceTo(29);
+    EXPECT_EQ(passes, (QList<double>{2.0}));
 }
 
 struct IgnoredChange {

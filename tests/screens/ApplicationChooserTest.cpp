@@ -2,7 +2,9 @@
 
 #include "widgets/ApplicationChooser.h"
 
+#include <QAction>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -87,4 +89,22 @@ TEST(ApplicationChooser, DownAndReturnFromTheSearchFieldChooseAndAdd) {
     QTest::keyClicks(nothing, QStringLiteral("zz"));
     QTest::keyClick(nothing, Qt::Key_Return);
     EXPECT_TRUE(none.isVisible());
+}
+
+TEST(ApplicationChooser, TheSearchsClearButtonShowsWithTextAndEmptiesTheSearch) {
+    ApplicationChooser chooser(apps(), QStringLiteral("Add"));
+    auto* search = chooser.findChild<QLineEdit*>("applicationSearch");
+    auto* clear = search->findChild<QAction*>("searchClearAction");
+    ASSERT_NE(clear, nullptr);
+    EXPECT_FALSE(clear->isVisible());
+    search->setText("mu");
+    EXPECT_TRUE(clear->isVisible());
+    QSignalSpy edited(search, &QLineEdit::textEdited);
+    clear->trigger();
+    EXPECT_EQ(search->text(), QString());
+    EXPECT_EQ(edited.count(), 1);
+    EXPECT_FALSE(clear->isVisible());
+    // Every application shows again.
+    select(chooser, {"Music", "Mail"});
+    EXPECT_EQ(chooser.chosenBundleIDs(), (QStringList{"org.example.Music", "org.example.Mail"}));
 }

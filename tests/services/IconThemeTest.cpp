@@ -6,6 +6,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using namespace zenspan;
 
 namespace {
@@ -38,8 +42,9 @@ protected:
         system = root.path() + "/share/icons";
         pixmaps = root.path() + "/pixmaps";
         writeText(system + "/hicolor/index.theme",
-                  "[Icon Theme]\nName=Hicolor\nDirectories=16x16/apps,48x48/apps,32x32@2/apps,scalable/apps\n\n"
-                  "[16x16/apps]\nSize=16\nType=Threshold\n\n"
+                  "# A comment, spaces around the equals sign and a line with a carriage return\n"
+                  "[Icon Theme]\nName=Hicolor\nDirectories = 16x16/apps,48x48/apps,32x32@2/apps,scalable/apps\r\n\n"
+                  "[16x16/apps]\nSize=16\n  Type=Threshold\n\n"
                   "[48x48/apps]\nSize=48\nType=Fixed\n\n"
                   "[32x32@2/apps]\nSize=32\nScale=2\nType=Fixed\n\n"
                   "[scalable/apps]\nSize=128\nMinSize=8\nMaxSize=512\nType=Scalable\n");
@@ -128,4 +133,43 @@ TEST_F(IconThemeTest, IconsDrawEachSizeFromItsOwnFile) {
     EXPECT_EQ(centre(vector), QColor(Qt::yellow));
 
     EXPECT_TRUE(IconTheme::icon(theme, "nothing-like-it").isNull());
+}
+
+TEST_F(IconThemeTest, WhatWasFoundGivesWayToLaterChanges) {
+    // Icons installed or replaced after a lookup show once the folders are looked at again.
+    const auto theme = make(QString());
+    theme->setRecheckInterval(std::chrono::milliseconds(0));
+    // The folder and the file as they were a minute ago, so that the writes below change their
+    // times whatever the clock's grain.
+    const timespec aMinuteAgo[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
+    for (const QString& path : {system + "/hicolor/48x48/apps", system + "/hicolor/48x48/apps/tool.png"})
+        ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), aMinuteAgo, 0), 0);
+    EXPECT_EQ(theme->lookup("late", 48), QString());
+    EXPECT_EQ(centre(theme->pixmap("tool", QSize(48, 48))), QColor(Qt::blue));
+    writeImage(system + "/hicolor/48x48/apps/late.png", 48, Qt::darkGreen);
+    writeImage(system + "/hicolor/48x48/apps/tool.png", 48, Qt::darkRed);
+    EXPECT_EQ(theme->lookup("late", 48), system + "/hicolor/48x48/apps/late.png");
+    EXPECT_EQ(centre(theme->pixmap("tool", QSize(48, 48))), QColor(Qt::darkRed));
+
+    // The session's theme and folders are followed at once, however long the rest is trusted.
+    const QByteArray saved[] = {qgetenv("HOME"), qgetenv("XDG_DATA_HOME"), qgetenv("XDG_DATA_DIRS")};
+    const QString savedTheme = QIcon::themeName();
+    qputenv("HOME", (root.path() + "/nohome").toUtf8());
+    qputenv("XDG_DATA_HOME", (root.path() + "/home").toUtf8());
+    qputenv("XDG_DATA_DIRS", (root.path() + "/share").toUtf8());
+    QIcon::setThemeName(QString());
+    IconTheme following;
+    following.setRecheckInterval(std::chrono::hours(1));
+    const QString plain = following.lookup("styled", 48);
+    QIcon::setThemeName("Fancy");
+    const QString styled = following.lookup("styled", 48);
+    qputenv("XDG_DATA_HOME", (root.path() + "/elsewhere").toUtf8());
+    const QString moved = following.lookup("styled", 48);
+    QIcon::setThemeName(savedTheme);
+    const char* names[] = {"HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS"};
+    for (int i = 0; i < 3; ++i)
+        saved[i].isNull() ? qunsetenv(names[i]) : qputenv(names[i], saved[i]);
+    EXPECT_EQ(plain, system + "/hicolor/48x48/apps/styled.png");
+    EXPECT_EQ(styled, user + "/Fancy/32x32/apps/styled.png");
+    EXPECT_EQ(moved, system + "/hicolor/48x48/apps/styled.png") << "the theme's folder is no longer searched";
 }

@@ -25,6 +25,11 @@ TEST(SwiftText, CanonicallyEquivalentTextsAreEqual) {
     EXPECT_FALSE(text::equal(QString::fromUtf8("\xef\xac\x81"), "fi")); // U+FB01 ligature
     // Combining marks in a different order but canonically reordered are equal.
     EXPECT_TRUE(text::equal(QString::fromUtf8("a\xcc\x81\xcc\xa3"), QString::fromUtf8("a\xcc\xa3\xcc\x81")));
+    // The first combining mark (U+0300) after a Latin text, and a singleton (U+2126 OHM SIGN is
+    // U+03A9) against its composed form.
+    EXPECT_TRUE(text::equal(QString::fromUtf8("a\xcc\x80"), QString::fromUtf8("\xc3\xa0")));
+    EXPECT_TRUE(text::equal(QString::fromUtf8("\xe2\x84\xa6"), QString::fromUtf8("\xce\xa9")));
+    EXPECT_EQ(text::canonical(QString::fromUtf8("\xe2\x84\xa6")), QString::fromUtf8("\xce\xa9"));
 }
 
 TEST(SwiftText, OrderIsByUnicodeScalarsOfTheComposedForm) {

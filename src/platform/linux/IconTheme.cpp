@@ -28,26 +28,44 @@ QString withoutExtension(const QString& name) {
     return name;
 }
 
-// The groups and keys of an index.theme file (a desktop-entry style file).
+// The groups and keys of an index.theme file (a desktop-entry style file). Themes list hundreds
+// of folders: the lines are taken apart as bytes, and only keys and values become texts.
 QHash<QString, QHash<QString, QString>> readIndex(const QString& path) {
     QHash<QString, QHash<QString, QString>> groups;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return groups;
-    QString group;
-    for (const QByteArray& raw : file.readAll().split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
-        if (line.isEmpty() || line.startsWith(u'#'))
+    const QByteArray content = file.readAll();
+    QString name;
+    QHash<QString, QString> keys;
+    auto endGroup = [&] {
+        if (name.isEmpty() || keys.isEmpty())
+            return;
+        QHash<QString, QString>& into = groups[name];
+        for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+            into.insert(it.key(), it.value());
+        keys.clear();
+    };
+    qsizetype start = 0;
+    while (start < content.size()) {
+        qsizetype end = content.indexOf('\n', start);
+        if (end < 0)
+            end = content.size();
+        const QByteArrayView line = QByteArrayView(content).sliced(start, end - start).trimmed();
+        start = end + 1;
+        if (line.isEmpty() || line.front() == '#')
             continue;
-        if (line.startsWith(u'[') && line.endsWith(u']')) {
-            group = line.mid(1, line.size() - 2);
+        if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
+            endGroup();
+            name = QString::fromUtf8(line.sliced(1, line.size() - 2));
             continue;
         }
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq <= 0 || group.isEmpty())
+        const qsizetype eq = line.indexOf('=');
+        if (eq <= 0 || name.isEmpty())
             continue;
-        groups[group].insert(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
+        keys.insert(QString::fromUtf8(line.first(eq).trimmed()), QString::fromUtf8(line.sliced(eq + 1).trimmed()));
     }
+    endGroup();
     return groups;
 }
 
@@ -85,25 +103,7 @@ public:
         painter->drawPixmap(origin, pm);
     }
 
-    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
-        if (size.isEmpty())
-            return {};
-        const QString path = m_theme->lookup(m_name, std::max(size.width(), size.height()));
-        if (path.isEmpty())
-            return {};
-        QImageReader reader(path);
-        const QSize natural = reader.size();
-        // Vector images are drawn at the size asked rather than scaled afterwards.
-        if (natural.isValid())
-            reader.setScaledSize(natural.scaled(size, Qt::KeepAspectRatio));
-        QImage image = reader.read();
-        if (image.isNull())
-            return {};
-        if (image.width() > size.width() || image.height() > size.height()
-            || (image.width() < size.width() && image.height() < size.height()))
-            image = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        return QPixmap::fromImage(std::move(image));
-    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override { return m_theme->pixmap(m_name, size); }
 
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
     QIconEngine* clone() const override { return new ThemedIconEngine(m_theme, m_name); }
@@ -190,6 +190,40 @@ void IconTheme::followEnvironment() const {
     m_locations = std::move(locations);
     m_themeName = themeName;
     m_themes.clear();
+    dropFound();
+}
+
+void IconTheme::dropFound() const {
+    m_found.clear();
+    m_drawn.clear();
+    m_drawnFileTimes.clear();
+}
+
+namespace {
+QDateTime modificationTime(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() ? info.lastModified() : QDateTime();
+}
+} // namespace
+
+void IconTheme::recheckIfDue() const {
+    const auto now = std::chrono::steady_clock::now();
+    if (m_checked && now - *m_checked < m_recheckInterval)
+        return;
+    m_checked = now;
+    bool changed = false;
+    for (auto it = m_listings.begin(); it != m_listings.end();) {
+        if (modificationTime(it.key()) != it->modified) {
+            it = m_listings.erase(it);
+            changed = true;
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = m_drawnFileTimes.cbegin(); !changed && it != m_drawnFileTimes.cend(); ++it)
+        changed = modificationTime(it.key()) != it.value();
+    if (changed)
+        dropFound();
 }
 
 const IconTheme::Theme* IconTheme::theme(const QString& name) const {
@@ -240,19 +274,18 @@ const IconTheme::Theme* IconTheme::theme(const QString& name) const {
 }
 
 const QSet<QString>& IconTheme::filesIn(const QString& directory) const {
-    const QFileInfo info(directory);
-    const QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
-    auto it = m_listings.find(directory);
-    if (it != m_listings.end() && it->modified == modified)
+    // Kept listings are checked against their folders' times by recheckIfDue().
+    auto it = m_listings.constFind(directory);
+    if (it != m_listings.constEnd())
         return it->files;
+    const QFileInfo info(directory);
     Listing listing;
-    listing.modified = modified;
+    listing.modified = info.exists() ? info.lastModified() : QDateTime();
     if (info.isDir()) {
         const QStringList names = QDir(directory).entryList(QDir::Files | QDir::Readable);
         listing.files = QSet<QString>(names.cbegin(), names.cend());
     }
-    it = m_listings.insert(directory, std::move(listing));
-    return it->files;
+    return m_listings.insert(directory, std::move(listing))->files;
 }
 
 QString IconTheme::fileIn(const QString& directory, const QString& name) const {
@@ -318,6 +351,47 @@ QString IconTheme::findInTheme(const QString& themeName, const QString& name, in
 QString IconTheme::lookup(const QString& name, int size) const {
     if (name.isEmpty())
         return {};
+    followEnvironment();
+    recheckIfDue();
+    const std::pair<QString, int> key{name, size};
+    const auto found = m_found.constFind(key);
+    if (found != m_found.constEnd())
+        return *found;
+    QString file = find(name, size);
+    m_found.insert(key, file);
+    return file;
+}
+
+QPixmap IconTheme::pixmap(const QString& name, const QSize& size) const {
+    if (size.isEmpty())
+        return {};
+    const QString path = lookup(name, std::max(size.width(), size.height()));
+    if (path.isEmpty())
+        return {};
+    const std::pair<QString, quint64> key{path, (quint64(quint32(size.width())) << 32) | quint32(size.height())};
+    const auto drawn = m_drawn.constFind(key);
+    if (drawn != m_drawn.constEnd())
+        return *drawn;
+    QImageReader reader(path);
+    const QSize natural = reader.size();
+    // Vector images are drawn at the size asked rather than scaled afterwards.
+    if (natural.isValid())
+        reader.setScaledSize(natural.scaled(size, Qt::KeepAspectRatio));
+    QImage image = reader.read();
+    QPixmap out;
+    if (!image.isNull()) {
+        if (image.width() > size.width() || image.height() > size.height()
+            || (image.width() < size.width() && image.height() < size.height()))
+            image = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        out = QPixmap::fromImage(std::move(image));
+    }
+    m_drawn.insert(key, out);
+    if (!m_drawnFileTimes.contains(path))
+        m_drawnFileTimes.insert(path, modificationTime(path));
+    return out;
+}
+
+QString IconTheme::find(const QString& name, int size) const {
     if (QDir::isAbsolutePath(name)) {
         const QFileInfo info(name);
         return info.isFile() && info.isReadable() ? name : QString();
@@ -325,7 +399,6 @@ QString IconTheme::lookup(const QString& name, int size) const {
     // A name is a file name, never a path into some folder.
     if (name.contains(u'/') || name == QLatin1String(".") || name == QLatin1String(".."))
         return {};
-    followEnvironment();
     const QString bare = withoutExtension(name);
     QSet<QString> seen;
     for (const QString& themeName : {m_themeName, kFallbackTheme}) {
