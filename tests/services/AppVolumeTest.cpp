@@ -441,12 +441,13 @@ TEST_F(VolumeService, AHeldIndexOfAnEarlierRunOfTheServerIsAnotherStream) {
     streams->playing = {{1, 10, 0.8, "sink-input-by-application-name:player"}};
     service.apply({{"player", 0.5}});
     ASSERT_NEAR(streams->volumes.value(1), 0.4, 1e-6);
+    // The other application plays at the level the player was held at, as its user set it.
     streams->run = "run 2";
     streams->volumes.clear();
-    streams->playing = {{1, 20, 0.5, "sink-input-by-application-name:other"}};
+    streams->playing = {{1, 20, 0.4, "sink-input-by-application-name:other"}};
     streams->changed();
     service.apply({});
-    EXPECT_NEAR(streams->volumes.value(1, 0.5), 0.5, 1e-6);
+    EXPECT_NEAR(streams->volumes.value(1, 0.4), 0.4, 1e-6);
     EXPECT_TRUE(service.limitedStreams().isEmpty());
 }
 
@@ -454,10 +455,22 @@ TEST_F(VolumeService, AHeldIndexOfAnEarlierRunOfTheServerIsAnotherStream) {
 // again, with nothing else asking (no workspace wants a volume, no look from the screens), and a
 // server that starts later is found the same way.
 TEST_F(VolumeService, WhatIsLeftToGiveBackIsGivenBackOnceTheServerAnswersAgain) {
+    // No server at the first look; one that starts is found.
+    streams->answering = false;
+    settle();
+    EXPECT_EQ(service.server(), AppVolumeService::Server::notFound);
+    streams->answering = true;
+    clock.advance(StreamAppVolumeService::serverPoll);
+    settle();
+    EXPECT_EQ(service.server(), AppVolumeService::Server::found);
+
     apps->running = {{10, "player", "Player", false}};
     streams->playing = {{1, 10, 1.2, "sink-input-by-application-name:player"}};
     service.apply({{"player", 0.5}});
     ASSERT_NEAR(streams->volumes.value(1), 0.6, 1e-6);
+    // (Past the look that writes the memory once more.)
+    clock.advance(StreamAppVolumeService::memorySettleTime);
+    settle();
     streams->answering = false;
     service.apply({});
     EXPECT_EQ(service.server(), AppVolumeService::Server::notFound);
