@@ -289,6 +289,24 @@ protected:
     }
     std::unique_ptr<QProcess> player;
 
+    // The same, by a Zenspan of its own (`holder`, the test below), which keeps `record`: true
+    // once the player plays at 60 %.
+    bool holdPlayerAtHalfInAnotherProcess(QProcess& holder, const QString& record) {
+        player = playerAt120();
+        if (!player)
+            return false;
+        // A session manager takes the user's level into its memory a moment later.
+        QThread::msleep(500);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ZENSPAN_TEST_HOLD",
+                   QStringList{world.server.address, QString::number(player->processId()), record}.join(u'|'));
+        holder.setProcessEnvironment(env);
+        holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        holder.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SoundServerVolumeHolder.*"});
+        return holder.waitForStarted(5000)
+               && waitUntil([&] { return world.server.percentOf(player->processId()) == 60; });
+    }
+
     // Ends the player and starts it again: the new stream starts at what the server remembers,
     // which must be `percent`.
     void expectNextStreamAt(std::unique_ptr<QProcess>& player, int percent) {
@@ -493,18 +511,8 @@ TEST(SoundServerVolumeHolder, HoldsUntilKilled) {
 TEST_P(SoundServerVolume, KilledWhileHeldAfterAChangeTheNextStartGivesTheUsersLevel) {
     auto& [server, streams, apps] = world;
     const QString record = server.dir.filePath("held.json");
-    player = playerAt120();
-    ASSERT_TRUE(player);
-    QThread::msleep(500);
-
     QProcess holder;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ZENSPAN_TEST_HOLD", QStringList{server.address, QString::number(player->processId()), record}.join(u'|'));
-    holder.setProcessEnvironment(env);
-    holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    holder.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SoundServerVolumeHolder.*"});
-    ASSERT_TRUE(holder.waitForStarted(5000));
-    ASSERT_TRUE(waitUntil([&] { return server.percentOf(player->processId()) == 60; }));
+    ASSERT_TRUE(holdPlayerAtHalfInAnotherProcess(holder, record));
     const QString index = server.indexOf(player->processId());
     server.pactl({"set-sink-input-mute", index, "1"});
     QThread::msleep(300);
@@ -670,17 +678,8 @@ TEST_P(SoundServerVolume, AGiveBackThatFailedWhileTheServerWasStoppedIsMadeWhenI
 TEST_P(SoundServerVolume, ARecordFromAnEarlierRunOfTheServerTurnsUpNoOtherApplication) {
     auto& [server, streams, apps] = world;
     const QString record = server.dir.filePath("held.json");
-    player = playerAt120();
-    ASSERT_TRUE(player);
-    QThread::msleep(500);
     QProcess holder;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ZENSPAN_TEST_HOLD", QStringList{server.address, QString::number(player->processId()), record}.join(u'|'));
-    holder.setProcessEnvironment(env);
-    holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    holder.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SoundServerVolumeHolder.*"});
-    ASSERT_TRUE(holder.waitForStarted(5000));
-    ASSERT_TRUE(waitUntil([&] { return server.percentOf(player->processId()) == 60; }));
+    ASSERT_TRUE(holdPlayerAtHalfInAnotherProcess(holder, record));
     holder.kill();
     holder.waitForFinished(3000);
     player->kill();
