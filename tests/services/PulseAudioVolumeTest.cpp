@@ -462,8 +462,8 @@ TEST_P(SoundServerVolume, AStoppedServerHoldsNoWindowAndLosesNoLevel) {
     expectNextStreamAt(player, 120);
 }
 
-// Quitting while the server is stopped does not wait for it (beyond a few seconds); what it could
-// not give back stays in the record, and the next start gives every level back to the user.
+// Quitting while the server is stopped, with a pass under way, waits for it less than 2 s; what it
+// could not give back stays in the record, and the next start gives every level back to the user.
 TEST_P(SoundServerVolume, QuittingWithTheServerStoppedReturnsAndTheNextStartGivesTheLevelsBack) {
     auto& [server, streams, apps] = world;
     const QString record = server.dir.filePath("held.json");
