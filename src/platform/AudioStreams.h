@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -45,6 +46,12 @@ public:
     // The volume the server remembers under `key`; none when it remembers none there (or did
     // not answer: see answered()).
     virtual std::optional<double> rememberedVolume(const QString& key) = 0;
+    // Which run of the server the last call reached: the server started again has another one,
+    // and its stream indexes name other streams. Empty when not known.
+    virtual QString serverRun() const = 0;
+    // From now on no call waits past `deadline`, the one under way neither (for a quit that must
+    // not wait long for a server that stopped answering).
+    virtual void finishBy(std::chrono::steady_clock::time_point deadline) { (void)deadline; }
     // Whether the server answered the last call (false after one that got no answer in time, or
     // found no server).
     virtual bool answered() const = 0;

@@ -2,6 +2,7 @@
 
 #include "services/AppVolumeTap.h"
 #include "model/ModelContainer.h"
+#include "support/AtomicFile.h"
 #include "support/ConfinedFolder.h"
 #include "support/Coroutines.h"
 
@@ -12,7 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QSaveFile>
 #include <cmath>
 
 namespace zenspan {
@@ -36,7 +36,7 @@ QList<Recorded> recordOf(const Held& held, const QList<Recorded>& leftOver) {
     QList<Recorded> out = leftOver;
     for (auto it = held.cbegin(); it != held.cend(); ++it)
         if (!sameLevel(it->set, it->own))
-            out.append({it->restoreKey, it.key(), it->own, it->set});
+            out.append({it->restoreKey, it.key(), it->own, it->set, it->pid, it->run});
     return out;
 }
 
@@ -49,13 +49,30 @@ void writeRecord(const QString& path, const QList<Recorded>& record) {
     }
     QJsonArray entries;
     for (const Recorded& r : record)
-        entries.append(QJsonObject{{"restoreKey", r.restoreKey}, {"index", double(r.index)}, {"own", r.own}, {"set", r.set}});
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(QJsonDocument(entries).toJson(QJsonDocument::Compact));
-        file.commit();
-    }
+        entries.append(QJsonObject{{"restoreKey", r.restoreKey},
+                                   {"index", double(r.index)},
+                                   {"own", r.own},
+                                   {"set", r.set},
+                                   {"pid", r.pid},
+                                   {"run", r.run}});
+    AtomicFile::write(path, QJsonDocument(entries).toJson(QJsonDocument::Compact));
+}
+
+// Whether the server keeps `key` for one application alone (by its id or name), not for all
+// streams of a media role or of a stream name that many applications share.
+bool namesApplication(const QString& key) {
+    return key.startsWith(QLatin1String("sink-input-by-application-id:"))
+           || key.startsWith(QLatin1String("sink-input-by-application-name:"));
+}
+
+// Whether `stream` is one an earlier run set to the recorded level: the very stream it held (the
+// same index on the same run of the server, played by the same process, under the same key),
+// or a later stream of the same application, which the server's memory started at that level.
+bool heldBy(const Recorded& entry, const AudioStreams::Stream& stream, const QString& run) {
+    if (!entry.run.isEmpty() && entry.run == run && stream.index == entry.index && stream.pid == entry.pid
+        && stream.restoreKey == entry.restoreKey)
+        return true;
+    return namesApplication(entry.restoreKey) && stream.restoreKey == entry.restoreKey;
 }
 
 // Whether the user gave a held stream a level of their own since it was set (neither the level
@@ -92,11 +109,15 @@ double ownLevelOfNewStream(const Held& held, const AudioStreams::Stream& stream)
     return stream.volume;
 }
 
-// Gives a held stream its own level back, and the server's memory of its application too.
-void giveBack(AudioStreams& streams, quint32 index, const HeldStream& held, bool playing) {
+// Gives a held stream its own level back, and the server's memory of its application too. False
+// when the server did not answer (what is left is not asked of it).
+bool giveBack(AudioStreams& streams, quint32 index, const HeldStream& held, bool playing) {
     if (playing && !sameLevel(held.set, held.own))
         streams.setVolume(index, held.own);
+    if (!streams.answered())
+        return false;
     streams.rememberVolume(held.restoreKey, held.own);
+    return streams.answered();
 }
 
 // Keeps the record file in line with what is held; written before a stream is set to a level
@@ -133,6 +154,8 @@ StreamAppVolumeService::PassResult pass(AudioStreams& server, const QMap<QString
     if (!listing)
         return out;
     out.answered = true;
+    // The run that made the listing: the stream indexes are its.
+    const QString run = server.serverRun();
     QList<AudioStreams::Stream>& streams = *listing;
     for (const AudioStreams::Stream& stream : streams)
         if (stream.pid > 0)
@@ -141,28 +164,32 @@ StreamAppVolumeService::PassResult pass(AudioStreams& server, const QMap<QString
     // What an earlier run set and could not give back: every stream and memory still at that
     // level gets the own level.
     for (const Recorded& entry : leftOver) {
+        // Whether a stream not its own plays at the level set under a key many applications share:
+        // the level the server remembers there may be that stream's.
+        bool othersAtTheLevel = false;
         for (AudioStreams::Stream& stream : streams) {
-            // The held stream itself, or a later stream of its application that started at the
-            // remembered level; a key by media role is shared by many applications, so under it
-            // only the held stream counts.
-            const bool sharedKey = entry.restoreKey.startsWith(QLatin1String("sink-input-by-media-role:"));
-            const bool same = stream.index == entry.index
-                              || (!entry.restoreKey.isEmpty() && !sharedKey && stream.restoreKey == entry.restoreKey);
-            if (!same || !stream.volumeKnown || held.contains(stream.index) || !sameLevel(stream.volume, entry.set))
+            if (!stream.volumeKnown || !sameLevel(stream.volume, entry.set))
                 continue;
+            if (!heldBy(entry, stream, run) || held.contains(stream.index)) {
+                othersAtTheLevel = othersAtTheLevel || stream.restoreKey == entry.restoreKey;
+                continue;
+            }
             if (server.setVolume(stream.index, entry.own))
                 stream.volume = entry.own;
             if (stop())
                 return out;
         }
-        if (!entry.restoreKey.isEmpty()) {
+        if (!entry.restoreKey.isEmpty() && (namesApplication(entry.restoreKey) || !othersAtTheLevel)) {
             const std::optional<double> remembered = server.rememberedVolume(entry.restoreKey);
             if (stop())
                 return out;
             // (Also where a run ended between the two writes of the own level into the memory:
-            // it then remembers the level just beside it.)
-            if (!remembered || sameLevel(*remembered, entry.set)
-                || (besideOwn(*remembered, entry.own) && !sameLevel(*remembered, entry.own)))
+            // it then remembers the level just beside it. A memory the server does not list may
+            // still hold the level set; only an application's own is written then, never one that
+            // other applications' streams start at.)
+            if ((!remembered && namesApplication(entry.restoreKey))
+                || (remembered && sameLevel(*remembered, entry.set))
+                || (remembered && besideOwn(*remembered, entry.own) && !sameLevel(*remembered, entry.own)))
                 server.rememberVolume(entry.restoreKey, entry.own);
             if (stop())
                 return out;
@@ -175,13 +202,17 @@ StreamAppVolumeService::PassResult pass(AudioStreams& server, const QMap<QString
     QHash<quint32, const AudioStreams::Stream*> present;
     for (const AudioStreams::Stream& stream : streams)
         present.insert(stream.index, &stream);
-    // A stream that ended: its application's next stream starts at the own level.
+    // A stream that ended: its application's next stream starts at the own level. (An index of
+    // another run of the server, or played by another process, is another stream.)
     for (auto it = held.begin(); it != held.end();) {
-        if (present.contains(it.key())) {
+        const auto seen = present.constFind(it.key());
+        if (seen != present.cend() && (*seen)->pid == it->pid && it->run == run) {
             ++it;
             continue;
         }
         server.rememberVolume(it->restoreKey, it->own);
+        if (stop())
+            return out;
         it = held.erase(it);
         out.held = held;
         if (stop())
@@ -194,8 +225,10 @@ StreamAppVolumeService::PassResult pass(AudioStreams& server, const QMap<QString
             // Held for an application no longer wanted, or whose process is gone from the list.
             if (current != held.end()) {
                 takeUsersLevel(*current, stream);
-                giveBack(server, stream.index, *current, true);
-                held.erase(current);
+                // Held on until the server took it back: one that stops answering meanwhile
+                // gets it when it answers again.
+                if (giveBack(server, stream.index, *current, true))
+                    held.erase(current);
                 out.held = held;
                 if (stop())
                     return out;
@@ -248,6 +281,8 @@ StreamAppVolumeService::PassResult pass(AudioStreams& server, const QMap<QString
         next.set = next.own * gain;
         next.before = stream.volume;
         next.restoreKey = stream.restoreKey;
+        next.pid = stream.pid;
+        next.run = run;
         next.heldAt = now;
         next.changes = stream.changes;
         const std::optional<HeldStream> previous =
@@ -285,7 +320,6 @@ QList<StreamAppVolumeService::Recorded> StreamAppVolumeService::readRecord(const
     // only levels this service can have set are taken (a held level below the own level, which
     // is at most what a desktop mixer offers).
     constexpr qint64 kMaxBytes = 64 * 1024;
-    constexpr double kMaxOwn = 4.0;
     QList<Recorded> out;
     if (path.isEmpty())
         return out;
@@ -298,11 +332,13 @@ QList<StreamAppVolumeService::Recorded> StreamAppVolumeService::readRecord(const
         const double own = o.value("own").toDouble(-1);
         const double set = o.value("set").toDouble(-1);
         const double index = o.value("index").toDouble(-1);
+        const double pid = o.value("pid").toDouble(0);
         const QString key = o.value("restoreKey").toString();
-        if (!(set >= 0 && set < own && own <= kMaxOwn) || !(index >= 0 && index <= double(UINT32_MAX))
-            || key.size() > 512)
+        const QString run = o.value("run").toString();
+        if (!(set >= 0 && set < own && own <= mostOwnLevel) || !(index >= 0 && index <= double(UINT32_MAX))
+            || !(pid >= 0 && pid <= double(INT32_MAX)) || key.size() > 512 || run.size() > 512)
             continue;
-        out.append({key, quint32(index), own, set});
+        out.append({key, quint32(index), own, set, qint32(pid), run});
     }
     return out;
 }
@@ -330,6 +366,9 @@ StreamAppVolumeService::StreamAppVolumeService(std::shared_ptr<AudioStreams> str
 }
 
 StreamAppVolumeService::~StreamAppVolumeService() {
+    // The whole quit, a call under way included, waits for the server at most quitBudget.
+    const auto deadline = std::chrono::steady_clock::now() + quitBudget;
+    m_streams->finishBy(deadline);
     // A pass that runs stops at its next call to the server.
     *m_quitting = true;
     m_thread.waitForDone();
@@ -344,12 +383,8 @@ StreamAppVolumeService::~StreamAppVolumeService() {
     }
     // Whatever is still held plays at its own volume again, while the server answers in time
     // (one that did not answer the last call is not waited for); the rest stays in the record.
-    const auto deadline = std::chrono::steady_clock::now() + quitBudget;
     for (auto it = m_held.begin(); it != m_held.end() && m_streams->answered();) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            break;
-        giveBack(*m_streams, it.key(), it.value(), true);
-        if (!m_streams->answered())
+        if (std::chrono::steady_clock::now() >= deadline || !giveBack(*m_streams, it.key(), it.value(), true))
             break;
         it = m_held.erase(it);
     }
@@ -466,6 +501,11 @@ void StreamAppVolumeService::finishPass(PassResult result) {
         // No answer: what is held, and each own level, stay as they were for when it answers.
         m_held = std::move(result.held);
     }
+    // While no server answers, or what an earlier run left is not given back yet, the server is
+    // looked for again soon (nothing else may ask: no workspace need want a volume): one that
+    // goes on or starts is noticed, and what is left to give back is given back then.
+    if (!result.answered || !m_leftOver.isEmpty())
+        lookAgainAfter(serverPoll);
     QPointer<StreamAppVolumeService> self(this);
     if (m_due)
         startPass();

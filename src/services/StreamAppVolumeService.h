@@ -47,8 +47,11 @@ public:
     static constexpr std::chrono::seconds memorySettleTime{1};
     // How soon a stream the server was still setting up is looked at again.
     static constexpr std::chrono::milliseconds settingUpPoll{100};
-    // How long quitting waits for the server to give the held streams back.
-    static constexpr std::chrono::milliseconds quitBudget{2000};
+    // How long quitting waits for the server to give the held streams back, at most.
+    static constexpr std::chrono::milliseconds quitBudget{1500};
+    // How often the server is looked for while none answers, or while levels are left to give
+    // back: one that comes back (or starts) is noticed within this time.
+    static constexpr std::chrono::seconds serverPoll{2};
     // Where the passes run: a thread of the service's own, or the caller's (for tests).
     enum class Passes { OffThread, Inline };
 
@@ -83,6 +86,8 @@ public:
         double set = 1;          // the level this service set it to
         double before = 1;       // the level it had before that set
         QString restoreKey;      // where the server remembers its application's level
+        qint32 pid = 0;          // the process that plays it
+        QString run;             // the run of the server it plays on
         Clock::Instant heldAt{}; // when it was set to its share, or last changed while held
         // Whether the own level was written to the server's memory once more, a while after
         // heldAt.
@@ -94,14 +99,19 @@ public:
     };
     using Held = QHash<quint32, HeldStream>;
 
-    // One entry of the record: a level this service set, and the own level to give back.
+    // One entry of the record: a level this service set, and the own level to give back; the
+    // stream it was set on is the one at `index` of the server's run `run` that `pid` plays.
     struct Recorded {
         QString restoreKey;
         quint32 index = 0;
         double own = 1;
         double set = 1;
+        qint32 pid = 0;
+        QString run;
         friend bool operator==(const Recorded&, const Recorded&) = default;
     };
+    // The highest own level a record may give back: the most a desktop's mixer offers (+11 dB).
+    static constexpr double mostOwnLevel = 1.53;
     static QList<Recorded> readRecord(const QString& path);
 
     // What one pass found and left.

@@ -1,26 +1,14 @@
 #include "support/AtomicFile.h"
 
+#include "support/ConfinedFolder.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <fcntl.h>
-#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace zenspan {
-
-namespace {
-
-// The rename is only durable once the folder's entry is on disk too. Best effort: a failure
-// here does not undo a write that has already replaced the file.
-void syncFolder(const QString& folder) {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-} // namespace
 
 AtomicFile::Result AtomicFile::write(const QString& path, const QByteArray& bytes) {
     if (path.isEmpty())
@@ -29,22 +17,20 @@ AtomicFile::Result AtomicFile::write(const QString& path, const QByteArray& byte
     const QString folder = info.absolutePath();
     if (!QDir().mkpath(folder))
         return {false, QStringLiteral("Could not create the folder %1.").arg(folder)};
-    if (info.isDir())
+    // What is at the name now, not what a link there points to.
+    struct stat st {};
+    const bool exists = ::lstat(QFile::encodeName(info.absoluteFilePath()).constData(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode))
         return {false, QStringLiteral("%1 is a folder.").arg(path)};
-
-    QSaveFile file(path);
-    // Never fall back to writing the target in place: that is exactly the torn write we avoid.
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        return {false, QStringLiteral("Could not write %1: %2").arg(path, file.errorString())};
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return {false, QStringLiteral("Could not write %1: %2").arg(path, why)};
+    // The new file takes the place of the name itself: a link there is replaced, never followed,
+    // so nothing outside the folder is written. A file that was there keeps its permissions.
+    const int mode = exists && S_ISREG(st.st_mode) ? int(st.st_mode & 07777) : 0666;
+    errno = 0;
+    if (!ConfinedFolder(folder).write(info.fileName(), bytes, mode)) {
+        const int why = errno;
+        return {false, QStringLiteral("Could not write %1: %2")
+                           .arg(path, why ? QString::fromLocal8Bit(std::strerror(why)) : QStringLiteral("failed"))};
     }
-    if (!file.commit())
-        return {false, QStringLiteral("Could not write %1: %2").arg(path, file.errorString())};
-    syncFolder(folder);
     return {true, {}};
 }
 

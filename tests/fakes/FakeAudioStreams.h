@@ -22,6 +22,10 @@ public:
     // Restore key -> the volume the server remembers for it.
     QHash<QString, double> remembered;
     bool answering = true;
+    // When not negative: how many more calls are answered before it stops answering.
+    int answersLeft = -1;
+    // The server's run: another one after it started again.
+    QString run = QStringLiteral("run 1");
     int calls = 0;
 
     std::optional<QList<Stream>> streams() override {
@@ -55,11 +59,16 @@ public:
         return remembered.value(key);
     }
     bool answered() const override { return answering; }
+    QString serverRun() const override { return run; }
     void setStreamsChanged(std::function<void()> c) override { changed = std::move(c); }
 
 private:
     bool call() {
         ++calls;
+        if (answersLeft == 0)
+            answering = false;
+        if (answersLeft >= 0)
+            --answersLeft;
         return answering;
     }
 };

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <cmath>
@@ -378,4 +379,148 @@ TEST(VolumeServiceRecord, TheNextStartGivesBackWhatAnEndedRunLeftHeld) {
     // Held again, its share is of the level given back.
     next.apply({{"player", 0.5}});
     EXPECT_NEAR(streams->volumes.value(1), 0.6, 1e-6);
+}
+
+// A record an ended run left names the stream it held by the server's run, the index, the
+// process and the key: after the server started again (indexes start over) another stream may
+// have the index, at the held level by chance. Only the held stream itself, or a later stream of
+// its application (a key for that application alone), gets the own level back; an own level no
+// mixer offers is never taken.
+TEST(VolumeServiceRecord, OnlyTheHeldStreamOrItsApplicationsLaterStreamsGetALevelBack) {
+    const QString appKey = "sink-input-by-application-name:player";
+    const QString roleKey = "sink-input-by-media-role:music";
+    const QString otherKey = "sink-input-by-application-name:other";
+    const struct {
+        const char* what;
+        QString recordedKey;
+        double recordedOwn;
+        QString run;
+        AudioStreams::Stream stream;
+        double after;
+    } cases[] = {
+        {"the held stream", appKey, 0.8, "run 1", {7, 10, 0.4, appKey}, 0.8},
+        {"the held stream, under a role's key", roleKey, 0.8, "run 1", {7, 10, 0.4, roleKey}, 0.8},
+        {"a later stream of its application", appKey, 0.8, "run 2", {3, 30, 0.4, appKey}, 0.8},
+        {"another app's stream at the index after a restart", appKey, 0.8, "run 2", {7, 20, 0.4, otherKey}, 0.4},
+        {"another app's stream at the index after a restart, one role", roleKey, 0.8, "run 2", {7, 20, 0.4, roleKey}, 0.4},
+        {"another process at the index of the same run", roleKey, 0.8, "run 1", {7, 20, 0.4, roleKey}, 0.4},
+        {"an own level above any mixer's", appKey, 4.0, "run 1", {7, 10, 0.4, appKey}, 0.4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString record = dir.filePath("held.json");
+        QFile file(record);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral(R"([{"restoreKey":"%1","index":7,"own":%2,"set":0.4,"pid":10,"run":"run 1"}])")
+                       .arg(c.recordedKey)
+                       .arg(c.recordedOwn)
+                       .toUtf8());
+        file.close();
+        auto streams = std::make_shared<FakeAudioStreams>();
+        streams->run = c.run;
+        streams->playing = {c.stream};
+        streams->remembered.insert(c.stream.restoreKey, 0.4);
+        ManualClock clock;
+        StreamAppVolumeService next(streams, std::make_shared<RecordingLaunchService>(), clock,
+                                    StreamAppVolumeService::Passes::Inline, record);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_NEAR(streams->volumes.value(c.stream.index, 0.4), c.after, 1e-6);
+        // What the server remembers for that stream's application is left as well.
+        if (c.after == 0.4) {
+            EXPECT_NEAR(streams->remembered.value(c.stream.restoreKey), 0.4, 1e-6);
+        }
+    }
+}
+
+// The server started again while a stream was held: the held index now names another
+// application's stream, which is not the held one and is left as it plays.
+TEST_F(VolumeService, AHeldIndexOfAnEarlierRunOfTheServerIsAnotherStream) {
+    apps->running = {{10, "player", "Player", false}, {20, "other", "Other", false}};
+    streams->playing = {{1, 10, 0.8, "sink-input-by-application-name:player"}};
+    service.apply({{"player", 0.5}});
+    ASSERT_NEAR(streams->volumes.value(1), 0.4, 1e-6);
+    // The other application plays at the level the player was held at, as its user set it.
+    streams->run = "run 2";
+    streams->volumes.clear();
+    streams->playing = {{1, 20, 0.4, "sink-input-by-application-name:other"}};
+    streams->changed();
+    service.apply({});
+    EXPECT_NEAR(streams->volumes.value(1, 0.4), 0.4, 1e-6);
+    EXPECT_TRUE(service.limitedStreams().isEmpty());
+}
+
+// Levels that could not be given back while no server answered are given back once one answers
+// again, with nothing else asking (no workspace wants a volume, no look from the screens), and a
+// server that starts later is found the same way.
+TEST_F(VolumeService, WhatIsLeftToGiveBackIsGivenBackOnceTheServerAnswersAgain) {
+    // No server at the first look; one that starts is found.
+    streams->answering = false;
+    settle();
+    EXPECT_EQ(service.server(), AppVolumeService::Server::notFound);
+    streams->answering = true;
+    clock.advance(StreamAppVolumeService::serverPoll);
+    settle();
+    EXPECT_EQ(service.server(), AppVolumeService::Server::found);
+
+    apps->running = {{10, "player", "Player", false}};
+    streams->playing = {{1, 10, 1.2, "sink-input-by-application-name:player"}};
+    service.apply({{"player", 0.5}});
+    ASSERT_NEAR(streams->volumes.value(1), 0.6, 1e-6);
+    // (Past the look that writes the memory once more.)
+    clock.advance(StreamAppVolumeService::memorySettleTime);
+    settle();
+    streams->answering = false;
+    service.apply({});
+    EXPECT_EQ(service.server(), AppVolumeService::Server::notFound);
+    EXPECT_NEAR(streams->volumes.value(1), 0.6, 1e-6);
+    streams->answering = true;
+    clock.advance(StreamAppVolumeService::serverPoll);
+    settle();
+    EXPECT_EQ(service.server(), AppVolumeService::Server::found);
+    EXPECT_NEAR(streams->volumes.value(1), 1.2, 1e-6);
+}
+
+// A server that stops answering in the middle of a pass (it listed the streams, then did not
+// take the level) keeps the stream held, and it gets its level once the server answers again.
+TEST_F(VolumeService, AGiveBackTheServerDidNotAnswerStaysHeld) {
+    apps->running = {{10, "player", "Player", false}};
+    streams->playing = {{1, 10, 1.2, "sink-input-by-application-name:player"}};
+    service.apply({{"player", 0.5}});
+    ASSERT_NEAR(streams->volumes.value(1), 0.6, 1e-6);
+    streams->answersLeft = 1;
+    service.apply({});
+    EXPECT_NEAR(streams->volumes.value(1), 0.6, 1e-6);
+    EXPECT_EQ(service.limitedStreams().keys(), QList<quint32>{1});
+    streams->answering = true;
+    clock.advance(StreamAppVolumeService::serverPoll);
+    settle();
+    EXPECT_NEAR(streams->volumes.value(1), 1.2, 1e-6);
+    EXPECT_TRUE(service.limitedStreams().isEmpty());
+}
+
+// A link in the record's place is replaced by the record, never written through: the file it
+// points to keeps its content.
+TEST(VolumeServiceRecord, ALinkInTheRecordsPlaceIsReplacedNotFollowed) {
+    QTemporaryDir dir;
+    const QString record = dir.filePath("held.json");
+    const QString elsewhere = dir.filePath("notes.txt");
+    QFile notes(elsewhere);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("the user's notes");
+    notes.close();
+    ASSERT_TRUE(QFile::link(elsewhere, record));
+    auto streams = std::make_shared<FakeAudioStreams>();
+    auto apps = std::make_shared<RecordingLaunchService>();
+    apps->running = {{10, "player", "Player", false}};
+    streams->playing = {{1, 10, 1.2, "sink-input-by-application-name:player"}};
+    ManualClock clock;
+    StreamAppVolumeService service(streams, apps, clock, StreamAppVolumeService::Passes::Inline, record);
+    service.apply({{"player", 0.5}});
+    ASSERT_NEAR(streams->volumes.value(1), 0.6, 1e-6);
+    EXPECT_FALSE(QFileInfo(record).isSymLink());
+    EXPECT_EQ(StreamAppVolumeService::readRecord(record).size(), 1);
+    ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
+    EXPECT_EQ(notes.readAll(), "the user's notes");
 }

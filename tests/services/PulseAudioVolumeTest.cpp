@@ -12,6 +12,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -160,7 +163,9 @@ struct PrivateServer {
         return ok;
     }
 
-    ~PrivateServer() {
+    ~PrivateServer() { stop(); }
+
+    void stop() {
         for (auto it = processes.rbegin(); it != processes.rend(); ++it) {
             (*it)->terminate();
             if (!(*it)->waitForFinished(3000)) {
@@ -168,6 +173,17 @@ struct PrivateServer {
                 (*it)->waitForFinished(3000);
             }
         }
+        processes.clear();
+        bus.reset();
+    }
+
+    // The server ends and starts again in the same folder (what it remembers stays; its stream
+    // indexes start over). Sockets a killed server left are removed first.
+    bool restart() {
+        stop();
+        for (const char* socket : {"native", "pipewire-0", "pipewire-0-manager", "pulse/native"})
+            QFile::remove(dir.filePath(socket));
+        return start();
     }
 
     // Stops (SIGSTOP) or goes on with (SIGCONT) every process of the server: it keeps its
@@ -272,6 +288,24 @@ protected:
         return waitUntil([&] { return world.server.percentOf(player->processId()) == 60; });
     }
     std::unique_ptr<QProcess> player;
+
+    // The same, by a Zenspan of its own (`holder`, the test below), which keeps `record`: true
+    // once the player plays at 60 %.
+    bool holdPlayerAtHalfInAnotherProcess(QProcess& holder, const QString& record) {
+        player = playerAt120();
+        if (!player)
+            return false;
+        // A session manager takes the user's level into its memory a moment later.
+        QThread::msleep(500);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ZENSPAN_TEST_HOLD",
+                   QStringList{world.server.address, QString::number(player->processId()), record}.join(u'|'));
+        holder.setProcessEnvironment(env);
+        holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        holder.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SoundServerVolumeHolder.*"});
+        return holder.waitForStarted(5000)
+               && waitUntil([&] { return world.server.percentOf(player->processId()) == 60; });
+    }
 
     // Ends the player and starts it again: the new stream starts at what the server remembers,
     // which must be `percent`.
@@ -428,8 +462,8 @@ TEST_P(SoundServerVolume, AStoppedServerHoldsNoWindowAndLosesNoLevel) {
     expectNextStreamAt(player, 120);
 }
 
-// Quitting while the server is stopped does not wait for it (beyond a few seconds); what it could
-// not give back stays in the record, and the next start gives every level back to the user.
+// Quitting while the server is stopped, with a pass under way, waits for it less than 2 s; what it
+// could not give back stays in the record, and the next start gives every level back to the user.
 TEST_P(SoundServerVolume, QuittingWithTheServerStoppedReturnsAndTheNextStartGivesTheLevelsBack) {
     auto& [server, streams, apps] = world;
     const QString record = server.dir.filePath("held.json");
@@ -443,7 +477,7 @@ TEST_P(SoundServerVolume, QuittingWithTheServerStoppedReturnsAndTheNextStartGive
     QElapsedTimer quitting;
     quitting.start();
     service.reset();
-    EXPECT_LT(quitting.elapsed(), 5000);
+    EXPECT_LT(quitting.elapsed(), 2000);
     server.signalAll(SIGCONT);
     EXPECT_TRUE(QFile::exists(record));
 
@@ -477,18 +511,8 @@ TEST(SoundServerVolumeHolder, HoldsUntilKilled) {
 TEST_P(SoundServerVolume, KilledWhileHeldAfterAChangeTheNextStartGivesTheUsersLevel) {
     auto& [server, streams, apps] = world;
     const QString record = server.dir.filePath("held.json");
-    player = playerAt120();
-    ASSERT_TRUE(player);
-    QThread::msleep(500);
-
     QProcess holder;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ZENSPAN_TEST_HOLD", QStringList{server.address, QString::number(player->processId()), record}.join(u'|'));
-    holder.setProcessEnvironment(env);
-    holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    holder.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SoundServerVolumeHolder.*"});
-    ASSERT_TRUE(holder.waitForStarted(5000));
-    ASSERT_TRUE(waitUntil([&] { return server.percentOf(player->processId()) == 60; }));
+    ASSERT_TRUE(holdPlayerAtHalfInAnotherProcess(holder, record));
     const QString index = server.indexOf(player->processId());
     server.pactl({"set-sink-input-mute", index, "1"});
     QThread::msleep(300);
@@ -572,6 +596,13 @@ TEST_P(SoundServerVolume, AServerThatGoesAwayIsToldAtOnce) {
         (*it)->waitForFinished(3000);
     }
     EXPECT_TRUE(waitUntil([&] { return service.server() == AppVolumeService::Server::notFound; }, 5000));
+
+    // One that starts again is found within a few seconds, with nobody asking.
+    ASSERT_TRUE(server.restart());
+    QElapsedTimer found;
+    found.start();
+    EXPECT_TRUE(waitUntil([&] { return service.server() == AppVolumeService::Server::found; }, 8000));
+    RecordProperty("foundAfterMs", int(found.elapsed()));
 }
 
 // A held stream that nothing changes costs no work: writing the server's memory, and the events
@@ -591,4 +622,115 @@ TEST_P(SoundServerVolume, AHeldStreamThatNothingChangesSettles) {
     EXPECT_EQ(server.percentOf(player->processId()), 60);
     player->kill();
     player->waitForFinished(3000);
+}
+
+// The server stops just as Zenspan quits, with no pass under way: the give-back does not wait
+// for each of its calls in turn; the whole quit stays within 2 s, and what it could not give back
+// stays in the record.
+TEST_P(SoundServerVolume, QuittingAsTheServerStopsTakesLessThanTwoSeconds) {
+    auto& [server, streams, apps] = world;
+    const QString record = server.dir.filePath("held.json");
+    auto service = std::make_unique<StreamAppVolumeService>(streams, apps, SystemClock::shared(),
+                                                            StreamAppVolumeService::Passes::OffThread, record);
+    ASSERT_TRUE(holdPlayerAtHalf(*service));
+    // The memory written once more a while later, and nothing left to look at.
+    QThread::msleep(1500);
+    ASSERT_TRUE(waitUntil([&] { return !service->isBusy(); }));
+
+    server.signalAll(SIGSTOP);
+    QElapsedTimer quitting;
+    quitting.start();
+    service.reset();
+    const qint64 took = quitting.elapsed();
+    server.signalAll(SIGCONT);
+    EXPECT_LT(took, 2000);
+    RecordProperty("quitMs", int(took));
+    EXPECT_TRUE(QFile::exists(record));
+}
+
+// Switching to a workspace without volumes while the server is stopped: the give-back gets no
+// answer. Once the server goes on, the level is given back within a few seconds, although no
+// workspace wants a volume and nothing else asks.
+TEST_P(SoundServerVolume, AGiveBackThatFailedWhileTheServerWasStoppedIsMadeWhenItGoesOn) {
+    auto& [server, streams, apps] = world;
+    StreamAppVolumeService service(streams, apps, SystemClock::shared());
+    ASSERT_TRUE(holdPlayerAtHalf(service));
+    ASSERT_TRUE(waitUntil([&] { return !service.isBusy(); }));
+
+    server.signalAll(SIGSTOP);
+    service.apply({});
+    ASSERT_TRUE(waitUntil([&] { return service.server() == AppVolumeService::Server::notFound && !service.isBusy(); }));
+    server.signalAll(SIGCONT);
+    QElapsedTimer back;
+    back.start();
+    EXPECT_TRUE(waitUntil([&] { return server.percentOf(player->processId()) == 120; }, 8000))
+        << server.percentOf(player->processId());
+    RecordProperty("givenBackAfterMs", int(back.elapsed()));
+    EXPECT_TRUE(waitUntil([&] { return service.server() == AppVolumeService::Server::found; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return service.limitedStreams().isEmpty() && !service.isBusy(); }));
+    expectNextStreamAt(player, 120);
+}
+
+// Zenspan killed while it held a stream, then the server started again: its stream indexes start
+// over, and another application's stream now has the recorded index, playing at the recorded held
+// level as its user set it. The next start leaves that stream and its application's memory alone;
+// and an entry with an own level no mixer offers (400 %) sets nothing.
+TEST_P(SoundServerVolume, ARecordFromAnEarlierRunOfTheServerTurnsUpNoOtherApplication) {
+    auto& [server, streams, apps] = world;
+    const QString record = server.dir.filePath("held.json");
+    QProcess holder;
+    ASSERT_TRUE(holdPlayerAtHalfInAnotherProcess(holder, record));
+    holder.kill();
+    holder.waitForFinished(3000);
+    player->kill();
+    player->waitForFinished(3000);
+    ASSERT_TRUE(QFile::exists(record));
+
+    ASSERT_TRUE(server.restart());
+    ASSERT_TRUE(waitUntil([&] { return streams->isConnected(); }));
+    // Another application, and a third one, that their user plays at 60 %.
+    auto other = server.play("otherplayer");
+    auto third = server.play("thirdplayer");
+    for (auto* p : {other.get(), third.get()}) {
+        ASSERT_TRUE(waitUntil([&] { return server.percentOf(p->processId()) == 100; }));
+        ASSERT_TRUE(server.setPercent(p->processId(), 60));
+    }
+    QThread::msleep(500);
+    ASSERT_TRUE(streams->streams());
+    QFile file(record);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonArray entries = QJsonDocument::fromJson(file.readAll()).array();
+    file.close();
+    ASSERT_EQ(entries.size(), 1);
+    QJsonObject left = entries[0].toObject();
+    left["index"] = server.indexOf(other->processId()).toInt();
+    entries[0] = left;
+    entries.append(QJsonObject{{"restoreKey", "sink-input-by-application-name:thirdplayer"},
+                               {"index", server.indexOf(third->processId()).toInt()},
+                               {"own", 4.0},
+                               {"set", 0.6},
+                               {"pid", qint32(third->processId())},
+                               {"run", streams->serverRun()}});
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(entries).toJson());
+    file.close();
+
+    {
+        StreamAppVolumeService next(streams, apps, SystemClock::shared(), StreamAppVolumeService::Passes::OffThread,
+                                    record);
+        EXPECT_TRUE(waitUntil([&] { return !QFile::exists(record) && !next.isBusy(); }));
+        QThread::msleep(500);
+        EXPECT_EQ(server.percentOf(other->processId()), 60);
+        EXPECT_EQ(server.percentOf(third->processId()), 60);
+    }
+    // What the server remembers for the other application is its user's level too.
+    for (auto* p : {other.get(), third.get()}) {
+        p->kill();
+        p->waitForFinished(3000);
+    }
+    other = server.play("otherplayer");
+    EXPECT_TRUE(waitUntil([&] { return server.percentOf(other->processId()) == 60; }))
+        << server.percentOf(other->processId());
+    other->kill();
+    other->waitForFinished(3000);
 }

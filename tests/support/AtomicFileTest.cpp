@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -28,6 +29,35 @@ TEST(AtomicFile, WritesCreatingFoldersAndReplacesWholeFiles) {
     EXPECT_EQ(readAll(path), "");
     // No temporary files are left beside the target.
     EXPECT_EQ(QDir(dir.path() + "/Zenspan/Sync").entryList(QDir::Files | QDir::Hidden), QStringList{"ledger.json"});
+}
+
+// A link at the file's name (to a file elsewhere, to nothing, to a folder) is replaced by the new
+// file: what it points to is never written.
+TEST(AtomicFile, ALinkInTheFilesPlaceIsReplacedNeverFollowed) {
+    QTemporaryDir dir;
+    const QString elsewhere = dir.path() + "/elsewhere.txt";
+    QDir().mkpath(dir.path() + "/elsewhere-folder");
+    ASSERT_TRUE(AtomicFile::write(elsewhere, "theirs"));
+    for (const QString& target : {elsewhere, dir.path() + "/nothing-here", dir.path() + "/elsewhere-folder"}) {
+        SCOPED_TRACE(target.toStdString());
+        const QString path = dir.path() + "/data/record.json";
+        QDir().mkpath(dir.path() + "/data");
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::link(target, path));
+        auto written = AtomicFile::write(path, "ours");
+        EXPECT_TRUE(written) << written.error.toStdString();
+        EXPECT_FALSE(QFileInfo(path).isSymLink());
+        EXPECT_EQ(readAll(path), "ours");
+        EXPECT_EQ(readAll(elsewhere), "theirs");
+        EXPECT_FALSE(QFile::exists(dir.path() + "/nothing-here"));
+        EXPECT_TRUE(QDir(dir.path() + "/elsewhere-folder").isEmpty());
+    }
+    // A file that was there keeps its permissions.
+    const QString own = dir.path() + "/data/private.json";
+    ASSERT_TRUE(AtomicFile::write(own, "a"));
+    ASSERT_TRUE(QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner));
+    ASSERT_TRUE(AtomicFile::write(own, "b"));
+    EXPECT_EQ(QFile::permissions(own) & 0x7077, QFile::ReadOwner | QFile::WriteOwner) << "owner, group and others";
 }
 
 TEST(AtomicFile, FailuresAreReportedAndLeaveTheOldContent) {

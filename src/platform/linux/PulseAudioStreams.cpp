@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 namespace zenspan {
@@ -28,6 +29,11 @@ struct PulseAudioStreams::Client {
     std::atomic<bool> answered{true};
     // Whether the context got ready (touched on the loop's thread, or with the loop locked).
     bool wasReady = false;
+    // The run of the server this connection reached (set while connecting, under `calls`).
+    QString run;
+    mutable std::mutex runMutex;
+    // No wait goes past this time (steady clock, nanoseconds).
+    std::atomic<qint64> finishByNs{std::numeric_limits<qint64>::max()};
     // Stream index -> how many changes the server told of since the stream was first seen
     // (touched on the loop's thread, or with the loop locked).
     QHash<quint32, quint64> changeCounts;
@@ -94,25 +100,42 @@ struct PulseAudioStreams::Client {
     }
 
     // A deadline on the loop: it wakes a waiting caller when the time is up, also while the
-    // server never answers (a stopped server wakes nothing). Made and freed with the loop locked.
+    // server never answers (a stopped server wakes nothing), and soon after finishBy() moved the
+    // end closer. Made and freed with the loop locked.
     struct Deadline {
-        pa_threaded_mainloop* loop = nullptr;
+        static constexpr pa_usec_t kLook = 100 * PA_USEC_PER_MSEC; // how often finishBy is looked at
+        Client* client;
         pa_time_event* event = nullptr;
+        pa_usec_t end = 0;
         bool passed = false;
-        Deadline(pa_context* context, pa_threaded_mainloop* loop, int timeoutMs) : loop(loop) {
-            event = pa_context_rttime_new(context, pa_rtclock_now() + pa_usec_t(timeoutMs) * PA_USEC_PER_MSEC,
-                                          &Deadline::fire, this);
+        Deadline(Client* client, int timeoutMs)
+            : client(client), end(pa_rtclock_now() + pa_usec_t(timeoutMs) * PA_USEC_PER_MSEC) {
+            passed = pastEnd();
+            if (!passed)
+                event = pa_context_rttime_new(client->context, nextLook(), &Deadline::fire, this);
             // Without a timer the caller could wait for ever: count the time as passed.
-            passed = event == nullptr;
+            passed = passed || event == nullptr;
         }
         ~Deadline() {
             if (event)
-                pa_threaded_mainloop_get_api(loop)->time_free(event);
+                pa_threaded_mainloop_get_api(client->loop)->time_free(event);
         }
+        bool pastEnd() const {
+            const qint64 finish = client->finishByNs;
+            const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count();
+            return pa_rtclock_now() >= end || now >= finish;
+        }
+        pa_usec_t nextLook() const { return std::min(end, pa_rtclock_now() + kLook); }
         static void fire(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
             auto* self = static_cast<Deadline*>(data);
+            if (!self->pastEnd()) {
+                pa_context_rttime_restart(self->client->context, self->event, self->nextLook());
+                return;
+            }
             self->passed = true;
-            pa_threaded_mainloop_signal(self->loop, 0);
+            pa_threaded_mainloop_signal(self->client->loop, 0);
         }
     };
 
@@ -122,7 +145,7 @@ struct PulseAudioStreams::Client {
             answered = pa_context_get_state(context) == PA_CONTEXT_READY;
             return false;
         }
-        Deadline deadline(context, loop, timeoutMs);
+        Deadline deadline(this, timeoutMs);
         while (pa_operation_get_state(op) == PA_OPERATION_RUNNING && !deadline.passed)
             // Every answer, every change of the connection and the deadline signal the loop.
             pa_threaded_mainloop_wait(loop);
@@ -197,7 +220,7 @@ struct PulseAudioStreams::Client {
         {
             // A server that accepted the connection but does not go on (stopped) never gets it
             // ready: the deadline ends the wait. (The deadline goes before the loop does.)
-            Deadline deadline(context, loop, timeoutMs);
+            Deadline deadline(this, timeoutMs);
             for (;;) {
                 const pa_context_state_t state = pa_context_get_state(context);
                 if (state == PA_CONTEXT_READY) {
@@ -220,11 +243,37 @@ struct PulseAudioStreams::Client {
                                         this);
         // A server that does not answer the subscription does not answer the call after it
         // either: the connection is made anew (and subscribed) next time.
-        if (!ready || (!wait(op) && !answered)) {
+        if (!ready || (!wait(op) && !answered) || !readRun()) {
             pa_threaded_mainloop_unlock(loop);
             disconnect();
             return false;
         }
+        return true;
+    }
+
+    // Which run of the server this connection reached: its name, version and the random cookie
+    // it draws at each start. (The loop locked.)
+    bool readRun() {
+        struct Info {
+            Client* client;
+            QString run;
+        } info{this, {}};
+        pa_operation* op = pa_context_get_server_info(
+            context,
+            [](pa_context*, const pa_server_info* i, void* data) {
+                auto* in = static_cast<Info*>(data);
+                if (i)
+                    in->run = QStringLiteral("%1 %2 %3")
+                                  .arg(QString::fromUtf8(i->server_name ? i->server_name : ""),
+                                       QString::fromUtf8(i->server_version ? i->server_version : ""),
+                                       QString::number(i->cookie, 16));
+                pa_threaded_mainloop_signal(in->client->loop, 0);
+            },
+            &info);
+        if (!wait(op) || info.run.isEmpty())
+            return false;
+        std::lock_guard lock(runMutex);
+        run = info.run;
         return true;
     }
 };
@@ -385,6 +434,15 @@ std::optional<double> PulseAudioStreams::rememberedVolume(const QString& key) {
 }
 
 bool PulseAudioStreams::answered() const { return d->answered; }
+
+QString PulseAudioStreams::serverRun() const {
+    std::lock_guard lock(d->runMutex);
+    return d->run;
+}
+
+void PulseAudioStreams::finishBy(std::chrono::steady_clock::time_point deadline) {
+    d->finishByNs = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count();
+}
 
 bool PulseAudioStreams::rememberVolume(const QString& key, double volume) {
     if (key.isEmpty())

@@ -26,6 +26,8 @@ public:
     bool rememberVolume(const QString& key, double volume) override;
     std::optional<double> rememberedVolume(const QString& key) override;
     bool answered() const override;
+    QString serverRun() const override;
+    void finishBy(std::chrono::steady_clock::time_point deadline) override;
     void setStreamsChanged(std::function<void()> changed) override;
 
     // Whether a server answers now.

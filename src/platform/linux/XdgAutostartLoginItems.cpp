@@ -1,10 +1,11 @@
 #include "platform/linux/XdgAutostartLoginItems.h"
 
+#include "support/AtomicFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace zenspan {
@@ -129,10 +130,11 @@ void XdgAutostartLoginItems::registerMainApp() {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         throw LoginItemsError(QCoreApplication::translate("Zenspan", "Couldn't create the folder %1.").arg(folder));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(entryText()) < 0 || !file.commit())
-        throw LoginItemsError(QCoreApplication::translate("Zenspan", "Couldn't save the login item %1: %2")
-                                  .arg(path, file.errorString()));
+    // In place of a link someone put there, never through it.
+    const AtomicFile::Result written = AtomicFile::write(path, entryText());
+    if (!written)
+        throw LoginItemsError(
+            QCoreApplication::translate("Zenspan", "Couldn't save the login item %1: %2").arg(path, written.error));
 }
 
 void XdgAutostartLoginItems::unregisterMainApp() {
