@@ -258,8 +258,6 @@ bool ZenspanApp::build(QString* failure) {
                                                        automationSources, *m_clock);
     if (m_liveBackings)
         m_automation->countdown().onShown = &LiveBackings::showOnAllDesktops;
-    // The countdown's Esc and Return answer wherever the keyboard focus is.
-    m_automation->countdown().setKeys(&m_hotkeys->service());
     return true;
 }
 
