@@ -10,7 +10,7 @@
 #include "services/AppDependencies.h"
 #include "support/Coroutines.h"
 #include "support/Localization.h"
-#include "support/SwiftText.h"
+#include "support/TextRules.h"
 #include "widgets/AppIconView.h"
 #include "widgets/AppStyle.h"
 #include "widgets/HoverButtonStyle.h"

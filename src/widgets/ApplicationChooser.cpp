@@ -2,7 +2,7 @@
 
 #include "platform/linux/DesktopEntries.h"
 #include "support/Localization.h"
-#include "support/SwiftText.h"
+#include "support/TextRules.h"
 #include "widgets/PlainText.h"
 
 #include <QDialogButtonBox>
