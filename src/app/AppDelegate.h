@@ -10,7 +10,7 @@ namespace zenspan {
 // The one way the application ends. Every request to quit — the menu-bar window's and the
 // application menu's "Quit Zenspan", Ctrl+Q, the session ending (session manager, SIGTERM,
 // SIGHUP, SIGINT) — calls requestQuit(), which asks applicationShouldTerminate(): quit now, or,
-// while iCloud sync is usable, later, once the final send-only sync has finished (or has been
+// while sync is usable, later, once the final send-only sync has finished (or has been
 // cancelled after 5 s by the sync service). A request while a deferred quit is pending does not
 // start another.
 class AppDelegate final : public QObject {

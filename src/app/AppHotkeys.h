@@ -24,8 +24,6 @@ public:
     ~AppHotkeys();
 
     HotkeyCenter& center() const { return *m_center; }
-    // The desktop's global keys, for keys taken for a while (the countdown's).
-    HotkeyService& service() const { return *m_service; }
     // Null before wire().
     HotkeyWiring* wiring() const { return m_wiring.get(); }
 

@@ -164,8 +164,8 @@ GeneralSettingsView::GeneralSettingsView(AppState& appState, AppDependencies& de
             [this](bool on) { m_defaults.set(askBeforeDeletingSnapshotsKey, on); });
     layout->addWidget(m_askDeleteToggle);
 
-    // 7. Permissions.
-    page->addWidget(section(localized("Permissions"), this, layout));
+    // 7. What Zenspan works with on this desktop (nothing here is granted or asked for).
+    page->addWidget(section(localized("Desktop Services"), this, layout));
     {
         auto* row = new QHBoxLayout;
         row->addWidget(new QLabel(localized("Window manager"), this));

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QShowEvent>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -147,12 +148,25 @@ QSize MainView::minimumSizeHint() const {
     return QWidget::minimumSizeHint().expandedTo(QSize(minimumContentWidth, minimumContentHeight));
 }
 
+int MainView::widthForContent() const {
+    int lacking = 0;
+    for (const QScrollArea* area : m_detailColumn->findChildren<QScrollArea*>()) {
+        if (!area->isVisibleTo(this) || !area->widget() || !area->widgetResizable()
+            || area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
+            continue;
+        lacking = std::max(lacking, area->widget()->minimumSizeHint().width() - area->viewport()->width());
+    }
+    return width() + lacking;
+}
+
 MainView::MainView(ScreenEnvironment environment, MainViewActions actions, QWidget* parent)
     : QWidget(parent), m_env(std::move(environment)), m_actions(std::move(actions)) {
     setObjectName(QStringLiteral("mainView"));
     m_env.openWorkspaceSettings = [this](Workspace& workspace) { openWorkspaceSettings(workspace); };
     if (m_actions.chooseApplications)
         m_env.chooseApplications = m_actions.chooseApplications;
+    if (m_actions.chooseApplication)
+        m_env.chooseApplication = m_actions.chooseApplication;
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -188,8 +202,11 @@ MainView::MainView(ScreenEnvironment environment, MainViewActions actions, QWidg
     splitter->setStretchFactor(1, 1);
     // The ideal width, or what the sidebar's bottom bar needs to show its labels with their room
     // beside them when the desktop's font is wider (within the maximum).
-    const int sidebarWidth =
-        std::clamp(sidebarColumn->minimumSizeHint().width(), sidebarIdealWidth, sidebarMaximumWidth);
+    // A font so large that the bar needs more than the maximum widens the sidebar as far as it
+    // needs, rather than cutting its labels.
+    const int sidebarNeeds = sidebarColumn->minimumSizeHint().width();
+    sidebarColumn->setMaximumWidth(std::max(sidebarMaximumWidth, sidebarNeeds));
+    const int sidebarWidth = std::clamp(sidebarNeeds, sidebarIdealWidth, std::max(sidebarMaximumWidth, sidebarNeeds));
     splitter->setSizes({sidebarWidth, minimumContentWidth - sidebarWidth});
 
     // The window opens with the workspace list focused, not the search field: a focused text

@@ -41,6 +41,7 @@ struct MainViewActions {
     // The application chooser the screens offer for adding applications (see
     // ScreenEnvironment::chooseApplications); empty: they offer none.
     decltype(ScreenEnvironment::chooseApplications) chooseApplications;
+    decltype(ScreenEnvironment::chooseApplication) chooseApplication;
 };
 
 // The selection of the main window, kept as text under "selectedWorkspace". Pure.
@@ -110,6 +111,10 @@ public:
 
     // The floor above, or what the sidebar and the detail's content need when that is more.
     QSize minimumSizeHint() const override;
+
+    // The width at which everything the view shows fits without a sideways scroll bar (its
+    // width now, or more when a scrolled part's content needs it: a larger font, say).
+    int widthForContent() const;
 
     // Every workspace, sorted by sortIndex (the store's content).
     QList<Workspace*> workspaces() const;

@@ -9,6 +9,10 @@
 #include "widgets/WindowPlacement.h"
 
 #include <QCloseEvent>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
+#include <algorithm>
 
 namespace zenspan {
 
@@ -46,6 +50,31 @@ MainWindow::~MainWindow() {
     // Quitting with the window open deletes it without closing it.
     if (isVisible())
         saveGeometryToDefaults();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        QTimer::singleShot(0, this, [this] {   // once the layouts have run
+            if (const QScreen* screen = this->screen())
+                fitContent(screen->availableGeometry());
+        });
+}
+
+void MainWindow::fitContent(const QRect& room) {
+    if (!m_mainView || !m_mainView->isVisible())
+        return;
+    const int wanted = width() + m_mainView->widthForContent() - m_mainView->width();
+    if (wanted <= width())
+        return;
+    const int decorations = frameGeometry().width() - width();
+    const int newWidth = room.isValid() ? std::max(width(), std::min(wanted, room.width() - decorations)) : wanted;
+    if (newWidth == width())
+        return;
+    resize(newWidth, height());
+    // Kept on its screen: widened to the right, moved left where that would leave it.
+    if (room.isValid() && frameGeometry().right() > room.right())
+        move(std::max(room.left(), room.right() + 1 - frameGeometry().width()), y());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

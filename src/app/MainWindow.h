@@ -21,7 +21,7 @@ class Workspace;
 class WorkspaceController;
 
 // The window "main": onboarding until it is completed, then the main view (sidebar and
-// workspace detail). Default size 1120 × 760. Everything it shows comes from the objects given
+// workspace detail). Default size 1120 × 760, wider when the content needs it. Everything it shows comes from the objects given
 // at creation, which must outlive it; the selected workspace is kept in AppState's settings
 // store under "selectedWorkspace", and the window's size and place under "mainWindowGeometry"
 // (written when it closes or goes away, read when it opens: it comes back where it was, moved
@@ -57,8 +57,13 @@ public:
     // Closes the window (the application stays in the tray): Ctrl+W, Escape.
     QAction* closeAction() const { return m_close; }
 
+    // Widens the window until its content fits, as far as `room` (the screen's usable area)
+    // allows: done each time it opens, for a font larger than the default width was made for.
+    void fitContent(const QRect& room);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void saveGeometryToDefaults();

@@ -277,7 +277,8 @@ QList<QAbstractButton*> MenuBarView::keyboardRows() const {
     if (!m_content)
         return rows;
     for (QAbstractButton* button : m_content->findChildren<QAbstractButton*>()) {
-        if (button->isVisibleTo(m_content) && button->isEnabled() && button->focusPolicy() != Qt::NoFocus)
+        if (button->isVisibleTo(m_content) && button->isEnabled() && button->focusPolicy() != Qt::NoFocus
+            && !(m_header && m_header->isAncestorOf(button)))
             rows.append(button);
     }
     return rows;
@@ -288,9 +289,12 @@ void MenuBarView::moveKeyboardRow(int step) {
     if (rows.isEmpty())
         return;
     const int n = int(rows.size());
+    // From a control that is no row (the view itself, "Turn Off"), Down starts at the top.
     int i = int(rows.indexOf(qobject_cast<QAbstractButton*>(window()->focusWidget())));
     i = i < 0 ? (step > 0 ? 0 : n - 1) : ((i + step) % n + n) % n;
-    rows[i]->setFocus(Qt::OtherFocusReason);
+    // The keyboard moved the focus: every control draws its focus mark, as after Tab.
+    window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    rows[i]->setFocus(Qt::ShortcutFocusReason);
 }
 
 void MenuBarView::scheduleRefresh() {
@@ -410,6 +414,7 @@ void MenuBarView::refresh() {
 
     QWidget* header = buildHeader(active);
     header->setParent(content);
+    m_header = header;
     column->addWidget(header);
 
     if (all.isEmpty()) {
@@ -576,8 +581,9 @@ void MenuBarView::refresh() {
     content->show();
     if (!focusedName.isEmpty()) {
         QWidget* again = this;
-        for (QAbstractButton* row : keyboardRows()) {
-            if (row->objectName() == focusedName && row->property("workspaceID") == focusedWorkspace)
+        for (QAbstractButton* row : content->findChildren<QAbstractButton*>()) {
+            if (row->isEnabled() && row->focusPolicy() != Qt::NoFocus && row->objectName() == focusedName
+                && row->property("workspaceID") == focusedWorkspace)
                 again = row;
         }
         again->setFocus(Qt::OtherFocusReason);

@@ -102,8 +102,8 @@ public:
     // The progress bar's value from 0 to 1, or none for an indeterminate bar.
     static std::optional<double> progressValue(const RestoreStep& step);
 
-    // The controls the arrow keys go through, top to bottom: enabled rows, "Turn Off" and the
-    // Auto-switch toggle.
+    // The controls the arrow keys go through, top to bottom: the enabled rows and the
+    // Auto-switch toggle. The header's "Turn Off" is not a row: Tab reaches it.
     QList<QAbstractButton*> keyboardRows() const;
 
 protected:
@@ -125,6 +125,7 @@ private:
     Actions m_actions;
     QVBoxLayout* m_layout = nullptr;
     QPointer<QWidget> m_content;
+    QPointer<QWidget> m_header;
     QList<QPointer<Workspace>> m_watched;
     bool m_refreshQueued = false;
 };

@@ -3,7 +3,7 @@
 #include "model/ModelContext.h"
 #include "model/Workspace.h"
 #include "model/WorkspaceOrdering.h"
-#include "support/SwiftText.h"
+#include "support/TextRules.h"
 
 #include <algorithm>
 

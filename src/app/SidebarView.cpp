@@ -388,6 +388,9 @@ void SidebarView::rebuild() {
     for (WorkspaceRow* r : rows())
         current.append(r->workspaceID());
     if (wanted == current && m_list->count() == current.size()) {
+        // A screen reader names each row by its workspace (renamed ones too).
+        for (int i = 0; i < m_list->count(); ++i)
+            m_list->item(i)->setData(Qt::AccessibleTextRole, listed[i]->name());
         updateDragAndDrop();
         showSelection();
         return;
@@ -397,6 +400,7 @@ void SidebarView::rebuild() {
     for (Workspace* w : listed) {
         auto* item = new QListWidgetItem(m_list);
         item->setData(Qt::UserRole, w->id());
+        item->setData(Qt::AccessibleTextRole, w->name());
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
         auto* r = new WorkspaceRow(w, m_env, m_actions.hasHotkeyConflict, m_list);
         item->setSizeHint(QSize(0, r->sizeHint().height()));

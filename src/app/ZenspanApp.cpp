@@ -268,8 +268,6 @@ bool ZenspanApp::build(QString* failure) {
                                                        automationSources, *m_clock);
     if (m_liveBackings)
         m_automation->countdown().onShown = &LiveBackings::showOnAllDesktops;
-    // The countdown's Esc and Return answer wherever the keyboard focus is.
-    m_automation->countdown().setKeys(&m_hotkeys->service());
     return true;
 }
 
@@ -384,6 +382,11 @@ MainWindow* ZenspanApp::openMainWindow() {
     actions.chooseApplications = [](QWidget* parent, const QString& prompt,
                                     std::function<void(const QStringList&)> done) {
         ApplicationChooser::chooseApplications(prompt, [done](QStringList ids) { done(ids); }, parent);
+    };
+    actions.chooseApplication = [](QWidget* parent, const QString& prompt,
+                                   std::function<void(const QStringList&)> done) {
+        ApplicationChooser::chooseApplications(prompt, [done](QStringList ids) { done(ids); }, parent,
+                                               ApplicationChooser::Selection::one);
     };
     HotkeyScreens::fillMainWindowActions(actions, m_hotkeys->center(), *m_container->mainContext(), m_chooseApps);
     auto* window = new MainWindow(*m_appState, *m_controller, *m_container->mainContext(), *m_dependencies,
@@ -564,11 +567,16 @@ void ZenspanApp::openHelp() {
                              KnownApplications::defaultApplication(QStringLiteral("x-scheme-handler/https")).has_value());
     if (url && QDesktopServices::openUrl(*url))
         return;
-    makeMessageAlert(m_mainWindow, localized("Zenspan Help could not be opened"),
-                     url ? localized("No program opened %1.").arg(url->toDisplayString(QUrl::PreferLocalFile))
-                         : localized("There is no README and no browser on this computer."),
-                     QStringLiteral("helpAlert"))
-        ->open();
+    QMessageBox* alert = makeMessageAlert(
+        m_mainWindow, localized("Zenspan Help could not be opened"),
+        url ? localized("No program opened %1. Open it in a browser or a text editor, or install xdg-open (the "
+                        "xdg-utils package) so that Zenspan can open it.")
+                  .arg(url->toDisplayString(QUrl::PreferLocalFile))
+            : localized("There is no README and no browser on this computer."),
+        QStringLiteral("helpAlert"));
+    // A short title the window manager shows whole; the text says what went wrong.
+    alert->setWindowTitle(localized("Zenspan Help"));
+    alert->open();
 }
 
 } // namespace zenspan

@@ -1,6 +1,6 @@
 #include "automation/AutomationDecision.h"
 
-#include "support/SwiftText.h"
+#include "support/TextRules.h"
 
 #include <algorithm>
 

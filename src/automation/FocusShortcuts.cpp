@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -123,8 +124,24 @@ FocusShortcuts::Options FocusShortcuts::defaultOptions() {
                             ? runtime
                             : QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     options.workflowFolder = own + QStringLiteral("/Zenspan/ZenspanShortcuts");
-    options.desktopHasDoNotDisturb = [] { return gnomeHasDoNotDisturb(); };
+    options.desktopHasDoNotDisturb = []() -> QCoro::Task<bool> {
+        // GNOME's setting is there (and writable) under other desktops too, where it does nothing.
+        if (!desktopOffersDoNotDisturb())
+            co_return false;
+        co_return co_await gnomeHasDoNotDisturb();
+    };
     return options;
+}
+
+bool FocusShortcuts::desktopOffersDoNotDisturb(const QString& currentDesktops) {
+    const QStringList names = currentDesktops.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    return std::any_of(names.cbegin(), names.cend(), [](const QString& name) {
+        return name.trimmed().compare(QLatin1String("GNOME"), Qt::CaseInsensitive) == 0;
+    });
+}
+
+bool FocusShortcuts::desktopOffersDoNotDisturb() {
+    return desktopOffersDoNotDisturb(qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
 }
 
 QCoro::Task<int> FocusShortcuts::install(Options options) {

@@ -36,6 +36,12 @@ public:
         // Whether the desktop has a do-not-disturb switch a script can flip; asked once.
         std::function<QCoro::Task<bool>()> desktopHasDoNotDisturb;
     };
+    // Whether the session's desktop is one whose do-not-disturb switch the scripts flip (GNOME),
+    // from the desktop names in XDG_CURRENT_DESKTOP ("ubuntu:GNOME", say). Elsewhere the
+    // shortcuts could not work, so they are not offered.
+    static bool desktopOffersDoNotDisturb(const QString& currentDesktops);
+    static bool desktopOffersDoNotDisturb();
+
     // The production options: the shortcuts folder, "Zenspan/ZenspanShortcuts" in the user's
     // run-time folder ($XDG_RUNTIME_DIR, else the cache folder),
     // and a look at GNOME's settings (off the UI thread, at most 5 s).

@@ -22,16 +22,6 @@ public:
     // as yes). Tries it: call it on a key press or a proposal, not on every redraw.
     virtual bool canRegister(const Hotkey& hotkey) { return true; }
 
-    // Takes `keys` from the whole desktop for a while, beside the registered hot keys (replacing
-    // keys taken before): a press of one goes to `pressed`, not to onTrigger. A combination that
-    // is a registered hot key stays that hot key. Returns those the desktop refused.
-    virtual QSet<KeyCombination> takeKeys(const QList<KeyCombination>& keys,
-                                          std::function<void(const KeyCombination&)> pressed) {
-        return QSet<KeyCombination>(keys.cbegin(), keys.cend());
-    }
-    // Lets go of the keys takeKeys() took.
-    virtual void releaseKeys() {}
-
     std::function<void(const Hotkey&)> onTrigger;
     // Called when hot keys registered earlier became refused, or refused ones became held again,
     // without a registration (the keyboard changed): register again to learn which.
@@ -51,9 +41,6 @@ public:
     QSet<Hotkey> registerHotkeys(const QList<Hotkey>& hotkeys) override;
     void unregisterAll() override;
     bool canRegister(const Hotkey& hotkey) override;
-    QSet<KeyCombination> takeKeys(const QList<KeyCombination>& keys,
-                                  std::function<void(const KeyCombination&)> pressed) override;
-    void releaseKeys() override;
 
     static KeyCombination combination(const Hotkey& hotkey);
     // The hot keys registered now.
@@ -64,8 +51,6 @@ private:
 
     HotKeys& m_keys;
     QHash<KeyCombination, Hotkey> m_registered;
-    QSet<KeyCombination> m_taken;
-    std::function<void(const KeyCombination&)> m_takenPressed;
 };
 
 } // namespace zenspan

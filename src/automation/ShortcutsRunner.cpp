@@ -1,6 +1,6 @@
 #include "automation/ShortcutsRunner.h"
 
-#include "support/SwiftText.h"
+#include "support/TextRules.h"
 
 #include <QCoreApplication>
 #include <QDir>

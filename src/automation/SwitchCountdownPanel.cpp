@@ -1,14 +1,13 @@
 #include "automation/SwitchCountdownPanel.h"
 
-#include "automation/HotkeyService.h"
 #include "support/Coroutines.h"
 #include "support/Localization.h"
 #include "widgets/AppStyle.h"
 #include "widgets/HoverButtonStyle.h"
 #include "widgets/SymbolIcons.h"
 
-#include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -60,7 +59,6 @@ CountdownView::CountdownView(PendingSwitch pending, std::function<void(bool)> an
     cancel->setObjectName(QStringLiteral("countdownCancel"));
     cancel->setToolTip(localized("Esc"));
     connect(cancel, &QPushButton::clicked, this, [this] { m_answer(false); });
-    m_cancel = cancel;
     row->addWidget(cancel);
     auto* now = new HoverButton(localized("Switch Now"), HoverButtonStyle::Look::prominent, this);
     now->setObjectName(QStringLiteral("countdownSwitchNow"));
@@ -126,6 +124,13 @@ void CountdownView::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+void CountdownView::mousePressEvent(QMouseEvent* event) {
+    // A click on the panel gives it the keyboard, as a click on any window does (it was shown
+    // without taking the focus, and some window managers leave such a window without it).
+    activateWindow();
+    QWidget::mousePressEvent(event);
+}
+
 void CountdownView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Reached by a click on the panel, the keyboard starts on Switch Now. (This only marks it
@@ -133,43 +138,11 @@ void CountdownView::showEvent(QShowEvent* event) {
     m_switchNow->setFocus(Qt::OtherFocusReason);
 }
 
-bool CountdownView::cancelHasFocus() const {
-    return m_cancel && QApplication::focusWidget() == m_cancel;
-}
-
-const QList<KeyCombination>& SwitchCountdownPanel::answerKeys() {
-    // Escape, Return and the keypad's Enter in the stored key codes, without modifiers.
-    static const QList<KeyCombination> keys{{53, 0}, {36, 0}, {76, 0}};
-    return keys;
-}
-
 SwitchCountdownPanel::SwitchCountdownPanel(Clock& clock, QObject* parent) : QObject(parent), m_clock(clock) {}
-
-void SwitchCountdownPanel::takeKeys(std::function<void(bool)> answerOnce) {
-    if (!m_keys)
-        return;
-    const quint32 escape = answerKeys().first().keyCode;
-    // Esc cancels; Return switches now, unless the user went into the panel and to Cancel.
-    QPointer<QWidget> panel = m_panel;
-    const auto pressed = [answerOnce, escape, panel](const KeyCombination& key) {
-        const auto* view = qobject_cast<const CountdownView*>(panel.data());
-        answerOnce(key.keyCode != escape && !(view && view->cancelHasFocus()));
-    };
-    // The buttons still answer when another program holds the keys; the handler is given back
-    // on release either way.
-    m_keys->takeKeys(answerKeys(), pressed);
-    m_holdsKeys = true;
-}
-
-void SwitchCountdownPanel::releaseKeys() {
-    if (m_keys && std::exchange(m_holdsKeys, false))
-        m_keys->releaseKeys();
-}
 
 SwitchCountdownPanel::~SwitchCountdownPanel() { dismiss(); }
 
 void SwitchCountdownPanel::dismiss() {
-    releaseKeys();
     if (m_hasTimer) {
         m_timer.cancel();
         m_hasTimer = false;
@@ -214,7 +187,6 @@ void SwitchCountdownPanel::show(const PendingSwitch& pending, std::function<void
     if (onShown)
         onShown(panel);
     m_panel = panel;
-    takeKeys(answerOnce);
 
     m_timer = CancelToken();
     m_hasTimer = true;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/HotKeys.h"
 #include "support/Cancellation.h"
 #include "support/Clock.h"
 
@@ -16,8 +15,6 @@ class QLabel;
 class QTimer;
 
 namespace zenspan {
-
-class HotkeyService;
 
 // A switch that waits for the countdown.
 struct PendingSwitch {
@@ -42,12 +39,10 @@ public:
     // Reads the clock and redraws the number (every 0.5 s while shown).
     void refresh();
 
-    // Whether the user went into the panel and to its Cancel button.
-    bool cancelHasFocus() const;
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -57,17 +52,16 @@ private:
     QLabel* m_subtitle = nullptr;
     QTimer* m_timeline = nullptr;
     QWidget* m_switchNow = nullptr;
-    QWidget* m_cancel = nullptr;
 };
 
 // The small floating panel that asks before an automatic switch: it names the workspace and
 // counts ten seconds down; Cancel answers false, Switch Now or the end of the countdown true.
 // The first answer wins; a panel replaced by a newer one never answers. The panel stays above
-// ordinary windows on every desktop and does not take the keyboard focus when it shows: the
-// user's window keeps it. While it shows, Esc (Cancel) and Return or Enter (Switch Now) are
-// taken from the whole desktop, so they answer wherever the focus is; they are let go as soon
-// as the panel goes. A user who clicks the panel gives it the focus: Tab then goes between the
-// buttons, Space presses the focused one, and Return presses Cancel when that has the focus.
+// ordinary windows on every desktop and never takes the keyboard: the user's window keeps the
+// focus, and every key typed goes where the user typed it. The panel's keys are its own only
+// once the user gives it the focus, as any window (a click, or the window manager's window
+// cycling): then Esc cancels, Return or Enter presses the focused button (Switch Now at first),
+// Tab goes between the buttons and Space presses one.
 class SwitchCountdownPanel final : public QObject {
     Q_OBJECT
 public:
@@ -83,12 +77,6 @@ public:
     // Called with the panel right after it is shown (the application makes it show on every
     // desktop).
     std::function<void(QWidget*)> onShown;
-    // Where Esc and Return are taken from the desktop while a panel shows; none: only the
-    // panel's own keys and buttons answer.
-    void setKeys(HotkeyService* keys) { m_keys = keys; }
-    // The keys a showing panel takes: Esc, Return, the keypad's Enter.
-    static const QList<KeyCombination>& answerKeys();
-
     // Replaces any countdown on screen (which then never answers) and shows a new one.
     void show(const PendingSwitch& pending, std::function<void(bool)> answer);
     // Takes the panel off the screen and stops its countdown, without answering.
@@ -100,15 +88,10 @@ public:
 private:
     QCoro::Task<> countdown(PendingSwitch pending, std::function<void(bool)> answerOnce, CancelToken token);
 
-    void takeKeys(std::function<void(bool)> answerOnce);
-    void releaseKeys();
-
     Clock& m_clock;
     QPointer<QWidget> m_panel;
     CancelToken m_timer;
     bool m_hasTimer = false;
-    HotkeyService* m_keys = nullptr;
-    bool m_holdsKeys = false;
 };
 
 } // namespace zenspan

@@ -18,7 +18,7 @@
 #include "services/LaunchService.h"
 #include "services/WindowService.h"
 #include "support/Localization.h"
-#include "support/SwiftText.h"
+#include "support/TextRules.h"
 
 #include <QMap>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "capture/CaptureDraft.h"
 
-#include "support/SwiftText.h"
+#include "support/TextRules.h"
 
 #include <QHashFunctions>
 

@@ -1,7 +1,7 @@
 #include "capture/LayoutChanges.h"
 
 #include "support/Localization.h"
-#include "support/SwiftText.h"
+#include "support/TextRules.h"
 
 #include <QHash>
 #include <QSet>

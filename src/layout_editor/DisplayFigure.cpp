@@ -348,7 +348,7 @@ void ScreenArea::paintStatic(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath screen;
     screen.addRoundedRect(QRectF(rect()), 10, 10);
-    p.fillPath(screen, QColor::fromRgbF(0.12, 0.12, 0.12));
+    p.fillPath(screen, WindowTile::screenColor());
     if (!m_display.isConnected) {
         QPen dashed(AppStyle::secondary(this), 1);
         dashed.setDashPattern({4, 3});
@@ -591,7 +591,8 @@ bool ScreenArea::event(QEvent* event) {
         const QRectF tile = tileRect(*w);
         QString text = WindowTile::helpText(*w);
         if (m_actions.remove && WindowTile::closeButtonRect(tile).contains(help->pos()))
-            text = localized("Remove from the layout — the window itself stays open");
+            text = localized("Remove from the layout; the app's last window takes the app and its launch profile "
+                             "with it. The window itself stays open.");
         else if (isEditable())
             text += QStringLiteral("\n") +
                     localized("Click to bring to the front · drag to move · drag a corner to resize · hold Alt to move freely");

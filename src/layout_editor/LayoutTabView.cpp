@@ -28,6 +28,7 @@
 #include <chrono>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 namespace zenspan {
 
@@ -161,7 +162,7 @@ LayoutTabView::LayoutTabView(Workspace* workspace, AppState& appState, Workspace
     m_layout->addWidget(m_undoBar);
     auto* undoKeys = new QShortcut(QKeySequence::Undo, this);
     undoKeys->setContext(Qt::WindowShortcut);
-    connect(undoKeys, &QShortcut::activated, this, &LayoutTabView::undoRemoval);
+    connect(undoKeys, &QShortcut::activated, this, &LayoutTabView::undoLastEdit);
     m_empty = new EmptyLayoutState(this);
     m_layout->addWidget(m_empty);
     m_layout->addStretch(1);
@@ -335,23 +336,55 @@ void LayoutTabView::applyToDisplay(QList<int> all, QList<int> raise, bool activa
 void LayoutTabView::applyEdit(const Window& window, const UnitRect& frame, const DisplayRef& display) {
     if (!alive(m_workspace))
         return;
+    QList<QList<FrameChange>> changes = std::exchange(m_frameChanges, {});
     forgetRemoval();
     const QDateTime now = m_clock.now();
     const QList<WindowEntry*> entries = LayoutEdits::sortedEntries(*m_workspace);
+    QList<FrameChange> before;
     for (int p : window.sources) {
         if (p < 0 || p >= entries.size())
             continue;
+        before.append({p, entries[p]->frame(), entries[p]->display(), entries[p]->placedHere()});
         entries[p]->setFrame(frame);
         entries[p]->setDisplay(display);
         entries[p]->setPlacedHere(true);
     }
     LayoutEdits::commit(*m_workspace, now);
     save();
+    if (!before.isEmpty()) {
+        changes.append(before);
+        m_frameChanges = std::move(changes);
+    }
     if (!isActive())
         return;
     const QList<int> all =
         positionsOnDisplay(window.sources.isEmpty() ? std::nullopt : std::optional<int>(window.sources.first()));
     applyToDisplay(all, window.sources, true);
+}
+
+void LayoutTabView::undoLastEdit() {
+    if (!m_lastRemoval.isEmpty()) {
+        undoRemoval();
+        return;
+    }
+    if (!alive(m_workspace) || m_frameChanges.isEmpty())
+        return;
+    const QList<FrameChange> change = m_frameChanges.takeLast();
+    const QList<WindowEntry*> entries = LayoutEdits::sortedEntries(*m_workspace);
+    QList<int> back;
+    for (const FrameChange& c : change) {
+        if (c.position < 0 || c.position >= entries.size())
+            continue;
+        entries[c.position]->setFrame(c.frame);
+        entries[c.position]->setDisplay(c.display);
+        entries[c.position]->setPlacedHere(c.placedHere);
+        back.append(c.position);
+    }
+    LayoutEdits::commit(*m_workspace, m_clock.now());
+    save();
+    if (!isActive() || back.isEmpty())
+        return;
+    applyToDisplay(positionsOnDisplay(back.first()), back, true);
 }
 
 void LayoutTabView::raiseWindow(const Window& window) {
@@ -416,6 +449,7 @@ void LayoutTabView::addApps(const QStringList& bundleIDs, const DisplayRef& disp
 void LayoutTabView::removeWindow(const Window& window) {
     if (!alive(m_workspace))
         return;
+    m_frameChanges.clear();
     m_lastRemoval = LayoutEdits::removeApp(window.sources, *m_workspace, m_clock.now());
     save();
     if (!m_lastRemoval.isEmpty()) {
@@ -435,6 +469,7 @@ void LayoutTabView::removeWindow(const Window& window) {
 
 void LayoutTabView::forgetRemoval() {
     m_lastRemoval = {};
+    m_frameChanges.clear();
     m_undoBar->hide();
 }
 

@@ -25,7 +25,8 @@ class WorkspaceController;
 // made in the diagram changes the saved layout, records it in the timeline, saves, and, when
 // the workspace is the active one, applies it to the live windows through the controller.
 // After a window is removed, a line under the diagram offers to undo it ("Undo", or Ctrl+Z)
-// until the next edit.
+// until the next edit. Moves and resizes (a drag, or one key release of the keyboard's steps)
+// are undone by Ctrl+Z too, the latest first, until an edit of another kind.
 //
 // Object names: "layoutTab", "layoutEmptyState", "layoutDiagram", "layoutHint", "undoRemovalBar"
 // (children "undoRemovalText", "undoRemovalButton").
@@ -81,6 +82,8 @@ public:
     // Puts the windows of the last removal back (nothing when the next edit came meanwhile).
     void undoRemoval();
     bool canUndoRemoval() const { return !m_lastRemoval.isEmpty(); }
+    // Ctrl+Z: the last removal, else the latest move or resize still kept.
+    void undoLastEdit();
     void reorderWindows(const Rows& rows, const QList<Display>& displays);
     void moveWindowToDisplay(const QList<int>& row, const Display& target, int index, const QList<Display>& displays);
     QString bundleID(const Window& window) const;
@@ -94,7 +97,7 @@ public:
 
 private:
     void scheduleRebuild();
-    // Any edit but a removal ends the chance to undo the last removal.
+    // Any edit but a removal ends the chance to undo the last removal (and the moves before it).
     void forgetRemoval();
     // Follows the workspace and its windows (once, at construction).
     void watch();
@@ -120,6 +123,15 @@ private:
     QWidget* m_undoBar = nullptr;
     QLabel* m_undoText = nullptr;
     LayoutEdits::Removal m_lastRemoval;
+    // Moves and resizes since the last edit of another kind, oldest first: each the frames its
+    // saved windows had before.
+    struct FrameChange {
+        int position;
+        UnitRect frame;
+        DisplayRef display;
+        bool placedHere;
+    };
+    QList<QList<FrameChange>> m_frameChanges;
     QList<Display> m_shown;
     bool m_rebuildQueued = false;
 };

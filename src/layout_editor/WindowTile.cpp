@@ -1,6 +1,7 @@
 #include "layout_editor/WindowTile.h"
 
 #include "support/Localization.h"
+#include "widgets/AppStyle.h"
 #include "widgets/SymbolIcons.h"
 
 #include <QImage>
@@ -75,6 +76,12 @@ WorkspaceColor appColor(int appIndex) {
                                             WorkspaceColor::purple, WorkspaceColor::green};
     const int i = ((appIndex % 5) + 5) % 5;
     return colors[i];
+}
+
+QColor screenColor() { return QColor::fromRgbF(0.12, 0.12, 0.12); }
+
+QColor borderColor(int appIndex, const QPalette& palette) {
+    return AppStyle::boundary(appColor(appIndex).color(palette), screenColor());
 }
 
 QString helpText(const LayoutDiagram::Window& window) {
@@ -181,10 +188,8 @@ void paint(QPainter& p, const QRectF& tile, const LayoutDiagram::Window& window,
     }
 
     // Border in the application's colour, then the accent outline.
-    QColor border = app;
-    border.setAlphaF(0.85);
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(border, 1));
+    p.setPen(QPen(borderColor(window.appIndex, palette), 1));
     p.drawRoundedRect(tile.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
     const QColor accent = palette.color(QPalette::Highlight);
     if (look.outlineWidth > 0) {

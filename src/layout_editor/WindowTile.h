@@ -40,6 +40,11 @@ struct Look {
     double opacity = 1;
 };
 
+// The display the tiles lie on: a dark screen in any palette.
+QColor screenColor();
+// A tile's border: its application's colour, as far from the screen as a control's edge must be.
+QColor borderColor(int appIndex, const QPalette& palette);
+
 // Draws a window tile into `tile` (points of the painter's space).
 void paint(QPainter& painter, const QRectF& tile, const LayoutDiagram::Window& window, const QPalette& palette,
            const Look& look);

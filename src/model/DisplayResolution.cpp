@@ -1,6 +1,6 @@
 #include "model/DisplayResolution.h"
 
-#include "support/SwiftText.h"
+#include "support/TextRules.h"
 
 #include <QHashFunctions>
 #include <algorithm>

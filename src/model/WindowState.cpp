@@ -2,7 +2,7 @@
 
 #include "support/Json.h"
 #include "support/Localization.h"
-#include "support/SwiftText.h"
+#include "support/TextRules.h"
 
 #include <QDir>
 #include <QHashFunctions>

@@ -6,7 +6,7 @@
 #include "model/Snapshot.h"
 #include "model/WindowEntry.h"
 #include "support/Localization.h"
-#include "support/SwiftText.h"
+#include "support/TextRules.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

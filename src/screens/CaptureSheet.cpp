@@ -85,7 +85,7 @@ NameAndColorRow::NameAndColorRow(const QString& name, WorkspaceColor color, QWid
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    auto* label = new QLabel(localized("Name"), this);
+    auto* label = new QLabel(localized("&Name"), this);
     label->setFont(AppStyle::font(AppStyle::TextStyle::caption, QFont::Medium));
     column->addWidget(label);
     m_name = new QLineEdit(name, this);
@@ -93,6 +93,7 @@ NameAndColorRow::NameAndColorRow(const QString& name, WorkspaceColor color, QWid
     m_name->setPlaceholderText(localized("Name"));
     m_name->setAccessibleName(localized("Name"));
     m_name->setMinimumHeight(28);
+    label->setBuddy(m_name);
     column->addWidget(m_name);
     column->addSpacing(4);
     m_palette = new ColorPalette(color, 11, this);
@@ -160,12 +161,7 @@ void CandidateRow::refresh() {
     const QString suffix = CaptureSheetText::titleSuffix(m_candidate);
     const QString full = name + suffix;
     const QString cut = metrics.elidedText(full, Qt::ElideMiddle, qMax(60, m_title->width()));
-    QString shownName = cut.left(name.size());
-    QString shownSuffix = cut.mid(name.size());
-    if (cut != full && cut.size() <= name.size()) {
-        shownName = cut;
-        shownSuffix.clear();
-    }
+    const auto [shownName, shownSuffix] = CaptureSheetText::splitCutTitle(name, suffix, cut);
     const QString secondary = AppStyle::secondary(this).name(QColor::HexArgb);
     const QString primary = included ? palette().color(QPalette::WindowText).name(QColor::HexArgb) : secondary;
     m_title->setText(QStringLiteral("<span style=\"color:%1;font-weight:%2\">%3</span>"
@@ -411,7 +407,7 @@ void CaptureSheet::rebuildEditor() {
     m_cancel->setAutoDefault(false);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(m_cancel);
-    m_save = new HoverButton(localized("Save Workspace"), HoverButtonStyle::Look::prominent, m_editor);
+    m_save = new HoverButton(localized("&Save Workspace"), HoverButtonStyle::Look::prominent, m_editor);
     m_save->setObjectName(QStringLiteral("captureSaveButton"));
     m_save->setDefault(true);
     connect(m_save, &QPushButton::clicked, this, &CaptureSheet::save);

@@ -4,6 +4,7 @@
 #include "support/Localization.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace zenspan::CaptureSheetText {
 
@@ -58,6 +59,27 @@ QString detailsLine(const CaptureCandidate& candidate) {
     if (!extras.isEmpty())
         line += QStringLiteral(" · ") + extras.join(QStringLiteral(" · "));
     return line;
+}
+
+TitleParts splitCutTitle(const QString& name, const QString& suffix, const QString& cut) {
+    const QString full = name + suffix;
+    if (cut == full)
+        return {name, suffix};
+    // Where the "…" stands: the head before it starts the whole text, the tail after it ends it
+    // (the name itself may hold a "…").
+    static const QChar ellipsis(0x2026);
+    for (qsizetype at = cut.indexOf(ellipsis); at >= 0; at = cut.indexOf(ellipsis, at + 1)) {
+        const qsizetype tailSize = cut.size() - at - 1;
+        if (at + tailSize > full.size() || !full.startsWith(QStringView(cut).left(at))
+            || !full.endsWith(QStringView(cut).mid(at + 1)))
+            continue;
+        if (at >= name.size())
+            return {cut.left(name.size()), cut.mid(name.size())};
+        const qsizetype tailStart = full.size() - tailSize; // where the tail begins in the whole text
+        const qsizetype nameInTail = std::max<qsizetype>(0, name.size() - tailStart);
+        return {cut.left(at + 1 + nameInTail), cut.mid(at + 1 + nameInTail)};
+    }
+    return {cut, QString()};
 }
 
 } // namespace zenspan::CaptureSheetText

@@ -23,6 +23,17 @@ QString titleSuffix(const CaptureCandidate& candidate);
 // The row's details line: display, place, minimized, tab and content, or why there are none.
 QString detailsLine(const CaptureCandidate& candidate);
 
+// The row's title as shown, split where the name ends: `cut` is name + suffix, whole or cut once
+// in the middle (head, "…", tail). The name's part is what of the name is shown, with the "…"
+// when the cut begins inside the name; the rest is the suffix's. A `cut` that is not such a
+// text of name + suffix is all the name's.
+struct TitleParts {
+    QString name;
+    QString suffix;
+    friend bool operator==(const TitleParts&, const TitleParts&) = default;
+};
+TitleParts splitCutTitle(const QString& name, const QString& suffix, const QString& cut);
+
 } // namespace CaptureSheetText
 
 } // namespace zenspan

@@ -100,6 +100,11 @@ void MiniLayout::paintEvent(QPaintEvent*) {
         }
         painter.restore();
     }
+    // Its edge, so the dark screen stands out from the window around it.
+    painter.setClipping(false);
+    painter.setPen(QPen(AppStyle::outline(this), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
 }
 
 } // namespace zenspan

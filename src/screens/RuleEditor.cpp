@@ -10,7 +10,7 @@
 #include "services/AppDependencies.h"
 #include "support/Coroutines.h"
 #include "support/Localization.h"
-#include "support/SwiftText.h"
+#include "support/TextRules.h"
 #include "widgets/AppIconView.h"
 #include "widgets/AppStyle.h"
 #include "widgets/HoverButtonStyle.h"
@@ -205,7 +205,7 @@ RuleEditor::RuleEditor(Workspace* workspace, ScreenEnvironment environment, QWid
     m_kindPicker->setObjectName(QStringLiteral("triggerKind"));
     for (Kind kind : kAllKinds)
         m_kindPicker->addItem(RuleEditorState::title(kind));
-    whenForm->addRow(localized("Trigger"), m_kindPicker);
+    whenForm->addRow(localized("&Trigger"), m_kindPicker);
     m_fields = new QStackedWidget(when);
     whenForm->addRow(m_fields);
 
@@ -217,7 +217,7 @@ RuleEditor::RuleEditor(Workspace* workspace, ScreenEnvironment environment, QWid
     m_displayPicker->setObjectName(QStringLiteral("displayPicker"));
     for (const DisplayRef& display : displayChoices())
         m_displayPicker->addItem(RuleEditorState::displayLabel(display));
-    displayForm->addRow(localized("Display"), m_displayPicker);
+    displayForm->addRow(localized("&Display"), m_displayPicker);
     connect(m_displayPicker, &QComboBox::currentIndexChanged, this, [this](int index) {
         m_state.displayIndex = index;
         updateEnabled();
@@ -232,7 +232,7 @@ RuleEditor::RuleEditor(Workspace* workspace, ScreenEnvironment environment, QWid
     m_timeEdit->setObjectName(QStringLiteral("timeEdit"));
     m_timeEdit->setDisplayFormat(QStringLiteral("HH:mm"));
     connect(m_timeEdit, &QTimeEdit::timeChanged, this, [this](QTime t) { m_state.time = t; });
-    scheduleForm->addRow(localized("Time"), m_timeEdit);
+    scheduleForm->addRow(localized("T&ime"), m_timeEdit);
     auto* days = new QWidget(schedulePage);
     auto* dayRow = new QHBoxLayout(days);
     dayRow->setContentsMargins(0, 0, 0, 0);
@@ -266,8 +266,8 @@ RuleEditor::RuleEditor(Workspace* workspace, ScreenEnvironment environment, QWid
             m_state.ssid = m_networkPicker->itemData(index).toString();
         updateEnabled();
     });
-    wifiForm->addRow(localized("Network"), m_networkPicker);
-    auto* refresh = new HoverButton(localized("Refresh"), HoverButtonStyle::Look::automatic, wifiPage);
+    wifiForm->addRow(localized("&Network"), m_networkPicker);
+    auto* refresh = new HoverButton(localized("R&efresh"), HoverButtonStyle::Look::automatic, wifiPage);
     refresh->setObjectName(QStringLiteral("refreshNetworks"));
     connect(refresh, &QPushButton::clicked, this, [this] { detach(loadNetworks()); });
     wifiForm->addRow(QString(), refresh);
@@ -288,7 +288,7 @@ RuleEditor::RuleEditor(Workspace* workspace, ScreenEnvironment environment, QWid
     m_appName->setTextFormat(Qt::PlainText);
     AppStyle::setTextColor(m_appName, AppStyle::secondary(this));
     appLayout->addWidget(m_appName);
-    auto* choose = new HoverButton(localized("Choose…"), HoverButtonStyle::Look::automatic, appRow);
+    auto* choose = new HoverButton(localized("&Choose…"), HoverButtonStyle::Look::automatic, appRow);
     choose->setObjectName(QStringLiteral("chooseApp"));
     connect(choose, &QPushButton::clicked, this, &RuleEditor::chooseApp);
     appLayout->addWidget(choose);
@@ -309,7 +309,7 @@ RuleEditor::RuleEditor(Workspace* workspace, ScreenEnvironment environment, QWid
         m_state.action = AutomationRule::allActions().value(index, AutomationRule::Action::activateWorkspace);
         updateEnabled();
     });
-    thenForm->addRow(localized("Action"), m_actionPicker);
+    thenForm->addRow(localized("&Action"), m_actionPicker);
     m_shortcutPicker = new QComboBox(then);
     m_shortcutPicker->setObjectName(QStringLiteral("shortcutPicker"));
     connect(m_shortcutPicker, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -317,7 +317,7 @@ RuleEditor::RuleEditor(Workspace* workspace, ScreenEnvironment environment, QWid
             m_state.shortcut = m_shortcutPicker->itemData(index).toString();
         updateEnabled();
     });
-    thenForm->addRow(localized("Shortcut"), m_shortcutPicker);
+    thenForm->addRow(localized("&Shortcut"), m_shortcutPicker);
     auto* shortcutsCaption =
         caption(localized("Shortcuts are the programs in %1 — a rule runs one after its action.")
                     .arg(QDir::toNativeSeparators(ShortcutsRunner::folder())),
@@ -327,19 +327,25 @@ RuleEditor::RuleEditor(Workspace* workspace, ScreenEnvironment environment, QWid
     auto* buttons = new QWidget(then);
     auto* buttonRow = new QHBoxLayout(buttons);
     buttonRow->setContentsMargins(0, 0, 0, 0);
-    m_createFocus = new HoverButton(localized("Create Focus Shortcuts…"), HoverButtonStyle::Look::automatic, buttons);
+    m_createFocus = new HoverButton(localized("Create &Focus Shortcuts…"), HoverButtonStyle::Look::automatic, buttons);
     m_createFocus->setObjectName(QStringLiteral("createFocusShortcuts"));
     connect(m_createFocus, &QPushButton::clicked, this, &RuleEditor::createFocusShortcuts);
     buttonRow->addWidget(m_createFocus);
-    auto* refreshList = new HoverButton(localized("Refresh List"), HoverButtonStyle::Look::automatic, buttons);
+    auto* refreshList = new HoverButton(localized("Refresh &List"), HoverButtonStyle::Look::automatic, buttons);
     refreshList->setObjectName(QStringLiteral("refreshShortcuts"));
     connect(refreshList, &QPushButton::clicked, this, &RuleEditor::loadShortcuts);
     buttonRow->addWidget(refreshList);
     buttonRow->addStretch(1);
     thenForm->addRow(buttons);
-    thenForm->addRow(caption(localized("Adds “Zenspan Focus On” and “Zenspan Focus Off” (Do Not Disturb) where the "
-                                       "desktop lets a program switch it; then press Refresh List."),
-                             then));
+    // Only where the desktop lets a program switch Do Not Disturb.
+    auto* focusCaption = caption(localized("Adds “Zenspan Focus On” and “Zenspan Focus Off” (Do Not Disturb); then "
+                                           "press Refresh List."),
+                                 then);
+    focusCaption->setObjectName(QStringLiteral("focusShortcutsCaption"));
+    thenForm->addRow(focusCaption);
+    const bool offersFocus = FocusShortcuts::desktopOffersDoNotDisturb();
+    m_createFocus->setVisible(offersFocus);
+    focusCaption->setVisible(offersFocus);
     column->addWidget(then);
     column->addStretch(1);
 
@@ -349,7 +355,7 @@ RuleEditor::RuleEditor(Workspace* workspace, ScreenEnvironment environment, QWid
     cancel->setObjectName(QStringLiteral("cancelButton"));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     bottom->addWidget(cancel);
-    m_addButton = new HoverButton(m_editing ? localized("Save") : localized("Add Rule"), HoverButtonStyle::Look::prominent,
+    m_addButton = new HoverButton(m_editing ? localized("Sa&ve") : localized("Add &Rule"), HoverButtonStyle::Look::prominent,
                                   this);
     m_addButton->setObjectName(QStringLiteral("addRuleButton"));
     m_addButton->setDefault(true);
@@ -441,10 +447,10 @@ void RuleEditor::updateAppName() {
 }
 
 void RuleEditor::chooseApp() {
-    if (!m_env.chooseApplications)
+    if (!m_env.chooseApplication)
         return;
     QPointer<RuleEditor> self = this;
-    m_env.chooseApplications(this, localized("Choose"), [self](const QStringList& ids) {
+    m_env.chooseApplication(this, localized("Choose"), [self](const QStringList& ids) {
         if (!self)
             return;
         // Cancelled: the application chosen before stays.
@@ -529,7 +535,7 @@ void RuleEditor::createFocusShortcuts() {
             co_return;
         self->m_creating = false;
         self->m_createFocus->setEnabled(true);
-        self->m_createFocus->setText(localized("Create Focus Shortcuts…"));
+        self->m_createFocus->setText(localized("Create &Focus Shortcuts…"));
     });
 }
 

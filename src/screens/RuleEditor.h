@@ -61,7 +61,8 @@ struct RuleEditorState {
 //
 // Object names: "ruleEditor", "triggerKind", "displayPicker", "timeEdit", "day<N>" (N = 1 for
 // Sunday … 7), "networkPicker", "refreshNetworks", "appName", "chooseApp", "actionPicker",
-// "shortcutPicker", "createFocusShortcuts", "refreshShortcuts", "shortcutsCaption",
+// "shortcutPicker", "createFocusShortcuts" and "focusShortcutsCaption" (on GNOME only, where
+// the desktop lets a program switch Do Not Disturb), "refreshShortcuts", "shortcutsCaption",
 // "cancelButton", "addRuleButton".
 class RuleEditor final : public QDialog {
     Q_OBJECT

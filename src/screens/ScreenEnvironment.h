@@ -30,6 +30,8 @@ struct ScreenEnvironment {
     // identifiers, each once, or an empty list when the user cancelled. Empty: no chooser.
     std::function<void(QWidget* parent, const QString& prompt, std::function<void(const QStringList&)> completion)>
         chooseApplications;
+    // The same for exactly one application (the completion gets it alone, or nothing).
+    decltype(chooseApplications) chooseApplication;
 };
 
 } // namespace zenspan

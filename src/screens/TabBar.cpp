@@ -3,6 +3,8 @@
 #include "widgets/AppStyle.h"
 #include "support/Localization.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -50,6 +52,47 @@ QString key(DetailTab tab) {
 }
 
 } // namespace DetailTabs
+
+namespace {
+
+// A segment is a page tab to a screen reader (not the check box a checkable button would be),
+// named by its title and selected while its page shows; the bar is the list of tabs.
+class TabSegmentElement final : public QAccessibleWidget {
+public:
+    explicit TabSegmentElement(TabSegment* segment) : QAccessibleWidget(segment, QAccessible::PageTab) {}
+    TabSegment* segment() const { return static_cast<TabSegment*>(widget()); }
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name)
+            return segment()->text();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = segment()->isChecked();
+        return s;
+    }
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+    void doAction(const QString& name) override {
+        if (name == pressAction())
+            segment()->click();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+};
+
+QAccessibleInterface* tabFactory(const QString& className, QObject* object) {
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    if (className == QLatin1String("zenspan::TabSegment"))
+        return new TabSegmentElement(static_cast<TabSegment*>(object));
+    if (className == QLatin1String("zenspan::TabBar"))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::PageTabList);
+    return nullptr;
+}
+
+} // namespace
 
 TabSegment::TabSegment(DetailTab tab, bool isSelected, QWidget* parent) : QAbstractButton(parent), m_tab(tab) {
     setObjectName(QStringLiteral("tabSegment"));
@@ -107,6 +150,11 @@ void TabSegment::paintEvent(QPaintEvent*) {
 }
 
 TabBar::TabBar(DetailTab selection, QWidget* parent) : QWidget(parent), m_selection(selection) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(tabFactory);
+        return true;
+    }();
+    (void)accessible;
     setObjectName(QStringLiteral("tabBar"));
     setAccessibleName(localized("View"));
     auto* row = new QHBoxLayout(this);

@@ -1,6 +1,6 @@
 #include "services/JetBrainsProjects.h"
 
-#include "support/SwiftText.h"
+#include "support/TextRules.h"
 
 #include <QHash>
 #include <QUrl>

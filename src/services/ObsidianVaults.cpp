@@ -1,6 +1,6 @@
 #include "services/ObsidianVaults.h"
 
-#include "support/SwiftText.h"
+#include "support/TextRules.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>

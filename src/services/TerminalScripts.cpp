@@ -3,7 +3,7 @@
 #include "platform/linux/TerminalShells.h"
 #include "services/BrowserScripts.h"
 
-#include "support/SwiftText.h"
+#include "support/TextRules.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

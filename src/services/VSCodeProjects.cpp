@@ -1,6 +1,6 @@
 #include "services/VSCodeProjects.h"
 
-#include "support/SwiftText.h"
+#include "support/TextRules.h"
 
 #include <QHash>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #include "services/WiFiMonitor.h"
 
 #include "support/Coroutines.h"
-#include "support/SwiftText.h"
+#include "support/TextRules.h"
 
 #include <QPointer>
 #include <QSet>

@@ -1,6 +1,6 @@
 #include "services/WindowMatcher.h"
 
-#include "support/SwiftText.h"
+#include "support/TextRules.h"
 
 #include <QHash>
 #include <QHashFunctions>

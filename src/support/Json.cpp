@@ -65,7 +65,7 @@ void writeString(QByteArray& out, const QString& s, const WriteOptions& options)
     out.append('"');
 }
 
-// Shortest digits that read back to the same double, laid out as Swift prints a Double
+// Shortest digits that read back to the same double, laid out as the stored files have them
 // (plain decimals for ordinary magnitudes, d.ddde+XX beyond), without a trailing ".0".
 void writeDouble(QByteArray& out, double d) {
     if (d == 0) { // also -0, so that equal values give equal text

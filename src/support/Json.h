@@ -13,8 +13,7 @@
 #include <optional>
 #include <vector>
 
-// JSON in the shapes the stored values and sync payloads use (those of Swift's default
-// JSONEncoder/JSONDecoder):
+// JSON in the shapes the stored values and sync payloads use:
 //   - a date is a number: seconds since 2001-01-01T00:00:00Z, with a fraction where it has one
 //     (QDateTime keeps milliseconds, so that is the precision that survives);
 //   - a UUID is its upper-case 8-4-4-4-12 text; bytes are standard Base64 text with padding;
@@ -23,8 +22,7 @@
 //   - decoding is strict: a required key that is missing, null or of the wrong type fails, an
 //     optional key may be absent or null but not of the wrong type, unknown keys are ignored,
 //     integers must be whole and fit their type, non-finite numbers fail.
-// write() always emits object keys in ascending character order (what Swift's .sortedKeys
-// gives), compactly, with "/" written as "\/" and numbers in their shortest text that reads
+// write() always emits object keys in ascending character order (by code point), compactly, with "/" written as "\/" and numbers in their shortest text that reads
 // back to the same value, so equal content always gives equal bytes. (QJsonObject itself also
 // keeps its keys sorted, but by UTF-16 code unit; write() sorts by code point on its own.)
 namespace zenspan::json {
@@ -252,7 +250,7 @@ struct CaseValue {
 std::optional<CaseValue> decodeCase(const QJsonValue& value, const QStringList& caseNames, QString* error = nullptr);
 
 struct WriteOptions {
-    // "/" as "\/", as Swift's encoder writes it; off for JavaScript literals in scripts.
+    // "/" as "\/", as the stored files have it; off for JavaScript literals in scripts.
     bool escapeSlashes = true;
 };
 

@@ -22,8 +22,8 @@ namespace {
 constexpr double contrastMargin = 0.3;
 constexpr qreal secondaryOpacity = 0.6;
 
-bool reads(const QColor& text, const QColor& background) {
-    return AppStyle::contrastRatio(text, background) >= AppStyle::minimumContrast + contrastMargin;
+bool reads(const QColor& text, const QColor& background, double minimum = AppStyle::minimumContrast) {
+    return AppStyle::contrastRatio(text, background) >= minimum + contrastMargin;
 }
 
 // `color` made darker (or lighter) in steps of 1 % lightness until `readable` accepts it.
@@ -40,14 +40,16 @@ std::optional<QColor> shadeUntil(QColor color, bool darken, const std::function<
 }
 
 // The least fading of `text` (from `opacity` up to opaque) over `background` that reads.
-qreal readableOpacity(const QColor& text, const QColor& background, qreal opacity) {
-    while (opacity < 1.0 && !reads(AppStyle::blend(text, background, opacity), background))
+qreal readableOpacity(const QColor& text, const QColor& background, qreal opacity,
+                      double minimum = AppStyle::minimumContrast) {
+    while (opacity < 1.0 && !reads(AppStyle::blend(text, background, opacity), background, minimum))
         opacity = std::min(1.0, opacity + 0.05);
     return opacity;
 }
 
 // A text in `color` that reads on each of `backgrounds`.
-QColor readableText(const QColor& color, const QList<QColor>& backgrounds) {
+QColor readableText(const QColor& color, const QList<QColor>& backgrounds,
+                    double minimum = AppStyle::minimumContrast) {
     QList<QColor> opaque;
     double luminance = 0;
     for (const QColor& background : backgrounds) {
@@ -55,7 +57,7 @@ QColor readableText(const QColor& color, const QList<QColor>& backgrounds) {
         luminance += AppStyle::relativeLuminance(opaque.last()) / double(backgrounds.size());
     }
     auto readable = [&](const QColor& c) {
-        return std::all_of(opaque.cbegin(), opaque.cend(), [&](const QColor& b) { return reads(c, b); });
+        return std::all_of(opaque.cbegin(), opaque.cend(), [&](const QColor& b) { return reads(c, b, minimum); });
     };
     const QColor start = AppStyle::blend(color, Qt::black, 1.0);
     // Away from the backgrounds first: darker on light ones, lighter on dark ones.
@@ -92,6 +94,17 @@ QColor AppStyle::secondary(const QWidget* widget) {
 QColor AppStyle::secondaryOn(const QColor& text, const QColor& background) {
     const QColor opaque = blend(background, Qt::black, 1.0);
     return blend(text, opaque, readableOpacity(text, opaque, secondaryOpacity));
+}
+
+QColor AppStyle::boundary(const QColor& color, const QColor& background) {
+    return readableText(color, {background}, minimumBoundaryContrast);
+}
+
+QColor AppStyle::outline(const QWidget* widget) {
+    const QPalette& palette = widget ? widget->palette() : QApplication::palette();
+    const QColor window = blend(palette.color(QPalette::Window), Qt::black, 1.0);
+    const QColor text = palette.color(QPalette::WindowText);
+    return blend(text, window, readableOpacity(text, window, 0.15, minimumBoundaryContrast));
 }
 
 QColor AppStyle::statusText(Status status, const QWidget* widget) {

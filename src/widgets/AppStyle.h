@@ -41,6 +41,14 @@ public:
     // window and base colours, otherwise the nearest darker (or lighter) shade of it that does,
     // so that the colour still says what it means.
     static QColor statusText(Status status, const QWidget* widget);
+    // The least contrast between a control's boundary and what lies around it (WCAG AA).
+    static constexpr double minimumBoundaryContrast = 3.0;
+    // The edge of a control in `color` on `background`: that colour where it reaches
+    // minimumBoundaryContrast, otherwise the nearest darker (or lighter) shade of it that does.
+    static QColor boundary(const QColor& color, const QColor& background);
+    // The outline of a picture or a control on the window colour: the text colour faded no
+    // further than minimumBoundaryContrast allows (opaque).
+    static QColor outline(const QWidget* widget);
     // The faint colour of separators and outlines: the text colour at 15 %.
     static QColor separator(const QWidget* widget);
     // A one-pixel horizontal rule between rows, in the separator colour.

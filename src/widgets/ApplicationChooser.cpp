@@ -2,7 +2,7 @@
 
 #include "platform/linux/DesktopEntries.h"
 #include "support/Localization.h"
-#include "support/SwiftText.h"
+#include "support/TextRules.h"
 #include "widgets/PlainText.h"
 #include "widgets/SearchField.h"
 
@@ -32,10 +32,11 @@ QIcon iconOf(const QString& name) {
 
 } // namespace
 
-ApplicationChooser::ApplicationChooser(QList<Application> applications, const QString& prompt, QWidget* parent)
+ApplicationChooser::ApplicationChooser(QList<Application> applications, const QString& prompt, QWidget* parent,
+                                       Selection selection)
     : QDialog(parent), m_applications(std::move(applications)) {
     setObjectName(QStringLiteral("applicationChooser"));
-    setWindowTitle(localized("Choose Applications"));
+    setWindowTitle(selection == Selection::one ? localized("Choose an Application") : localized("Choose Applications"));
     auto* layout = new QVBoxLayout(this);
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("applicationSearch"));
@@ -44,7 +45,8 @@ ApplicationChooser::ApplicationChooser(QList<Application> applications, const QS
     layout->addWidget(m_search);
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("applicationList"));
-    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setSelectionMode(selection == Selection::one ? QAbstractItemView::SingleSelection
+                                                         : QAbstractItemView::ExtendedSelection);
     m_list->setIconSize(QSize(24, 24));
     for (const Application& application : m_applications) {
         // Names come from other programs' files: plain text only.
@@ -154,8 +156,8 @@ void ApplicationChooser::filter(const QString& text) {
 
 ApplicationChooser* ApplicationChooser::chooseApplications(const QString& prompt,
                                                            std::function<void(QStringList)> completion,
-                                                           QWidget* parent) {
-    auto* dialog = new ApplicationChooser(installedApplications(), prompt, parent);
+                                                           QWidget* parent, Selection selection) {
+    auto* dialog = new ApplicationChooser(installedApplications(), prompt, parent, selection);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::NonModal);
     // Exactly once: at the end of the dialog, whatever ended it.

@@ -14,8 +14,8 @@ namespace zenspan {
 
 class DesktopEntries;
 
-// A dialog that lets the user pick one or more installed applications: each with its icon and
-// name, a search field that filters by name or identifier, several rows selectable at once.
+// A dialog that lets the user pick installed applications, one or several as the caller asks:
+// each with its icon and name, a search field that filters by name or identifier.
 // The confirming button carries the prompt ("Add", "Choose"). The search field has the focus:
 // Down and Up choose the next or previous application shown, Return adds what is chosen (the
 // first application shown when nothing is).
@@ -30,7 +30,11 @@ public:
         QIcon icon;
     };
 
-    ApplicationChooser(QList<Application> applications, const QString& prompt, QWidget* parent = nullptr);
+    // How many applications the user picks: exactly one, or one or more.
+    enum class Selection { one, many };
+
+    ApplicationChooser(QList<Application> applications, const QString& prompt, QWidget* parent = nullptr,
+                       Selection selection = Selection::many);
 
     // The installed applications the user may pick: application entries that are shown in menus,
     // by name.
@@ -44,7 +48,7 @@ public:
     // `completion` runs once on the GUI thread with the chosen identifiers, or an empty list when
     // the user cancels or the dialog goes away.
     static ApplicationChooser* chooseApplications(const QString& prompt, std::function<void(QStringList)> completion,
-                                                  QWidget* parent = nullptr);
+                                                  QWidget* parent = nullptr, Selection selection = Selection::many);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -9,7 +9,7 @@
 #include "platform/PlatformWorkspace.h"
 #include "platform/WindowServer.h"
 #include "support/OffThread.h"
-#include "support/SwiftText.h"
+#include "support/TextRules.h"
 #include "workspace/WorkspaceDisplays.h"
 
 #include <QBuffer>

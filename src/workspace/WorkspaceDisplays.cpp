@@ -4,7 +4,7 @@
 #include "model/WindowEntry.h"
 #include "model/Workspace.h"
 
-#include "support/SwiftText.h"
+#include "support/TextRules.h"
 
 #include <QSet>
 #include <algorithm>

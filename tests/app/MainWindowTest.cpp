@@ -12,10 +12,13 @@
 #include "screens/WorkspaceDetailView.h"
 #include "sync/SyncStore.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace zenspan::screenstest {
@@ -127,6 +130,46 @@ TEST_F(MainWindowTest, TheWindowCannotBeMadeSmallerThanItsContent) {
     EXPECT_GE(detail->width(), detail->minimumSizeHint().expandedTo(detail->minimumSize()).width());
     EXPECT_GE(w->width(), MainView::minimumContentWidth + 200);
     EXPECT_GE(w->height(), MainView::minimumContentHeight);
+}
+
+// At a larger font the window opens wide enough for all it shows: no part is narrower than it
+// needs (no sideways scroll bar, no label over its icon), as far as the screen allows.
+TEST_F(MainWindowTest, AtALargeFontTheWindowOpensWideEnoughForItsContent) {
+    struct FontBack {
+        QFont font = QApplication::font();
+        ~FontBack() { QApplication::setFont(font); }
+    } back;
+    QFont large = back.font;
+    large.setPointSizeF(14);
+    QApplication::setFont(large);
+    addWorkspace(QStringLiteral("Quarterly Planning Workspace"), 0, {"Safari", "Mail", "Notes"});
+    auto w = openWindow();
+    ASSERT_NE(main(*w).detailView(), nullptr);
+    // The offscreen screen is small: the window is widened as a large screen would let it.
+    w->fitContent(QRect(0, 0, 3840, 2160));
+    settle();
+
+    auto* scroll = w->findChild<QScrollArea*>(QStringLiteral("detailScroll"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    QStringList cut;
+    for (QWidget* child : w->findChildren<QWidget*>()) {
+        if (!child->isVisible() || child->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored
+            || qobject_cast<QScrollBar*>(child) || child->isWindow())
+            continue;
+        // (The diagram scales its display figures to the width it has, rounding to whole pixels.)
+        if (child->width() + 1 < child->minimumSizeHint().width())
+            cut.append(QStringLiteral("%1 %2 (%3 < %4)")
+                           .arg(QString::fromLatin1(child->metaObject()->className()), child->objectName())
+                           .arg(child->width())
+                           .arg(child->minimumSizeHint().width()));
+    }
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
+    // Never wider than the screen.
+    w->resize(MainWindow::defaultWidth, MainWindow::defaultHeight);
+    settle();
+    w->fitContent(QRect(0, 0, MainWindow::defaultWidth + 40, 900));
+    EXPECT_LE(w->frameGeometry().width(), MainWindow::defaultWidth + 40);
 }
 
 TEST_F(MainWindowTest, TheChosenWorkspaceIsKeptForTheNextWindow) {

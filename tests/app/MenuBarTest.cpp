@@ -257,6 +257,49 @@ TEST_F(MenuBarTest, ArrowKeysHighlightTheRowsAndReturnPressesOne) {
     EXPECT_EQ(dismissals, 1);
 }
 
+// With a workspace active the header has "Turn Off": the first Down still takes the first row,
+// and whatever control the keyboard is on, by arrows or by Tab, is drawn as focused.
+TEST_F(MenuBarTest, TheFirstDownTakesTheFirstRowAndTheKeyboardsControlIsAlwaysDrawnFocused) {
+    start();
+    Workspace* home = addWorkspace("Home", 0);
+    addWorkspace("Office", 1);
+    state().setActiveWorkspaceID(home->id());
+    makeView();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    auto* turnOff = find<QAbstractButton>("menuBarTurnOffButton");
+    ASSERT_NE(turnOff, nullptr);
+    const QList<QAbstractButton*> rows = view->keyboardRows();
+    ASSERT_FALSE(rows.contains(turnOff));
+    ASSERT_TRUE(rows.contains(find<QAbstractButton>("autoSwitchToggle")));
+    QHash<QAbstractButton*, QImage> unfocused;
+    for (QAbstractButton* row : rows)
+        unfocused.insert(row, row->grab().toImage());
+    const QImage turnOffUnfocused = turnOff->grab().toImage();
+
+    const auto keyTo = [&](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+    keyTo(Qt::Key_Down);
+    ASSERT_EQ(QApplication::focusWidget(), workspaceRows().at(0));
+    for (QAbstractButton* row : rows) {
+        ASSERT_EQ(QApplication::focusWidget(), row);
+        EXPECT_NE(row->grab().toImage(), unfocused.value(row)) << row->objectName().toStdString() << " looks unfocused";
+        keyTo(Qt::Key_Down);
+    }
+
+    // Reached by Tab from the opened window, "Turn Off" shows its focus too.
+    view.reset();
+    makeView();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    turnOff = find<QAbstractButton>("menuBarTurnOffButton");
+    keyTo(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), turnOff);
+    EXPECT_NE(turnOff->grab().toImage(), turnOffUnfocused);
+    // From "Turn Off", Down goes to the first row.
+    keyTo(Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), workspaceRows().at(0));
+}
+
 // A closed window builds nothing for the saves and changes that come meanwhile; it shows them
 // all when it opens again.
 TEST_F(MenuBarTest, AClosedViewIsBuiltWhenItOpensNotOnEachChange) {

@@ -4,7 +4,9 @@
 #include "app/SidebarView.h"
 #include "automation/SwitchCountdownPanel.h"
 #include "fakes/FakePlatformWorkspace.h"
+#include "layout_editor/WindowTile.h"
 #include "screens/HotkeyRecorder.h"
+#include "screens/MiniLayout.h"
 #include "screens/StatisticsParts.h"
 #include "screens/ColorSwatch.h"
 #include "screens/TabBar.h"
@@ -321,6 +323,21 @@ TEST_F(StatusTextContrast, StatusAndSecondaryTextsReadAtAALevelInLightAndDarkPal
         for (const ShownText& t : shown)
             EXPECT_GE(AppStyle::contrastRatio(AppStyle::blend(t.text, t.background, 1.0), t.background),
                       AppStyle::minimumContrast)
+                << name << ": " << t.what.toStdString();
+
+        // The edges of controls and pictures against what lies around them: every window tile's
+        // border on the display, a snapshot's miniature on the window (as drawn).
+        QList<ShownText> edges;
+        for (int app = 0; app < 5; ++app)
+            edges.append({QStringLiteral("window tile border, app %1").arg(app), WindowTile::borderColor(app, palette),
+                          WindowTile::screenColor()});
+        MiniLayout miniature(QList<WindowLayout>{}, {});
+        miniature.resize(miniature.sizeHint());
+        const QImage drawn = miniature.grab().toImage();
+        edges.append({"snapshot miniature's edge", QColor(drawn.pixel(drawn.width() / 2, 0)), window});
+        for (const ShownText& t : edges)
+            EXPECT_GE(AppStyle::contrastRatio(AppStyle::blend(t.text, t.background, 1.0), t.background),
+                      AppStyle::minimumBoundaryContrast)
                 << name << ": " << t.what.toStdString();
 
         // Filled as they are drawn: "Press shortcut…" while recording, the chosen segment.

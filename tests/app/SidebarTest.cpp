@@ -4,6 +4,7 @@
 #include "app/SidebarView.h"
 #include "widgets/ElidedLabel.h"
 
+#include <QAccessible>
 #include <QLayout>
 #include <QListWidget>
 #include <QPushButton>
@@ -132,6 +133,29 @@ TEST_F(SidebarTest, ADropLandsBeforeOrAfterTheRowUnderThePointer) {
     EXPECT_EQ(list->dropRow(second.center() - QPoint(0, second.height() / 4)), 1);
     EXPECT_EQ(list->dropRow(second.center() + QPoint(0, second.height() / 4)), 2);
     EXPECT_EQ(list->dropRow(QPoint(5, list->viewport()->height() - 2)), 3);
+}
+
+// A screen reader names each row by its workspace, a renamed one by its new name.
+TEST_F(SidebarTest, ScreenReadersHearEachRowByItsWorkspacesName) {
+    Workspace* home = addWorkspace(QStringLiteral("Home"), 0);
+    Workspace* office = addWorkspace(QStringLiteral("Office"), 1);
+    auto view = sidebar();
+    view->setWorkspaces({home, office});
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view->list());
+    ASSERT_NE(list, nullptr);
+    const auto heard = [&] {
+        QStringList names;
+        for (int i = 0; i < list->childCount(); ++i)
+            if (QAccessibleInterface* row = list->child(i); row && row->role() == QAccessible::ListItem)
+                names.append(row->text(QAccessible::Name));
+        return names;
+    };
+    EXPECT_EQ(heard(), (QStringList{"Home", "Office"}));
+    office->setName(QStringLiteral("Studio"));
+    ASSERT_TRUE(context().save().ok());
+    settle();
+    view->setWorkspaces({home, office});
+    EXPECT_EQ(heard(), (QStringList{"Home", "Studio"}));
 }
 
 TEST_F(SidebarTest, RowsShowNameAppsActiveMarkAndHotkey) {

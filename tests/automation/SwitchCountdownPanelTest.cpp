@@ -1,6 +1,4 @@
-#include "automation/HotkeyService.h"
 #include "automation/SwitchCountdownPanel.h"
-#include "fakes/FakeHotKeys.h"
 #include "support/ManualClock.h"
 
 #include <QApplication>
@@ -63,13 +61,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(window));
     }
 
-    static constexpr KeyCombination escape{53, 0};
-    static constexpr KeyCombination returnKey{36, 0};
-    static constexpr KeyCombination enter{76, 0};
-
     ManualClock clock;
-    FakeHotKeys keys;
-    SystemHotkeyService service{keys};
     QWidget userWindow;
     SwitchCountdownPanel panel{clock};
     QList<Answer> answers;
@@ -145,72 +137,44 @@ TEST_F(SwitchCountdownPanelTest, ACountdownReplacedByAnotherNeverAnswers) {
     EXPECT_EQ(answers, (QList<Answer>{{QStringLiteral("B"), true}, {QStringLiteral("C"), false}}));
 }
 
-TEST_F(SwitchCountdownPanelTest, EscCancelsAndReturnSwitchesNowWhereverTheFocusIsExactlyOnce) {
-    panel.setKeys(&service);
+TEST_F(SwitchCountdownPanelTest, EscAndReturnAnswerOnlyOnceTheUserGivesThePanelTheFocus) {
+    // The user types on in their own window: its Esc and Return are its own.
     askWhileUserWorks(QStringLiteral("Office"));
     EXPECT_TRUE(userWindow.isActiveWindow());
-    EXPECT_EQ(keys.held, (QSet<KeyCombination>{escape, returnKey, enter}));
-    ASSERT_TRUE(keys.press(escape));
-    EXPECT_EQ(answers, (QList<Answer>{{QStringLiteral("Office"), false}}));
-    // Gone with the panel: the next Esc is the user's window's again.
-    EXPECT_FALSE(panel.isCounting());
-    EXPECT_TRUE(keys.held.isEmpty());
-    EXPECT_FALSE(keys.press(escape));
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter})
+        QTest::keyClick(&userWindow, key);
+    EXPECT_TRUE(panel.isCounting());
+    EXPECT_TRUE(answers.isEmpty());
 
-    // Return switches now; pressed again (or the ten seconds ending) nothing more happens.
-    askWhileUserWorks(QStringLiteral("Home"));
-    ASSERT_TRUE(keys.press(returnKey));
-    EXPECT_FALSE(keys.press(returnKey));
-    advance(15s);
-    EXPECT_EQ(answers, (QList<Answer>{{QStringLiteral("Office"), false}, {QStringLiteral("Home"), true}}));
-
-    // A replaced countdown hands the keys to the new one; the keypad's Enter switches too.
-    askWhileUserWorks(QStringLiteral("A"));
-    askWhileUserWorks(QStringLiteral("B"));
-    ASSERT_TRUE(keys.press(enter));
-    EXPECT_EQ(answers.last(), (Answer{QStringLiteral("B"), true}));
-    EXPECT_EQ(answers.size(), 3);
-    EXPECT_TRUE(keys.held.isEmpty());
-
-    // Another program holding Esc leaves the buttons (and Return) to answer.
-    keys.refuse = {escape};
-    askWhileUserWorks(QStringLiteral("C"));
-    EXPECT_EQ(keys.held, (QSet<KeyCombination>{returnKey, enter}));
-    button("countdownCancel")->click();
-    EXPECT_EQ(answers.last(), (Answer{QStringLiteral("C"), false}));
-    EXPECT_TRUE(keys.held.isEmpty());
-}
-
-TEST_F(SwitchCountdownPanelTest, InsideThePanelTabPicksTheButtonThatReturnPresses) {
-    panel.setKeys(&service);
-    askWhileUserWorks(QStringLiteral("Office"));
-    // A click on the panel gives it the focus, on Switch Now; Shift+Tab goes to Cancel, and
-    // Return (still taken from the desktop) presses it.
+    // Given the focus (a click, the window manager's cycling), the keyboard starts on Switch
+    // Now; Return presses it, and nothing more comes of the ten seconds ending.
     activate(panel.panel());
-    EXPECT_EQ(keys.held.size(), 3);
     EXPECT_EQ(QApplication::focusWidget(), button("countdownSwitchNow"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-    ASSERT_EQ(QApplication::focusWidget(), button("countdownCancel"));
-    ASSERT_TRUE(keys.press(returnKey));
-    EXPECT_EQ(answers, (QList<Answer>{{QStringLiteral("Office"), false}}));
-
-    askWhileUserWorks(QStringLiteral("Home"));
-    activate(panel.panel());
-    ASSERT_TRUE(keys.press(returnKey));
-    EXPECT_EQ(answers.last(), (Answer{QStringLiteral("Home"), true}));
-
-    // When another program holds the keys, the panel's own keys answer once it has the focus.
-    keys.refuse = {escape, returnKey, enter};
-    askWhileUserWorks(QStringLiteral("Away"));
-    EXPECT_TRUE(keys.held.isEmpty());
-    activate(panel.panel());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    EXPECT_EQ(answers.last(), (Answer{QStringLiteral("Away"), false}));
-    askWhileUserWorks(QStringLiteral("Back"));
-    activate(panel.panel());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    EXPECT_EQ(answers.last(), (Answer{QStringLiteral("Back"), true}));
-    EXPECT_EQ(answers.size(), 4);
+    advance(15s);
+    EXPECT_EQ(answers, (QList<Answer>{{QStringLiteral("Office"), true}}));
+
+    // Esc cancels; Shift+Tab goes to Cancel, which Return (or the keypad's Enter) then presses.
+    struct Case {
+        QString name;
+        QList<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
+        bool answer;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("esc"), {{Qt::Key_Escape, Qt::NoModifier}}, false},
+        {QStringLiteral("enter"), {{Qt::Key_Enter, Qt::KeypadModifier}}, true},
+        {QStringLiteral("back-return"), {{Qt::Key_Backtab, Qt::ShiftModifier}, {Qt::Key_Return, Qt::NoModifier}}, false},
+        {QStringLiteral("back-enter"), {{Qt::Key_Backtab, Qt::ShiftModifier}, {Qt::Key_Enter, Qt::KeypadModifier}}, false},
+    };
+    for (const Case& c : cases) {
+        askWhileUserWorks(c.name);
+        activate(panel.panel());
+        for (const auto& [key, modifiers] : c.keys)
+            QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        EXPECT_EQ(answers.last(), (Answer{c.name, c.answer})) << c.name.toStdString();
+        EXPECT_FALSE(panel.isCounting()) << c.name.toStdString();
+    }
+    EXPECT_EQ(answers.size(), 1 + cases.size());
 }
 
 } // namespace

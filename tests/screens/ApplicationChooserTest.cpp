@@ -108,3 +108,20 @@ TEST(ApplicationChooser, TheSearchsClearButtonShowsWithTextAndEmptiesTheSearch) 
     select(chooser, {"Music", "Mail"});
     EXPECT_EQ(chooser.chosenBundleIDs(), (QStringList{"org.example.Music", "org.example.Mail"}));
 }
+
+// Asked for one application, the chooser says so in its title and keeps one row chosen, however
+// the rows are clicked; asked for several, Ctrl+click adds rows.
+TEST(ApplicationChooser, AOneApplicationChooserKeepsOneRowChosen) {
+    for (const auto selection : {ApplicationChooser::Selection::one, ApplicationChooser::Selection::many}) {
+        const bool one = selection == ApplicationChooser::Selection::one;
+        ApplicationChooser chooser(apps(), QStringLiteral("Choose"), nullptr, selection);
+        EXPECT_EQ(chooser.windowTitle(), one ? QStringLiteral("Choose an Application") : QStringLiteral("Choose Applications"));
+        chooser.show();
+        auto* list = chooser.findChild<QListWidget*>("applicationList");
+        for (int row : {0, 2})
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                              list->visualItemRect(list->item(row)).center());
+        EXPECT_EQ(chooser.chosenBundleIDs(), one ? QStringList{"org.example.Mail"}
+                                                 : QStringList({"org.example.Editor", "org.example.Mail"}));
+    }
+}

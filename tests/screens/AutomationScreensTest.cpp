@@ -142,7 +142,7 @@ TEST_F(AutomationScreens, ARuleRowOpensTheEditorWhichChangesThatRuleInPlace) {
     EXPECT_TRUE(child<QPushButton>(&editor, "day4")->isChecked());
     EXPECT_FALSE(child<QPushButton>(&editor, "day3")->isChecked());
     auto* save = child<QPushButton>(&editor, "addRuleButton");
-    EXPECT_EQ(save->text(), QStringLiteral("Save"));
+    EXPECT_EQ(save->text(), QStringLiteral("Sa&ve"));
     child<QPushButton>(&editor, "day6")->click();
     save->click();
     ASSERT_EQ(w->rules().size(), 1);
@@ -165,7 +165,7 @@ TEST_F(AutomationScreens, EditorStartsReadyAndItsEnablingRulesFollowTheForm) {
 
     ScreenEnvironment env = environment();
     QStringList chosen{QStringLiteral("org.example.Mail")};
-    env.chooseApplications = [&chosen](QWidget*, const QString&, std::function<void(const QStringList&)> done) { done(chosen); };
+    env.chooseApplication = [&chosen](QWidget*, const QString&, std::function<void(const QStringList&)> done) { done(chosen); };
     RuleEditor editor(w, env);
     editor.listShortcuts = [] { return QStringList{QStringLiteral("Lights")}; };
     editor.loadShortcuts();
@@ -221,6 +221,22 @@ TEST_F(AutomationScreens, EditorStartsReadyAndItsEnablingRulesFollowTheForm) {
     EXPECT_EQ(rule->shortcutName(), QStringLiteral("Lights"));
     EXPECT_EQ(rule->trigger(), Trigger(Trigger::Schedule{450, {7}}));
     EXPECT_FALSE(context().hasChanges());
+}
+
+// The Focus shortcuts are offered only on a desktop whose Do Not Disturb they can switch.
+TEST_F(AutomationScreens, EditorOffersTheFocusShortcutsOnlyWhereTheyCanWork) {
+    Workspace* w = addWorkspace(QStringLiteral("Home"), 0);
+    const QByteArray before = qgetenv("XDG_CURRENT_DESKTOP");
+    for (const auto& [desktops, offered] : {std::pair{"GNOME", true}, std::pair{"ubuntu:GNOME", true},
+                                            std::pair{"", false}, std::pair{"openbox", false},
+                                            std::pair{"XFCE", false}, std::pair{"GNOME-Flashback:Unity", false}}) {
+        qputenv("XDG_CURRENT_DESKTOP", desktops);
+        RuleEditor editor(w, environment());
+        editor.show();
+        for (const char* name : {"createFocusShortcuts", "focusShortcutsCaption"})
+            EXPECT_EQ(child<QWidget>(&editor, name)->isVisible(), offered) << name << " on \"" << desktops << '"';
+    }
+    qputenv("XDG_CURRENT_DESKTOP", before);
 }
 
 TEST_F(AutomationScreens, EditorNetworkListMergesCurrentSavedAndNearbyAndPreselectsTheCurrent) {

@@ -8,9 +8,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTest>
 
@@ -56,6 +58,67 @@ TEST(CaptureSheetTextTest, CountAndHotkeyLinesFollowTheDraft) {
     EXPECT_EQ(CaptureSheetText::hotkeyLine(one), QStringLiteral("All default hotkeys are taken — you can assign one later"));
     one.hotkey = Hotkey{18, QStringLiteral("1"), Hotkey::Modifiers(Hotkey::Modifiers::control | Hotkey::Modifiers::option)};
     EXPECT_EQ(CaptureSheetText::hotkeyLine(one), QStringLiteral("Hotkey Ctrl+Alt+1 will be assigned"));
+}
+
+// A title cut in the middle is split where the name ends, wherever the "…" fell.
+TEST(CaptureSheetTextTest, ACutTitleIsSplitWhereTheNameEnds) {
+    using Parts = CaptureSheetText::TitleParts;
+    const QString name = QStringLiteral("Report Generator");
+    const QString suffix = QStringLiteral(" — Quarterly Report");
+    struct Case {
+        QString cut;
+        Parts expected;
+    };
+    const QList<Case> cases = {
+        {name + suffix, {name, suffix}},
+        // Cut inside the suffix, inside the name, and from the name into the suffix.
+        {QStringLiteral("Report Generator — Qu…Report"), {name, QStringLiteral(" — Qu…Report")}},
+        {QStringLiteral("Rep…rator — Quarterly Report"), {QStringLiteral("Rep…rator"), suffix}},
+        {QStringLiteral("Report Gene…ly Report"), {QStringLiteral("Report Gene…"), QStringLiteral("ly Report")}},
+        {QStringLiteral("R…"), {QStringLiteral("R…"), QString()}},
+        {QStringLiteral("…"), {QStringLiteral("…"), QString()}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CaptureSheetText::splitCutTitle(name, suffix, c.cut), c.expected) << c.cut.toStdString();
+    // A name holding a "…" of its own: the cut's is the one that joins a head and a tail.
+    EXPECT_EQ(CaptureSheetText::splitCutTitle(QStringLiteral("A…B"), QStringLiteral(" — tail"), QStringLiteral("A…B…il")),
+              (Parts{QStringLiteral("A…B"), QStringLiteral("…il")}));
+    EXPECT_EQ(CaptureSheetText::splitCutTitle(QStringLiteral("A…Bcd"), QStringLiteral(" — tail"), QStringLiteral("A…B…d — tail")),
+              (Parts{QStringLiteral("A…B…d"), QStringLiteral(" — tail")}));
+}
+
+// However narrow the row, the name's weight falls on the name's letters only.
+TEST(CandidateRowTest, TheBoldFallsOnTheNamesLettersAtEveryWidth) {
+    CaptureCandidate c;
+    c.appName = QStringLiteral("Quarterly Financial Report Generator");
+    c.title = QStringLiteral("Quarterly Report for the Board");
+    const QString suffix = CaptureSheetText::titleSuffix(c);
+    CandidateRow row(c);
+    row.show();
+    auto* title = row.findChild<QLabel*>(QStringLiteral("candidateTitle"));
+    ASSERT_NE(title, nullptr);
+    static const QRegularExpression spans(QStringLiteral("<span[^>]*>(.*)</span><span[^>]*>(.*)</span>"));
+    int cutInTheName = 0;
+    for (int width = 900; width >= 120; width -= 7) {
+        row.resize(width, row.height());
+        QCoreApplication::processEvents();
+        const QRegularExpressionMatch m = spans.match(title->text());
+        ASSERT_TRUE(m.hasMatch()) << title->text().toStdString();
+        const QString shownName = m.captured(1), shownSuffix = m.captured(2);
+        const qsizetype at = shownName.indexOf(QChar(0x2026));
+        if (at < 0) {
+            EXPECT_EQ(shownName, c.appName) << width;
+            EXPECT_TRUE(suffix.endsWith(QString(shownSuffix).remove(0, shownSuffix.indexOf(QChar(0x2026)) + 1)))
+                << width;
+            continue;
+        }
+        // Cut in the name: the head and what follows the "…" are the name's own letters.
+        ++cutInTheName;
+        EXPECT_TRUE(c.appName.startsWith(shownName.left(at))) << width << ": " << shownName.toStdString();
+        EXPECT_TRUE(c.appName.endsWith(shownName.mid(at + 1))) << width << ": " << shownName.toStdString();
+        EXPECT_TRUE(suffix.endsWith(shownSuffix)) << width << ": " << shownSuffix.toStdString();
+    }
+    EXPECT_GT(cutInTheName, 0);
 }
 
 TEST(CaptureSheetTextTest, DetailsLineTellsPlaceStateTabAndContent) {

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <array>
 
 namespace zenspan::screenstest {
 namespace {
@@ -329,6 +330,54 @@ TEST_F(LayoutEditorWidgetTest, TilesWorkFromTheKeyboard) {
     const auto focused = area->focusedID();
     ASSERT_TRUE(focused);
     EXPECT_EQ(area->display().windows.last().id, *focused);
+}
+
+// Ctrl+Z takes the keyboard's moves and resizes back one key release at a time, latest first.
+TEST_F(LayoutEditorWidgetTest, CtrlZUndoesKeyboardMovesAndResizesOneKeyReleaseAtATime) {
+    Workspace* w = threeWindows();
+    auto t = tab(w);
+    QApplication::setActiveWindow(t.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(t.get()));
+    ScreenArea* area = figure(*t, 0)->screenArea();
+    area->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(area->focusedID(), window(*t, 0, 0).id);
+    const auto frame = [&] {
+        const UnitRect f = entry(w, 0)->frame();
+        return std::array<double, 4>{f.x, f.y, f.width, f.height};
+    };
+    const auto near = [](const std::array<double, 4>& a, const std::array<double, 4>& b) {
+        for (int i = 0; i < 4; ++i)
+            if (std::abs(a[i] - b[i]) > 1e-9)
+                return false;
+        return true;
+    };
+    const std::array<double, 4> start = frame();
+    QTest::keyClick(area, Qt::Key_Right);
+    settle();
+    const std::array<double, 4> moved = frame();
+    QTest::keyClick(area, Qt::Key_Down, Qt::ShiftModifier);
+    settle();
+    const std::array<double, 4> resized = frame();
+    // A held key: its repeats are one step.
+    QTest::keyPress(area, Qt::Key_Left, Qt::AltModifier);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Left, Qt::AltModifier, QString(), true);
+    QApplication::sendEvent(area, &repeat);
+    QTest::keyRelease(area, Qt::Key_Left, Qt::AltModifier);
+    settle();
+    ASSERT_FALSE(near(frame(), resized));
+    const int savesBefore = saves;
+
+    for (const auto& expected : {resized, moved, start}) {
+        QTest::keyClick(area, Qt::Key_Z, Qt::ControlModifier);
+        settle();
+        EXPECT_TRUE(near(frame(), expected)) << frame()[0] << " " << frame()[3];
+    }
+    EXPECT_EQ(saves, savesBefore + 3);
+    // Nothing more to undo.
+    QTest::keyClick(area, Qt::Key_Z, Qt::ControlModifier);
+    settle();
+    EXPECT_TRUE(near(frame(), start));
+    EXPECT_EQ(saves, savesBefore + 3);
 }
 
 TEST_F(LayoutEditorWidgetTest, ListRowsReorderMoveAndGoFromTheKeyboard) {

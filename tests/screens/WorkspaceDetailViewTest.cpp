@@ -5,6 +5,7 @@
 #include "screens/TabBar.h"
 #include "screens/WorkspaceDetailView.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 
 namespace zenspan::screenstest {
@@ -46,6 +47,27 @@ TEST_F(WorkspaceDetailViewTest, StartsOnLayoutAndSwitchesTabs) {
     EXPECT_TRUE(bar->segments()[3]->isChecked());
     EXPECT_FALSE(bar->segments()[0]->isChecked());
     EXPECT_EQ(bar->accessibleName(), QStringLiteral("View"));
+}
+
+// A screen reader hears the tabs as tabs of a tab list, each by its title, the shown one
+// selected; pressing one shows its page.
+TEST_F(WorkspaceDetailViewTest, ScreenReadersHearTheTabsAsTabs) {
+    auto v = view(addWorkspace(QStringLiteral("Work"), 0));
+    auto* bar = child<TabBar>(v.get(), "tabBar");
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(bar);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::PageTabList);
+    for (TabSegment* segment : bar->segments()) {
+        QAccessibleInterface* tab = QAccessible::queryAccessibleInterface(segment);
+        ASSERT_NE(tab, nullptr);
+        EXPECT_EQ(tab->role(), QAccessible::PageTab) << segment->text().toStdString();
+        EXPECT_EQ(tab->text(QAccessible::Name), segment->text());
+        EXPECT_EQ(tab->state().selected, segment == bar->segments()[0]) << segment->text().toStdString();
+    }
+    QAccessibleInterface* apps = QAccessible::queryAccessibleInterface(bar->segments()[1]);
+    apps->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(v->tab(), DetailTab::apps);
+    EXPECT_TRUE(apps->state().selected);
 }
 
 TEST(TabSegmentTest, OnlyAnUnselectedSegmentReactsToHover) {

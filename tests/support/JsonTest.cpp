@@ -112,7 +112,7 @@ TEST(Json, DoublesWriteShortestRoundTripTextAndNonFiniteFails) {
     EXPECT_EQ(json::parse("[1e400]"), std::nullopt) << "out-of-range numbers do not parse";
 }
 
-TEST(Json, WriteIsCompactSortedAndEscapedLikeSwift) {
+TEST(Json, WriteIsCompactSortedAndEscapedAsStored) {
     QJsonObject o{{"b", 1}, {"a", QJsonArray{true, false, QJsonValue()}}, {"B", "x/y"}, {"é", "\"\\\n\t\x01"}, {"Z", QJsonObject{{"y", 1}, {"x", 2}}}};
     EXPECT_EQ(written(o), "{\"B\":\"x\\/y\",\"Z\":{\"x\":2,\"y\":1},\"a\":[true,false,null],\"b\":1,"
                           "\"\xc3\xa9\":\"\\\"\\\\\\n\\t\\u0001\"}");

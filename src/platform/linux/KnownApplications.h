@@ -8,8 +8,8 @@
 
 namespace zenspan {
 
-// The one table that ties the application ids the workspace rules are written for (the macOS
-// bundle identifiers of the file manager, the system tools, the terminals and the browsers) to
+// The one table that ties the application ids the workspace rules are written for (the
+// identifiers, in reverse-domain form, of the file manager, the system tools, the terminals and the browsers) to
 // their counterparts on Linux desktops (desktop-entry ids without ".desktop"). Every test of
 // "is this the file manager / a system tool / a terminal / a browser" asks this table.
 //

@@ -19,6 +19,9 @@
 #include "workspace/WorkspaceController.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QWindow>
 #include <QTest>
 #include <QFile>
 #include <QRegularExpression>
@@ -166,43 +169,91 @@ TEST_F(AutomationEndToEndTest, LaunchingTheTriggerApplicationSwitchesAtOnceOrAft
     EXPECT_FALSE(app->automation().countdown().isCounting());
 }
 
-TEST_F(AutomationEndToEndTest, EscCancelsAndReturnSwitchesNowWhileTheUsersWindowKeepsTheFocus) {
-    testkit::Xterm* xterm = startUserXterm("keys");
+// The user types into a terminal beside the countdown: every key, Return and Esc included,
+// reaches the terminal and none answers the countdown.
+TEST_F(AutomationEndToEndTest, KeysTypedIntoAnotherProgramWhileTheCountdownShowsStayThere) {
+    // The user's terminal writes every line it reads to a file.
+    const QString typed = dir.filePath("typed.txt");
+    testkit::XtermOptions options;
+    options.title = testkit::uniqueTitle("zs-auto", "typing");
+    options.geometry = "60x10+200+200";
+    options.command = {"sh", "-c", "while read -r line; do echo \"$line\" >> \"$0\"; done", typed};
+    testkit::Xterm* xterm = xterms.start(options);
+    ASSERT_TRUE(xterm);
+    startApp();
+    app->appState().setAskBeforeSwitching(true);
+    workspaceWithRule(*xterm, geometryOf(xterm->window));
+    SwitchCountdownPanel& countdown = app->automation().countdown();
+    const auto readTyped = [&] {
+        QFile file(typed);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+
+    launchTrigger(testkit::uniqueTitle("zs-trigger", "typing"));
+    ASSERT_TRUE(testkit::waitUntil([&] { return countdown.isCounting(); }, 10000)) << "no countdown";
+    // The user goes on typing in the terminal: Esc, a line, Return.
+    runTool("xdotool", {"windowactivate", "--sync", QString::number(xterm->window)});
+    ASSERT_TRUE(testkit::waitUntil([&] {
+        return runTool("xdotool", {"getactivewindow"}).trimmed() == QString::number(xterm->window);
+    }, 5000));
+    runTool("xdotool", {"key", "Escape"});
+    runTool("xdotool", {"type", "first"});
+    runTool("xdotool", {"key", "Return"});
+    EXPECT_TRUE(testkit::waitUntil([&] { return readTyped().contains("first\n"); }, 5000))
+        << "the terminal did not get the line and its Return: " << readTyped().toStdString();
+    // The countdown goes on; nothing switched, the terminal keeps the focus.
+    EXPECT_TRUE(countdown.isCounting()) << "a key typed into the terminal answered the countdown";
+    EXPECT_FALSE(app->appState().activeWorkspaceID());
+    EXPECT_EQ(runTool("xdotool", {"getactivewindow"}).trimmed(), QString::number(xterm->window));
+    if (QWidget* panel = countdown.panel())
+        panel->findChild<QPushButton*>("countdownCancel")->click();
+    EXPECT_FALSE(countdown.isCounting());
+}
+
+// Given the keyboard by a click, the panel's Esc cancels and its Return switches now. Needs the
+// panel on the X server: run with QT_QPA_PLATFORM=xcb to include this test (offscreen, the
+// panel's keys are tested in the countdown's own tests).
+TEST_F(AutomationEndToEndTest, ClickedThePanelAnswersEscAndReturn) {
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "needs QT_QPA_PLATFORM=xcb";
+    testkit::Xterm* xterm = startUserXterm("click");
     ASSERT_TRUE(xterm);
     startApp();
     app->appState().setAskBeforeSwitching(true);
     Workspace* w = workspaceWithRule(*xterm, geometryOf(xterm->window));
     const QUuid id = w->id();
-    auto activeWindow = [] { return runTool("xdotool", {"getactivewindow"}).trimmed(); };
-    const auto countdownFor = [&](const QString& title) -> QString {
+    SwitchCountdownPanel& countdown = app->automation().countdown();
+    const auto countdownFor = [&](const QString& title) {
         stopTriggers();
         launchTrigger(title);
-        const bool counting = testkit::waitUntil([&] { return app->automation().countdown().isCounting(); }, 10000);
-        EXPECT_TRUE(counting) << "no countdown";
-        // Whatever window the user is in keeps the focus.
-        QTest::qWait(300);
-        return activeWindow();
+        EXPECT_TRUE(testkit::waitUntil([&] { return countdown.isCounting(); }, 10000)) << "no countdown";
+    };
+    // A click on the panel's title, as the user gives it the keyboard.
+    const auto clickPanel = [&] {
+        QWidget* panel = countdown.panel();
+        ASSERT_TRUE(testkit::waitUntil([&] { return panel->windowHandle() && panel->windowHandle()->isExposed(); }, 5000));
+        QWidget* title = panel->findChild<QWidget*>("countdownTitle");
+        const QPoint at = title->mapToGlobal(title->rect().center());
+        runTool("xdotool", {"mousemove", "--sync", "5", "5"});
+        runTool("xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+        EXPECT_TRUE(testkit::waitUntil([&] { return countdown.panel() && countdown.panel()->isActiveWindow(); }, 3000))
+            << "the click did not give the panel the keyboard";
     };
 
-    const QString focused = countdownFor(testkit::uniqueTitle("zs-trigger", "esc"));
-    ASSERT_TRUE(app->automation().countdown().isCounting());
-    // The keys go where the window manager says the focus is, and that is not the panel.
-    EXPECT_EQ(runTool("xdotool", {"getwindowfocus"}).trimmed(), focused);
-    EXPECT_NE(runTool("xdotool", {"getwindowname", focused}).trimmed(),
-              app->automation().countdown().panel()->windowTitle());
+    countdownFor(testkit::uniqueTitle("zs-trigger", "esc"));
+    ASSERT_TRUE(countdown.isCounting());
+    clickPanel();
     runTool("xdotool", {"key", "Escape"});
-    EXPECT_TRUE(testkit::waitUntil([&] { return !app->automation().countdown().isCounting(); }, 3000))
-        << "Esc did not cancel";
-    EXPECT_EQ(activeWindow(), focused);
+    EXPECT_TRUE(testkit::waitUntil([&] { return !countdown.isCounting(); }, 3000)) << "Esc did not cancel";
     QTest::qWait(500);
     EXPECT_FALSE(app->appState().activeWorkspaceID());
 
     countdownFor(testkit::uniqueTitle("zs-trigger", "return"));
-    ASSERT_TRUE(app->automation().countdown().isCounting());
+    ASSERT_TRUE(countdown.isCounting());
+    clickPanel();
     runTool("xdotool", {"key", "Return"});
     // Long before the ten seconds are up.
-    EXPECT_TRUE(testkit::waitUntil([&] { return !app->automation().countdown().isCounting(); }, 3000))
-        << "Return did not switch now";
+    EXPECT_TRUE(testkit::waitUntil([&] { return !countdown.isCounting(); }, 3000)) << "Return did not switch now";
     EXPECT_TRUE(testkit::waitUntil([&] { return app->appState().activeWorkspaceID() == std::optional<QUuid>(id); }, 30000))
         << "no switch after Return";
 }

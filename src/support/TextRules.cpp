@@ -1,4 +1,4 @@
-#include "support/SwiftText.h"
+#include "support/TextRules.h"
 
 #include <limits>
 
@@ -149,7 +149,7 @@ int localizedStandardCompare(const QString& a, const QString& b) {
     thread_local QString collatorLocale;
     QLocale locale;
     // Qt's collator compares plain code points for the C locale (a process started without
-    // LANG, as services and tests often are) and ignores numeric mode there; the Finder's
+    // LANG, as services and tests often are) and ignores numeric mode there; a file manager's
     // order still applies, so use the root-like English collation instead.
     if (locale.language() == QLocale::C)
         locale = QLocale(QLocale::English, QLocale::UnitedStates);

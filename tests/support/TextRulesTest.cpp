@@ -1,4 +1,4 @@
-#include "support/SwiftText.h"
+#include "support/TextRules.h"
 
 #include <QDir>
 #include <QStringList>
@@ -15,7 +15,7 @@ namespace {
 const QString precomposed = QString::fromUtf8("caf\xc3\xa9");   // U+00E9
 const QString decomposed = QString::fromUtf8("cafe\xcc\x81");   // e + U+0301
 
-TEST(SwiftText, CanonicallyEquivalentTextsAreEqual) {
+TEST(TextRules, CanonicallyEquivalentTextsAreEqual) {
     ASSERT_NE(precomposed, decomposed);
     EXPECT_TRUE(text::equal(precomposed, decomposed));
     EXPECT_EQ(text::canonical(decomposed), precomposed);
@@ -32,7 +32,7 @@ TEST(SwiftText, CanonicallyEquivalentTextsAreEqual) {
     EXPECT_EQ(text::canonical(QString::fromUtf8("\xe2\x84\xa6")), QString::fromUtf8("\xce\xa9"));
 }
 
-TEST(SwiftText, OrderIsByUnicodeScalarsOfTheComposedForm) {
+TEST(TextRules, OrderIsByUnicodeScalarsOfTheComposedForm) {
     EXPECT_LT(text::compare("Z", "a"), 0) << "upper case before lower case";
     EXPECT_LT(text::compare("a", "ab"), 0);
     // U+FF5E is above the surrogates in UTF-16 but below U+1F600 as a scalar.
@@ -44,7 +44,7 @@ TEST(SwiftText, OrderIsByUnicodeScalarsOfTheComposedForm) {
     EXPECT_TRUE(text::less("caff", decomposed));
 }
 
-TEST(SwiftText, TrimmingSets) {
+TEST(TextRules, TrimmingSets) {
     const QString all = QString::fromUtf8(" \t\n\r\x0b\x0c\xc2\x85\xc2\xa0\xe2\x80\xa8\xe2\x80\xa9\xe3\x80\x80\xe2\x80\x83");
     EXPECT_EQ(text::trimmingWhitespacesAndNewlines(all + "a b" + all), "a b");
     EXPECT_EQ(text::trimmingWhitespacesAndNewlines(QString::fromUtf8("\xe2\x80\xa8x\xe2\x80\xa8")), "x");
@@ -59,7 +59,7 @@ TEST(SwiftText, TrimmingSets) {
     }
 }
 
-TEST(SwiftText, LastPathComponent) {
+TEST(TextRules, LastPathComponent) {
     const std::pair<const char*, const char*> cases[] = {
         {"/a/b/", "b"}, {"/a/b", "b"}, {"/", "/"}, {"//", "/"}, {"", ""}, {"a", "a"},
         {"a//", "a"},   {"/tmp/scratch.tiff", "scratch.tiff"}, {"/a/b///", "b"}, {"~/x", "x"},
@@ -68,7 +68,7 @@ TEST(SwiftText, LastPathComponent) {
         EXPECT_EQ(text::lastPathComponent(path), last) << path;
 }
 
-TEST(SwiftText, StandardizingPath) {
+TEST(TextRules, StandardizingPath) {
     QString home = QDir::homePath();
     const std::pair<QString, QString> cases[] = {
         {"/a/./b/../c//", "/a/c"},
@@ -89,7 +89,7 @@ TEST(SwiftText, StandardizingPath) {
         EXPECT_EQ(text::standardizingPath(path), standard) << path.toStdString();
 }
 
-TEST(SwiftText, LocalizedStandardOrderIsNumericAndCaseInsensitive) {
+TEST(TextRules, LocalizedStandardOrderIsNumericAndCaseInsensitive) {
     EXPECT_LT(text::localizedStandardCompare("Workspace 2", "Workspace 10"), 0);
     EXPECT_GT(text::localizedStandardCompare("Workspace 10", "Workspace 9"), 0);
     EXPECT_LT(text::localizedStandardCompare("apple", "Banana"), 0);
@@ -100,7 +100,7 @@ TEST(SwiftText, LocalizedStandardOrderIsNumericAndCaseInsensitive) {
     EXPECT_EQ(names, (QStringList{"alpha", "Personal", "work 1", "Work 2", "Work 10"}));
 }
 
-TEST(SwiftText, IntegersAreASignAndDigitsWithinRange) {
+TEST(TextRules, IntegersAreASignAndDigitsWithinRange) {
     const struct {
         const char* text;
         std::optional<qint64> as64;
