@@ -9,6 +9,7 @@
 #include "restore/WindowPlacement.h"
 #include "services/DisplayService.h"
 #include "services/WindowService.h"
+#include "support/Logging.h"
 
 #include <QHash>
 #include <algorithm>
@@ -70,6 +71,31 @@ QList<LiveWindow> OtherWindows::windowsOfProcess(qint32 pid, const QString& bund
     return m_coordinator.windows().windows(application, true);
 }
 
+QCoro::Task<QList<LiveWindow>> OtherWindows::stillInView(QList<LiveWindow> minimized) const {
+    for (int look = 0; look < RestoreCoordinator::kOutcomeLooks && !minimized.isEmpty(); ++look) {
+        if (look > 0)
+            co_await m_coordinator.sleep(RestoreCoordinator::kBetweenOutcomeLooks);
+        QHash<WindowIdentity, bool> minimizedNow;
+        QSet<qint32> read;
+        for (const LiveWindow& window : minimized) {
+            if (read.contains(window.handle.pid))
+                continue;
+            read.insert(window.handle.pid);
+            for (const LiveWindow& now : windowsOfProcess(window.handle.pid, window.bundleID, window.appName))
+                minimizedNow.insert(WindowIdentity::of(now), now.isMinimized);
+        }
+        QList<LiveWindow> visible;
+        for (const LiveWindow& window : minimized) {
+            // A window that has gone is out of view too.
+            const auto now = minimizedNow.constFind(WindowIdentity::of(window));
+            if (now != minimizedNow.cend() && !now.value())
+                visible.append(window);
+        }
+        minimized = visible;
+    }
+    co_return minimized;
+}
+
 // --- the step ---
 
 QCoro::Task<void> OtherWindows::handleOtherWindows(const QList<WindowLayout>& windows, const LiveByApp& liveByApp,
@@ -83,12 +109,21 @@ QCoro::Task<void> OtherWindows::handleOtherWindows(const QList<WindowLayout>& wi
                 count += close(window) ? 1 : 0;
             report.closedWindowCount = count;
         } else {
+            QList<LiveWindow> asked;
             for (const LiveWindow& window : list) {
-                if (window.isMinimized || window.isFullScreen)
-                    continue;
-                count += minimize(window) ? 1 : 0;
+                if (!window.isMinimized && !window.isFullScreen && minimize(window))
+                    asked.append(window);
             }
-            report.minimizedWindowCount = count;
+            const QList<LiveWindow> inView = co_await stillInView(asked);
+            report.minimizedWindowCount = int(asked.size() - inView.size());
+            QStringList named;
+            for (const LiveWindow& window : inView) {
+                if (named.contains(window.bundleID))
+                    continue;
+                named.append(window.bundleID);
+                qCWarning(lcRestore) << "A window of" << window.bundleID << "is still in view after it was minimized";
+                report.apps.append({window.bundleID, window.appName, AppLaunchOutcome::notMinimized, {}});
+            }
         }
     }
     if (const auto& closeOtherApps = m_coordinator.closeOtherApps()) {

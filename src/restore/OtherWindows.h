@@ -36,7 +36,9 @@ public:
     // Closes (closeOtherWindows, which wins) or minimizes (minimizeOtherWindows; windows
     // already minimized or in full screen are left) the restored applications' unmatched
     // windows, then, with closeOtherApps, the other applications' windows. Sets the report's
-    // closedWindowCount (both kinds added up) and minimizedWindowCount.
+    // closedWindowCount (both kinds added up) and minimizedWindowCount (the windows that did go
+    // out of view); an application with a window still in view after it was minimized gets a
+    // notMinimized entry in the report's apps.
     QCoro::Task<void> handleOtherWindows(const QList<WindowLayout>& windows, const LiveByApp& liveByApp,
                                          const WindowMatches& matches, const QList<RestoreApp>& plan,
                                          RestoreReport& report) const;
@@ -81,6 +83,9 @@ private:
     bool close(const LiveWindow& window) const;
     // Minimizes one window; false when it has no element or the write failed.
     bool minimize(const LiveWindow& window) const;
+    // The windows of `minimized` that still show, unminimized, after a few looks a short time
+    // apart (a window manager may ignore the request).
+    QCoro::Task<QList<LiveWindow>> stillInView(QList<LiveWindow> minimized) const;
     // The windows of one process, tabs included (empty when it shows none).
     QList<LiveWindow> windowsOfProcess(qint32 pid, const QString& bundleID, const QString& appName) const;
 

@@ -174,6 +174,10 @@ public:
 
     // Every pause of the pipeline.
     QCoro::Task<void> sleep(Duration d) const;
+    // A request to the window manager (a move, a minimize, a hide) that does not show within
+    // this many looks, this far apart, counts as refused.
+    static constexpr int kOutcomeLooks = 4;
+    static constexpr Duration kBetweenOutcomeLooks = std::chrono::milliseconds(250);
     // Reports a step to the progress handler, if any.
     void progress(const RestoreStep& step) const;
 

@@ -53,7 +53,8 @@ int RestoreReport::launchedAppCount() const {
 int RestoreReport::problemAppCount() const {
     return countIf(apps, [](const AppResult& a) {
         return a.outcome == AppLaunchOutcome::notInstalled || a.outcome == AppLaunchOutcome::launchFailed
-               || a.outcome == AppLaunchOutcome::couldNotStart || a.outcome == AppLaunchOutcome::showedNoWindow;
+               || a.outcome == AppLaunchOutcome::couldNotStart || a.outcome == AppLaunchOutcome::showedNoWindow
+               || a.outcome == AppLaunchOutcome::notHidden || a.outcome == AppLaunchOutcome::notMinimized;
     });
 }
 

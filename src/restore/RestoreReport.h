@@ -14,6 +14,10 @@ enum class AppLaunchOutcome {
     launchFailed,     // launching it failed
     couldNotStart,    // it was launched, but its process ended in failure without showing a window
     showedNoWindow,   // it was launched without saved windows, and showed no window within the launch time-out
+    // The entries below follow the plan's: they name an application whose windows the switch
+    // asked to take out of view, and that still shows one of them.
+    notHidden,        // outside the workspace: asked to hide, a window of it stayed in view
+    notMinimized,     // of the workspace: an extra window of it, asked to minimize, stayed in view
 };
 
 // Why a saved window was skipped, or why placing it failed.
@@ -97,7 +101,9 @@ struct RestoreReport {
         friend bool operator==(const WindowResult&, const WindowResult&) = default;
     };
 
-    QList<AppResult> apps;         // one per application of the plan, in plan order
+    // One per application of the plan, in plan order; then one per application still in view
+    // that the switch meant to hide or minimize (notHidden, notMinimized).
+    QList<AppResult> apps;
     QList<WindowResult> windows;   // one per saved window, in saved order
     int closedWindowCount = 0;     // other windows closed
     int profileOpenedCount = 0;    // launch-profile items opened
@@ -110,7 +116,8 @@ struct RestoreReport {
     int skippedWindowCount() const;
     int failedWindowCount() const;
     int launchedAppCount() const;
-    // Applications not installed, whose launch failed, that could not start or showed no window.
+    // Applications not installed, whose launch failed, that could not start or showed no window,
+    // and those left in view that should not have been.
     int problemAppCount() const;
 
     // The line under the report sheet's title, parts joined by " · ":

@@ -24,9 +24,6 @@ constexpr auto kBeforeRaising = 450ms;
 constexpr auto kBetweenApplications = 50ms;
 // Before settling: launched applications often move their windows once more after showing them.
 constexpr auto kBeforeSettling = 1500ms;
-// Looks at placed windows that are not at their frames, and the pause between two.
-constexpr int kLandingLooks = 4;
-constexpr auto kBetweenLandingLooks = 250ms;
 
 bool isRunning(const RunningApps& running, const QString& bundleID) {
     return running.contains(bundleID);
@@ -217,9 +214,9 @@ QCoro::Task<void> WindowPlacement::checkLanding(const QList<WindowLayout>& windo
         co_return;
     const QList<std::optional<DisplayResolution>> displays =
         resolveDisplays(windows, m_coordinator.displays().currentDisplays());
-    for (int look = 0; look < kLandingLooks && !unsure.isEmpty(); ++look) {
+    for (int look = 0; look < RestoreCoordinator::kOutcomeLooks && !unsure.isEmpty(); ++look) {
         if (look > 0)
-            co_await m_coordinator.sleep(kBetweenLandingLooks);
+            co_await m_coordinator.sleep(RestoreCoordinator::kBetweenOutcomeLooks);
         QHash<WindowIdentity, LiveWindow> current;
         QSet<QString> read;
         for (int i : unsure) {

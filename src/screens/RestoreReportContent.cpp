@@ -39,9 +39,16 @@ QList<ReportRowContent> appRows(const RestoreReport& report) {
         else if (app.outcome == AppLaunchOutcome::showedNoWindow)
             //: Restore report: the application was launched and still runs, but no window of it appeared
             detail = localized("launched, but showed no window");
+        else if (app.outcome == AppLaunchOutcome::notHidden)
+            //: Restore report: an application outside the workspace that the window manager did not hide
+            detail = localized("couldn't be hidden — still in view");
+        else if (app.outcome == AppLaunchOutcome::notMinimized)
+            //: Restore report: the window manager did not minimize the application's other windows
+            detail = localized("other windows couldn't be minimized — still in view");
         else
             continue;
-        if (app.outcome == AppLaunchOutcome::showedNoWindow)
+        if (app.outcome == AppLaunchOutcome::showedNoWindow || app.outcome == AppLaunchOutcome::notHidden
+            || app.outcome == AppLaunchOutcome::notMinimized)
             rows.append({QStringLiteral("exclamationmark.triangle.fill"), ReportTint::orange, app.name, QString(), detail});
         else
             rows.append({QStringLiteral("xmark.octagon.fill"), ReportTint::red, app.name, QString(), detail});

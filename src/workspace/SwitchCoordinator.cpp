@@ -6,8 +6,34 @@
 #include "support/Logging.h"
 
 #include <QCoreApplication>
+#include <QHash>
 
 namespace zenspan {
+
+namespace {
+
+// The applications of `asked` that still run and show a window once the window manager has had
+// a few moments to hide them (a tiling window manager keeps every window in view).
+QCoro::Task<QList<RunningApp>> stillInView(const RestoreCoordinator& restore, LaunchService& launch,
+                                           QList<RunningApp> asked) {
+    for (int look = 0; look < RestoreCoordinator::kOutcomeLooks && !asked.isEmpty(); ++look) {
+        if (look > 0)
+            co_await restore.sleep(RestoreCoordinator::kBetweenOutcomeLooks);
+        QHash<qint32, bool> hiddenByPid;
+        for (const RunningApp& app : launch.runningApps())
+            hiddenByPid.insert(app.pid, app.isHidden);
+        QList<RunningApp> visible;
+        for (const RunningApp& app : asked) {
+            const auto now = hiddenByPid.constFind(app.pid);
+            if (now != hiddenByPid.cend() && !now.value())
+                visible.append(app);
+        }
+        asked = visible;
+    }
+    co_return asked;
+}
+
+} // namespace
 
 SwitchCoordinator::SwitchCoordinator(std::shared_ptr<RestoreCoordinator> restore,
                                      std::shared_ptr<LaunchService> launch)
@@ -56,6 +82,10 @@ QCoro::Task<SwitchCoordinator::Result> SwitchCoordinator::run(RestoreInput input
         qCDebug(lcRestore) << "Hiding" << app.bundleID << "process" << app.pid;
         // Does nothing when the process has gone since it was listed.
         launch->hide(app.pid);
+    }
+    for (const RunningApp& app : co_await stillInView(*restore, *launch, result.hidden)) {
+        qCWarning(lcRestore) << app.bundleID << "is still in view after it was asked to hide";
+        result.report.apps.append({app.bundleID, app.name, AppLaunchOutcome::notHidden, {}});
     }
     co_return result;
 }

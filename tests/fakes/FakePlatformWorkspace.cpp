@@ -116,7 +116,8 @@ bool FakePlatformWorkspace::hide(qint32 processIdentifier) {
     const int i = indexOf(processIdentifier);
     if (i < 0)
         return false;
-    m_running[i].isHidden = true;
+    if (!m_ignoresHide.contains(processIdentifier))
+        m_running[i].isHidden = true;
     return true;
 }
 

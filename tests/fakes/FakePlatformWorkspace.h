@@ -55,6 +55,8 @@ public:
     const QList<QUrl>& openedURLs() const { return m_openedURLs; }
     const QList<qint32>& activated() const { return m_activated; }
     const QList<qint32>& hidden() const { return m_hiddenCalls; }
+    // Hide requests for the process are taken and change nothing (a tiling window manager).
+    void ignoreHide(qint32 pid) { m_ignoresHide.insert(pid); }
     const QList<qint32>& unhidden() const { return m_unhiddenCalls; }
 
     // PlatformWorkspace
@@ -90,6 +92,7 @@ private:
     QList<OpenRequest> m_openRequests;
     QList<QUrl> m_openedURLs;
     QList<qint32> m_activated, m_hiddenCalls, m_unhiddenCalls;
+    QSet<qint32> m_ignoresHide;
     qint32 m_ownPid = 1;
     qint32 m_nextPid = 5000;
     std::optional<qint32> m_frontPid;

@@ -135,6 +135,17 @@ TEST_F(RestoredApps, MinimizeLeavesMinimizedAndFullScreenWindowsAlone) {
     EXPECT_EQ(closePresses(log.lines()), QStringList());
 }
 
+TEST_F(RestoredApps, AWindowLeftInViewIsReportedAndNotCountedAsMinimized) {
+    // The window manager takes the request and leaves the window as it is (a tiling one does).
+    ax.dropWrites(extra, QStringLiteral("AXMinimized"));
+    const RestoreReport report = handle(false, true);
+    EXPECT_EQ(report.minimizedWindowCount, 0);
+    ASSERT_EQ(report.apps.size(), 1);
+    EXPECT_EQ(report.apps[0].bundleID, kEditor);
+    EXPECT_EQ(report.apps[0].outcome, AppLaunchOutcome::notMinimized);
+    EXPECT_EQ(report.problemAppCount(), 1);
+}
+
 TEST_F(RestoredApps, NoOptionTouchesNothing) {
     log.clear();
     const RestoreReport report = handle(false, false);

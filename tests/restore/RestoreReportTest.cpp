@@ -32,12 +32,13 @@ TEST_F(RestoreReportTest, CountsByOutcome) {
                       window(Outcome::failed(Reason::moveRefused))};
     report.apps = {app(AppLaunchOutcome::alreadyRunning), app(AppLaunchOutcome::launched),
                    app(AppLaunchOutcome::notInstalled), app(AppLaunchOutcome::launchFailed),
-                   app(AppLaunchOutcome::couldNotStart), app(AppLaunchOutcome::showedNoWindow)};
+                   app(AppLaunchOutcome::couldNotStart), app(AppLaunchOutcome::showedNoWindow),
+                   app(AppLaunchOutcome::notHidden), app(AppLaunchOutcome::notMinimized)};
     EXPECT_EQ(report.placedWindowCount(), 2);
     EXPECT_EQ(report.skippedWindowCount(), 2);
     EXPECT_EQ(report.failedWindowCount(), 1);
     EXPECT_EQ(report.launchedAppCount(), 1);
-    EXPECT_EQ(report.problemAppCount(), 4);
+    EXPECT_EQ(report.problemAppCount(), 6);
 }
 
 TEST_F(RestoreReportTest, OutcomesCompareByKindAndPayload) {

@@ -91,4 +91,26 @@ TEST_F(SwitchCoordinatorRun, HidesTheOtherApplicationsAfterTheRestoreHasLaunched
     EXPECT_FALSE(ids(result->hidden).contains(notes));
 }
 
+TEST_F(SwitchCoordinatorRun, AnApplicationLeftInViewIsReported) {
+    const QString editor = QStringLiteral("org.example.Editor");
+    addWindow(runApp(editor), QStringLiteral("Draft"), QRectF(0, 0, 300, 200));
+    const qint32 mailPid = runApp(QStringLiteral("org.example.Mail"));
+    const qint32 chatPid = runApp(QStringLiteral("org.example.Chat"));
+    platform.ignoreHide(chatPid);
+
+    RestoreInput input;
+    input.apps = {RestoreApp{editor, QStringLiteral("Editor"), {}}};
+    input.windows = {layout(editor, QStringLiteral("Draft"))};
+    SwitchCoordinator switcher(controller->makeRestoreCoordinator(nullptr, true, true), launch);
+    std::optional<SwitchCoordinator::Result> result = runToCompletion(switcher.run(input), clock, 1min);
+    ASSERT_TRUE(result);
+
+    EXPECT_EQ(platform.hidden(), (QList<qint32>{mailPid, chatPid}));
+    // The plan's application first, then the one still in view; the one hidden is not named.
+    ASSERT_EQ(result->report.apps.size(), 2);
+    EXPECT_EQ(result->report.apps[1].bundleID, QStringLiteral("org.example.Chat"));
+    EXPECT_EQ(result->report.apps[1].outcome, AppLaunchOutcome::notHidden);
+    EXPECT_EQ(result->report.problemAppCount(), 1);
+}
+
 } // namespace

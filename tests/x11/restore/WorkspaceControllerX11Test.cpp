@@ -475,4 +475,28 @@ TEST_F(WorkspaceControllerX11, TheReportSaysWhichWindowsAreNotWhereTheyWereSaved
     EXPECT_TRUE(waitUntil([&] { return conn->activeWindow() == xcb_window_t(front->handle.element->id()); }, 5000));
 }
 
+// The application outside the workspace is asked to hide; the report names it exactly when one of
+// its windows is still in view after the switch (a tiling window manager ignores the request).
+TEST_F(WorkspaceControllerX11, TheReportSaysWhichApplicationsStayedInView) {
+    const QString ta = titleOf("a"), side = titleOf("other");
+    ASSERT_TRUE(launchApp("a"));
+    ASSERT_TRUE(launchApp("other"));
+    Workspace* w = captured(QStringLiteral("Alone"), {QStringLiteral("a")}, {ta});
+
+    timedSwitch(w);
+    const auto other = windowTitled(side);
+    ASSERT_TRUE(other);
+    const bool inView = !other->isMinimized;
+    const std::optional<RestoreReport> report =
+        controller->presentedReport() ? std::optional(controller->presentedReport()->report) : std::nullopt;
+    bool named = false;
+    if (report) {
+        for (const auto& app : report->apps)
+            named = named || (app.bundleID == idOf("other") && app.outcome == AppLaunchOutcome::notHidden);
+    }
+    EXPECT_EQ(named, inView);
+    EXPECT_EQ(report.has_value(), inView);
+    std::cout << "[ report ] the other application " << (inView ? "stayed in view" : "was hidden") << std::endl;
+}
+
 } // namespace
