@@ -74,7 +74,8 @@ CaptureCoordinator::CaptureCoordinator(std::shared_ptr<WindowService> windows,
       m_isAccessibilityTrusted(isAccessibilityTrusted),
       m_stateProviders(std::move(stateProviders)),
       m_reservedShortcuts(std::move(reservedShortcuts)),
-      m_hotkeyAvailable(std::move(hotkeyAvailable)) {}
+      m_hotkeyAvailable(std::move(hotkeyAvailable)),
+      m_clock(&SystemClock::shared()) {}
 
 // ---------------------------------------------------------------------------------------------
 // Drafts
@@ -543,7 +544,16 @@ QCoro::Task<CaptureResult<WindowPairs>> CaptureCoordinator::updateSnapshot(Works
         co_return CaptureError::accessibilityRequired();
 
     QPointer<Workspace> guard(workspace);
-    const CapturedWindows read = co_await captureWindows(workspace, {}, true, std::nullopt);
+    CapturedWindows read = co_await captureWindows(workspace, {}, true, std::nullopt);
+    if (read.layouts.isEmpty() && guard && !guard->isDeleted()) {
+        // A read made while the window manager is still busy with a window (just moved, just
+        // shown) or with the displays can miss that window for a moment: the windows are read
+        // once more after a short pause before the user is told there is nothing to save.
+        qCDebug(lcCapture) << "No window read for the snapshot; reading once more";
+        co_await m_clock->sleep(emptyReadPause);
+        if (guard && !guard->isDeleted())
+            read = co_await captureWindows(workspace, {}, true, std::nullopt);
+    }
     const QList<WindowLayout>& captured = read.layouts;
     if (!guard || guard->isDeleted()) {
         // Deleted while the windows were read: there is nothing left to update.

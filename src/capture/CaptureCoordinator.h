@@ -11,12 +11,14 @@
 #include "model/DisplayInfo.h"
 #include "model/WindowState.h"
 #include "services/LiveWindow.h"
+#include "support/Clock.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -86,6 +88,10 @@ public:
                        QList<std::shared_ptr<AppStateProvider>> stateProviders,
                        ReservedShortcuts reservedShortcuts, HotkeyAvailable hotkeyAvailable = {});
 
+    // The clock the pause before a second read of the windows is taken on (the system's unless
+    // set).
+    void setClock(Clock& clock) { m_clock = &clock; }
+
     // --- fields, fixed at construction ---
     WindowService& windows() const { return *m_windows; }
     DisplayService& displays() const { return *m_displays; }
@@ -104,6 +110,8 @@ public:
     static constexpr qsizetype maxDocumentLength = 16384;
     // Windows smaller than this (either side) are not captured.
     static constexpr double minimumWindowSide = 20;
+    // How long a snapshot by hand that read no window waits before it reads the windows again.
+    static constexpr std::chrono::milliseconds emptyReadPause{250};
 
     // --- drafts ---
     // A proposal for a new workspace. `existing` is every stored workspace by sortIndex (an
@@ -195,6 +203,7 @@ private:
     QList<std::shared_ptr<AppStateProvider>> m_stateProviders;
     ReservedShortcuts m_reservedShortcuts;
     HotkeyAvailable m_hotkeyAvailable;
+    Clock* m_clock;
 };
 
 // Per captured layout, the saved position it stands for, or none: first by bundle identifier

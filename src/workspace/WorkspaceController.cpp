@@ -113,9 +113,11 @@ void WorkspaceController::setAlertMessage(const std::optional<QString>& message)
 std::shared_ptr<CaptureCoordinator> WorkspaceController::makeCaptureCoordinator() {
     m_appState.refreshAccessibilityTrust();
     const AppDependencies::Services& services = m_dependencies.services();
-    return std::make_shared<CaptureCoordinator>(services.windows, services.displays, services.launch,
-                                                m_appState.isAccessibilityTrusted(), services.stateProviders,
-                                                [] { return SystemShortcut::enabledSystemShortcuts(); }, m_hotkeyAvailable);
+    auto coordinator = std::make_shared<CaptureCoordinator>(
+        services.windows, services.displays, services.launch, m_appState.isAccessibilityTrusted(),
+        services.stateProviders, [] { return SystemShortcut::enabledSystemShortcuts(); }, m_hotkeyAvailable);
+    coordinator->setClock(m_clock);
+    return coordinator;
 }
 
 QCoro::Task<WindowIdentitySet> WorkspaceController::outsideWindows(Workspace* workspace) {

@@ -146,6 +146,26 @@ TEST_F(ApplyCaptureTest, SnapshotByHandFailsWithoutPermissionOrWindowsAndChanges
     EXPECT_FALSE(context().hasChanges());
 }
 
+// A read that misses everything for a moment (the window manager still busy with a window just
+// moved, or with the displays) is not taken for a workspace without windows: the windows are
+// read again and the snapshot is made from that read.
+TEST_F(ApplyCaptureTest, SnapshotByHandReadsAgainWhenAReadMissesEveryWindowForAMoment) {
+    for (const bool displaysMissed : {false, true}) {
+        SCOPED_TRACE(displaysMissed ? "no display for a moment" : "no window for a moment");
+        Workspace* w = storedWorkspace(displaysMissed ? "D" : "W", {layout(kA, "old", kUnit)});
+        windows->list = {window(kA, "a", kFrame, 1, 1)};
+        if (displaysMissed)
+            displays->nextReads = {{}};
+        else
+            windows->nextReads = {{}};
+
+        const CaptureResult<WindowPairs> captured = updateSnapshot(w);
+        ASSERT_TRUE(captured.ok()) << captured.failure().localizedDescription().toStdString();
+        EXPECT_EQ(titles(*w), QStringList{"a"});
+        EXPECT_EQ(w->snapshots().size(), 1);
+    }
+}
+
 TEST_F(ApplyCaptureTest, SnapshotByHandRecordsEveryOpenWindowAsAManualSnapshot) {
     Workspace* w = storedWorkspace("W", {layout(kA, "a", kUnit)});
     const QUuid syncID = w->windowsInOrder()[0]->ensureSyncID();

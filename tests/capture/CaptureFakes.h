@@ -37,11 +37,13 @@ namespace zenspan::capturetest {
 class FakeWindowService final : public WindowService {
 public:
     QList<LiveWindow> list;
+    // What the next reads find, one read each, before `list` again.
+    QList<QList<LiveWindow>> nextReads;
     QList<bool> includeTabsCalls;
 
     QList<LiveWindow> allWindows(bool includeTabs) override {
         includeTabsCalls.append(includeTabs);
-        return list;
+        return nextReads.isEmpty() ? list : nextReads.takeFirst();
     }
     QList<LiveWindow> windows(const RunningApplication&, bool) override { return {}; }
     bool setFrame(const LiveWindow&, const QRectF&) override { return false; }
@@ -56,7 +58,9 @@ public:
 class FakeDisplayService final : public DisplayService {
 public:
     QList<DisplayInfo> list;
-    QList<DisplayInfo> currentDisplays() override { return list; }
+    // What the next reads find, one read each, before `list` again.
+    QList<QList<DisplayInfo>> nextReads;
+    QList<DisplayInfo> currentDisplays() override { return nextReads.isEmpty() ? list : nextReads.takeFirst(); }
 };
 
 class FakeLaunchService final : public LaunchService {
