@@ -10,6 +10,7 @@
 #include "screens/DetailHeader.h"
 #include "screens/RestoreReportView.h"
 #include "screens/WorkspaceDetailView.h"
+#include "support/CoalescedCall.h"
 #include "sync/SyncStore.h"
 
 #include <QApplication>
@@ -470,6 +471,24 @@ TEST_F(MainWindowTest, SettingsOpenTheWorkspaceSettingsSheet) {
 }
 
 
+// Lets the views' deferred reads run: after a long read a view waits a while before the next one,
+// longer on a busy machine.
+void settleViews(QObject& window) {
+    QElapsedTimer waited;
+    waited.start();
+    const auto pending = [&window] {
+        const QList<CoalescedCall*> calls = window.findChildren<CoalescedCall*>();
+        return std::any_of(calls.begin(), calls.end(), [](const CoalescedCall* c) { return c->isPending(); });
+    };
+    do {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        if (!pending())
+            return;
+        QTest::qWait(5);
+    } while (waited.elapsed() < 20000);
+}
+
 // A sync applies a large batch of windows to the workspace the window shows (each window made,
 // added and written, property by property, in one go). Every view that follows the workspace
 // (its sidebar row, the header, the missing-displays note, the layout editor) reads it again a
@@ -497,7 +516,7 @@ TEST_F(MainWindowTest, ALargeBatchOfWindowsIsReadAgainOnceNotForEveryWindow) {
     }
     SyncRecords::apply(records, {}, context(), QStringLiteral("THIS-COMPUTER"));
     ASSERT_TRUE(context().save().ok());
-    settle();
+    settleViews(*window);
     ASSERT_EQ(w->windows().size(), kWindows);
     EXPECT_LE(told, 2 * watches.size());
     for (WorkspaceWatch* watch : watches)
@@ -510,12 +529,12 @@ TEST_F(MainWindowTest, ALargeBatchOfWindowsIsReadAgainOnceNotForEveryWindow) {
     for (int i = 0; i < kWindows / 2; ++i)
         context().remove(w->windows().first());
     ASSERT_TRUE(context().save().ok());
-    settle();
+    settleViews(*window);
     for (WorkspaceWatch* watch : watches)
         EXPECT_LT(watch->watchedChildren(), kWindows);
     w->windows().first()->setTitle(QStringLiteral("Changed"));
     told = 0;
-    settle();
+    settleViews(*window);
     EXPECT_EQ(told, watches.size());
 }
 
