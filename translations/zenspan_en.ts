@@ -18,10 +18,10 @@
         </translation>
     </message>
     <message numerus="yes">
-        <source>%n file(s) in the sync folder were not written by your computers, or were put back from an earlier time — ignored</source>
+        <source>%n file(s) in the sync folder ignored: written by a computer not added yet, by something other than your computers, or put back from an earlier time</source>
         <translation>
-            <numerusform>%n file in the sync folder was not written by your computers, or was put back from an earlier time — ignored</numerusform>
-            <numerusform>%n files in the sync folder were not written by your computers, or were put back from an earlier time — ignored</numerusform>
+            <numerusform>%n file in the sync folder ignored: written by a computer not added yet, by something other than your computers, or put back from an earlier time</numerusform>
+            <numerusform>%n files in the sync folder ignored: written by a computer not added yet, by something other than your computers, or put back from an earlier time</numerusform>
         </translation>
     </message>
     <message numerus="yes">

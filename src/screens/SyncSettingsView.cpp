@@ -81,8 +81,11 @@ bool SyncSettingsView::isSyncNowDisabled(bool enabled, const SyncService::Status
 QString SyncSettingsView::ignoredText(int files) {
     if (files <= 0)
         return {};
-    return localized("%n file(s) in the sync folder were not written by your computers, or were put back from an "
-                     "earlier time — ignored",
+    // A computer that switched sync on at the same moment as this one and lost writes under a
+    // key this folder no longer has until it is added with the code: its files cannot be told
+    // from an intruder's here, so the text names both.
+    return localized("%n file(s) in the sync folder ignored: written by a computer not added yet, by something other "
+                     "than your computers, or put back from an earlier time",
                      nullptr, files);
 }
 

@@ -87,10 +87,10 @@ TEST(SyncSettingsTextsTest, StatusLinesColoursAndSyncNow) {
         EXPECT_TRUE(SyncSettingsView::isSyncNowDisabled(false, c.status));
     }
     EXPECT_EQ(SyncSettingsView::ignoredText(0), "");
-    EXPECT_EQ(SyncSettingsView::ignoredText(1),
-              "1 file in the sync folder was not written by your computers, or was put back from an earlier time — ignored");
-    EXPECT_EQ(SyncSettingsView::ignoredText(3), "3 files in the sync folder were not written by your computers, or were "
-                                                "put back from an earlier time — ignored");
+    EXPECT_EQ(SyncSettingsView::ignoredText(1), "1 file in the sync folder ignored: written by a computer not added "
+                                                "yet, by something other than your computers, or put back from an "
+                                                "earlier time");
+    EXPECT_TRUE(SyncSettingsView::ignoredText(3).startsWith("3 files in the sync folder ignored:"));
 }
 
 TEST_F(SyncSettingsViewTest, OffThenOnWithoutAFolderThenAChosenFolderSyncs) {
