@@ -838,10 +838,12 @@ bool X11Connection::windowManagerAnswers() {
 
 bool X11Connection::waitForWindowManager(std::chrono::milliseconds timeout) {
     const auto began = std::chrono::steady_clock::now();
+    Barrier kind = Barrier::RoundTrip;
     const auto logged = qScopeGuard([&] {
+        static const char* const ways[] = {"its frame-extents answer", "its selection answer", "a round trip to the server"};
         qCDebug(lcPlatform).nospace()
             << "Waited " << std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began).count()
-            << " us for the window manager";
+            << " us for the window manager, through " << ways[int(kind)];
     });
     sendHeldFrame();
     // Whatever happens below, the writes sent so far are no longer waited for by later reads.
@@ -856,7 +858,7 @@ bool X11Connection::waitForWindowManager(std::chrono::milliseconds timeout) {
         roundTrip();
         return false;
     }
-    const Barrier kind = barrierFor(*traits);
+    kind = barrierFor(*traits);
     if (kind == Barrier::RoundTrip) {
         // This window manager has not proven that it answers either way (it may never): the
         // server's round trip is all that is waited for.
