@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <xcb/res.h>
@@ -240,6 +241,8 @@ X11Connection::X11Connection(xcb_connection_t* conn, int screenNumber, bool star
     }
 
     setUpHelperWindow();
+    // The window manager is tried now, so that its answers are in before the first wait.
+    windowManagerTraits();
 
     if (startPump) {
         m_notifier = new QSocketNotifier(xcb_get_file_descriptor(conn), QSocketNotifier::Read, this);
@@ -430,8 +433,6 @@ void X11Connection::enqueue(xcb_generic_event_t* e) {
         auto* se = reinterpret_cast<xcb_selection_notify_event_t*>(e);
         if (se->requestor == m_helper) {
             // The window manager's answer to a barrier (its manager selection's time).
-            if (m_barriersAnswered < m_barriersSent)
-                ++m_barriersAnswered;
             noteBarrierAnswered(Barrier::ManagerSelection);
             std::free(e);
             return;
@@ -440,13 +441,19 @@ void X11Connection::enqueue(xcb_generic_event_t* e) {
     if (type == XCB_PROPERTY_NOTIFY) {
         auto* pe = reinterpret_cast<xcb_property_notify_event_t*>(e);
         m_lastTimestamp = pe->time;
-        if (pe->window == root() && (pe->atom == m_atoms._NET_SUPPORTING_WM_CHECK || pe->atom == m_atoms._NET_SUPPORTED))
-            m_wmTraits.reset(); // another window manager, or one that now says more
+        if (pe->window == root() && (pe->atom == m_atoms._NET_SUPPORTING_WM_CHECK || pe->atom == m_atoms._NET_SUPPORTED)) {
+            // Another window manager, or one that now says more: read again soon, so that it is
+            // tried before a wait needs it.
+            m_wmTraits.reset();
+            if (m_notifier && !std::exchange(m_traitsScheduled, true))
+                QTimer::singleShot(0, this, [this] {
+                    m_traitsScheduled = false;
+                    windowManagerTraits();
+                });
+        }
         if (pe->atom == m_atoms._NET_WM_STATE && m_raisedUnmarked.contains(pe->window))
             m_raisedStateChanged.insert(pe->window);
         if (pe->window == m_helper && pe->atom == m_atoms._NET_FRAME_EXTENTS) {
-            if (m_barriersAnswered < m_barriersSent)
-                ++m_barriersAnswered;
             noteBarrierAnswered(Barrier::FrameExtents);
             std::free(e);
             return;
@@ -755,51 +762,7 @@ xcb_timestamp_t X11Connection::serverTime(std::chrono::milliseconds timeout) {
     return m_answeredTime;
 }
 
-X11Connection::Barrier X11Connection::barrierFor(const WindowManagerTraits& traits) {
-    if (m_barriers.check != traits.check)
-        m_barriers = BarrierRecord{traits.check};
-    if (traits.answersFrameExtents && !m_barriers.frameExtents.failed)
-        return Barrier::FrameExtents;
-    if (!m_barriers.managerSelection.failed)
-        return Barrier::ManagerSelection;
-    return Barrier::RoundTrip;
-}
-
-void X11Connection::noteBarrierAnswered(Barrier kind) {
-    BarrierRecord::Way& way =
-        kind == Barrier::FrameExtents ? m_barriers.frameExtents : m_barriers.managerSelection;
-    // Also a late answer to a wait that ran out: this window manager answers this way after all.
-    way.answered = true;
-    way.failed = false;
-}
-
-bool X11Connection::waitForWindowManager(std::chrono::milliseconds timeout) {
-    sendHeldFrame();
-    // Whatever happens below, the writes sent so far are no longer waited for by later reads.
-    m_globalWritePending = false;
-    m_pendingFrameWindows.clear();
-    ++m_settleCount;
-    if (!isValid())
-        return false;
-    const auto traits = windowManagerTraits();
-    if (!traits) {
-        // Nobody will answer: settle for the server's round trip.
-        roundTrip();
-        return false;
-    }
-    const Barrier kind = barrierFor(*traits);
-    if (kind == Barrier::RoundTrip) {
-        // This window manager answered neither way: the server's round trip is all there is.
-        roundTrip();
-        return false;
-    }
-    BarrierRecord::Way& way = kind == Barrier::FrameExtents ? m_barriers.frameExtents : m_barriers.managerSelection;
-    // A window manager answers within milliseconds. Until it has answered a way once, that way
-    // is given a short time only: some list a request they never answer (for a window they do
-    // not manage), or own the manager selection without ever converting it, and a full wait
-    // would hold the event loop for nothing at every step of a switch.
-    const std::chrono::milliseconds limit = way.answered ? timeout : std::min(timeout, kFirstAnswerWait);
-    const quint64 target = ++m_barriersSent;
+quint64 X11Connection::sendBarrier(Barrier kind) {
     if (kind == Barrier::FrameExtents) {
         xcb_client_message_event_t msg{};
         msg.response_type = XCB_CLIENT_MESSAGE;
@@ -815,49 +778,142 @@ bool X11Connection::waitForWindowManager(std::chrono::milliseconds timeout) {
                               atom("TIMESTAMP"), m_atoms._ZENSPAN_BARRIER, XCB_CURRENT_TIME);
     }
     xcb_flush(m_conn);
+    return ++way(kind).sent;
+}
+
+void X11Connection::tryBarrier(Barrier kind) {
+    BarrierRecord::Way& w = way(kind);
+    w.tried = true;
+    w.proven = false;
+    w.triedAt = std::chrono::steady_clock::now();
+    sendBarrier(kind);
+}
+
+void X11Connection::tryBarriers(const WindowManagerTraits& traits) {
+    if (m_barriers.check != traits.check) {
+        m_barriers = BarrierRecord();
+        m_barriers.check = traits.check;
+    }
+    if (traits.answersFrameExtents && !m_barriers.frameExtents.tried)
+        tryBarrier(Barrier::FrameExtents);
+    if (!m_barriers.managerSelection.tried)
+        tryBarrier(Barrier::ManagerSelection);
+}
+
+X11Connection::Barrier X11Connection::barrierFor(const WindowManagerTraits& traits) {
+    tryBarriers(traits);
+    // An answer to a try may be waiting on the socket.
+    readAvailable(true);
+    const auto now = std::chrono::steady_clock::now();
+    for (Barrier kind : {Barrier::FrameExtents, Barrier::ManagerSelection}) {
+        BarrierRecord::Way& w = way(kind);
+        if (w.tried && !w.proven && !w.failed && now - w.triedAt >= kFirstAnswerWait) {
+            qCWarning(lcPlatform).nospace()
+                << "The window manager did not answer "
+                << (kind == Barrier::FrameExtents ? "a frame-extents request" : "a manager selection request")
+                << " within " << kFirstAnswerWait.count() << " ms; not waiting for it that way";
+            w.failed = true;
+        }
+    }
+    if (traits.answersFrameExtents && m_barriers.frameExtents.usable())
+        return Barrier::FrameExtents;
+    if (m_barriers.managerSelection.usable())
+        return Barrier::ManagerSelection;
+    return Barrier::RoundTrip;
+}
+
+void X11Connection::noteBarrierAnswered(Barrier kind) {
+    BarrierRecord::Way& w = way(kind);
+    if (w.answered < w.sent)
+        ++w.answered;
+    // Also a late answer to a wait that ran out: this window manager answers this way after all.
+    w.proven = true;
+    w.failed = false;
+}
+
+bool X11Connection::windowManagerAnswers() {
+    const auto traits = windowManagerTraits();
+    return traits && isValid() && barrierFor(*traits) != Barrier::RoundTrip;
+}
+
+bool X11Connection::waitForWindowManager(std::chrono::milliseconds timeout) {
+    const auto began = std::chrono::steady_clock::now();
+    Barrier kind = Barrier::RoundTrip;
+    const auto logged = qScopeGuard([&] {
+        static const char* const ways[] = {"its frame-extents answer", "its selection answer", "a round trip to the server"};
+        qCDebug(lcPlatform).nospace()
+            << "Waited " << std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began).count()
+            << " us for the window manager, through " << ways[int(kind)];
+    });
+    sendHeldFrame();
+    // Whatever happens below, the writes sent so far are no longer waited for by later reads.
+    m_globalWritePending = false;
+    m_pendingFrameWindows.clear();
+    ++m_settleCount;
+    if (!isValid())
+        return false;
+    const auto traits = windowManagerTraits();
+    if (!traits) {
+        // Nobody will answer: settle for the server's round trip.
+        roundTrip();
+        return false;
+    }
+    kind = barrierFor(*traits);
+    if (kind == Barrier::RoundTrip) {
+        // This window manager has not proven that it answers either way (it may never): the
+        // server's round trip is all that is waited for.
+        roundTrip();
+        return false;
+    }
+    BarrierRecord::Way& asked = way(kind);
+    const quint64 target = sendBarrier(kind);
 
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
-    const auto deadline = start + limit;
+    const auto deadline = start + timeout;
     // When it has not answered after a while, ask whether it is still there before waiting out
     // the time-out.
-    const auto askAfter = start + std::chrono::milliseconds(50);
-    bool asked = false;
+    const auto lookAfter = start + std::chrono::milliseconds(50);
+    bool looked = false;
     const int fd = xcb_get_file_descriptor(m_conn);
-    while (m_barriersAnswered < target) {
+    while (asked.answered < target) {
         readAvailable(true);
-        if (m_barriersAnswered >= target || m_lost)
+        if (asked.answered >= target || m_lost)
             break;
         const auto now = Clock::now();
-        if (!asked && now >= askAfter) {
-            asked = true;
+        if (!looked && now >= lookAfter) {
+            looked = true;
             if (!windowManagerCheckWindow()) {
                 // It went away: nobody will answer.
-                m_barriersAnswered = m_barriersSent;
+                asked.answered = asked.sent;
                 m_wmTraits.reset();
                 roundTrip();
                 return false;
             }
             continue;
         }
-        const auto until = asked ? deadline : std::min(deadline, askAfter);
+        const auto until = looked ? deadline : std::min(deadline, lookAfter);
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
-        if (asked && left.count() <= 0)
+        if (looked && left.count() <= 0)
             break;
         pollfd p{fd, POLLIN, 0};
         ::poll(&p, 1, int(std::max<qint64>(0, left.count())) + 1);
     }
     if (!m_queue.empty())
         scheduleDispatch();
-    if (m_barriersAnswered < target) {
+    if (asked.answered < target) {
         // The window manager did not answer in time. It is not asked this way again (unless its
-        // answer still comes): the next wait takes the next way, down to the server's round
-        // trip, which is made now so that the requests before have at least reached it.
-        qCWarning(lcPlatform).nospace() << "The window manager did not answer within " << limit.count()
-                                        << " ms; going on without its answer and asking it another way from now on";
+        // answer still comes), and the other way is tried anew before it is waited for: one
+        // that hangs holds the caller once. The server's round trip is made now so that the
+        // requests before have at least reached it.
+        qCWarning(lcPlatform).nospace() << "The window manager did not answer within " << timeout.count()
+                                        << " ms; going on without its answer and not waiting for it that way again";
         ++m_unansweredWaits;
-        m_barriersAnswered = m_barriersSent;
-        way.failed = true;
+        asked.answered = asked.sent; // a late answer counts for no later wait
+        asked.failed = true;
+        const Barrier other = kind == Barrier::FrameExtents ? Barrier::ManagerSelection : Barrier::FrameExtents;
+        if (way(other).usable())
+            tryBarrier(other);
         takeBackAttentionMarks(false);
         roundTrip();
         return false;
@@ -950,6 +1006,8 @@ std::optional<X11Connection::WindowManagerTraits> X11Connection::windowManagerTr
     qCDebug(lcPlatform) << "Window manager" << windowManagerName() << "answers frame extents:"
                         << traits.answersFrameExtents << "restacks:" << traits.restacks;
     m_wmTraits = traits;
+    // Asked now, so that its answers are in before the first wait needs them.
+    tryBarriers(traits);
     return traits;
 }
 

@@ -295,13 +295,19 @@ public:
     // Waits until the window manager has handled every request sent before: asks it for the
     // frame extents of a helper window of ours and waits for its answer (PropertyNotify of
     // _NET_FRAME_EXTENTS); a window manager that does not list that request in _NET_SUPPORTED
-    // (KWin) is asked instead for the time of its manager selection WM_Sn (it answers with
-    // SelectionNotify, after the requests before). Without a window manager, falls back to
-    // roundTrip() and returns false. Bounded by `timeout`, and by kFirstAnswerWait while the
-    // window manager has never answered that way; a wait that runs out is logged, returns false,
-    // and that way is not taken again for this window manager (the next wait asks the other
-    // way, then makes do with roundTrip()) unless its answer still comes.
-    bool waitForWindowManager(std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
+    // (KWin), or never answered it, is asked instead for the time of its manager selection WM_Sn
+    // (it answers with SelectionNotify, after the requests before). Only a way the window manager
+    // has proven to answer is waited for: each way is tried once, without waiting, as soon as a
+    // window manager is seen (see windowManagerTraits()), and its answer, whenever it comes,
+    // proves it. Without a proven way (no window manager, one that never answers, or one whose
+    // answer has not come yet) this makes do with roundTrip(), which waits for the X server only,
+    // and returns false. Bounded by `timeout`; a wait that runs out is logged, returns false, and
+    // that way is not taken again (unless its answer still comes), while the other way is tried
+    // once more without waiting before it is waited for again: a window manager that hangs holds
+    // the caller for one time-out, not one per way.
+    bool waitForWindowManager(std::chrono::milliseconds timeout = kProvenAnswerWait);
+    static constexpr std::chrono::milliseconds kProvenAnswerWait{2000};
+    // How long a first try of a way may go unanswered before it is logged as not answered.
     static constexpr std::chrono::milliseconds kFirstAnswerWait{400};
     // Waits for the window manager when requests were sent since the last wait; nothing else.
     bool settleWrites();
@@ -309,6 +315,9 @@ public:
     // How many waits for the window manager ran out without its answer, since the connection
     // opened.
     quint64 unansweredWaits() const { return m_unansweredWaits; }
+    // Whether the next wait for the window manager waits for its answer (a way is proven), or
+    // makes do with a round trip to the server.
+    bool windowManagerAnswers();
     // Grows with every wait for the window manager: what was learnt of a window before it may
     // no longer hold after it, and what was learnt after the latest one still does.
     quint64 settleCount() const { return m_settleCount; }
@@ -321,7 +330,9 @@ public:
     // Whether the window manager lists `atom` in _NET_SUPPORTED (read on each call).
     bool supports(xcb_atom_t atom);
     // What the running window manager answers, read once per window manager (again after the
-    // root's check window or _NET_SUPPORTED changed). None without a window manager.
+    // root's check window or _NET_SUPPORTED changed, at the next turn of the event loop). None
+    // without a window manager. A window manager seen for the first time is tried, without
+    // waiting, with each way a wait may ask it (see waitForWindowManager()).
     struct WindowManagerTraits {
         xcb_window_t check = XCB_WINDOW_NONE;
         bool answersFrameExtents = false; // _NET_REQUEST_FRAME_EXTENTS
@@ -466,19 +477,35 @@ private:
     void sendHeldFrame();
     // How a wait for the window manager learns that it has handled the requests before.
     enum class Barrier { FrameExtents, ManagerSelection, RoundTrip };
-    // The way the next wait takes with this window manager, and noting an answer that came.
-    Barrier barrierFor(const WindowManagerTraits& traits);
-    void noteBarrierAnswered(Barrier kind);
     // What the window manager with check window `check` did with each way of asking.
     struct BarrierRecord {
         xcb_window_t check = XCB_WINDOW_NONE;
         struct Way {
-            bool answered = false; // it answered this way at least once
-            bool failed = false;   // a wait this way ran out, and no answer came since
+            quint64 sent = 0;      // barriers sent this way
+            quint64 answered = 0;  // of those, answered or given up
+            bool tried = false;    // a try went out, to learn whether this way is answered
+            std::chrono::steady_clock::time_point triedAt;
+            bool proven = false;   // answered since it was last tried
+            bool failed = false;   // a wait or a try ran out, and no answer came since
+            bool usable() const { return proven && !failed; }
         };
         Way frameExtents;
         Way managerSelection;
     };
+    BarrierRecord::Way& way(Barrier kind) {
+        return kind == Barrier::FrameExtents ? m_barriers.frameExtents : m_barriers.managerSelection;
+    }
+    // Sends one barrier `kind` (without waiting) and returns the count its answer brings.
+    quint64 sendBarrier(Barrier kind);
+    // Tries the ways of asking that this window manager was not tried with yet (without waiting).
+    void tryBarriers(const WindowManagerTraits& traits);
+    // Tries `kind` (again): it is not waited for until its answer comes.
+    void tryBarrier(Barrier kind);
+    // The way the next wait takes with this window manager, and noting an answer that came.
+    Barrier barrierFor(const WindowManagerTraits& traits);
+    void noteBarrierAnswered(Barrier kind);
+    // A look at the window manager's traits is due at the next turn of the event loop.
+    bool m_traitsScheduled = false;
     BarrierRecord m_barriers;
     // For a window manager that restacks only relative to a sibling: the top normal window other
     // than `window`, none when `window` is on top or there is none.
@@ -531,9 +558,7 @@ private:
     xcb_timestamp_t m_lastTimestamp = XCB_CURRENT_TIME;
     xcb_window_t m_helper = XCB_WINDOW_NONE;
     std::optional<WindowManagerTraits> m_wmTraits; // none: not read since the last change
-    quint64 m_barriersSent = 0;
     quint64 m_unansweredWaits = 0;
-    quint64 m_barriersAnswered = 0;
     quint64 m_timesAsked = 0;
     quint64 m_timesAnswered = 0;
     xcb_timestamp_t m_answeredTime = XCB_CURRENT_TIME;

@@ -72,6 +72,8 @@ struct PrivateXServer {
 TEST(X11Connection, BarrierReturnsOnceTheWindowManagerAnswered) {
     ZENSPAN_REQUIRE_X11();
     X11Connection* c = XtermHarness::connection();
+    // The window manager, tried as the connection opened, has proven that it answers.
+    ASSERT_TRUE(XtermHarness::waitUntil([&] { return c->windowManagerAnswers(); }, 2000));
     for (int i = 0; i < 5; ++i) {
         QElapsedTimer t;
         t.start();
@@ -384,16 +386,18 @@ TEST(X11Connection, WithoutAWindowManagerNothingAnswers) {
 
 // A private X server whose window manager lists the frame-extents request and owns the manager
 // selection, yet never answers either (some window managers do so for a window they do not
-// manage): each way is waited for once, briefly, and then not asked again; later waits are
-// round trips to the server. An answer that comes late makes that way good again.
-TEST(X11Connection, AWindowManagerThatNeverAnswersIsAskedEachWayOnce) {
+// manage): each way is tried once as the connection opens, and no wait ever holds the caller
+// for an answer; waits are round trips to the server. An answer that comes late proves that way:
+// it is waited for from then on, until one such wait runs out, after which it is not waited for
+// again.
+TEST(X11Connection, AWindowManagerThatNeverAnswersIsAskedEachWayOnceAndNeverWaitedFor) {
     PrivateXServer server(170);
     if (!server.started())
         GTEST_SKIP() << "Xvfb not available";
     std::unique_ptr<X11Connection> wm = server.connect();
     ASSERT_TRUE(wm) << "could not connect to the private X server";
     // The silent window manager: a check window naming itself, the request listed, the
-    // selection owned.
+    // selection owned, and the requests of the root's children redirected to it.
     const xcb_window_t check = xcb_generate_id(wm->xcb());
     xcb_create_window(wm->xcb(), XCB_COPY_FROM_PARENT, check, wm->root(), -1, -1, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
@@ -404,66 +408,97 @@ TEST(X11Connection, AWindowManagerThatNeverAnswersIsAskedEachWayOnce) {
     xcb_change_property(wm->xcb(), XCB_PROP_MODE_REPLACE, wm->root(), wm->atoms()._NET_SUPPORTED, XCB_ATOM_ATOM,
                         32, 2, supported);
     xcb_set_selection_owner(wm->xcb(), check, wm->atom("WM_S0"), XCB_CURRENT_TIME);
+    wm->selectInput(wm->root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
+    // What it was asked, by the asking window.
+    QHash<xcb_window_t, int> frameAsks, selectionAsks;
+    wm->subscribe(XCB_WINDOW_NONE, XCB_CLIENT_MESSAGE, [&](const xcb_generic_event_t* e) {
+        const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
+        if (m->type == wm->atoms()._NET_REQUEST_FRAME_EXTENTS)
+            ++frameAsks[m->window];
+    });
+    wm->subscribe(XCB_WINDOW_NONE, XCB_SELECTION_REQUEST, [&](const xcb_generic_event_t* e) {
+        ++selectionAsks[reinterpret_cast<const xcb_selection_request_event_t*>(e)->requestor];
+    });
     wm->roundTrip();
 
     std::unique_ptr<X11Connection> c = server.connect();
     ASSERT_TRUE(c);
     ASSERT_TRUE(c->windowManagerCheckWindow());
-    QElapsedTimer first;
-    first.start();
-    EXPECT_FALSE(c->waitForWindowManager());
-    EXPECT_FALSE(c->waitForWindowManager());
-    const qint64 firstTwo = first.elapsed();
-    EXPECT_EQ(c->unansweredWaits(), 2u);
-    // Neither way held the caller for a full time-out.
-    EXPECT_LT(firstTwo, 2 * 2000);
-    QElapsedTimer later;
-    later.start();
-    for (int i = 0; i < 10; ++i)
-        c->waitForWindowManager();
-    EXPECT_EQ(c->unansweredWaits(), 2u);
-    EXPECT_LT(later.elapsed(), 2000) << "ten waits after both ways failed";
-
-    // The window manager answers a frame-extents request after all: that way is taken again,
-    // and given its full time from now on.
-    // (Each connection has a helper window of that name; setting it on both does no harm.)
-    std::vector<xcb_window_t> helpers;
+    // The helper window of c (the window manager's own connection has one too).
+    xcb_window_t helper = XCB_WINDOW_NONE;
     {
+        const quint32 mask = xcb_get_setup(c->xcb())->resource_id_mask;
+        const xcb_window_t ofC = xcb_generate_id(c->xcb());
         auto tree = xcb_query_tree_reply(wm->xcb(), xcb_query_tree(wm->xcb(), wm->root()), nullptr);
         ASSERT_TRUE(tree);
         const xcb_window_t* children = xcb_query_tree_children(tree);
         for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
             const auto name = wm->property(children[i], XCB_ATOM_WM_NAME);
-            if (name && *name == "Zenspan barrier")
-                helpers.push_back(children[i]);
+            if (name && *name == "Zenspan barrier" && (children[i] & ~mask) == (ofC & ~mask))
+                helper = children[i];
         }
         std::free(tree);
     }
-    ASSERT_EQ(helpers.size(), 2u);
-    const quint32 extents[] = {1, 1, 20, 1};
+    ASSERT_NE(helper, XCB_WINDOW_NONE);
+    auto asked = [&] {
+        wm->roundTrip();
+        wm->processPendingEvents();
+        return std::pair(frameAsks.value(helper), selectionAsks.value(helper));
+    };
+    // The waits of a run, each on its own: none may hold the caller for the window manager.
+    auto longestOf = [&](int waits, bool* anyAnswered) {
+        qint64 longest = 0;
+        for (int i = 0; i < waits; ++i) {
+            QElapsedTimer t;
+            t.start();
+            *anyAnswered |= c->waitForWindowManager();
+            longest = std::max(longest, t.elapsed());
+            if (i == waits / 2)
+                QThread::msleep(X11Connection::kFirstAnswerWait.count() + 50); // past the tries' time
+        }
+        return longest;
+    };
+    // A round trip to a private server takes a few milliseconds even on a busy machine.
+    constexpr qint64 kRoundTrips = 300;
+
+    EXPECT_EQ(asked(), std::pair(1, 1)) << "each way is tried once as the connection opens";
+    bool anyAnswered = false;
+    EXPECT_LT(longestOf(12, &anyAnswered), kRoundTrips);
+    EXPECT_FALSE(anyAnswered);
+    EXPECT_FALSE(c->windowManagerAnswers());
+    EXPECT_EQ(c->unansweredWaits(), 0u) << "a wait ran out waiting for a window manager that never answered";
+    EXPECT_EQ(asked(), std::pair(1, 1)) << "a way never answered was asked again";
+
+    // The window manager answers a frame-extents request after all: that way is waited for from
+    // now on, in full.
     auto answerNow = [&] {
-        for (xcb_window_t helper : helpers)
-            xcb_change_property(wm->xcb(), XCB_PROP_MODE_REPLACE, helper, wm->atoms()._NET_FRAME_EXTENTS,
-                                XCB_ATOM_CARDINAL, 32, 4, extents);
+        const quint32 extents[] = {1, 1, 20, 1};
+        xcb_change_property(wm->xcb(), XCB_PROP_MODE_REPLACE, helper, wm->atoms()._NET_FRAME_EXTENTS,
+                            XCB_ATOM_CARDINAL, 32, 4, extents);
         xcb_flush(wm->xcb());
     };
     answerNow();
-    wm->roundTrip();
-    c->roundTrip();
-    c->processPendingEvents();
+    ASSERT_TRUE(XtermHarness::waitUntil([&] { return c->windowManagerAnswers(); }, 2000));
     QElapsedTimer answered;
     answered.start();
-    bool answeredInTime = false;
     // Answered by hand: the wait blocks, so the answer is set from a second thread.
     std::thread answer([&] {
         QThread::msleep(600);
         answerNow();
     });
-    answeredInTime = c->waitForWindowManager();
+    const bool answeredInTime = c->waitForWindowManager();
     answer.join();
     EXPECT_TRUE(answeredInTime) << "the way that answered late is waited for in full";
     EXPECT_GE(answered.elapsed(), 500);
-    EXPECT_EQ(c->unansweredWaits(), 2u);
+    EXPECT_EQ(c->unansweredWaits(), 0u);
+
+    // Now it hangs: one wait runs out, and no wait after it holds the caller.
+    EXPECT_FALSE(c->waitForWindowManager(std::chrono::milliseconds(300)));
+    EXPECT_EQ(c->unansweredWaits(), 1u);
+    EXPECT_LT(longestOf(6, &anyAnswered), kRoundTrips);
+    EXPECT_FALSE(anyAnswered);
+    EXPECT_EQ(c->unansweredWaits(), 1u);
+    EXPECT_EQ(asked(), std::pair(3, 1)) << "the way that ran out was asked again";
 
     c.reset();
     wm.reset();
