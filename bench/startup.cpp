@@ -39,6 +39,11 @@
 #include "support/Clock.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -100,40 +105,79 @@ struct World {
 
 World* g_world = nullptr;
 
+// The application started and its main window shown: its first layout and paint have run. Null
+// when the start failed. The part the benchmark times (and callgrind counts, with
+// --toggle-collect='*startAndShowMainWindow*').
+std::unique_ptr<ZenspanApp> startAndShowMainWindow(World& world) {
+    ZenspanApp::Options options;
+    options.storePath = world.storePath;
+    options.defaults = world.defaults.get();
+    options.showTrayIcon = false;
+    options.showMainWindow = true;
+    if (!world.live)
+        options.platform = PlatformBackings{&world.accessibility, &world.windowServer, &world.screens,
+                                            &world.workspace,     &world.power,        &world.loginItems,
+                                            &SystemClock::shared()};
+    auto started = ZenspanApp::start(options);
+    auto* app = std::get_if<std::unique_ptr<ZenspanApp>>(&started);
+    if (!app)
+        return nullptr;
+    QCoreApplication::processEvents();
+    if (MainWindow* window = (*app)->mainWindow(); window && window->isVisible())
+        window->grab(QRect(0, 0, 1, 1));
+    return std::move(*app);
+}
+
 void BM_StartupToShownMainWindow(benchmark::State& state) {
     World& world = *g_world;
     for (auto _ : state) {
-        ZenspanApp::Options options;
-        options.storePath = world.storePath;
-        options.defaults = world.defaults.get();
-        options.showTrayIcon = false;
-        options.showMainWindow = true;
-        if (!world.live)
-            options.platform = PlatformBackings{&world.accessibility, &world.windowServer, &world.screens,
-                                                &world.workspace,     &world.power,        &world.loginItems,
-                                                &SystemClock::shared()};
-        auto started = ZenspanApp::start(options);
-        auto* app = std::get_if<std::unique_ptr<ZenspanApp>>(&started);
-        if (!app) {
-            state.SkipWithError("start-up failed");
+        std::unique_ptr<ZenspanApp> app = startAndShowMainWindow(world);
+        if (!app || !app->mainWindow() || !app->mainWindow()->isVisible()) {
+            state.SkipWithError(app ? "no main window" : "start-up failed");
             return;
         }
-        MainWindow* window = (*app)->mainWindow();
-        // Shown: its first layout and paint have run.
-        QCoreApplication::processEvents();
-        if (!window || !window->isVisible()) {
-            state.SkipWithError("no main window");
-            return;
-        }
-        window->grab(QRect(0, 0, 1, 1));
         state.PauseTiming();
-        app->reset();
+        app.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
     state.SetLabel(world.live ? "live X11 backings" : "in-memory platform");
 }
 BENCHMARK(BM_StartupToShownMainWindow)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The yardstick: a minimal Qt main window in the same process state (the application object
+// made, no text laid out yet): a title, a menu bar of four menus, a list of the 50 workspace
+// names and a line of text, in the application's default font and style, shown and painted.
+std::unique_ptr<QMainWindow> showMinimalWindow() {
+    auto window = std::make_unique<QMainWindow>();
+    window->setWindowTitle(QStringLiteral("Zenspan"));
+    for (const char* menu : {"&File", "&Edit", "&View", "&Help"})
+        window->menuBar()->addMenu(QString::fromLatin1(menu));
+    auto* central = new QWidget;
+    auto* layout = new QHBoxLayout(central);
+    auto* list = new QListWidget;
+    for (int i = 0; i < 50; ++i)
+        list->addItem(QStringLiteral("Workspace %1").arg(i + 1));
+    layout->addWidget(list);
+    layout->addWidget(new QLabel(QStringLiteral("Select a workspace")), 1);
+    window->setCentralWidget(central);
+    window->resize(900, 600);
+    window->show();
+    QCoreApplication::processEvents();
+    window->grab(QRect(0, 0, 1, 1));
+    return window;
+}
+
+void BM_MinimalQtWindow(benchmark::State& state) {
+    for (auto _ : state) {
+        std::unique_ptr<QMainWindow> window = showMinimalWindow();
+        state.PauseTiming();
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MinimalQtWindow)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

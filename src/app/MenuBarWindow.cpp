@@ -42,6 +42,9 @@ QPoint MenuBarWindow::placement(const QRect& anchor, const QSize& size, const QR
 }
 
 void MenuBarWindow::popup(const QRect& anchor) {
+    // Placed by the size of what it is about to show.
+    if (m_view)
+        m_view->refresh();
     adjustSize();
     QScreen* screen = anchor.isEmpty() ? QGuiApplication::primaryScreen() : QGuiApplication::screenAt(anchor.center());
     if (!screen)
