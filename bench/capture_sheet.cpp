@@ -19,6 +19,15 @@
 // found and drawn kept between paints; what is left is the first lookup's reading of the theme
 // indexes (11 M, hicolor's lists some 650 folders) and the first decoding of each icon file
 // (about 2 M each).
+//
+// From the tray: the main window's first paint and the sheet's paint came in one turn (the two
+// windows were mapped together and their exposures were handled together). The sheet now opens
+// the turn after the window has drawn itself. Medians of 7 repetitions, three rounds taken in
+// turns with the old order, at load 22-26: longest_gap_cpu_ms 68 / 65 / 38 before, 47 / 48 / 47
+// after (the gaps themselves, 118-168 ms, were the machine's load). At load 10-12 after: /1
+// longest gap 60 and 51 ms (processor time 38 and 35 ms), /0 31 and 28 ms. What is left in the
+// longest turn is the main window's own first paint (its layout diagram, window list and hover
+// buttons): painting both windows comes to about 40 M instructions per opening.
 #include "app/MainView.h"
 #include "app/MainWindow.h"
 #include "app/ZenspanApp.h"

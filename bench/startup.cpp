@@ -4,20 +4,30 @@
 // main window built and shown with its first layout done.
 //
 //   BM_StartupToShownMainWindow  ZenspanApp::start() with the main window, until it is shown
+//   BM_MinimalQtWindow           the yardstick: a minimal Qt main window (menu bar, a list of the
+//                                50 names, a line of text) in the same process state, shown
+//
+// Run each case in a process of its own (--benchmark_filter): the first text laid out in a
+// process reads the font database (about 34 M instructions), and both cases pay it.
 //
 // With an X display (DISPLAY set and reachable) the live X11 backings are used, as the real
 // application does; without one the in-memory platform stands in. Widgets draw offscreen unless
-// QT_QPA_PLATFORM says otherwise. Goal: under 300 ms. Run with --benchmark_repetitions=9 and
-// read the median.
+// QT_QPA_PLATFORM says otherwise. Goal: under 300 ms, and within 1.5× the minimal window.
 //
-// Instructions (callgrind, QT_QPA_PLATFORM=xcb in scripts/x-session, live backings), the whole
-// benchmark case and ZenspanApp::start() within it: 253.5 M and 201.5 M while the application's
-// icon and the search field's clear button were looked up in the desktop icon theme (29 M for the
-// first such lookup, which walks the whole hicolor theme); 224.0 M and 172.0 M with the icon read
-// from its installed file and the clear button drawn from our own symbols. What remains is mostly
-// the first use of the fonts (34 M to read the font database, about 60 M to load and shape the
-// first texts), which MenuBarView::refresh() (61 M) and SidebarView::setWorkspaces() (44 M) pay
-// as the first to lay out text.
+// Instructions (callgrind --toggle-collect='*startAndShowMainWindow*' or '*showMinimalWindow*',
+// QT_QPA_PLATFORM=xcb in scripts/x-session, live backings): the minimal window 65.0 M. Before,
+// ZenspanApp::start() was 201.5 M while the application's icon and the search field's clear
+// button were looked up in the desktop icon theme, and 172.0 M with the icon read from its
+// installed file and the clear button drawn from our own symbols. Measured with this case's
+// shown-and-painted end: 207.4 M (3.19× the minimal window; start() 166.4 M) while the tray
+// popup built its rows at start and again when opened; 191.6 M with the rows built when it opens;
+// 189.4 M with each symbol pixmap drawn once per size and colour; 181.0 M with the sidebar rows'
+// spinner and hot-key parts made only when shown; 167.9 M (2.58×; start() 128.3 M) with the
+// one-line labels measuring their text once. Time, 5 processes each at load 10: 105 ms against
+// 37 ms (medians). What is left: the 50 sidebar rows (24.9 M: two labels and a tile each,
+// their texts shaped once to size the rows and again to paint), the selected workspace's detail
+// (17 M), the first paint (35 M), the font engines of the app's text styles (about 1 M each), the
+// desktop entries read to know what runs (8 M) and the store (10 M).
 #include "app/LiveBackings.h"
 #include "app/MainWindow.h"
 #include "app/ZenspanApp.h"
