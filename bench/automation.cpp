@@ -15,6 +15,11 @@
 // decodes every trigger left out), 400 and 800 workspaces: 298 k and 614 k (2.06×) when every
 // comparison normalized both texts and every rule's snapshot was checked for its workspace's id;
 // 205 k and 418 k (2.04×) with Latin texts compared as they are and a workspace checked once.
+// Time (--size=400, medians of 5 repetitions, five runs at load 14-20): BM_DecideOnly 2×/1×
+// 1.93-2.12 (one run 1.44); BM_SnapshotsAndDecide 2.30 / 2.33 / 2.42 / 2.63 / 2.79 (median
+// 2.42) for 2.04× the instructions: the decision scales with the rules; what grows faster is the
+// per-event walk over every rule and workspace object to see that none changed, whose 3,200
+// scattered objects outgrow the processor's caches.
 #include "automation/AutomationDecision.h"
 #include "automation/AutomationService.h"
 #include "common/BenchMain.h"

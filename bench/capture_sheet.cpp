@@ -10,13 +10,24 @@
 //                           main window with the sheet
 //
 // Counters: longest_gap_ms, the longest time the GUI thread went without serving a 1 ms timer
-// while the sheet opened (goal: under 50 ms); rows, the candidates shown. Read the medians.
+// while the sheet opened (goal: under 50 ms); longest_gap_cpu_ms, the most processor time the GUI
+// thread spent between two such ticks (what a busy machine stretches into the gap); rows, the
+// candidates shown. Read the medians.
 //
 // Instructions (callgrind, both cases in one run): the rows' paints (4) cost 39.5 M in all when
 // every paint looked its icon up in the icon theme and read its file again, 30.8 M with what was
 // found and drawn kept between paints; what is left is the first lookup's reading of the theme
 // indexes (11 M, hicolor's lists some 650 folders) and the first decoding of each icon file
 // (about 2 M each).
+//
+// From the tray: the main window's first paint and the sheet's paint came in one turn (the two
+// windows were mapped together and their exposures were handled together). The sheet now opens
+// the turn after the window has drawn itself. Medians of 7 repetitions, three rounds taken in
+// turns with the old order, at load 22-26: longest_gap_cpu_ms 68 / 65 / 38 before, 47 / 48 / 47
+// after (the gaps themselves, 118-168 ms, were the machine's load). At load 10-12 after: /1
+// longest gap 60 and 51 ms (processor time 38 and 35 ms), /0 31 and 28 ms. What is left in the
+// longest turn is the main window's own first paint (its layout diagram, window list and hover
+// buttons): painting both windows comes to about 40 M instructions per opening.
 #include "app/MainView.h"
 #include "app/MainWindow.h"
 #include "app/ZenspanApp.h"
@@ -36,9 +47,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 using namespace zenspan;
 
@@ -46,22 +59,50 @@ namespace {
 
 constexpr int kWindows = 5;
 
-// The longest gap between two ticks of a 1 ms timer on this thread while it runs.
+// The longest gap between two ticks of a 1 ms timer on this thread while it runs, in wall time
+// and in the thread's own processor time (which a busy machine does not stretch).
 class GapMeter {
 public:
     GapMeter() {
         m_timer.setInterval(1);
         m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_longest = std::max(m_longest, m_clock.restart()); });
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        // Under callgrind each measured turn is a part of its own, "turn" in its trigger line
+        // (what came before the meter is dumped apart): the largest is the longest turn in
+        // instructions, which load does not change.
+        CALLGRIND_DUMP_STATS_AT("before the meter");
         m_clock.start();
+        m_cpuAt = threadCpuNs();
         m_timer.start();
     }
-    qint64 longestMs() { return std::max(m_longest, m_clock.elapsed()); }
+    qint64 longestMs() {
+        tick();
+        return m_longest;
+    }
+    double longestCpuMs() {
+        tick();
+        return double(m_longestCpu) / 1e6;
+    }
 
 private:
+    static qint64 threadCpuNs() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
+    void tick() {
+        CALLGRIND_DUMP_STATS_AT("turn");
+        m_longest = std::max(m_longest, m_clock.restart());
+        const qint64 cpu = threadCpuNs();
+        m_longestCpu = std::max(m_longestCpu, cpu - m_cpuAt);
+        m_cpuAt = cpu;
+    }
+
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_longest = 0;
+    qint64 m_cpuAt = 0;
+    qint64 m_longestCpu = 0;
 };
 
 // Three workspaces of two terminal windows each, as a user who captured before has them.
@@ -171,6 +212,7 @@ void BM_OpenCaptureSheet(benchmark::State& state) {
     runUntil([] { return false; }, 500);
     const bool fromTray = state.range(0) == 1;
     qint64 longest = 0;
+    double longestCpu = 0;
     qint64 rows = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -194,6 +236,7 @@ void BM_OpenCaptureSheet(benchmark::State& state) {
         // The rows laid out and painted.
         QCoreApplication::processEvents();
         longest = std::max(longest, meter.longestMs());
+        longestCpu = std::max(longestCpu, meter.longestCpuMs());
         state.PauseTiming();
         if (!shown) {
             state.SkipWithError("the sheet showed no draft");
@@ -208,6 +251,7 @@ void BM_OpenCaptureSheet(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["longest_gap_ms"] = double(longest);
+    state.counters["longest_gap_cpu_ms"] = longestCpu;
     state.counters["rows"] = double(rows);
 }
 BENCHMARK(BM_OpenCaptureSheet)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

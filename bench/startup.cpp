@@ -4,20 +4,30 @@
 // main window built and shown with its first layout done.
 //
 //   BM_StartupToShownMainWindow  ZenspanApp::start() with the main window, until it is shown
+//   BM_MinimalQtWindow           the yardstick: a minimal Qt main window (menu bar, a list of the
+//                                50 names, a line of text) in the same process state, shown
+//
+// Run each case in a process of its own (--benchmark_filter): the first text laid out in a
+// process reads the font database (about 34 M instructions), and both cases pay it.
 //
 // With an X display (DISPLAY set and reachable) the live X11 backings are used, as the real
 // application does; without one the in-memory platform stands in. Widgets draw offscreen unless
-// QT_QPA_PLATFORM says otherwise. Goal: under 300 ms. Run with --benchmark_repetitions=9 and
-// read the median.
+// QT_QPA_PLATFORM says otherwise. Goal: under 300 ms, and within 1.5× the minimal window.
 //
-// Instructions (callgrind, QT_QPA_PLATFORM=xcb in scripts/x-session, live backings), the whole
-// benchmark case and ZenspanApp::start() within it: 253.5 M and 201.5 M while the application's
-// icon and the search field's clear button were looked up in the desktop icon theme (29 M for the
-// first such lookup, which walks the whole hicolor theme); 224.0 M and 172.0 M with the icon read
-// from its installed file and the clear button drawn from our own symbols. What remains is mostly
-// the first use of the fonts (34 M to read the font database, about 60 M to load and shape the
-// first texts), which MenuBarView::refresh() (61 M) and SidebarView::setWorkspaces() (44 M) pay
-// as the first to lay out text.
+// Instructions (callgrind --toggle-collect='*startAndShowMainWindow*' or '*showMinimalWindow*',
+// QT_QPA_PLATFORM=xcb in scripts/x-session, live backings): the minimal window 65.0 M. Before,
+// ZenspanApp::start() was 201.5 M while the application's icon and the search field's clear
+// button were looked up in the desktop icon theme, and 172.0 M with the icon read from its
+// installed file and the clear button drawn from our own symbols. Measured with this case's
+// shown-and-painted end: 207.4 M (3.19× the minimal window; start() 166.4 M) while the tray
+// popup built its rows at start and again when opened; 191.6 M with the rows built when it opens;
+// 189.4 M with each symbol pixmap drawn once per size and colour; 181.0 M with the sidebar rows'
+// spinner and hot-key parts made only when shown; 167.9 M (2.58×; start() 128.3 M) with the
+// one-line labels measuring their text once. Time, 5 processes each at load 10: 105 ms against
+// 37 ms (medians). What is left: the 50 sidebar rows (24.9 M: two labels and a tile each,
+// their texts shaped once to size the rows and again to paint), the selected workspace's detail
+// (17 M), the first paint (35 M), the font engines of the app's text styles (about 1 M each), the
+// desktop entries read to know what runs (8 M) and the store (10 M).
 #include "app/LiveBackings.h"
 #include "app/MainWindow.h"
 #include "app/ZenspanApp.h"
@@ -39,6 +49,11 @@
 #include "support/Clock.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -100,40 +115,79 @@ struct World {
 
 World* g_world = nullptr;
 
+// The application started and its main window shown: its first layout and paint have run. Null
+// when the start failed. The part the benchmark times (and callgrind counts, with
+// --toggle-collect='*startAndShowMainWindow*').
+std::unique_ptr<ZenspanApp> startAndShowMainWindow(World& world) {
+    ZenspanApp::Options options;
+    options.storePath = world.storePath;
+    options.defaults = world.defaults.get();
+    options.showTrayIcon = false;
+    options.showMainWindow = true;
+    if (!world.live)
+        options.platform = PlatformBackings{&world.accessibility, &world.windowServer, &world.screens,
+                                            &world.workspace,     &world.power,        &world.loginItems,
+                                            &SystemClock::shared()};
+    auto started = ZenspanApp::start(options);
+    auto* app = std::get_if<std::unique_ptr<ZenspanApp>>(&started);
+    if (!app)
+        return nullptr;
+    QCoreApplication::processEvents();
+    if (MainWindow* window = (*app)->mainWindow(); window && window->isVisible())
+        window->grab(QRect(0, 0, 1, 1));
+    return std::move(*app);
+}
+
 void BM_StartupToShownMainWindow(benchmark::State& state) {
     World& world = *g_world;
     for (auto _ : state) {
-        ZenspanApp::Options options;
-        options.storePath = world.storePath;
-        options.defaults = world.defaults.get();
-        options.showTrayIcon = false;
-        options.showMainWindow = true;
-        if (!world.live)
-            options.platform = PlatformBackings{&world.accessibility, &world.windowServer, &world.screens,
-                                                &world.workspace,     &world.power,        &world.loginItems,
-                                                &SystemClock::shared()};
-        auto started = ZenspanApp::start(options);
-        auto* app = std::get_if<std::unique_ptr<ZenspanApp>>(&started);
-        if (!app) {
-            state.SkipWithError("start-up failed");
+        std::unique_ptr<ZenspanApp> app = startAndShowMainWindow(world);
+        if (!app || !app->mainWindow() || !app->mainWindow()->isVisible()) {
+            state.SkipWithError(app ? "no main window" : "start-up failed");
             return;
         }
-        MainWindow* window = (*app)->mainWindow();
-        // Shown: its first layout and paint have run.
-        QCoreApplication::processEvents();
-        if (!window || !window->isVisible()) {
-            state.SkipWithError("no main window");
-            return;
-        }
-        window->grab(QRect(0, 0, 1, 1));
         state.PauseTiming();
-        app->reset();
+        app.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
     state.SetLabel(world.live ? "live X11 backings" : "in-memory platform");
 }
 BENCHMARK(BM_StartupToShownMainWindow)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The yardstick: a minimal Qt main window in the same process state (the application object
+// made, no text laid out yet): a title, a menu bar of four menus, a list of the 50 workspace
+// names and a line of text, in the application's default font and style, shown and painted.
+std::unique_ptr<QMainWindow> showMinimalWindow() {
+    auto window = std::make_unique<QMainWindow>();
+    window->setWindowTitle(QStringLiteral("Zenspan"));
+    for (const char* menu : {"&File", "&Edit", "&View", "&Help"})
+        window->menuBar()->addMenu(QString::fromLatin1(menu));
+    auto* central = new QWidget;
+    auto* layout = new QHBoxLayout(central);
+    auto* list = new QListWidget;
+    for (int i = 0; i < 50; ++i)
+        list->addItem(QStringLiteral("Workspace %1").arg(i + 1));
+    layout->addWidget(list);
+    layout->addWidget(new QLabel(QStringLiteral("Select a workspace")), 1);
+    window->setCentralWidget(central);
+    window->resize(900, 600);
+    window->show();
+    QCoreApplication::processEvents();
+    window->grab(QRect(0, 0, 1, 1));
+    return window;
+}
+
+void BM_MinimalQtWindow(benchmark::State& state) {
+    for (auto _ : state) {
+        std::unique_ptr<QMainWindow> window = showMinimalWindow();
+        state.PauseTiming();
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MinimalQtWindow)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

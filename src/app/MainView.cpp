@@ -28,10 +28,45 @@
 #include <QShowEvent>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 
 namespace zenspan {
+
+namespace {
+
+// Runs an action once `window` has drawn itself for the first time: the turn after its first
+// paint (or after half a second, should no paint come, for a window that never shows).
+class AfterFirstPaint final : public QObject {
+public:
+    AfterFirstPaint(QWidget* window, std::function<void()> action) : QObject(window), m_action(std::move(action)) {
+        window->installEventFilter(this);
+        QTimer::singleShot(500, this, [this] { run(); });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            QTimer::singleShot(0, this, [this] { run(); });
+        return false;
+    }
+
+private:
+    void run() {
+        if (!m_action)
+            return;
+        const std::function<void()> action = std::move(m_action);
+        m_action = nullptr;
+        deleteLater();
+        action();
+    }
+
+    std::function<void()> m_action;
+};
+
+} // namespace
 
 // --- MainSelection ---
 
@@ -392,7 +427,20 @@ void MainView::setCapturing(bool capturing) {
             m_captureSheet = nullptr;
         sheet->deleteLater();
     });
-    sheet->open();
+    // Asked for as the window comes on screen (the capture hot key while Zenspan is in the
+    // tray): the window draws itself first and the sheet comes the turn after, rather than both
+    // in one long turn with nothing answered in between.
+    QWidget* top = window();
+    if (const QWindow* handle = top->windowHandle(); !top->isVisible() || (handle && handle->isExposed())) {
+        sheet->open();
+        return;
+    }
+    QPointer<CaptureSheet> pending = sheet;
+    new AfterFirstPaint(top, [self, pending] {
+        // Not when it was closed meanwhile.
+        if (self && pending && self->m_captureSheet == pending && !pending->isVisible())
+            pending->open();
+    });
 }
 
 bool MainView::isCapturing() const { return !m_captureSheet.isNull(); }

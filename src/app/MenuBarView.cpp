@@ -207,8 +207,8 @@ MenuBarView::MenuBarView(AppState& appState, WorkspaceController& controller, Mo
                 row->click();
         });
     }
-
-    refresh();
+    // The rows are built when the window opens: nothing shows them before, and the start of the
+    // application does not wait for them.
 }
 
 MenuBarView::~MenuBarView() = default;
@@ -265,8 +265,10 @@ std::optional<double> MenuBarView::progressValue(const RestoreStep& step) {
 }
 
 void MenuBarView::showEvent(QShowEvent* event) {
-    // Relative times and everything else are read afresh each time the window opens.
-    refresh();
+    // Relative times and everything else are read afresh each time the window opens (once: the
+    // window that places itself by the view's size has just built it).
+    if (!m_fresh)
+        refresh();
     QWidget::showEvent(event);
     // The keys go to the view; no row is highlighted until an arrow key picks one.
     setFocus(Qt::OtherFocusReason);
@@ -297,9 +299,16 @@ void MenuBarView::moveKeyboardRow(int step) {
     rows[i]->setFocus(Qt::ShortcutFocusReason);
 }
 
+void MenuBarView::hideEvent(QHideEvent* event) {
+    m_fresh = false;
+    QWidget::hideEvent(event);
+}
+
 void MenuBarView::scheduleRefresh() {
     // A closed window is built afresh when it opens (showEvent): while closed, saves and state
     // changes build nothing.
+    if (!isVisible())
+        m_fresh = false;
     if (m_refreshQueued || !isVisible())
         return;
     m_refreshQueued = true;
@@ -384,6 +393,7 @@ QWidget* MenuBarView::buildHeader(Workspace* active) {
 
 void MenuBarView::refresh() {
     m_refreshQueued = false;
+    m_fresh = true;
     if (!m_controller || !m_context)
         return;
     // The keyboard's row is found again among the new rows (same kind, same workspace).

@@ -87,7 +87,8 @@ public:
                 Actions actions, QWidget* parent = nullptr);
     ~MenuBarView() override;
 
-    // Rebuilds the content now (also happens by itself on every change and when shown).
+    // Rebuilds the content now (also happens by itself on every change while shown, and when
+    // shown; nothing is built before).
     void refresh();
 
     // The workspaces in sidebar order.
@@ -108,6 +109,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void scheduleRefresh();
@@ -128,6 +130,9 @@ private:
     QPointer<QWidget> m_header;
     QList<QPointer<Workspace>> m_watched;
     bool m_refreshQueued = false;
+    // The content shows the current state: built since the window last closed, and nothing
+    // changed while it was closed.
+    bool m_fresh = false;
 };
 
 } // namespace zenspan

@@ -3,6 +3,7 @@
 #include "app/MenuBarView.h"
 
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -42,6 +43,13 @@ QPoint MenuBarWindow::placement(const QRect& anchor, const QSize& size, const QR
 }
 
 void MenuBarWindow::popup(const QRect& anchor) {
+    // Placed by the size of what it is about to show: built now, and laid out at once rather
+    // than at the next turn, which would be after the window was placed.
+    if (m_view) {
+        m_view->refresh();
+        m_view->layout()->activate();
+    }
+    layout()->activate();
     adjustSize();
     QScreen* screen = anchor.isEmpty() ? QGuiApplication::primaryScreen() : QGuiApplication::screenAt(anchor.center());
     if (!screen)

@@ -58,6 +58,7 @@ WorkspaceRow::WorkspaceRow(Workspace* workspace, ScreenEnvironment environment,
     setObjectName(QStringLiteral("workspaceRow"));
     setProperty("workspaceID", m_id);
     auto* row = new QHBoxLayout(this);
+    m_row = row;
     row->setContentsMargins(6, 4, 8, 4);
     row->setSpacing(10);
     row->addWidget(new WorkspaceIconTile(workspace, 28, this), 0, Qt::AlignVCenter);
@@ -85,14 +86,27 @@ WorkspaceRow::WorkspaceRow(Workspace* workspace, ScreenEnvironment environment,
     texts->addWidget(m_apps);
     row->addLayout(texts, 1);
     row->addSpacing(4);
+    // The trailing spinner and hot key are made when first shown: most rows of a long list
+    // never show either.
 
+    auto* watch = new WorkspaceWatch(workspace, this);
+    connect(watch, &WorkspaceWatch::changed, this, &WorkspaceRow::refresh);
+    connect(m_env.appState, &AppState::activeWorkspaceIDChanged, this, &WorkspaceRow::refresh);
+    connect(m_env.controller, &WorkspaceController::busyWorkspaceIDChanged, this, &WorkspaceRow::refresh);
+    refresh();
+}
+
+void WorkspaceRow::makeSpinner() {
     m_spinner = new QProgressBar(this);
     m_spinner->setObjectName(QStringLiteral("workspaceRowSpinner"));
     m_spinner->setRange(0, 0);
     m_spinner->setTextVisible(false);
     m_spinner->setFixedSize(28, 8);
-    row->addWidget(m_spinner, 0, Qt::AlignVCenter);
+    // (At the end: the spinner and the hot key never show together.)
+    m_row->addWidget(m_spinner, 0, Qt::AlignVCenter);
+}
 
+void WorkspaceRow::makeHotkey() {
     m_hotkey = new QWidget(this);
     m_hotkey->setObjectName(QStringLiteral("workspaceRowHotkey"));
     auto* hotkeyRow = new QHBoxLayout(m_hotkey);
@@ -108,15 +122,9 @@ WorkspaceRow::WorkspaceRow(Workspace* workspace, ScreenEnvironment environment,
     m_hotkeyText->setObjectName(QStringLiteral("workspaceRowHotkeyText"));
     m_hotkeyText->setTextFormat(Qt::PlainText);
     m_hotkeyText->setFont(AppStyle::font(AppStyle::TextStyle::caption));
-    AppStyle::setTextColor(m_hotkeyText, AppStyle::secondary(this));
     hotkeyRow->addWidget(m_hotkeyText);
-    row->addWidget(m_hotkey, 0, Qt::AlignVCenter);
-
-    auto* watch = new WorkspaceWatch(workspace, this);
-    connect(watch, &WorkspaceWatch::changed, this, &WorkspaceRow::refresh);
-    connect(m_env.appState, &AppState::activeWorkspaceIDChanged, this, &WorkspaceRow::refresh);
-    connect(m_env.controller, &WorkspaceController::busyWorkspaceIDChanged, this, &WorkspaceRow::refresh);
-    refresh();
+    m_row->addWidget(m_hotkey, 0, Qt::AlignVCenter);
+    colorTexts();
 }
 
 Workspace* WorkspaceRow::workspace() const { return m_workspace.data(); }
@@ -130,9 +138,15 @@ void WorkspaceRow::refresh() {
     const std::optional<Hotkey> hotkey = m_workspace->hotkey();
     const SidebarLogic::Trailing trailing =
         SidebarLogic::trailing(m_env.controller->busyWorkspaceID() == m_id, hotkey.has_value());
-    m_spinner->setVisible(trailing == SidebarLogic::Trailing::spinner);
-    m_hotkey->setVisible(trailing == SidebarLogic::Trailing::hotkey);
-    if (hotkey) {
+    if (trailing == SidebarLogic::Trailing::spinner && !m_spinner)
+        makeSpinner();
+    if (trailing == SidebarLogic::Trailing::hotkey && !m_hotkey)
+        makeHotkey();
+    if (m_spinner)
+        m_spinner->setVisible(trailing == SidebarLogic::Trailing::spinner);
+    if (m_hotkey)
+        m_hotkey->setVisible(trailing == SidebarLogic::Trailing::hotkey);
+    if (hotkey && m_hotkey) {
         m_hotkeyText->setText(hotkey->displayText());
         m_warning->setVisible(m_hasConflict && m_hasConflict(m_id));
     }
@@ -144,18 +158,21 @@ void WorkspaceRow::setSelected(bool selected) {
     if (m_selected == selected)
         return;
     m_selected = selected;
-    if (!selected) {
-        AppStyle::setTextColor(m_name, palette().color(QPalette::WindowText));
-        AppStyle::setTextColor(m_apps, AppStyle::secondary(this));
-        AppStyle::setTextColor(m_hotkeyText, AppStyle::secondary(this));
-        return;
-    }
+    colorTexts();
+}
+
+void WorkspaceRow::colorTexts() {
+    const bool selected = m_selected.value_or(false);
     // On the selection colour the secondary texts are faded toward it only as far as they read.
     const QColor fill = palette().color(QPalette::Highlight);
     const QColor text = palette().color(QPalette::HighlightedText);
-    AppStyle::setTextColor(m_name, text);
-    AppStyle::setTextColor(m_apps, AppStyle::secondaryOn(text, fill));
-    AppStyle::setTextColor(m_hotkeyText, AppStyle::secondaryOn(text, fill));
+    const QColor secondary = selected ? AppStyle::secondaryOn(text, fill) : AppStyle::secondary(this);
+    if (m_selected) {
+        AppStyle::setTextColor(m_name, selected ? text : palette().color(QPalette::WindowText));
+        AppStyle::setTextColor(m_apps, secondary);
+    }
+    if (m_hotkeyText)
+        AppStyle::setTextColor(m_hotkeyText, secondary);
 }
 
 // --- WorkspaceContextMenu ---

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 
@@ -35,7 +36,8 @@ struct SidebarActions {
 //
 // Object names: "workspaceRow" (property "workspaceID"), "workspaceRowName",
 // "workspaceRowActiveDot", "workspaceRowApps", "workspaceRowSpinner", "workspaceRowHotkey" (the
-// hot-key part), "workspaceRowHotkeyWarning", "workspaceRowHotkeyText".
+// hot-key part), "workspaceRowHotkeyWarning", "workspaceRowHotkeyText"; the spinner and the
+// hot-key part exist from the first time they show.
 class WorkspaceRow final : public QWidget {
     Q_OBJECT
 public:
@@ -51,11 +53,16 @@ public:
     void setSelected(bool selected);
 
 private:
+    void makeSpinner();
+    void makeHotkey();
+    void colorTexts();
+
     QPointer<Workspace> m_workspace;
     QUuid m_id;
     ScreenEnvironment m_env;
     std::function<bool(const QUuid&)> m_hasConflict;
     std::optional<bool> m_selected; // as last drawn
+    QHBoxLayout* m_row = nullptr;
     QLabel* m_name = nullptr;
     QWidget* m_dot = nullptr;
     QLabel* m_apps = nullptr;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QFont>
 #include <QLabel>
+#include <optional>
 
 namespace zenspan {
 
@@ -15,10 +17,21 @@ public:
     // What the label shows at its current width.
     QString shownText() const;
 
+    // A plain label's hints, from one layout of the text (a label lays it out three times over,
+    // for widths that all give the one line), kept until the text or the font changes.
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    struct Hint {
+        QString text;
+        QFont font;
+        QSize size;
+    };
+    mutable std::optional<Hint> m_hint;
 };
 
 } // namespace zenspan

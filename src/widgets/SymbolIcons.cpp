@@ -413,6 +413,19 @@ QColor resolved(const QColor& color) {
     return color.isValid() ? color : QGuiApplication::palette().color(QPalette::WindowText);
 }
 
+// A symbol as drawn into a pixmap.
+struct DrawnSymbol {
+    QString name;
+    int size = 0;
+    QRgba64 color;
+    qreal devicePixelRatio = 1;
+    bool operator==(const DrawnSymbol&) const = default;
+};
+
+size_t qHash(const DrawnSymbol& symbol, size_t seed = 0) {
+    return qHashMulti(seed, symbol.name, symbol.size, quint64(symbol.color), symbol.devicePixelRatio);
+}
+
 class SymbolIconEngine final : public QIconEngine {
 public:
     SymbolIconEngine(QString name, QColor color) : m_name(std::move(name)), m_color(std::move(color)) {}
@@ -467,11 +480,24 @@ QIcon SymbolIcons::icon(const QString& name, const QColor& color) {
 }
 
 QPixmap SymbolIcons::pixmap(const QString& name, int size, const QColor& color, qreal devicePixelRatio) {
+    // The same symbol is asked for again and again (a mark on every row of a list): each one is
+    // drawn once. The few sizes and colours in use keep the cache small; it starts over should
+    // it ever grow large.
+    static QHash<DrawnSymbol, QPixmap> drawn;
+    const QColor ink = resolved(color);
+    const DrawnSymbol key{name, size, ink.rgba64(), devicePixelRatio};
+    if (const auto it = drawn.constFind(key); it != drawn.constEnd())
+        return *it;
     QPixmap pixmap(QSize(size, size) * devicePixelRatio);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    paint(painter, QRectF(0, 0, size, size), name, resolved(color));
+    {
+        QPainter painter(&pixmap);
+        paint(painter, QRectF(0, 0, size, size), name, ink);
+    }
+    if (drawn.size() >= 512)
+        drawn.clear();
+    drawn.insert(key, pixmap);
     return pixmap;
 }
 

@@ -12,6 +12,7 @@
 #include "fakes/FakeAudioStreams.h"
 #include "services/StreamAppVolumeService.h"
 #include "support/Coroutines.h"
+#include "common/MenuBarRows.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -69,7 +70,7 @@ TEST_F(AppHarness, StartUpBuildsTheComponentsAndTheScenes) {
     EXPECT_EQ(app->activation().activationPolicy(), ActivationPolicy::Accessory);
 
     // The capture row opens the main window with the request set.
-    app->menuBarWindow()->view()->findChild<QAbstractButton*>("captureRow")->click();
+    testkit::menuBarRow(*app, "captureRow")->click();
     ASSERT_NE(app->mainWindow(), nullptr);
     EXPECT_EQ(app->activation().activationPolicy(), ActivationPolicy::Regular);
 
@@ -77,7 +78,9 @@ TEST_F(AppHarness, StartUpBuildsTheComponentsAndTheScenes) {
     EXPECT_EQ(app->openSettings(), settings);
     EXPECT_NE(settings->findChild<QWidget*>("generalSettingsView"), nullptr);
     // No update controller on Linux: "Check for Updates…" is shown nowhere.
-    EXPECT_EQ(app->menuBarWindow()->view()->findChild<QAbstractButton*>("updatesRow"), nullptr);
+    ASSERT_NE(testkit::menuBarRow(*app, "settingsRow"), nullptr);
+    EXPECT_EQ(testkit::menuBarRow(*app, "updatesRow"), nullptr);
+    app->menuBarWindow()->hide();
     EXPECT_EQ(app->mainWindow()->findChild<QAction*>("checkForUpdatesAction"), nullptr);
     settings->show();
     EXPECT_EQ(settings->findChild<QWidget*>("checkForUpdatesButton"), nullptr);
@@ -203,7 +206,7 @@ TEST_F(AppHarness, EveryQuitGoesThroughTheDeferredPath) {
                                  co_await clock.sleep(2s);
                              }});
     // The quit row of the menu-bar window reaches the same path.
-    app->menuBarWindow()->view()->findChild<QAbstractButton*>("quitRow")->click();
+    testkit::menuBarRow(*app, "quitRow")->click();
     delegate.requestQuit();
     settle();
     EXPECT_EQ(syncs, 1);

@@ -2,9 +2,12 @@
 
 #include "app/MenuBarIcon.h"
 #include "app/MenuBarView.h"
+#include "app/MenuBarWindow.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QTest>
 #include <QProgressBar>
@@ -364,4 +367,25 @@ TEST_F(MenuBarTest, TasksWhoseWorkspaceIsGoneDoNothing) {
     EXPECT_FALSE(controller().alertMessage().has_value());
     EXPECT_TRUE(opened.isEmpty()); // no failure to show
     EXPECT_FALSE(controller().restoreEndedAt().has_value()); // nothing ran
+}
+
+TEST_F(MenuBarTest, FromABottomPanelTheWindowSitsAboveItsItemWithTheRowsAddedWhileItWasClosed) {
+    start();
+    addWorkspace("One", 0);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    // A tray item on a panel at the bottom of the screen: the window opens above it.
+    const QRect item(available.center().x(), available.y() + available.height() - 24, 24, 24);
+    MenuBarWindow* window = app->menuBarWindow();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first opening" : "after workspaces were added while closed");
+        window->popup(item);
+        settle();
+        EXPECT_EQ(window->findChildren<QAbstractButton*>("workspaceRow").size(), round == 0 ? 1 : 5);
+        EXPECT_LE(window->y() + window->height(), item.y());
+        EXPECT_GE(window->y(), available.y());
+        window->hide();
+        settle();
+        for (int i = 1; i < 5 && round == 0; ++i)
+            addWorkspace(QStringLiteral("Added %1").arg(i), i);
+    }
 }

@@ -13,6 +13,7 @@
 #include "widgets/AppIconView.h"
 #include "widgets/AppStyle.h"
 #include "widgets/DisclosureGroup.h"
+#include "widgets/ElidedLabel.h"
 #include "widgets/HoverButtonStyle.h"
 #include "widgets/HoverIconButtonStyle.h"
 #include "widgets/RelativeDateText.h"
@@ -385,5 +386,56 @@ TEST(KeyboardFocus, IconButtonsSwatchesAndTabsShowWhichHasTheFocus) {
         w->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(w->hasFocus());
         EXPECT_NE(w->grab().toImage(), resting) << w->objectName().toStdString();
+    }
+}
+
+// The one-line label takes the room a plain label takes for the same text, whatever the text
+// (its hints are worked out apart from the label's own).
+TEST(ElidedLabelHints, AreAPlainLabelsForEveryKindOfText) {
+    const QString texts[] = {
+        QString(),
+        QStringLiteral("Safari · Mail · Notes +2"),
+        QStringLiteral("Tabs\tin\tthe text"),
+        QStringLiteral("Two\nlines"),
+        QStringLiteral("عربي and English"),
+        QStringLiteral("日本語のワークスペース"),
+        QStringLiteral("Emoji 🚀🎉 in a name"),
+        QStringLiteral("  spaces around  "),
+    };
+    struct Setup {
+        const char* what;
+        std::function<void(QLabel&)> apply;
+    };
+    const Setup setups[] = {
+        {"as made", [](QLabel&) {}},
+        {"medium weight", [](QLabel& l) { l.setFont(AppStyle::font(AppStyle::TextStyle::body, QFont::Medium)); }},
+        {"caption", [](QLabel& l) { l.setFont(AppStyle::font(AppStyle::TextStyle::caption)); }},
+        {"contents margins", [](QLabel& l) { l.setContentsMargins(10, 6, 10, 6); }},
+        {"minimum width", [](QLabel& l) { l.setMinimumWidth(400); }},
+        {"right aligned", [](QLabel& l) { l.setAlignment(Qt::AlignRight | Qt::AlignVCenter); }},
+        {"margin", [](QLabel& l) { l.setMargin(3); }},
+    };
+    for (const Setup& setup : setups) {
+        for (const QString& text : texts) {
+            SCOPED_TRACE(std::string(setup.what) + ": " + text.toStdString());
+            ElidedLabel elided;
+            QLabel plain;
+            plain.setTextFormat(Qt::PlainText);
+            for (QLabel* label : {static_cast<QLabel*>(&elided), &plain}) {
+                setup.apply(*label);
+                label->setText(text);
+            }
+            EXPECT_EQ(elided.sizeHint(), plain.sizeHint());
+            EXPECT_EQ(elided.minimumSizeHint(), QSize(0, plain.minimumSizeHint().height()));
+            // A new text or font is measured again.
+            elided.setText(text + QStringLiteral(" and more"));
+            plain.setText(text + QStringLiteral(" and more"));
+            EXPECT_EQ(elided.sizeHint(), plain.sizeHint());
+            QFont bigger = plain.font();
+            bigger.setPointSizeF(bigger.pointSizeF() * 2);
+            elided.setFont(bigger);
+            plain.setFont(bigger);
+            EXPECT_EQ(elided.sizeHint(), plain.sizeHint());
+        }
     }
 }

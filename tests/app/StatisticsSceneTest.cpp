@@ -7,6 +7,7 @@
 #include "fakes/FakeSessionMonitor.h"
 #include "model/ActivityRecord.h"
 #include "statistics/ActivityRecorder.h"
+#include "common/MenuBarRows.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -34,7 +35,7 @@ protected:
 
 TEST_F(StatisticsScene, TheStatisticsWindowOpensOnceFromTheMenuBarWindowAndTheMenu) {
     start();
-    auto* row = app->menuBarWindow()->view()->findChild<QAbstractButton*>("statisticsRow");
+    auto* row = testkit::menuBarRow(*app, "statisticsRow");
     ASSERT_TRUE(row);
     row->click();
     settle();

@@ -17,6 +17,7 @@
 #include "model/ModelContext.h"
 #include "model/UserDefaults.h"
 #include "workspace/WorkspaceController.h"
+#include "common/MenuBarRows.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -95,7 +96,7 @@ T* findVisible(const QString& name, const std::function<bool(T*)>& accept = {}) 
 // Captures through the menu-bar window's capture row and the sheet's Save: the first saved
 // workspace, or null (with the failure added) when the sheet or the save did not come.
 inline Workspace* captureFromMenuBar(AppSession& session) {
-    session.app->menuBarWindow()->view()->findChild<QAbstractButton*>("captureRow")->click();
+    testkit::menuBarRow(*session.app, "captureRow")->click();
     QPushButton* save = nullptr;
     if (!testkit::waitUntil([&] {
             save = findVisible<QPushButton>("captureSaveButton", [](QPushButton* b) { return b->isEnabled(); });

@@ -20,6 +20,7 @@
 #include "platform/x11/X11Connection.h"
 #include "screens/HotkeyRecorder.h"
 #include "workspace/WorkspaceController.h"
+#include "common/MenuBarRows.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -70,7 +71,7 @@ struct HotkeyEndToEndTest : apptest::AppSession {
     // Captures every window into a new workspace through the menu-bar window's capture row.
     Workspace* capture() {
         const int before = workspaceCount();
-        app->menuBarWindow()->view()->findChild<QAbstractButton*>("captureRow")->click();
+        testkit::menuBarRow(*app, "captureRow")->click();
         QPushButton* save = nullptr;
         const bool offered = waitUntil([&] {
             for (QWidget* top : QApplication::topLevelWidgets())

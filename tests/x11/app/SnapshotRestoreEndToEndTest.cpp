@@ -20,6 +20,7 @@
 #include "screens/TabBar.h"
 #include "screens/TimelineRow.h"
 #include "workspace/WorkspaceController.h"
+#include "common/MenuBarRows.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -77,7 +78,7 @@ TEST_F(SnapshotRestoreEndToEndTest, RestoringAnEarlierSnapshotPutsTheWindowsBack
     ModelContext& context = *app->container().mainContext();
 
     // Capture: the workspace and its first snapshot ("Workspace captured").
-    app->menuBarWindow()->view()->findChild<QAbstractButton*>("captureRow")->click();
+    testkit::menuBarRow(*app, "captureRow")->click();
     QPushButton* save = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         save = findShown<QPushButton>("captureSaveButton", [](QPushButton* p) { return p->isEnabled(); });
