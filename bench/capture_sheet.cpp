@@ -47,7 +47,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+// Turns dumped apart under callgrind where its header is installed (valgrind is not one of the
+// build's packages).
+#if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_DUMP_STATS_AT(name) ((void)(name))
+#endif
 
 #include <algorithm>
 #include <cstdio>
