@@ -13,6 +13,24 @@
 // BM_WindowWritesAlone gives the floors: the same 30 windows' frame changes and raises through
 // the window service alone. Its frame changes come twice: moves only (Arg 0) and moves with a
 // resize each round (Arg 2), the latter asking of the window manager what the switch asks.
+//
+// Figures (openbox; callgrind instructions of switchTo alone, which load does not change; times
+// are medians of 15 runs of this program at load 2-22, before and after taking turns, and of the
+// 6 of them at load 2-5). The window manager's floor is Arg 2 + Arg 1, what the switch asks of it.
+//                                        before      after the listing follows our requests
+//   instructions per switch              7.72 M      3.83 M
+//     of them in clients()               4.91 M      1.09 M
+//   clients() / readClients() per switch 1,369 / 686 1,369 / 24
+//   listings that read windows           3.0 (whole) 4.0 (only what changed)
+//   floor instructions (Arg 2 + Arg 1)   1.14 M      0.96 M
+//   CPU time of the switch, load 2-5     10.6 ms     7.4 ms
+//   CPU time, switch / floor             2.41        1.36   (load 2-5: 2.53 -> 1.56)
+//   wall time, switch / floor            1.42        1.41   (load 2-5: 1.50 -> 1.44)
+// Instructions of the switch alone:
+//   valgrind --tool=callgrind --collect-atstart=no
+//     --toggle-collect='zenspan::WorkspaceController::switchTo(zenspan::Workspace*)'
+//     build/bench/bench_switch --benchmark_filter=BM_Switch
+// (on one line; the total over its 50 switches).
 #include "common/BenchKit.h"
 #include "common/LiveX11World.h"
 #include "common/WaitUntil.h"

@@ -101,6 +101,8 @@ LiveWindow AXWindowService::entry(const RunningApplication& app, const AXElement
 }
 
 QList<LiveWindow> AXWindowService::windows(const RunningApplication& application, bool includeTabs) {
+    // The application's windows and each of their attributes from one look at the desktop.
+    const ReadHold hold = m_ax.holdWindowReads();
     const AXElement app = m_ax.applicationElement(application.processIdentifier);
     // An application that does not answer holds each call for at most this long.
     m_ax.setMessagingTimeout(app, m_messagingTimeout);

@@ -426,6 +426,7 @@ void X11Connection::enqueue(xcb_generic_event_t* e) {
         // The server forgets a destroyed window's masks, and its id may come back for another.
         m_inputCounts.remove(subject);
         m_lastFrameWrite.remove(subject);
+        m_lastWindowWrite.remove(subject);
         m_watchedClients.remove(subject);
     }
 
@@ -684,8 +685,27 @@ void X11Connection::settleWritesFor(std::span<const xcb_window_t> windows) {
 }
 
 void X11Connection::noteWrite() {
+    noteStackingWrite();
+    m_lastUnknownWrite = m_writeCount;
+}
+
+void X11Connection::noteStackingWrite() {
     m_globalWritePending = true;
     m_lastGlobalWrite = ++m_writeCount;
+}
+
+void X11Connection::noteWindowWrite(xcb_window_t window) {
+    noteStackingWrite();
+    m_lastWindowWrite.insert(window, m_writeCount);
+}
+
+X11Fields X11Connection::writtenSince(xcb_window_t window, quint64 since) const {
+    X11Fields fields;
+    if (m_lastFrameWrite.value(window, 0) > since)
+        fields |= X11Field::Geometry;
+    if (m_lastWindowWrite.value(window, 0) > since)
+        fields |= X11Field::Geometry | X11Field::WmState | X11Field::NetWmState | X11Field::Desktop;
+    return fields;
 }
 
 void X11Connection::noteFrameWrite(xcb_window_t window) {
@@ -1390,13 +1410,16 @@ std::shared_ptr<const X11ClientSnapshot> X11Connection::readClients(bool verify)
                 return fields;
         return std::nullopt;
     };
-    // With no write of ours since the previous snapshot, what changed since is what the events
-    // named: the root's lists, and single clients. Only those are read again, so that a title
-    // changing in one window costs a read of that window, whatever the number of windows.
+    // What changed since the previous snapshot is what the events named (the root's lists, and
+    // single clients) and what our requests since may have changed (the root's lists, and the
+    // windows they were about). Only those are read again, so that a title changing in one
+    // window costs a read of that window, whatever the number of windows, and a run of writes
+    // costs a read of the windows written.
     const auto listedAt = std::chrono::steady_clock::now();
     std::shared_ptr<const X11ClientSnapshot> previous =
-        m_clients && m_clients->writeCount == m_writeCount && trustsListing(*m_clients) ? m_clients : nullptr;
-    const bool rootChanged = !previous || m_windowStamps.value(root(), 0) > previous->stamp;
+        m_clients && m_clients->writeCount >= m_lastUnknownWrite && trustsListing(*m_clients) ? m_clients : nullptr;
+    const bool wroteSince = previous && previous->writeCount != m_writeCount;
+    const bool rootChanged = !previous || wroteSince || m_windowStamps.value(root(), 0) > previous->stamp;
 
     std::vector<xcb_window_t> ids;
     std::vector<xcb_window_t> mappingOrder;
@@ -1467,7 +1490,11 @@ std::shared_ptr<const X11ClientSnapshot> X11Connection::readClients(bool verify)
             sameWindows = sameWindows && samePlace;
         }
         knownAt[i] = known;
-        const std::optional<X11Fields> changedOfThis = known ? changedFieldsOf(w) : std::nullopt;
+        std::optional<X11Fields> changedOfThis = known ? changedFieldsOf(w) : std::nullopt;
+        if (known && wroteSince) {
+            if (const X11Fields written = writtenSince(w, previous->writeCount); written.toInt() != 0)
+                changedOfThis = changedOfThis.value_or(X11Fields()) | written;
+        }
         if (!known || changedOfThis) {
             const X11Fields fields = known ? *changedOfThis : X11Fields(X11Field::All);
             readAt[i] = int(toRead.size());
@@ -1630,6 +1657,11 @@ void X11Connection::sendRootMessage(xcb_window_t window, xcb_atom_t type, quint3
     xcb_flush(m_conn);
     if (type == m_atoms._NET_MOVERESIZE_WINDOW)
         noteFrameWrite(window);
+    else if (type == m_atoms._NET_RESTACK_WINDOW)
+        noteStackingWrite();
+    else if (type == m_atoms._NET_WM_STATE || type == m_atoms.WM_CHANGE_STATE || type == m_atoms._NET_ACTIVE_WINDOW
+             || type == m_atoms._NET_CLOSE_WINDOW)
+        noteWindowWrite(window);
     else
         noteWrite();
 }
@@ -1713,7 +1745,7 @@ void X11Connection::requestRestack(xcb_window_t window, xcb_window_t sibling, qu
         }
         values[n++] = detail;
         xcb_configure_window(m_conn, window, mask, values);
-        noteWrite();
+        noteStackingWrite();
     }
     // Some window managers (icewm) mark a window that a pager raises without focusing it as
     // demanding attention, and leave the mark in the taskbar. The user asked for this raise:

@@ -355,10 +355,14 @@ public:
     std::vector<X11ClientWindow> listClientsFrontToBack(X11Fields fields = X11Field::All);
     // The same listing with every field, shared between readers: the previous snapshot is
     // handed out again while no event about any window has arrived since it was read and no
-    // request was sent through this connection. When only events arrived (no request of ours),
-    // only the windows they were about are read again, and the root's lists only when the root
-    // changed (every listed client is watched for property and
-    // structure changes, and the root for client-list and active-window changes). With
+    // request was sent through this connection. Otherwise only the windows the events were about
+    // are read again, for what the events said may have changed, and the root's lists only when
+    // the root changed (every listed client is watched for property and structure changes, and
+    // the root for client-list and active-window changes). After requests of ours (once the
+    // window manager has handled them), the root's lists are read again, and of each window a
+    // request was about what that request may have changed (see noteWindowWrite()); after a
+    // request whose effect cannot be told, and for a while after the screen changed (see
+    // trustsListing), every window is read anew. With
     // `verify`, a round trip first makes sure every event the server sent so far has been seen
     // (once per turn of the event loop: later verified calls in the same turn only look at what
     // has arrived); without, only what has already arrived is checked.
@@ -381,7 +385,7 @@ public:
     // listing was made, the root's lists changed or a request of ours went out since.
     std::optional<X11Fields> changedSinceListing(xcb_window_t window);
     // Makes the next clients() read anew (after a write made some other way).
-    void invalidateClients() { m_lastGlobalWrite = ++m_writeCount; }
+    void invalidateClients() { m_lastGlobalWrite = m_lastUnknownWrite = ++m_writeCount; }
     quint64 writeCount() const { return m_writeCount; }
     // The given client windows in the server's own stacking order, bottom to top (the order of
     // the frames the window manager put them in; some window managers do not keep
@@ -467,8 +471,18 @@ private:
     bool checkConnection();
     // Settles pending writes before a read of these windows (and of nothing global).
     void settleWritesFor(std::span<const xcb_window_t> windows);
+    // What a request that was sent may change, for the next clients(): a frame request the
+    // window's geometry; a request about a window (its state, iconifying, activating, closing)
+    // that window's state, geometry and desktop; a restack only the root's lists; any other
+    // request anything (the next listing reads every window anew). Each also holds back reads
+    // until the window manager has handled it (see settleWrites()).
     void noteFrameWrite(xcb_window_t window);
+    void noteWindowWrite(xcb_window_t window);
+    void noteStackingWrite();
     void noteWrite();
+    // The fields of `window` that requests of ours sent after write count `since` may have
+    // changed.
+    X11Fields writtenSince(xcb_window_t window, quint64 since) const;
     // Takes back the attention marks that raising set (see requestRestack()): after a wait that
     // the window manager `answered`, those it did set; otherwise any. True when it sent requests
     // after an answered wait, which then want a wait of their own.
@@ -588,6 +602,10 @@ private:
     // frame request for each window.
     quint64 m_lastGlobalWrite = 0;
     QHash<xcb_window_t, quint64> m_lastFrameWrite;
+    // m_writeCount after the latest request about each window (noteWindowWrite), and after the
+    // latest write whose effect on the windows cannot be told (noteWrite, invalidateClients).
+    QHash<xcb_window_t, quint64> m_lastWindowWrite;
+    quint64 m_lastUnknownWrite = 0;
     bool m_verifiedThisTurn = false;
     // Windows raised since the latest wait that asked for no attention before, and those of
     // them whose state changed since.

@@ -328,6 +328,88 @@ TEST(X11Connection, ListingAfterAChangeReadsTheFieldsItTouched) {
     }
 }
 
+// Requests of ours, once the window manager has handled them, show in the next listing: after
+// each kind of request the listing agrees field by field and in its order with a full read of
+// the server. A request that leaves the windows, their order and the active window as they were
+// is read again in part: the listing is made from the one before.
+TEST(X11Connection, ListingAfterOurRequestsAgreesWithTheServer) {
+    ZENSPAN_REQUIRE_X11();
+    X11Connection* c = XtermHarness::connection();
+    XtermHarness xterms;
+    auto* a = xterms.start(XtermHarness::uniqueTitle("written-a"), "30x5+700+700");
+    auto* b = xterms.start(XtermHarness::uniqueTitle("written-b"), "30x5+760+760");
+    ASSERT_TRUE(a && b);
+    const X11Atoms& at = c->atoms();
+    auto frameOf = [&](xcb_window_t w) { return c->clients(true)->find(w)->frame; };
+    const QRect moved = frameOf(a->window).translated(-90, -70);
+    struct Request {
+        const char* what;
+        std::function<void()> send;
+        std::function<bool(const X11ClientWindow& a, const X11ClientWindow& b)> shows;
+    };
+    const Request requests[] = {
+        {"frame", [&] { c->requestFrame(a->window, moved, c->clients(true)->find(a->window)->extents); },
+         [&](const X11ClientWindow& w, const X11ClientWindow&) { return w.frame.topLeft() == moved.topLeft(); }},
+        {"maximize", [&] { c->requestState(a->window, 1, at._NET_WM_STATE_MAXIMIZED_VERT, at._NET_WM_STATE_MAXIMIZED_HORZ); },
+         [&](const X11ClientWindow& w, const X11ClientWindow&) { return w.hasState(at._NET_WM_STATE_MAXIMIZED_VERT); }},
+        {"restore", [&] { c->requestState(a->window, 0, at._NET_WM_STATE_MAXIMIZED_VERT, at._NET_WM_STATE_MAXIMIZED_HORZ); },
+         [&](const X11ClientWindow& w, const X11ClientWindow&) { return !w.hasState(at._NET_WM_STATE_MAXIMIZED_VERT); }},
+        {"iconify", [&] { c->requestIconify(b->window); },
+         [](const X11ClientWindow&, const X11ClientWindow& w) { return w.isIconic(); }},
+        {"activate", [&] { c->requestActivate(b->window); },
+         [](const X11ClientWindow&, const X11ClientWindow& w) { return !w.isIconic(); }},
+        {"raise", [&] { c->requestRestack(a->window); }, {}},
+    };
+    for (const Request& request : requests) {
+        SCOPED_TRACE(request.what);
+        std::shared_ptr<const X11ClientSnapshot> before;
+        ASSERT_TRUE(XtermHarness::waitUntil([&] {
+            before = c->clients(true);
+            return c->clients(true) == before;
+        }));
+        request.send();
+        c->waitForWindowManager();
+        std::shared_ptr<const X11ClientSnapshot> now;
+        ASSERT_TRUE(XtermHarness::waitUntil([&] {
+            now = c->clients(true);
+            const X11ClientWindow* wa = now->find(a->window);
+            const X11ClientWindow* wb = now->find(b->window);
+            return wa && wb && (!request.shows || request.shows(*wa, *wb));
+        }));
+        // Where the window manager has more to do after its answer, the listing follows once the
+        // events of it have come.
+        std::vector<X11ClientWindow> server;
+        xcb_window_t active = XCB_WINDOW_NONE;
+        ASSERT_TRUE(XtermHarness::waitUntil([&] {
+            now = c->clients(true);
+            server = c->listClientsFrontToBack();
+            active = c->activeWindow();
+            return now == c->clients(true);
+        }));
+        std::vector<xcb_window_t> listed, read;
+        for (const X11ClientWindow& w : now->windows)
+            if (w.id == a->window || w.id == b->window)
+                listed.push_back(w.id);
+        for (const X11ClientWindow& w : server) {
+            if (w.id != a->window && w.id != b->window)
+                continue;
+            read.push_back(w.id);
+            expectSameAsServer(*now->find(w.id), w);
+        }
+        EXPECT_EQ(listed, read);
+        EXPECT_EQ(now->activeWindow, active);
+        auto idsOf = [](const X11ClientSnapshot& s) {
+            std::vector<xcb_window_t> ids;
+            for (const X11ClientWindow& w : s.windows)
+                ids.push_back(w.id);
+            return ids;
+        };
+        if (idsOf(*now) == idsOf(*before) && now->activeWindow == before->activeWindow
+            && now->mappingOrder == before->mappingOrder)
+            EXPECT_NE(now->basedOn, 0u);
+    }
+}
+
 TEST(X11Connection, ListingReadsEveryFieldInOneBatch) {
     ZENSPAN_REQUIRE_X11();
     X11Connection* c = XtermHarness::connection();
