@@ -17,7 +17,10 @@
 //   held_max_ms    the longest the application's event loop did not turn, from the hot key to
 //                  the end of the switch (the application answers nothing meanwhile)
 //   switch_med_ms  median, from the hot key reaching the application (the switch starts) to the
-//                  last window at its saved frame; switch_max_ms the longest
+//                  last window at its saved frame; switch_max_ms the longest; unplaced the
+//                  switches after which a window was not at its frame 2 s after the end (a tiling
+//                  window manager keeps windows in their tiles)
+//   end_med_ms     median, from the hot key reaching the application to the switch's end
 // and the load average at the start, since the machine's load moves every figure.
 #include "app/LiveBackings.h"
 #include "app/MainWindow.h"
@@ -37,6 +40,7 @@
 #include "model/Workspace.h"
 #include "platform/x11/X11Connection.h"
 #include "workspace/WorkspaceController.h"
+#include "x11/app/AppSession.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -60,29 +64,11 @@ namespace {
 
 using testkit::runTool;
 using testkit::waitUntil;
+using apptest::hasKeyboard;
 
 int g_rounds = 5;
 
 QString xid(const testkit::Xterm* x) { return QString::number(x->window); }
-
-// Whether the client window has the keyboard: the window manager names it the active window and
-// the X input focus is on it or inside it.
-bool hasKeyboard(X11Connection& conn, xcb_window_t client) {
-    if (conn.activeWindow() != client)
-        return false;
-    xcb_connection_t* c = conn.xcb();
-    auto* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
-    xcb_window_t w = focus ? focus->focus : xcb_window_t(XCB_WINDOW_NONE);
-    std::free(focus);
-    for (int depth = 0; depth < 16 && w != XCB_WINDOW_NONE && w != conn.root(); ++depth) {
-        if (w == client)
-            return true;
-        auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
-        w = tree ? tree->parent : xcb_window_t(XCB_WINDOW_NONE);
-        std::free(tree);
-    }
-    return false;
-}
 
 [[noreturn]] void fail(const char* why) {
     std::fprintf(stderr, "bench_hotkey_switch: %s\n", why);
@@ -120,12 +106,7 @@ struct World {
         b = startXterm("zs-bench-b", "60x10+760+160");
         if (!a || !b)
             fail("the xterms did not show");
-        ZenspanApp::Options options;
-        options.storePath = dir.filePath("store/default.store");
-        options.defaults = defaults.get();
-        options.showTrayIcon = false;
-        options.showMainWindow = false;
-        auto started = ZenspanApp::start(options);
+        auto started = apptest::startWithoutWindows(dir, defaults.get());
         if (!std::holds_alternative<std::unique_ptr<ZenspanApp>>(started))
             fail("the application did not start");
         app = std::move(std::get<std::unique_ptr<ZenspanApp>>(started));
@@ -216,6 +197,7 @@ struct World {
         bool focused = false;
         double heldMs = 0;
         double switchMs = -1; // not placed
+        double endMs = -1;    // the switch did not end
     };
 
     // One switch to `t`, from windows moved away and the keyboard on the other front window.
@@ -228,7 +210,7 @@ struct World {
         Figures f;
         QElapsedTimer sinceStart, sinceTick;
         bool started = false;
-        qint64 longest = 0, placedAt = -1;
+        qint64 longest = 0, placedAt = -1, endedAt = -1;
         QTimer ticks;
         ticks.setInterval(5);
         QObject::connect(&ticks, &QTimer::timeout, [&] {
@@ -241,8 +223,9 @@ struct World {
                 started = true;
                 sinceStart.start();
                 sinceTick.restart();
-            } else if (started && !app->controller().isBusy()) {
+            } else if (started && !app->controller().isBusy() && endedAt < 0) {
                 longest = std::max(longest, sinceTick.elapsed());
+                endedAt = sinceStart.elapsed();
             }
         });
         sinceTick.start();
@@ -257,17 +240,19 @@ struct World {
                     break;
                 }
         }
-        // Placed: polled at each turn of the loop while the switch runs, then until 10 s.
+        // Placed: polled at each turn of the loop while the switch runs, and up to 2 s after it
+        // (a tiling window manager places nothing).
         waitUntil([&] {
             if (started && placedAt < 0 && placed(t))
                 placedAt = sinceStart.elapsed();
-            return started && !app->controller().isBusy() && placedAt >= 0;
-        }, 10000);
+            return endedAt >= 0 && (placedAt >= 0 || sinceStart.elapsed() > endedAt + 2000);
+        }, 30000);
         ticks.stop();
         QObject::disconnect(busy);
         waitUntil([&] { return !app->controller().isBusy(); }, 30000);
         f.heldMs = double(longest);
         f.switchMs = double(placedAt);
+        f.endMs = double(endedAt);
         f.focused = waitUntil([&] { return hasKeyboard(*look, t.front->window); }, 3000);
         return f;
     }
@@ -278,7 +263,7 @@ World* world = nullptr;
 void BM_HotKeySwitch(benchmark::State& state) {
     int focused = 0, switches = 0, unplaced = 0;
     double held = 0;
-    std::vector<double> times;
+    std::vector<double> times, ends;
     for (auto _ : state) {
         for (int round = 0; round < g_rounds; ++round) {
             for (const auto& [to, from] : {std::pair{&world->second, &world->first}, {&world->first, &world->second}}) {
@@ -286,6 +271,8 @@ void BM_HotKeySwitch(benchmark::State& state) {
                 ++switches;
                 focused += f.focused ? 1 : 0;
                 held = std::max(held, f.heldMs);
+                if (f.endMs >= 0)
+                    ends.push_back(f.endMs);
                 if (f.switchMs >= 0)
                     times.push_back(f.switchMs);
                 else
@@ -295,6 +282,8 @@ void BM_HotKeySwitch(benchmark::State& state) {
     }
     const double med = times.empty() ? -1 : testkit::median(times);
     const double longest = times.empty() ? -1 : *std::max_element(times.begin(), times.end());
+    const double endMed = ends.empty() ? -1 : testkit::median(ends);
+    state.counters["end_med_ms"] = endMed;
     state.counters["focused"] = focused;
     state.counters["switches"] = switches;
     state.counters["unplaced"] = unplaced;
@@ -304,8 +293,8 @@ void BM_HotKeySwitch(benchmark::State& state) {
     QFile load(QStringLiteral("/proc/loadavg"));
     const QByteArray loadavg = load.open(QIODevice::ReadOnly) ? load.readLine().trimmed() : QByteArray("?");
     std::printf("[ %s ] focus %d/%d, event loop held at most %.0f ms, switch median %.0f ms (longest %.0f ms, "
-                "%d not placed), %s, load %s\n",
-                world->wm.toUtf8().constData(), focused, switches, held, med, longest, unplaced,
+                "%d not placed; median to the switch's end %.0f ms), %s, load %s\n",
+                world->wm.toUtf8().constData(), focused, switches, held, med, longest, unplaced, endMed,
                 world->hotKeys ? "hot keys" : "tray rows", loadavg.constData());
 }
 BENCHMARK(BM_HotKeySwitch)->Iterations(1)->Unit(benchmark::kMillisecond);
