@@ -42,12 +42,14 @@ qint64 startDetachedXterm(const XtermOptions& options) {
 std::optional<xcb_window_t> waitForManagedWindow(X11Connection& c, const QString& title, qint32 pid, int timeoutMs) {
     // Read from the window manager's client list. (Not `xdotool search`: it walks the whole window
     // tree and gives up when another test's window vanishes under it.)
+    // A window manager that draws no frames (i3) sets no frame extents: mapped is managed there.
+    const bool extents = c.supports(c.atoms()._NET_FRAME_EXTENTS);
     std::optional<xcb_window_t> found;
     waitUntil([&] {
         for (const X11ClientWindow& w : c.listClientsFrontToBack(X11Fields(X11Field::Title) | X11Field::Pid
                                                                  | X11Field::WmState | X11Field::Geometry)) {
             if (w.title == title && w.pid == pid && w.wmState == 1u && w.mapped
-                && c.property(w.id, c.atoms()._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 4).has_value()) {
+                && (!extents || c.property(w.id, c.atoms()._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 4).has_value())) {
                 found = w.id;
                 return true;
             }

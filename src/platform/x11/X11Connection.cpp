@@ -452,6 +452,8 @@ void X11Connection::enqueue(xcb_generic_event_t* e) {
                     windowManagerTraits();
                 });
         }
+        if (pe->window == root() && pe->atom == m_atoms._NET_SUPPORTING_WM_CHECK)
+            m_stackingListSeenKept = false; // another window manager
         if (pe->atom == m_atoms._NET_WM_STATE && m_raisedUnmarked.contains(pe->window))
             m_raisedStateChanged.insert(pe->window);
         if (pe->window == m_helper && pe->atom == m_atoms._NET_FRAME_EXTENTS) {
@@ -1437,6 +1439,12 @@ std::shared_ptr<const X11ClientSnapshot> X11Connection::readClients(bool verify)
         ids.assign(stack.rbegin(), stack.rend());
         const QList<quint32> mapping = cardinals(list.get());
         mappingOrder.assign(mapping.begin(), mapping.end());
+        if (!stackingListKept(stack, mapping)) {
+            // The frames' order on the server instead, front to back.
+            ids = serverStacking(mappingOrder);
+            raisedOnTop(ids);
+            std::reverse(ids.begin(), ids.end());
+        }
         const QList<quint32> act = cardinals(active.get());
         activeWindow = act.isEmpty() ? xcb_window_t(XCB_WINDOW_NONE) : xcb_window_t(act[0]);
 
@@ -1667,6 +1675,8 @@ void X11Connection::sendRootMessage(xcb_window_t window, xcb_atom_t type, quint3
 }
 
 namespace {
+// Raises in a row: each within this time of the one before.
+constexpr auto kRaiseRun = std::chrono::milliseconds(250);
 // Source indication of requests: 2 = a pager or other tool acting for the user, which window
 // managers obey without focus-stealing checks.
 constexpr quint32 kSourcePager = 2;
@@ -1727,12 +1737,21 @@ void X11Connection::requestRestack(xcb_window_t window, xcb_window_t sibling, qu
     const bool askedBefore = listed && listed->hasState(m_atoms._NET_WM_STATE_DEMANDS_ATTENTION);
     const auto traits = windowManagerTraits();
     if (traits && traits->restacksOnlyBySibling && sibling == XCB_WINDOW_NONE && detail == XCB_STACK_MODE_ABOVE) {
-        sibling = topWindowBesides(window);
-        m_raisedTop = {window, std::chrono::steady_clock::now()};
-        if (sibling == XCB_WINDOW_NONE)
+        const xcb_window_t top = topWindowBesides(window);
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_raiseRun.at >= kRaiseRun)
+            m_raiseRun.windows.clear();
+        std::erase(m_raiseRun.windows, window);
+        m_raiseRun.windows.push_back(window);
+        m_raiseRun.at = now;
+        if (top == XCB_WINDOW_NONE)
             return; // on top already, or nothing to go above
-    }
-    if (!traits || traits->restacks) {
+        // Such a window manager puts a window right below the sibling whatever the detail asks:
+        // the window goes right below the top one, then that one right below the window. (The
+        // same two requests do so where the detail is obeyed.)
+        sendRootMessage(window, m_atoms._NET_RESTACK_WINDOW, kSourcePager, top, XCB_STACK_MODE_BELOW);
+        sendRootMessage(top, m_atoms._NET_RESTACK_WINDOW, kSourcePager, window, XCB_STACK_MODE_BELOW);
+    } else if (!traits || traits->restacks) {
         sendRootMessage(window, m_atoms._NET_RESTACK_WINDOW, kSourcePager, sibling, detail);
     } else {
         sendHeldFrame();
@@ -1775,9 +1794,8 @@ xcb_window_t X11Connection::topWindowBesides(xcb_window_t window) {
     // Raises in a row (a switch raises its windows a few milliseconds apart) go each above the
     // one before, without a look at the server: the window manager may not have carried out the
     // one before yet. Later, the window manager may have raised others meanwhile.
-    constexpr auto kRaiseRun = std::chrono::milliseconds(250);
-    if (m_raisedTop.window != XCB_WINDOW_NONE && std::chrono::steady_clock::now() - m_raisedTop.at < kRaiseRun)
-        return m_raisedTop.window == window ? XCB_WINDOW_NONE : m_raisedTop.window;
+    if (!m_raiseRun.windows.empty() && std::chrono::steady_clock::now() - m_raiseRun.at < kRaiseRun)
+        return m_raiseRun.windows.back() == window ? XCB_WINDOW_NONE : m_raiseRun.windows.back();
     // The server's own stacking: the client list's stacking order is not kept by every window
     // manager that needs a sibling.
     const std::vector<xcb_window_t> clients = clientList();
@@ -1794,6 +1812,33 @@ xcb_window_t X11Connection::topWindowBesides(xcb_window_t window) {
     if (order.empty() || order.back() == window)
         return XCB_WINDOW_NONE;
     return order.back();
+}
+
+void X11Connection::raisedOnTop(std::vector<xcb_window_t>& bottomToTop) const {
+    // A wait does not reach Fluxbox (it owns no manager selection and answers no frame-extents
+    // request for a window it does not manage): a read right after a raise may come before it
+    // restacked. It restacks within milliseconds: a second is ample.
+    constexpr auto kRaisesShown = std::chrono::seconds(1);
+    if (m_raiseRun.windows.empty() || std::chrono::steady_clock::now() - m_raiseRun.at >= kRaisesShown)
+        return;
+    std::vector<xcb_window_t> raised;
+    for (xcb_window_t w : m_raiseRun.windows)
+        if (std::erase(bottomToTop, w) > 0)
+            raised.push_back(w);
+    bottomToTop.insert(bottomToTop.end(), raised.begin(), raised.end());
+}
+
+bool X11Connection::stackingListKept(const QList<quint32>& stacking, const QList<quint32>& mapping) {
+    // Some window managers (Fluxbox) give the mapping order as their stacking and never change
+    // it. One that keeps its stacking list shows it the first time the two differ; until then
+    // the list tells nothing the mapping order does not, and the server is asked.
+    if (m_stackingListSeenKept)
+        return true;
+    if (stacking != mapping) {
+        m_stackingListSeenKept = true;
+        return true;
+    }
+    return stacking.size() < 2;
 }
 
 std::vector<xcb_window_t> X11Connection::serverStacking(std::span<const xcb_window_t> clients) {

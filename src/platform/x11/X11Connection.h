@@ -365,7 +365,9 @@ public:
     // trustsListing), every window is read anew. With
     // `verify`, a round trip first makes sure every event the server sent so far has been seen
     // (once per turn of the event loop: later verified calls in the same turn only look at what
-    // has arrived); without, only what has already arrived is checked.
+    // has arrived); without, only what has already arrived is checked. Where the window manager
+    // does not keep its stacking list (it only ever repeats the mapping order), the windows come
+    // in the order of their frames on the server instead, the latest run of raises on top.
     std::shared_ptr<const X11ClientSnapshot> clients(bool verify = true);
     // Keeps the clients() listing until the returned function is called (holds nest): while
     // held, clients() hands out the listing read or checked under the hold again, without a
@@ -435,8 +437,9 @@ public:
     // _NET_RESTACK_WINDOW; with no sibling and XCB_STACK_MODE_ABOVE: to the top of its layer. A
     // window manager that does not list that message (Xfwm) gets the ICCCM way instead, a
     // ConfigureWindow of the stacking that it redirects to itself; one that restacks only
-    // relative to a sibling (Fluxbox) is asked to put the window above the top normal window
-    // (the one raised just before, in a run of raises). Never leaves the window marked as
+    // relative to a sibling (Fluxbox) is asked to put the window right below the top normal
+    // window (the one raised just before, in a run of raises) and that one right below the
+    // window. Never leaves the window marked as
     // demanding attention where it was not before.
     void requestRestack(xcb_window_t window, xcb_window_t sibling = XCB_WINDOW_NONE,
                         quint32 detail = XCB_STACK_MODE_ABOVE);
@@ -521,15 +524,23 @@ private:
     // A look at the window manager's traits is due at the next turn of the event loop.
     bool m_traitsScheduled = false;
     BarrierRecord m_barriers;
+    // Whether the window manager's stacking list (bottom to top) can be taken for its stacking,
+    // given its mapping list.
+    bool stackingListKept(const QList<quint32>& stacking, const QList<quint32>& mapping);
+    bool m_stackingListSeenKept = false; // this window manager listed an order of its own once
     // For a window manager that restacks only relative to a sibling: the top normal window other
     // than `window`, none when `window` is on top or there is none.
     xcb_window_t topWindowBesides(xcb_window_t window);
-    // The window raised last that way, and when.
-    struct RaisedTop {
-        xcb_window_t window = XCB_WINDOW_NONE;
+    // The windows raised that way in a row (each within a moment of the one before), bottom to
+    // top, and when the last was.
+    struct RaiseRun {
+        std::vector<xcb_window_t> windows;
         std::chrono::steady_clock::time_point at;
     };
-    RaisedTop m_raisedTop;
+    RaiseRun m_raiseRun;
+    // Puts the windows of the latest run of raises on top of `bottomToTop` (the server's order)
+    // for a while after it: such a window manager carries raises out later than it answers.
+    void raisedOnTop(std::vector<xcb_window_t>& bottomToTop) const;
     void sendFrame(xcb_window_t window, const QRect& frame, const X11FrameExtents& extents, int borderWidth);
 
     struct Subscription {

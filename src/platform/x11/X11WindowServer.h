@@ -9,9 +9,11 @@
 
 namespace zenspan {
 
-// The window server of an X11 desktop. The window list is _NET_CLIENT_LIST_STACKING reversed
-// (front to back), mapped windows that are not minimized; the layer is 0 for application
-// windows and greater for docks, notifications and windows kept above the others; the owner is
+// The window server of an X11 desktop. The window list is the clients' stacking, front to back
+// (X11Connection::clients(): _NET_CLIENT_LIST_STACKING reversed, or the frames' order on the
+// server where the window manager does not keep that list), mapped windows that are not
+// minimized; the layer is 0 for application windows and greater for docks, notifications and
+// windows kept above the others; the owner is
 // the process id of the window's application (X11WindowOwners; by default the window's own
 // process from _NET_WM_PID, else the X-Resource client), named by its /proc comm.
 // Displays are the RandR monitors (X11Displays).

@@ -16,6 +16,7 @@
 #include "model/ModelContainer.h"
 #include "model/ModelContext.h"
 #include "model/UserDefaults.h"
+#include "platform/x11/X11Connection.h"
 #include "workspace/WorkspaceController.h"
 #include "common/MenuBarRows.h"
 
@@ -27,8 +28,40 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <variant>
 
 namespace zenspan::apptest {
+
+// The application with neither tray icon nor main window at start, over the store in `dir` and
+// the settings `defaults`: the application, or why it did not start.
+inline std::variant<std::unique_ptr<ZenspanApp>, QString> startWithoutWindows(const QTemporaryDir& dir,
+                                                                               UserDefaults* defaults) {
+    ZenspanApp::Options options;
+    options.storePath = dir.filePath("store/default.store");
+    options.defaults = defaults;
+    options.showTrayIcon = false;
+    options.showMainWindow = false;
+    return ZenspanApp::start(options);
+}
+
+// Whether the client window has the keyboard: the window manager names it the active window
+// and the X input focus is on it or inside it.
+inline bool hasKeyboard(X11Connection& conn, xcb_window_t client) {
+    if (conn.activeWindow() != client)
+        return false;
+    xcb_connection_t* c = conn.xcb();
+    auto* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    xcb_window_t w = focus ? focus->focus : xcb_window_t(XCB_WINDOW_NONE);
+    std::free(focus);
+    for (int depth = 0; depth < 16 && w != XCB_WINDOW_NONE && w != conn.root(); ++depth) {
+        if (w == client)
+            return true;
+        auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+        w = tree ? tree->parent : xcb_window_t(XCB_WINDOW_NONE);
+        std::free(tree);
+    }
+    return false;
+}
 
 struct AppSession : ::testing::Test {
     QTemporaryDir dir;
@@ -65,12 +98,7 @@ struct AppSession : ::testing::Test {
 
     // The application with neither tray icon nor main window at start.
     void startApp() {
-        ZenspanApp::Options options;
-        options.storePath = dir.filePath("store/default.store");
-        options.defaults = defaults.get();
-        options.showTrayIcon = false;
-        options.showMainWindow = false;
-        auto started = ZenspanApp::start(options);
+        auto started = startWithoutWindows(dir, defaults.get());
         ASSERT_TRUE(std::holds_alternative<std::unique_ptr<ZenspanApp>>(started))
             << std::get<QString>(started).toStdString();
         app = std::move(std::get<std::unique_ptr<ZenspanApp>>(started));

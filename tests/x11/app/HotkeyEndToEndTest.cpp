@@ -187,24 +187,9 @@ TEST_F(HotkeyEndToEndTest, AWorkspaceHotKeySwitchesAndAChangedOneWorksAtOnce) {
 
 namespace {
 
-// Whether the client window has the keyboard: the window manager names it the active window
-// and the X input focus is on it or inside it.
 bool hasKeyboard(xcb_window_t client) {
     X11Connection* conn = X11Connection::shared();
-    if (!conn || conn->activeWindow() != client)
-        return false;
-    xcb_connection_t* c = conn->xcb();
-    auto* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
-    xcb_window_t w = focus ? focus->focus : xcb_window_t(XCB_WINDOW_NONE);
-    std::free(focus);
-    for (int depth = 0; depth < 16 && w != XCB_WINDOW_NONE && w != conn->root(); ++depth) {
-        if (w == client)
-            return true;
-        auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
-        w = tree ? tree->parent : xcb_window_t(XCB_WINDOW_NONE);
-        std::free(tree);
-    }
-    return false;
+    return conn && apptest::hasKeyboard(*conn, client);
 }
 
 } // namespace

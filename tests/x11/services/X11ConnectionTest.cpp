@@ -586,6 +586,70 @@ TEST(X11Connection, AWindowManagerThatNeverAnswersIsAskedEachWayOnceAndNeverWait
     wm.reset();
 }
 
+// Clients framed by a window manager (a frame on the root, the client inside) listed front to
+// back: by the window manager's stacking list when it keeps one, by the frames' order on the
+// server when its list only repeats the mapping order (Fluxbox never updates it).
+TEST(X11Connection, ClientsAreListedInTheOrderTheyAreStacked) {
+    struct Case {
+        const char* what;
+        std::vector<int> stackingList;  // what the window manager lists, bottom to top
+        std::vector<int> frames;        // the frames on the server, bottom to top
+        std::vector<int> frontToBack;   // the listing's order
+    };
+    const Case cases[] = {
+        {"a list that repeats the mapping order", {0, 1, 2}, {1, 2, 0}, {0, 2, 1}},
+        {"a list of the window manager's own", {1, 0, 2}, {0, 1, 2}, {2, 0, 1}},
+    };
+    int display = 180;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PrivateXServer server(display);
+        display += 5;
+        if (!server.started())
+            GTEST_SKIP() << "Xvfb not available";
+        std::unique_ptr<X11Connection> wm = server.connect();
+        ASSERT_TRUE(wm) << "could not connect to the private X server";
+        xcb_connection_t* x = wm->xcb();
+        std::vector<xcb_window_t> frames, clients;
+        for (int i = 0; i < 3; ++i) {
+            const xcb_window_t frame = xcb_generate_id(x), client = xcb_generate_id(x);
+            xcb_create_window(x, XCB_COPY_FROM_PARENT, frame, wm->root(), 10 * i, 10 * i, 100, 100, 0,
+                              XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+            xcb_create_window(x, XCB_COPY_FROM_PARENT, client, frame, 0, 20, 100, 80, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                              XCB_COPY_FROM_PARENT, 0, nullptr);
+            const quint32 normal[] = {1, XCB_WINDOW_NONE};
+            xcb_change_property(x, XCB_PROP_MODE_REPLACE, client, wm->atoms().WM_STATE, wm->atoms().WM_STATE, 32, 2,
+                                normal);
+            xcb_map_window(x, client);
+            xcb_map_window(x, frame);
+            frames.push_back(frame);
+            clients.push_back(client);
+        }
+        for (int i : c.frames) {
+            const quint32 above[] = {XCB_STACK_MODE_ABOVE};
+            xcb_configure_window(x, frames[size_t(i)], XCB_CONFIG_WINDOW_STACK_MODE, above);
+        }
+        std::vector<xcb_window_t> listed;
+        for (int i : c.stackingList)
+            listed.push_back(clients[size_t(i)]);
+        xcb_change_property(x, XCB_PROP_MODE_REPLACE, wm->root(), wm->atoms()._NET_CLIENT_LIST, XCB_ATOM_WINDOW, 32,
+                            quint32(clients.size()), clients.data());
+        xcb_change_property(x, XCB_PROP_MODE_REPLACE, wm->root(), wm->atoms()._NET_CLIENT_LIST_STACKING,
+                            XCB_ATOM_WINDOW, 32, quint32(listed.size()), listed.data());
+        wm->roundTrip();
+
+        std::unique_ptr<X11Connection> reader = server.connect();
+        ASSERT_TRUE(reader);
+        std::vector<xcb_window_t> order;
+        for (const X11ClientWindow& w : reader->clients(true)->windows)
+            order.push_back(w.id);
+        std::vector<xcb_window_t> expected;
+        for (int i : c.frontToBack)
+            expected.push_back(clients[size_t(i)]);
+        EXPECT_EQ(order, expected);
+    }
+}
+
 // A raise leaves no attention mark that the window did not carry before, whether a wait follows
 // it at once or the event loop turns first (window managers such as icewm mark a window a pager
 // raises without focusing it); a mark the window carried before stays.
