@@ -234,6 +234,11 @@ void LayoutTabView::rebuildInBackground() {
                 for (WindowEntry* e : now)
                     entries.append(e);
             }
+            // Room for all up front: a list that grows moves every value read so far in one step.
+            read->orders.reserve(entries.size());
+            read->layouts.reserve(entries.size());
+            if (withPictures)
+                read->pictures.reserve(entries.size());
             TimeSlices slices(milliseconds(8));
             for (const QPointer<WindowEntry>& e : std::as_const(entries)) {
                 if (slices.due())
