@@ -256,8 +256,9 @@ void LayoutTabView::rebuildInBackground() {
             }
             entries.clear();
             cost += nanoseconds(onThisThread.nsecsElapsed());
-            // In the saved order (as the edits count positions), then the boxes.
-            QList<Display> built = co_await inBackground<QList<Display>>([read] {
+            // In the saved order (as the edits count positions), then the boxes. (g++ 12: no
+            // temporary lambda inside a co_await expression.)
+            auto building = [read] {
                 QList<qsizetype> byOrder(read->orders.size());
                 std::iota(byOrder.begin(), byOrder.end(), 0);
                 std::stable_sort(byOrder.begin(), byOrder.end(),
@@ -271,7 +272,8 @@ void LayoutTabView::rebuildInBackground() {
                         pictures.append(read->pictures[i]);
                 }
                 return LayoutDiagram::build(layouts, read->displays, pictures);
-            });
+            };
+            QList<Display> built = co_await inBackground<QList<Display>>(std::move(building));
             if (!self)
                 co_return;
             // A rebuild shown meanwhile is newer; so is a build asked for during a drag.
@@ -285,7 +287,8 @@ void LayoutTabView::rebuildInBackground() {
             }
             if (self->m_buildAgain) {
                 // As CoalescedCall does: the thread has time for other work between builds.
-                co_await QCoro::sleepFor(duration_cast<milliseconds>(cost * CoalescedCall::idleShare) + milliseconds(1));
+                const milliseconds pause = duration_cast<milliseconds>(cost * CoalescedCall::idleShare) + milliseconds(1);
+                co_await QCoro::sleepFor(pause);
                 if (!self)
                     co_return;
             }
