@@ -28,6 +28,15 @@
 // stalls come from there), and peak_rss_mb, the process's peak resident memory during the pass.
 //
 // Run with --benchmark_repetitions=3 and read the medians.
+//
+// Figures (medians of 3; the older code and this one run side by side, machine at load 3-4):
+//   BM_ApplyIntoOpenWindow 20,000: longest stall 296 ms -> 24 ms (19-26), wall 1.35 s -> 0.79 s,
+//                          GUI CPU 0.70 s -> 0.25 s. 40,000: longest stall 561 ms -> 38 ms (38-66),
+//                          wall 3.91 s -> 1.50 s, GUI CPU 2.65 s -> 0.50 s; 40k/20k wall 2.90 ->
+//                          1.90. The layout diagram of a large workspace is read in slices and
+//                          built off the GUI thread, and draws only the tiles in sight.
+//   BM_ApplyIncoming/1     longest stall 27 ms -> 16 ms (13-34): the apply's saves fit in its
+//                          8 ms slices. At load 9-10: 28 ms (18-40).
 #include "app/MainView.h"
 #include "app/MainWindow.h"
 #include "app/ZenspanApp.h"

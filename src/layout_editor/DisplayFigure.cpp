@@ -19,10 +19,14 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <chrono>
+#include <cmath>
+#include <map>
+#include <tuple>
 
 namespace zenspan {
 
@@ -398,10 +402,39 @@ void ScreenArea::paintEvent(QPaintEvent*) {
         QPainter cp(&m_cache);
         paintStatic(cp);
         // Tiles in list order; those showing a preview are drawn above, outside the cache.
-        for (const Window& w : m_display.windows) {
-            if (!m_previews.contains(w.id))
-                WindowTile::paint(cp, tileRect(w), w, palette(), look(w));
+        // A tile that lies wholly under the opaque middle of tiles in front of it would leave
+        // no pixel of its own and is not drawn, nor is one under 32 tiles of the very same
+        // place (their shadows and edges, drawn over each other, leave no more to see): a
+        // display with thousands of saved windows piled up costs only those in sight.
+        QList<const Window*> inSight;
+        QRegion covered;
+        std::map<std::tuple<double, double, double, double>, int> pile;
+        constexpr int deepestPile = 32;
+        for (auto it = m_display.windows.crbegin(); it != m_display.windows.crend(); ++it) {
+            if (m_previews.contains(it->id))
+                continue;
+            const WindowTile::Look l = look(*it);
+            const QRectF tile = tileRect(*it);
+            // What drawing it touches: its shadow a point below and its edges, or its handles.
+            const double reach = l.handles ? WindowTile::handleDiameter : 3;
+            const QRect touched = tile.adjusted(-reach, -reach, reach, reach).toAlignedRect();
+            if (covered.boundingRect().contains(touched) && QRegion(touched).subtracted(covered).isEmpty())
+                continue;
+            if (++pile[{tile.x(), tile.y(), tile.width(), tile.height()}] > deepestPile && l.opacity >= 1 && !l.handles)
+                continue;
+            inSight.append(&*it);
+            if (l.opacity < 1 || covered.rectCount() >= 64)
+                continue;
+            // The whole pixels inside its rounded shape (corners of 5) that it fills opaquely.
+            for (const QRectF& part : {tile.adjusted(1, 6, -1, -6), tile.adjusted(6, 1, -6, -1)}) {
+                const QRect pixels(QPoint(int(std::ceil(part.left())), int(std::ceil(part.top()))),
+                                   QPoint(int(std::floor(part.right())) - 1, int(std::floor(part.bottom())) - 1));
+                if (!pixels.isEmpty())
+                    covered += pixels;
+            }
         }
+        for (auto it = inSight.crbegin(); it != inSight.crend(); ++it)
+            WindowTile::paint(cp, tileRect(**it), **it, palette(), look(**it));
         m_cacheValid = true;
     }
     p.drawPixmap(0, 0, m_cache);

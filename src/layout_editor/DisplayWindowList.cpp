@@ -155,6 +155,9 @@ DisplayWindowList::DisplayWindowList(QList<LayoutDiagram::Window> windows, QStri
     m_model = new Model(this);
     setModel(m_model);
     setItemDelegate(new Delegate(this));
+    // Every row has the same height: a list of thousands of rows is laid out without asking
+    // each one.
+    setUniformItemSizes(true);
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

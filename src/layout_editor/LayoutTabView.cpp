@@ -12,6 +12,8 @@
 #include "support/Clock.h"
 #include "support/Coroutines.h"
 #include "support/Localization.h"
+#include "support/CoalescedCall.h"
+#include "support/OffThread.h"
 #include "widgets/AppIconView.h"
 #include "widgets/AppStyle.h"
 #include "widgets/HoverButtonStyle.h"
@@ -27,7 +29,10 @@
 #include <QSet>
 #include <chrono>
 #include <QVBoxLayout>
+#include <QElapsedTimer>
 #include <algorithm>
+#include <numeric>
+#include <qcoro/qcorotimer.h>
 #include <utility>
 
 namespace zenspan {
@@ -184,7 +189,111 @@ void LayoutTabView::watch() {
     auto* watch = new WorkspaceWatch(m_workspace, this, WorkspaceWatch::Children::windows);
     connect(watch, &WorkspaceWatch::changed, this, [this] {
         if (!m_rebuildQueued)
-            rebuild();
+            refresh();
+    });
+}
+
+void LayoutTabView::refresh() {
+    if (alive(m_workspace) && m_workspace->windows().size() > largeWorkspace)
+        rebuildInBackground();
+    else
+        rebuild();
+}
+
+void LayoutTabView::rebuildInBackground() {
+    m_rebuildQueued = false;
+    if (m_building) {
+        m_buildAgain = true;
+        return;
+    }
+    m_building = true;
+    QPointer<LayoutTabView> self = this;
+    startMainActorTask(this, [self]() -> QCoro::Task<> {
+        using namespace std::chrono;
+        struct Read {
+            QList<qint64> orders;
+            QList<WindowLayout> layouts;
+            QList<std::optional<QByteArray>> pictures;
+            QList<DisplayInfo> displays;
+        };
+        do {
+            self->m_buildAgain = false;
+            const quint64 shownBefore = self->m_shownCount;
+            QElapsedTimer onThisThread;
+            nanoseconds cost{0};
+            onThisThread.start();
+            // The saved windows as values, read in slices; a window gone meanwhile is left out
+            // (its going asks for another build).
+            auto read = std::make_shared<Read>();
+            read->displays = self->m_appState.connectedDisplays();
+            const bool withPictures = self->m_appState.windowThumbnails();
+            QList<QPointer<WindowEntry>> entries;
+            if (alive(self->m_workspace)) {
+                const QList<WindowEntry*> now = self->m_workspace->windows();
+                entries.reserve(now.size());
+                for (WindowEntry* e : now)
+                    entries.append(e);
+            }
+            // Room for all up front: a list that grows moves every value read so far in one step.
+            read->orders.reserve(entries.size());
+            read->layouts.reserve(entries.size());
+            if (withPictures)
+                read->pictures.reserve(entries.size());
+            TimeSlices slices(milliseconds(8));
+            for (const QPointer<WindowEntry>& e : std::as_const(entries)) {
+                if (slices.due())
+                    cost += nanoseconds(onThisThread.nsecsElapsed());
+                co_await slices.turn();
+                if (!self)
+                    co_return;
+                onThisThread.restart();
+                if (!e || e->isDeleted())
+                    continue;
+                read->orders.append(e->order());
+                read->layouts.append(e->layout());
+                if (withPictures)
+                    read->pictures.append(e->thumbnailData());
+            }
+            entries.clear();
+            cost += nanoseconds(onThisThread.nsecsElapsed());
+            // In the saved order (as the edits count positions), then the boxes. (g++ 12: no
+            // temporary lambda inside a co_await expression.)
+            auto building = [read] {
+                QList<qsizetype> byOrder(read->orders.size());
+                std::iota(byOrder.begin(), byOrder.end(), 0);
+                std::stable_sort(byOrder.begin(), byOrder.end(),
+                                 [&](qsizetype a, qsizetype b) { return read->orders[a] < read->orders[b]; });
+                QList<WindowLayout> layouts;
+                QList<std::optional<QByteArray>> pictures;
+                layouts.reserve(byOrder.size());
+                for (qsizetype i : byOrder) {
+                    layouts.append(read->layouts[i]);
+                    if (i < read->pictures.size())
+                        pictures.append(read->pictures[i]);
+                }
+                return LayoutDiagram::build(layouts, read->displays, pictures);
+            };
+            QList<Display> built = co_await inBackground<QList<Display>>(std::move(building));
+            if (!self)
+                co_return;
+            // A rebuild shown meanwhile is newer; so is a build asked for during a drag.
+            if (self->m_shownCount == shownBefore && !self->m_buildAgain && !DisplayWindowList::dragInProgress()) {
+                onThisThread.restart();
+                self->showDisplays(std::move(built));
+                cost += nanoseconds(onThisThread.nsecsElapsed());
+            } else {
+                self->m_buildAgain = true;
+                releaseOffThread(std::move(built));
+            }
+            if (self->m_buildAgain) {
+                // As CoalescedCall does: the thread has time for other work between builds.
+                const milliseconds pause = duration_cast<milliseconds>(cost * CoalescedCall::idleShare) + milliseconds(1);
+                co_await QCoro::sleepFor(pause);
+                if (!self)
+                    co_return;
+            }
+        } while (self->m_buildAgain);
+        self->m_building = false;
     });
 }
 
@@ -196,7 +305,7 @@ void LayoutTabView::scheduleRebuild() {
         this,
         [this] {
             if (m_rebuildQueued)
-                rebuild();
+                refresh();
         },
         Qt::QueuedConnection);
 }
@@ -244,12 +353,20 @@ void LayoutTabView::rebuild() {
         startMainActorTask(this, [self, clock]() -> QCoro::Task<> {
             const bool passed = co_await clock->sleep(std::chrono::milliseconds(30));
             if (passed && self && self->m_rebuildQueued)
-                self->rebuild();
+                self->refresh();
         });
         return;
     }
-    const bool empty =
-        !alive(m_workspace) || (m_workspace->windows().isEmpty() && m_appState.connectedDisplays().isEmpty());
+    showDisplays(nothingToDraw() ? QList<Display>{} : displayDiagrams());
+}
+
+bool LayoutTabView::nothingToDraw() const {
+    return !alive(m_workspace) || (m_workspace->windows().isEmpty() && m_appState.connectedDisplays().isEmpty());
+}
+
+void LayoutTabView::showDisplays(QList<Display> displays) {
+    ++m_shownCount;
+    const bool empty = nothingToDraw();
     m_empty->setVisible(empty);
     m_diagram->setVisible(!empty);
     m_hint->setVisible(!empty);
@@ -257,7 +374,7 @@ void LayoutTabView::rebuild() {
         m_shown.clear();
         return;
     }
-    m_shown = displayDiagrams();
+    m_shown = std::move(displays);
     m_diagram->setDisplays(m_shown);
     m_hint->setText(hintText());
 }

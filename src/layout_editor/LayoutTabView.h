@@ -72,6 +72,14 @@ public:
     bool isActive() const;
     // Rebuilds now (normally on the next turn of the event loop after a change).
     void rebuild();
+    // Rebuilds after a change: now, or for a workspace of more than `largeWorkspace` saved
+    // windows by reading them in short slices and building the boxes off this thread, so that
+    // the window keeps answering while a sync brings thousands of windows (the boxes shown
+    // until then stay as they were).
+    void refresh();
+    static constexpr qsizetype largeWorkspace = 2000;
+    // A rebuild in the background is under way (tests).
+    bool isBuilding() const { return m_building; }
 
     // --- the handlers ---
     void applyEdit(const Window& window, const UnitRect& frame, const DisplayRef& display);
@@ -97,6 +105,9 @@ public:
 
 private:
     void scheduleRebuild();
+    void rebuildInBackground();
+    bool nothingToDraw() const;
+    void showDisplays(QList<Display> displays);
     // Any edit but a removal ends the chance to undo the last removal (and the moves before it).
     void forgetRemoval();
     // Follows the workspace and its windows (once, at construction).
@@ -134,6 +145,10 @@ private:
     QList<QList<FrameChange>> m_frameChanges;
     QList<Display> m_shown;
     bool m_rebuildQueued = false;
+    bool m_building = false;
+    bool m_buildAgain = false;
+    // Counts the boxes shown: a background build started before the last one shown is stale.
+    quint64 m_shownCount = 0;
 };
 
 } // namespace zenspan

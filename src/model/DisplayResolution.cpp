@@ -2,6 +2,7 @@
 
 #include "support/TextRules.h"
 
+#include <QHash>
 #include <QHashFunctions>
 #include <algorithm>
 #include <cmath>
@@ -149,15 +150,35 @@ QList<std::optional<DisplayResolution>> DisplayResolution::resolveAll(const QLis
     if (displays.isEmpty())
         return results;
 
-    // The distinct saved displays, in the order they first occur, with the references of each.
+    // Equal references are compared once: a workspace of thousands of windows names a few
+    // displays. `distinct` holds each value once, in the order it first occurs.
+    QList<DisplayRef> distinct;
+    QList<qsizetype> valueOf(refs.size());
+    {
+        QHash<DisplayRef, qsizetype> seen;
+        for (qsizetype i = 0; i < refs.size(); ++i) {
+            auto it = seen.constFind(refs[i]);
+            if (it == seen.constEnd()) {
+                it = seen.insert(refs[i], distinct.size());
+                distinct.append(refs[i]);
+            }
+            valueOf[i] = *it;
+        }
+    }
+    // The distinct saved displays, in the order they first occur, with the values of each.
     QList<QList<qsizetype>> groups;
-    for (qsizetype i = 0; i < refs.size(); ++i) {
-        auto group = std::find_if(groups.begin(), groups.end(),
-                                  [&](const QList<qsizetype>& g) { return isSameDisplay(refs[g.first()], refs[i]); });
-        if (group == groups.end())
-            groups.append(QList<qsizetype>{i});
-        else
-            group->append(i);
+    QList<qsizetype> groupOf(distinct.size());
+    for (qsizetype v = 0; v < distinct.size(); ++v) {
+        auto group = std::find_if(groups.begin(), groups.end(), [&](const QList<qsizetype>& g) {
+            return isSameDisplay(distinct[g.first()], distinct[v]);
+        });
+        if (group == groups.end()) {
+            groups.append(QList<qsizetype>{v});
+            group = groups.end() - 1;
+        } else {
+            group->append(v);
+        }
+        groupOf[v] = group - groups.begin();
     }
 
     // The steps of resolve(), each over every saved display still without a display. A saved
@@ -186,7 +207,7 @@ QList<std::optional<DisplayResolution>> DisplayResolution::resolveAll(const QLis
                 if (taken[d])
                     continue;
                 const bool agrees = std::any_of(groups[g].begin(), groups[g].end(),
-                                                [&](qsizetype i) { return qualifies(refs[i], displays[d]); });
+                                                [&](qsizetype v) { return qualifies(distinct[v], displays[d]); });
                 if (agrees) {
                     ofGroup[g] = DisplayResolution(kind, displays[d]);
                     taken[d] = true;
@@ -196,9 +217,9 @@ QList<std::optional<DisplayResolution>> DisplayResolution::resolveAll(const QLis
     }
     const auto main = std::find_if(displays.begin(), displays.end(), [](const DisplayInfo& d) { return d.isMain; });
     const DisplayResolution fallback(Kind::fallback, main != displays.end() ? *main : displays.first());
-    for (qsizetype g = 0; g < groups.size(); ++g) {
-        for (qsizetype i : groups[g])
-            results[i] = ofGroup[g] ? *ofGroup[g] : fallback;
+    for (qsizetype i = 0; i < refs.size(); ++i) {
+        const qsizetype g = groupOf[valueOf[i]];
+        results[i] = ofGroup[g] ? *ofGroup[g] : fallback;
     }
     return results;
 }

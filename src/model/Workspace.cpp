@@ -344,15 +344,15 @@ QString Workspace::appSummary(int limit) const
 
 std::pair<int, int> Workspace::windowAndDisplayCounts() const
 {
-    QSet<QString> displays;
+    // A display saved with a UUID and the same display saved without one count apart.
+    QSet<QString> uuids, names;
     for (const WindowEntry* w : m_windows) {
-        // A display saved with a UUID and the same display saved without one count apart.
         if (w->displayUUID())
-            displays.insert(QStringLiteral("uuid:") + *w->displayUUID());
+            uuids.insert(*w->displayUUID());
         else
-            displays.insert(QStringLiteral("name:") + w->displayName());
+            names.insert(w->displayName());
     }
-    return {int(m_windows.size()), int(displays.size())};
+    return {int(m_windows.size()), int(uuids.size() + names.size())};
 }
 
 } // namespace zenspan

@@ -5,8 +5,6 @@
 #include "model/Workspace.h"
 #include "support/CoalescedCall.h"
 
-#include <QSet>
-
 namespace zenspan {
 
 WorkspaceWatch::WorkspaceWatch(Workspace* workspace, QObject* parent, Children children)
@@ -35,6 +33,7 @@ void WorkspaceWatch::tell() {
 
 void WorkspaceWatch::watch(PersistentModel* child) {
     Child& watched = m_children[child];
+    watched.listed = m_listing;
     if (watched.alive)
         return;
     watched.alive = child;
@@ -48,19 +47,15 @@ void WorkspaceWatch::watchChildren() {
         m_children.clear();
         return;
     }
-    QSet<PersistentModel*> listed;
-    listed.reserve(m_workspace->windows().size() + m_workspace->launchProfiles().size());
-    for (WindowEntry* entry : m_workspace->windows()) {
-        listed.insert(entry);
+    // Children listed now carry this listing's number; the others are let go.
+    ++m_listing;
+    for (WindowEntry* entry : m_workspace->windows())
         watch(entry);
-    }
     if (m_which == Children::windowsAndProfiles)
-        for (LaunchProfile* profile : m_workspace->launchProfiles()) {
-            listed.insert(profile);
+        for (LaunchProfile* profile : m_workspace->launchProfiles())
             watch(profile);
-        }
     for (auto it = m_children.begin(); it != m_children.end();) {
-        if (listed.contains(it.key())) {
+        if (it->listed == m_listing) {
             ++it;
             continue;
         }

@@ -44,10 +44,12 @@ private:
     struct Child {
         QPointer<PersistentModel> alive; // an address may be taken again by a new child
         QMetaObject::Connection connection;
+        quint64 listed = 0; // the listing that last found it in the workspace
     };
     QHash<PersistentModel*, Child> m_children;
     CoalescedCall* m_tell = nullptr;
     bool m_listsChanged = false;
+    quint64 m_listing = 0;
 };
 
 } // namespace zenspan

@@ -643,10 +643,10 @@ public:
             return std::chrono::nanoseconds::max();
         return std::chrono::nanoseconds(qint64(*m_perWrite * double(m_writes)));
     }
-    // The most time a slice of `slice` keeps back for its save: half of it.
-    static std::chrono::nanoseconds capOf(std::optional<std::chrono::milliseconds> slice) {
-        return std::chrono::nanoseconds(slice.value_or(std::chrono::milliseconds(0))) / 2;
-    }
+    // The writes made since the last save.
+    qint64 pending() const { return m_writes; }
+    // A save stores at least this many writes (its own cost is not all per write).
+    static constexpr qint64 fewest = 32;
     template <typename Save>
     void measure(Save save) {
         QElapsedTimer timer;
@@ -735,13 +735,15 @@ QCoro::Task<ApplyOutcome> run(QList<SyncRecord> records, QList<SyncRecord::Key> 
     Writer writer(*context, deviceID, std::move(objects), records, decoded, plan);
     // Each slice's writes are stored before the event loop runs, so that no one save has to
     // store the whole batch. The save counts in the slice's time: writes stop early by what
-    // storing them is expected to take (as long per write as the last save took), though
-    // never before half the slice, so that each save still stores a good number of writes.
-    // These saves do not wait for the disk (the store's own thread does, below).
+    // storing them is expected to take (as long per write as the last save took; storing a
+    // write may take several times as long as making it), once a save has a few writes to
+    // store. These saves do not wait for the disk (the store's own thread does, below).
     SaveCost saveCost;
     const auto durability = ModelContext::Durability::afterFlush;
+    const std::chrono::nanoseconds wholeSlice = slice.value_or(std::chrono::milliseconds(0));
     while (!writer.done()) {
-        if (slices.dueWith(std::min(saveCost.expected(), SaveCost::capOf(slice)))) {
+        if (slices.due() ||
+            (saveCost.pending() >= SaveCost::fewest && slices.dueWith(std::min(saveCost.expected(), wholeSlice)))) {
             if (context->hasChanges())
                 saveCost.measure([&] { context->save(durability); });
             slices.end();

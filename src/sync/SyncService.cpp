@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QMutexLocker>
 #include <QSet>
+#include <utility>
 
 namespace zenspan {
 
@@ -806,7 +807,8 @@ QCoro::Task<> SyncService::applyFetched(QList<EngineRecord> modifications, QList
     Fetched fetched = co_await inBackground<Fetched>(std::move(prepare));
     if (!current())
         co_return;
-    m_systemFields = std::move(fetched.systemFields);
+    // The values replaced here may be as large as the store: freed off this thread.
+    releaseOffThread(std::exchange(m_systemFields, std::move(fetched.systemFields)));
 
     QList<SyncRecord> local = co_await SyncRecords::currentInSlices(m_context, m_deviceID, &m_recordCache);
     if (!current())
@@ -867,9 +869,9 @@ QCoro::Task<> SyncService::applyFetched(QList<EngineRecord> modifications, QList
     Applied applied = co_await inBackground<Applied>(std::move(settle));
     if (!current())
         co_return;
-    m_ledger = std::move(applied.ledger);
-    m_systemFields = std::move(applied.systemFields);
-    m_pendingIncoming = std::move(applied.waiting);
+    releaseOffThread(std::make_tuple(std::exchange(m_ledger, std::move(applied.ledger)),
+                                     std::exchange(m_systemFields, std::move(applied.systemFields)),
+                                     std::exchange(m_pendingIncoming, std::move(applied.waiting))));
     releaseOffThread(std::make_tuple(std::move(fetched), std::move(local), std::move(chosen), std::move(outcome),
                                      std::move(after), std::move(modifications)));
     co_await saveFilesOffThread();

@@ -6,6 +6,7 @@
 
 #include "support/TextRules.h"
 
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 
@@ -77,11 +78,40 @@ QList<WindowEntry*> windowsResolvingTo(const Workspace& workspace, const Display
 }
 
 QList<DisplayRef> missingDisplays(const Workspace& workspace, const QList<DisplayInfo>& connected) {
+    // Each saved display once, in the order of the window (by order) that first names it: equal
+    // references resolve alike, so these resolve as the windows would, without going through
+    // thousands of windows more than once.
+    struct First {
+        qint64 order;
+        qsizetype index;
+    };
+    QHash<DisplayRef, First> firsts;
+    const QList<WindowEntry*>& windows = workspace.windows();
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        const First here{windows[i]->order(), i};
+        const DisplayRef ref = windows[i]->display();
+        const auto it = firsts.find(ref);
+        if (it == firsts.end())
+            firsts.insert(ref, here);
+        else if (std::pair(here.order, here.index) < std::pair(it->order, it->index))
+            *it = here;
+    }
+    QList<std::pair<First, DisplayRef>> inOrder;
+    inOrder.reserve(firsts.size());
+    for (auto it = firsts.cbegin(); it != firsts.cend(); ++it)
+        inOrder.append({it.value(), it.key()});
+    std::sort(inOrder.begin(), inOrder.end(), [](const auto& a, const auto& b) {
+        return std::pair(a.first.order, a.first.index) < std::pair(b.first.order, b.first.index);
+    });
+    QList<DisplayRef> refs;
+    refs.reserve(inOrder.size());
+    for (const auto& [first, ref] : inOrder)
+        refs.append(ref);
+
     QList<DisplayRef> result;
-    const QList<WindowEntry*> entries = entriesByOrder(workspace);
-    const auto resolved = resolveWindows(entries, connected);
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const DisplayRef saved = entries[i]->display();
+    const auto resolved = DisplayResolution::resolveAll(refs, connected);
+    for (qsizetype i = 0; i < refs.size(); ++i) {
+        const DisplayRef& saved = refs[i];
         if (foundDisplay(resolved[i]))
             continue;
         const bool known = std::any_of(result.begin(), result.end(),

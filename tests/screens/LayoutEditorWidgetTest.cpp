@@ -669,5 +669,53 @@ TEST_F(LayoutEditorWidgetTest, EmptyStateUntilADisplayIsKnown) {
     EXPECT_EQ(figure(*t, 0)->captionText(), QStringLiteral("LEFT · 1920 × 1200 — main"));
 }
 
+// A workspace too large to rebuild in one go is read in slices and built off the GUI thread; a
+// change that comes while that runs is shown too, never the state the build began with.
+TEST_F(LayoutEditorWidgetTest, ALargeWorkspaceShowsEveryChangeMadeWhileItsBoxesWereBuilt) {
+    QList<WindowLayout> saved;
+    for (int i = 0; i <= LayoutTabView::largeWorkspace; ++i)
+        saved.append(layout(QStringLiteral("org.example.Mail"), QStringLiteral("Mail %1").arg(i), i % 2,
+                            {0.1, 0.1, 0.3, 0.3}));
+    Workspace* w = addWorkspace(QStringLiteral("Large"), 0, {}, saved);
+    auto t = tab(w);
+    const auto shownWindows = [&] {
+        qsizetype n = 0;
+        for (const LayoutTabView::Display& d : t->diagram()->displays())
+            n += d.windows.size();
+        return n;
+    };
+    ASSERT_EQ(shownWindows(), saved.size());
+
+    const auto waitForTheBuild = [&] {
+        return QTest::qWaitFor([&] { return !t->isBuilding(); }, 20000);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"a window added", [&] { w->addWindow(new WindowEntry(layout(QStringLiteral("org.example.Notes"),
+                                                                     QStringLiteral("Late"), 1, {0.5, 0.5, 0.4, 0.4}),
+                                                              int(w->windows().size()))); }},
+        {"a title changed", [&] { entry(w, 7)->setTitle(QStringLiteral("Renamed meanwhile")); }},
+        {"a window removed", [&] { context().remove(entry(w, 3)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A first change starts a build; the case's change comes once it has begun.
+        entry(w, 0)->setTitle(QStringLiteral("Start %1").arg(c.what));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return t->isBuilding(); }, 5000));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(t->isBuilding());
+        c.change();
+        ASSERT_TRUE(waitForTheBuild());
+        settle();
+        ASSERT_TRUE(waitForTheBuild());
+        EXPECT_EQ(t->shownDisplays(), t->displayDiagrams());
+        EXPECT_EQ(t->diagram()->displays(), t->shownDisplays());
+        EXPECT_EQ(shownWindows(), w->windows().size());
+    }
+}
+
 } // namespace
 } // namespace zenspan::screenstest
