@@ -29,6 +29,7 @@
 #include "app/ZenspanApp.h"
 #include "common/BenchKit.h"
 #include "common/BenchMain.h"
+#include "common/MenuBarRows.h"
 #include "common/Processes.h"
 #include "common/WaitUntil.h"
 #include "common/Xterms.h"
@@ -160,7 +161,7 @@ struct World {
     // Captures every window through the tray window's capture row and the sheet's Save.
     Target capture(int digit) {
         const auto before = context().fetchWorkspaces().value().size();
-        app->menuBarWindow()->view()->findChild<QAbstractButton*>("captureRow")->click();
+        testkit::menuBarRow(*app, "captureRow")->click();
         QPushButton* save = nullptr;
         if (!waitUntil([&] {
                 for (QWidget* top : QApplication::topLevelWidgets())
@@ -233,7 +234,7 @@ struct World {
         if (hotKeys) {
             runTool("xdotool", {"key", QStringLiteral("ctrl+alt+%1").arg(t.digit)});
         } else {
-            app->menuBarWindow()->show();
+            app->menuBarWindow()->popup(QRect()); // its rows are built as it opens
             for (QAbstractButton* r : app->menuBarWindow()->findChildren<QAbstractButton*>("workspaceRow"))
                 if (r->isVisible() && r->property("workspaceID").toUuid() == t.id) {
                     r->click();
