@@ -22,7 +22,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
+#include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace zenspan {
 
@@ -378,6 +381,7 @@ QList<Workspace*> SidebarView::listedWorkspaces() const { return SidebarLogic::f
 bool SidebarView::canReorder() const { return SidebarLogic::canReorder(m_searchText); }
 
 QList<WorkspaceRow*> SidebarView::rows() const {
+    const_cast<SidebarView*>(this)->makePendingRows();
     QList<WorkspaceRow*> list;
     for (int i = 0; i < m_list->count(); ++i) {
         if (auto* r = qobject_cast<WorkspaceRow*>(m_list->itemWidget(m_list->item(i))))
@@ -402,8 +406,8 @@ void SidebarView::rebuild() {
     for (Workspace* w : listed)
         wanted.append(w->id());
     QList<QUuid> current;
-    for (WorkspaceRow* r : rows())
-        current.append(r->workspaceID());
+    for (int i = 0; i < m_list->count(); ++i)
+        current.append(m_list->item(i)->data(Qt::UserRole).toUuid());
     if (wanted == current && m_list->count() == current.size()) {
         // A screen reader names each row by its workspace (renamed ones too).
         for (int i = 0; i < m_list->count(); ++i)
@@ -413,19 +417,66 @@ void SidebarView::rebuild() {
         return;
     }
     m_rebuilding = true;
+    m_pendingRows.clear();
     m_list->clear();
+    // The rows that can show at once are made now: a screen's height of them. The rest hold
+    // their place at the first row's height (the rows are all alike) until the list is drawn.
+    const QScreen* shownOn = screen();
+    const int screenHeight = shownOn ? shownOn->availableGeometry().height() : 1200;
+    int madeHeight = 0;
+    int firstHeight = 0;
     for (Workspace* w : listed) {
         auto* item = new QListWidgetItem(m_list);
         item->setData(Qt::UserRole, w->id());
         item->setData(Qt::AccessibleTextRole, w->name());
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
-        auto* r = new WorkspaceRow(w, m_env, m_actions.hasHotkeyConflict, m_list);
-        item->setSizeHint(QSize(0, r->sizeHint().height()));
-        m_list->setItemWidget(item, r);
+        if (madeHeight <= screenHeight || firstHeight <= 0) {
+            makeRow(item, w);
+            madeHeight += item->sizeHint().height();
+            if (firstHeight <= 0)
+                firstHeight = item->sizeHint().height();
+        } else {
+            item->setSizeHint(QSize(0, firstHeight));
+            m_pendingRows.append({item, w});
+        }
     }
     m_rebuilding = false;
+    if (!m_pendingRows.isEmpty())
+        makePendingRowsSoon();
     updateDragAndDrop();
     showSelection();
+}
+
+WorkspaceRow* SidebarView::makeRow(QListWidgetItem* item, Workspace* workspace) {
+    auto* r = new WorkspaceRow(workspace, m_env, m_actions.hasHotkeyConflict, m_list);
+    item->setSizeHint(QSize(0, r->sizeHint().height()));
+    m_list->setItemWidget(item, r);
+    return r;
+}
+
+void SidebarView::makePendingRows() {
+    if (m_pendingRows.isEmpty())
+        return;
+    const auto pending = std::exchange(m_pendingRows, {});
+    for (const auto& [item, workspace] : pending) {
+        if (!workspace || m_list->row(item) < 0)
+            continue;
+        WorkspaceRow* r = makeRow(item, workspace);
+        r->setSelected(item->isSelected());
+    }
+}
+
+void SidebarView::makePendingRowsSoon() {
+    // The turn after the list's first paint (or when the rows are asked for).
+    m_list->viewport()->installEventFilter(this);
+}
+
+bool SidebarView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list->viewport() && event->type() == QEvent::Paint) {
+        m_list->viewport()->removeEventFilter(this);
+        QTimer::singleShot(0, this, &SidebarView::makePendingRows);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SidebarView::updateDragAndDrop() {
@@ -442,6 +493,17 @@ void SidebarView::showSelection() {
         for (int i = 0; i < m_list->count(); ++i) {
             QListWidgetItem* item = m_list->item(i);
             if (item->data(Qt::UserRole).toUuid() == *m_selection) {
+                // The selected row is made at once, wherever it is in the list.
+                if (!m_list->itemWidget(item)) {
+                    for (qsizetype p = 0; p < m_pendingRows.size(); ++p) {
+                        if (m_pendingRows[p].first == item) {
+                            if (m_pendingRows[p].second)
+                                makeRow(item, m_pendingRows[p].second);
+                            m_pendingRows.removeAt(p);
+                            break;
+                        }
+                    }
+                }
                 item->setSelected(true);
                 m_list->setCurrentItem(item, QItemSelectionModel::NoUpdate);
             }

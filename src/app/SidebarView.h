@@ -159,6 +159,13 @@ private:
     void showSelection();
     // Each row drawn for whether it is the selected one.
     void showRowSelection();
+    // The row widget of a listed workspace, put on its item.
+    WorkspaceRow* makeRow(QListWidgetItem* item, Workspace* workspace);
+    // The rows below the first screenful are made after the list has first been drawn (or when
+    // anyone asks for the rows); until then their items hold their place.
+    void makePendingRows();
+    void makePendingRowsSoon();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     ScreenEnvironment m_env;
     SidebarActions m_actions;
@@ -167,6 +174,7 @@ private:
     QString m_searchText;
     SidebarList* m_list = nullptr;
     bool m_rebuilding = false;
+    QList<QPair<QListWidgetItem*, QPointer<Workspace>>> m_pendingRows;
 };
 
 } // namespace zenspan

@@ -8,6 +8,7 @@
 #include <QLayout>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 
 namespace zenspan::screenstest {
 namespace {
@@ -281,6 +282,39 @@ TEST_F(SidebarTest, AMenuActionForAWorkspaceGoneMeanwhileDoesNothing) {
     EXPECT_FALSE(controller->isBusy());
     EXPECT_FALSE(controller->alertMessage().has_value());
     EXPECT_FALSE(appState->activeWorkspaceID().has_value());
+}
+
+TEST_F(SidebarTest, ALongListHasEveryRowOnceDrawnOrWhenAskedFor) {
+    // More rows than a screen holds: the ones below are made after the list is first drawn.
+    QList<Workspace*> ws;
+    for (int i = 0; i < 80; ++i)
+        ws.append(addWorkspace(QStringLiteral("W%1").arg(i), i));
+    for (const bool drawn : {true, false}) {
+        SCOPED_TRACE(drawn ? "drawn" : "asked for");
+        auto view = std::make_unique<SidebarView>(environment(), SidebarActions{});
+        view->resize(300, 600);
+        view->setWorkspaces(ws);
+        view->setSelection(ws.last()->id());
+        QListWidget* list = view->list();
+        ASSERT_EQ(list->count(), 80);
+        // The selected row is there at once, wherever it is.
+        EXPECT_NE(list->itemWidget(list->item(79)), nullptr);
+        if (drawn) {
+            view->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+            QCoreApplication::processEvents();
+        } else {
+            EXPECT_EQ(view->rows().size(), 80);
+        }
+        for (int i = 0; i < 80; ++i) {
+            auto* r = qobject_cast<WorkspaceRow*>(list->itemWidget(list->item(i)));
+            ASSERT_NE(r, nullptr) << i;
+            EXPECT_EQ(r->workspaceID(), ws[i]->id());
+            EXPECT_EQ(r->findChild<QLabel*>("workspaceRowName")->text(), ws[i]->name());
+            EXPECT_EQ(list->item(i)->sizeHint().height(), r->sizeHint().height()) << i;
+        }
+        EXPECT_TRUE(list->item(79)->isSelected());
+    }
 }
 
 TEST_F(SidebarTest, ChoosingARowReportsTheSelection) {
