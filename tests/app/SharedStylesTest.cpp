@@ -17,6 +17,7 @@
 #include "widgets/HoverButtonStyle.h"
 #include "widgets/HoverIconButtonStyle.h"
 #include "widgets/RelativeDateText.h"
+#include "widgets/SymbolGlyphs.h"
 #include "widgets/SymbolIcons.h"
 #include "support/Localization.h"
 
@@ -81,6 +82,31 @@ TEST(SymbolIcons, MarksCutOutOfAFilledShapeStayOpenDownToButtonSize) {
                 }
             EXPECT_GE(clear, inside / 10) << name << " at " << ratio;
         }
+}
+
+TEST(SymbolIcons, TheGlyphsCompiledInAreTheBuildersPathsExactly) {
+    // Same elements at the same points (to the last bit), same fill rule, same names.
+    auto identical = [](const QPainterPath& a, const QPainterPath& b) {
+        if (a.fillRule() != b.fillRule() || a.elementCount() != b.elementCount())
+            return false;
+        for (int i = 0; i < a.elementCount(); ++i) {
+            const QPainterPath::Element x = a.elementAt(i), y = b.elementAt(i);
+            if (x.type != y.type || x.x != y.x || x.y != y.y)
+                return false;
+        }
+        return true;
+    };
+    QStringList names;
+    for (const auto& [name, builder] : SymbolGlyphs::builders()) {
+        names << name;
+        const std::optional<QPainterPath> built = SymbolGlyphs::built(name);
+        ASSERT_TRUE(built) << name.toStdString();
+        EXPECT_TRUE(identical(*built, builder())) << name.toStdString();
+    }
+    EXPECT_TRUE(identical(SymbolGlyphs::builtUnknown(), SymbolGlyphs::unknown()));
+    EXPECT_EQ(SymbolGlyphs::builtNames(), names);
+    EXPECT_EQ(SymbolIcons::names(), names);
+    EXPECT_FALSE(SymbolGlyphs::built("sparkles.tv"));
 }
 
 TEST(DisclosureGroupStyle, TheWholeHeaderRowToggles) {
