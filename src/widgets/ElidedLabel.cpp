@@ -10,15 +10,37 @@ ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
     setWordWrap(false);
 }
 
-QString ElidedLabel::shownText() const {
-    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+namespace {
+
+// Whether the text is one line whose measured bounds are at least as wide as its advance: no
+// line breaks, tabs or elision marks inside, no spaces at the end (a line's bounds leave out
+// its trailing spaces).
+bool boundsCoverAdvance(const QString& text) {
+    if (text.isEmpty() || text.back().isSpace())
+        return false;
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x9c || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            return false;
+    }
+    return true;
 }
 
-QSize ElidedLabel::sizeHint() const {
+} // namespace
+
+QString ElidedLabel::shownText() const {
+    const int width = contentsRect().width();
+    // A text that fits is shown whole: known from the size already measured, without laying
+    // the text out once more.
+    if (const std::optional<QSize> size = textSize(); size && size->width() <= width && boundsCoverAdvance(text()))
+        return text();
+    return fontMetrics().elidedText(text(), Qt::ElideRight, width);
+}
+
+std::optional<QSize> ElidedLabel::textSize() const {
     // Margins, indents, frames and an empty text take the label's own way.
     if (margin() != 0 || indent() >= 0 || frameWidth() != 0 || wordWrap() || textFormat() != Qt::PlainText
         || text().isEmpty())
-        return QLabel::sizeHint();
+        return std::nullopt;
     ensurePolished();
     const QString shown = text();
     const QFont& current = font();
@@ -26,8 +48,15 @@ QSize ElidedLabel::sizeHint() const {
         const QRect bounds = fontMetrics().boundingRect(0, 0, 2000, 2000, int(alignment()) | Qt::TextExpandTabs, shown);
         m_hint = Hint{shown, current, bounds.size()};
     }
+    return m_hint->size;
+}
+
+QSize ElidedLabel::sizeHint() const {
+    const std::optional<QSize> size = textSize();
+    if (!size)
+        return QLabel::sizeHint();
     const QMargins margins = contentsMargins();
-    return (m_hint->size + QSize(margins.left() + margins.right(), margins.top() + margins.bottom()))
+    return (*size + QSize(margins.left() + margins.right(), margins.top() + margins.bottom()))
         .expandedTo(minimumSize());
 }
 

@@ -26,6 +26,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The text's bounds in the label's font, measured once for each text and font; nullopt when
+    // the label measures itself as a plain label does.
+    std::optional<QSize> textSize() const;
+
     struct Hint {
         QString text;
         QFont font;

@@ -453,6 +453,14 @@ TEST(ElidedLabelHints, AreAPlainLabelsForEveryKindOfText) {
             }
             EXPECT_EQ(elided.sizeHint(), plain.sizeHint());
             EXPECT_EQ(elided.minimumSizeHint(), QSize(0, plain.minimumSizeHint().height()));
+            // What shows is the text cut to the width, whole where it fits, at any width near it.
+            const int fitting = elided.sizeHint().width();
+            for (const int width : {fitting / 2, fitting - 2, fitting - 1, fitting, fitting + 1}) {
+                elided.resize(width, elided.sizeHint().height());
+                EXPECT_EQ(elided.shownText(), elided.fontMetrics().elidedText(elided.text(), Qt::ElideRight,
+                                                                               elided.contentsRect().width()))
+                    << width;
+            }
             // A new text or font is measured again.
             elided.setText(text + QStringLiteral(" and more"));
             plain.setText(text + QStringLiteral(" and more"));
