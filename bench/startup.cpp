@@ -24,10 +24,15 @@
 // 189.4 M with each symbol pixmap drawn once per size and colour; 181.0 M with the sidebar rows'
 // spinner and hot-key parts made only when shown; 167.9 M (2.58×; start() 128.3 M) with the
 // one-line labels measuring their text once. Time, 5 processes each at load 10: 105 ms against
-// 37 ms (medians). What is left: the 50 sidebar rows (24.9 M: two labels and a tile each,
-// their texts shaped once to size the rows and again to paint), the selected workspace's detail
-// (17 M), the first paint (35 M), the font engines of the app's text styles (about 1 M each), the
-// desktop entries read to know what runs (8 M) and the store (10 M).
+// 37 ms (medians). Then (the minimal window 63.9 M, this case 166.6 M, 2.61×): 152.3 M with only
+// a screenful of sidebar rows made before the list is first drawn (23 of the 50 here, the rest
+// the turn after), 143.5 M with the symbol glyphs compiled in rather than built by set operations
+// at start, 143.0 M (2.24×; start() 108.9 M) with a label's text that fits shown without being
+// elided again. What is left: the font engines of the app's nine text styles (18.6 M against
+// 2.2 M for the minimal window's one), the 23 sidebar rows (14.5 M: two labels and a tile each),
+// the selected workspace's detail (12.4 M), the first paint (24.7 M against 12.3 M), the
+// desktop entries read to know what runs (7.8 M), the rest of the X11 backings (2.6 M) and the
+// store (9.7 M).
 #include "app/LiveBackings.h"
 #include "app/MainWindow.h"
 #include "app/ZenspanApp.h"
