@@ -26,6 +26,16 @@
 //   CPU time of the switch, load 2-5     10.6 ms     7.4 ms
 //   CPU time, switch / floor             2.41        1.36   (load 2-5: 2.53 -> 1.56)
 //   wall time, switch / floor            1.42        1.41   (load 2-5: 1.50 -> 1.44)
+// The next round (openbox; instructions as above; waits on the X server counted as the replies a
+// read waited for that had not come yet; times are medians of 6 runs each at load 20-22, before
+// and after taking turns):
+//                                        before      after the monitors, the check window and
+//                                                    the window attributes cost less
+//   instructions per switch              3.85 M      3.23 M
+//   waits on the X server per switch     16.5        11.3   (floor: 24, through the window service)
+//   waits for the window manager         2           2      (floor: 2)
+//   CPU time, switch / floor             1.19        1.06
+//   wall time, switch / floor            1.36        1.18
 // Instructions of the switch alone:
 //   valgrind --tool=callgrind --collect-atstart=no
 //     --toggle-collect='zenspan::WorkspaceController::switchTo(zenspan::Workspace*)'

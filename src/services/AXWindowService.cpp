@@ -33,6 +33,20 @@ bool withinOnePoint(const QRectF& a, const QRectF& b) {
            && std::abs(x.height() - y.height()) <= 1;
 }
 
+// The names asked for of every window of every listing, as the text the accessibility calls take,
+// made once: a listing then builds none of them per window.
+struct Names {
+    QString windows{ax::Windows}, position{ax::Position}, size{ax::Size}, title{ax::Title},
+        minimized{ax::Minimized}, fullScreen{ax::FullScreen}, role{ax::Role}, subrole{ax::Subrole},
+        children{ax::Children}, document{ax::Document}, value{ax::Value}, standardWindow{ax::StandardWindow},
+        tabGroup{ax::TabGroup}, tabButton{ax::TabButton};
+};
+
+const Names& names() {
+    static const Names n;
+    return n;
+}
+
 } // namespace
 
 AXWindowService::AXWindowService(Accessibility& accessibility, PlatformWorkspace& workspace,
@@ -43,32 +57,35 @@ AXWindowService::AXWindowService(Accessibility& accessibility, PlatformWorkspace
 // --- reading ---
 
 std::optional<QRectF> AXWindowService::frameOf(const AXElement& window) {
-    const auto position = m_ax.pointAttribute(window, ax::Position);
+    const Names& n = names();
+    const auto position = m_ax.pointAttribute(window, n.position);
     if (!position)
         return std::nullopt;
-    const auto size = m_ax.sizeAttribute(window, ax::Size);
+    const auto size = m_ax.sizeAttribute(window, n.size);
     if (!size)
         return std::nullopt;
     return QRectF(*position, *size);
 }
 
 bool AXWindowService::isStandardWindow(const AXElement& window) {
+    const Names& n = names();
     // Dialogs, sheets and panels only count while minimized.
-    const bool minimized = m_ax.boolAttribute(window, ax::Minimized).value_or(false);
-    if (!minimized && m_ax.textAttribute(window, ax::Subrole) != QString(ax::StandardWindow))
+    const bool minimized = m_ax.boolAttribute(window, n.minimized).value_or(false);
+    if (!minimized && m_ax.textAttribute(window, n.subrole) != n.standardWindow)
         return false;
     return frameOf(window).has_value();
 }
 
 QList<AXElement> AXWindowService::tabButtons(const AXElement& window) {
-    const QList<AXElement> children = m_ax.elementsAttribute(window, ax::Children).value_or(QList<AXElement>{});
+    const Names& n = names();
+    const QList<AXElement> children = m_ax.elementsAttribute(window, n.children).value_or(QList<AXElement>{});
     for (const AXElement& child : children) {
-        if (m_ax.textAttribute(child, ax::Role) != QString(ax::TabGroup))
+        if (m_ax.textAttribute(child, n.role) != n.tabGroup)
             continue;
         QList<AXElement> buttons;
-        const QList<AXElement> items = m_ax.elementsAttribute(child, ax::Children).value_or(QList<AXElement>{});
+        const QList<AXElement> items = m_ax.elementsAttribute(child, n.children).value_or(QList<AXElement>{});
         for (const AXElement& item : items) {
-            if (m_ax.textAttribute(item, ax::Subrole) == QString(ax::TabButton))
+            if (m_ax.textAttribute(item, n.subrole) == n.tabButton)
                 buttons.append(item);
         }
         if (!buttons.isEmpty())
@@ -78,8 +95,9 @@ QList<AXElement> AXWindowService::tabButtons(const AXElement& window) {
 }
 
 int AXWindowService::selectedTab(const QList<AXElement>& buttons) {
+    const Names& n = names();
     for (int j = 0; j < buttons.size(); ++j) {
-        if (m_ax.boolAttribute(buttons[j], ax::Value) == true)
+        if (m_ax.boolAttribute(buttons[j], n.value) == true)
             return j;
     }
     return 0;
@@ -87,15 +105,16 @@ int AXWindowService::selectedTab(const QList<AXElement>& buttons) {
 
 LiveWindow AXWindowService::entry(const RunningApplication& app, const AXElement& window, qint64 token,
                                   std::optional<AXElement> tabButton, std::optional<WindowTab> tab) {
+    const Names& n = names();
     LiveWindow w;
     w.handle = WindowHandle{app.processIdentifier, token, window, tabButton};
     w.bundleID = app.bundleIdentifier;
     w.appName = app.localizedName.isEmpty() ? app.bundleIdentifier : app.localizedName;
-    w.title = m_ax.textAttribute(window, ax::Title).value_or(QString());
+    w.title = m_ax.textAttribute(window, n.title).value_or(QString());
     w.frame = frameOf(window).value_or(QRectF());
-    w.isMinimized = m_ax.boolAttribute(window, ax::Minimized).value_or(false);
-    w.isFullScreen = m_ax.boolAttribute(window, ax::FullScreen).value_or(false);
-    w.document = WindowEntry::documentPath(m_ax.textAttribute(window, ax::Document));
+    w.isMinimized = m_ax.boolAttribute(window, n.minimized).value_or(false);
+    w.isFullScreen = m_ax.boolAttribute(window, n.fullScreen).value_or(false);
+    w.document = WindowEntry::documentPath(m_ax.textAttribute(window, n.document));
     w.tab = tab;
     return w;
 }
@@ -106,7 +125,7 @@ QList<LiveWindow> AXWindowService::windows(const RunningApplication& application
     const AXElement app = m_ax.applicationElement(application.processIdentifier);
     // An application that does not answer holds each call for at most this long.
     m_ax.setMessagingTimeout(app, m_messagingTimeout);
-    const auto list = m_ax.elementsAttribute(app, ax::Windows);
+    const auto list = m_ax.elementsAttribute(app, names().windows);
     if (!list)
         return {};
 

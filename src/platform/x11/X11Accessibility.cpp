@@ -373,7 +373,7 @@ QString X11Accessibility::subroleOf(const X11ClientWindow& w) const {
         }
     const bool transient = w.transientFor != XCB_WINDOW_NONE && w.transientFor != w.id;
     if ((type == XCB_ATOM_NONE || type == a._NET_WM_WINDOW_TYPE_NORMAL) && !transient)
-        return QString(ax::StandardWindow);
+        return QStringLiteral("AXStandardWindow"); // ax::StandardWindow, without building the text
     if (type == XCB_ATOM_NONE || type == a._NET_WM_WINDOW_TYPE_NORMAL || type == a._NET_WM_WINDOW_TYPE_DIALOG)
         return QStringLiteral("AXDialog");
     if (type == a._NET_WM_WINDOW_TYPE_UTILITY || type == a._NET_WM_WINDOW_TYPE_TOOLBAR

@@ -975,22 +975,37 @@ bool X11Connection::takeBackAttentionMarks(bool answered) {
 std::optional<xcb_window_t> X11Connection::windowManagerCheckWindow() {
     if (!isValid())
         return std::nullopt;
-    auto r = take(xcb_get_property_reply(
-        m_conn, xcb_get_property(m_conn, 0, root(), m_atoms._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 0, 1),
-        nullptr));
+    auto checkOf = [this](xcb_window_t window) {
+        return xcb_get_property(m_conn, 0, window, m_atoms._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 0, 1);
+    };
+    const xcb_get_property_cookie_t rootCookie = checkOf(root());
+    // The check window found last is asked at once as well: while it stays, one round trip
+    // answers both.
+    const xcb_window_t guess = m_latestCheck;
+    std::optional<xcb_get_property_cookie_t> guessCookie;
+    if (guess != XCB_WINDOW_NONE)
+        guessCookie = checkOf(guess);
+    auto r = take(xcb_get_property_reply(m_conn, rootCookie, nullptr));
     const QList<quint32> v = cardinals(r.get());
-    if (v.isEmpty() || v[0] == XCB_WINDOW_NONE)
+    const xcb_window_t check = v.isEmpty() ? xcb_window_t(XCB_WINDOW_NONE) : xcb_window_t(v[0]);
+    if (guessCookie && check != guess) {
+        xcb_discard_reply(m_conn, guessCookie->sequence);
+        guessCookie.reset();
+    }
+    if (check == XCB_WINDOW_NONE) {
+        m_latestCheck = XCB_WINDOW_NONE;
         return std::nullopt;
-    const xcb_window_t check = v[0];
-    auto own = take(xcb_get_property_reply(
-        m_conn, xcb_get_property(m_conn, 0, check, m_atoms._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 0, 1),
-        nullptr));
+    }
+    auto own = take(xcb_get_property_reply(m_conn, guessCookie ? *guessCookie : checkOf(check), nullptr));
     settle();
     const QList<quint32> w = cardinals(own.get());
     // A stale property left by a window manager that died names a window that no longer
     // exists or does not point back at itself.
-    if (w.isEmpty() || w[0] != check)
+    if (w.isEmpty() || w[0] != check) {
+        m_latestCheck = XCB_WINDOW_NONE;
         return std::nullopt;
+    }
+    m_latestCheck = check;
     return check;
 }
 
@@ -1600,10 +1615,26 @@ std::vector<X11Monitor> X11Connection::monitors() {
     std::vector<X11Monitor> out;
     if (!isValid() || m_randrBase == 0)
         return out;
-    auto r = take(xcb_randr_get_monitors_reply(m_conn, xcb_randr_get_monitors(m_conn, root(), 1), nullptr));
-    if (!r)
+    auto edidOf = [this](xcb_randr_output_t output) {
+        return xcb_randr_get_output_property(m_conn, output, m_atoms.EDID, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024, 0, 0);
+    };
+    const auto monitorsCookie = xcb_randr_get_monitors(m_conn, root(), 1);
+    // The EDIDs of the outputs the latest reading found go out with it: while the outputs stay,
+    // one round trip answers everything.
+    const std::vector<xcb_randr_output_t> guessed = m_latestOutputs;
+    std::vector<xcb_randr_get_output_property_cookie_t> guessedCookies;
+    guessedCookies.reserve(guessed.size());
+    for (xcb_randr_output_t o : guessed)
+        guessedCookies.push_back(edidOf(o));
+    auto r = take(xcb_randr_get_monitors_reply(m_conn, monitorsCookie, nullptr));
+    if (!r) {
+        for (const auto& c : guessedCookies)
+            xcb_discard_reply(m_conn, c.sequence);
         return out;
-    std::vector<xcb_get_atom_name_cookie_t> nameCookies;
+    }
+    // Per monitor, the request for its name when that is not known yet.
+    std::vector<std::optional<xcb_get_atom_name_cookie_t>> nameCookies;
+    std::vector<xcb_randr_output_t> outputs;
     for (auto it = xcb_randr_get_monitors_monitors_iterator(r.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
         const xcb_randr_monitor_info_t* m = it.data;
         X11Monitor mon;
@@ -1611,32 +1642,51 @@ std::vector<X11Monitor> X11Connection::monitors() {
         mon.primary = m->primary;
         mon.geometry = QRect(m->x, m->y, m->width, m->height);
         mon.millimetres = QSize(int(m->width_in_millimeters), int(m->height_in_millimeters));
-        const xcb_randr_output_t* outputs = xcb_randr_monitor_info_outputs(m);
+        const xcb_randr_output_t* monitorOutputs = xcb_randr_monitor_info_outputs(m);
         for (int i = 0; i < xcb_randr_monitor_info_outputs_length(m); ++i)
-            if (outputs[i] != XCB_NONE)
-                mon.outputs.append(outputs[i]);
-        nameCookies.push_back(xcb_get_atom_name(m_conn, m->name));
+            if (monitorOutputs[i] != XCB_NONE) {
+                mon.outputs.append(monitorOutputs[i]);
+                outputs.push_back(monitorOutputs[i]);
+            }
+        const auto known = m_monitorNames.constFind(m->name);
+        if (known != m_monitorNames.constEnd()) {
+            mon.nameText = *known;
+            nameCookies.push_back(std::nullopt);
+        } else {
+            nameCookies.push_back(xcb_get_atom_name(m_conn, m->name));
+        }
         out.push_back(std::move(mon));
     }
-    // Names and EDIDs in one batch.
-    std::vector<std::vector<xcb_randr_get_output_property_cookie_t>> edidCookies(out.size());
-    for (size_t i = 0; i < out.size(); ++i)
-        for (xcb_randr_output_t o : out[i].outputs)
-            edidCookies[i].push_back(
-                xcb_randr_get_output_property(m_conn, o, m_atoms.EDID, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024, 0, 0));
-    for (size_t i = 0; i < out.size(); ++i) {
-        auto n = take(xcb_get_atom_name_reply(m_conn, nameCookies[i], nullptr));
-        if (n)
-            out[i].nameText = QString::fromLatin1(xcb_get_atom_name_name(n.get()), xcb_get_atom_name_name_length(n.get()));
-        for (auto& c : edidCookies[i]) {
+    // Names not known yet and EDIDs not asked for yet in one batch.
+    std::vector<xcb_randr_get_output_property_cookie_t> edidCookies;
+    if (outputs == guessed) {
+        edidCookies = std::move(guessedCookies);
+    } else {
+        for (const auto& c : guessedCookies)
+            xcb_discard_reply(m_conn, c.sequence);
+        for (xcb_randr_output_t o : outputs)
+            edidCookies.push_back(edidOf(o));
+    }
+    size_t nextEdid = 0;
+    for (size_t m = 0; m < out.size(); ++m) {
+        X11Monitor& mon = out[m];
+        if (nameCookies[m]) {
+            auto n = take(xcb_get_atom_name_reply(m_conn, *nameCookies[m], nullptr));
+            if (n) {
+                mon.nameText = QString::fromLatin1(xcb_get_atom_name_name(n.get()), xcb_get_atom_name_name_length(n.get()));
+                m_monitorNames.insert(mon.name, mon.nameText);
+            }
+        }
+        for (qsizetype i = 0; i < mon.outputs.size(); ++i) {
             xcb_generic_error_t* err = nullptr;
-            auto p = take(xcb_randr_get_output_property_reply(m_conn, c, &err));
+            auto p = take(xcb_randr_get_output_property_reply(m_conn, edidCookies[nextEdid++], &err));
             std::free(err);
-            if (p && out[i].edid.isEmpty() && p->format == 8 && p->num_items > 0)
-                out[i].edid = QByteArray(reinterpret_cast<const char*>(xcb_randr_get_output_property_data(p.get())),
-                                         xcb_randr_get_output_property_data_length(p.get()));
+            if (p && mon.edid.isEmpty() && p->format == 8 && p->num_items > 0)
+                mon.edid = QByteArray(reinterpret_cast<const char*>(xcb_randr_get_output_property_data(p.get())),
+                                      xcb_randr_get_output_property_data_length(p.get()));
         }
     }
+    m_latestOutputs = std::move(outputs);
     settle();
     if (m_monitorHolds > 0)
         m_heldMonitors = out;

@@ -608,6 +608,14 @@ private:
     int m_clientHolds = 0;
     bool m_clientsHeld = false;
     std::optional<std::vector<X11Monitor>> m_heldMonitors;
+    // The names of the monitors' atoms (an atom keeps its name for the life of the server), and
+    // the outputs of the latest reading of the monitors, in order: their EDIDs are asked for
+    // together with the next reading, which then costs one round trip while they stay.
+    QHash<xcb_atom_t, QString> m_monitorNames;
+    std::vector<xcb_randr_output_t> m_latestOutputs;
+    // The check window that the latest look found, asked for with the root's property at the
+    // next look: one round trip while the window manager stays.
+    xcb_window_t m_latestCheck = XCB_WINDOW_NONE;
     quint64 m_writeCount = 0;
     // m_writeCount after the latest request that could touch any window, and after the latest
     // frame request for each window.

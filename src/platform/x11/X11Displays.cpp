@@ -1,5 +1,8 @@
 #include "platform/x11/X11Displays.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace zenspan {
 
 namespace {
@@ -39,7 +42,33 @@ QString X11Displays::edidProductName(const QByteArray& edid) {
     return {};
 }
 
+namespace {
+
+bool sameMonitors(const std::vector<X11Monitor>& a, const std::vector<X11Monitor>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const X11Monitor& x, const X11Monitor& y) {
+        return x.name == y.name && x.nameText == y.nameText && x.primary == y.primary && x.geometry == y.geometry
+               && x.millimetres == y.millimetres && x.outputs == y.outputs && x.edid == y.edid;
+    });
+}
+
+} // namespace
+
 std::vector<X11Display> X11Displays::fromMonitors(const std::vector<X11Monitor>& monitors) {
+    // The displays depend on the monitors alone, and the monitors seldom change: the latest
+    // answer serves again for the same monitors (each UUID is a hash worth keeping).
+    struct Latest {
+        std::vector<X11Monitor> monitors;
+        std::vector<X11Display> displays;
+    };
+    thread_local std::optional<Latest> latest;
+    if (latest && sameMonitors(latest->monitors, monitors))
+        return latest->displays;
+    std::vector<X11Display> out = describe(monitors);
+    latest = Latest{monitors, out};
+    return out;
+}
+
+std::vector<X11Display> X11Displays::describe(const std::vector<X11Monitor>& monitors) {
     std::vector<X11Display> out;
     bool anyPrimary = false;
     for (const X11Monitor& m : monitors)

@@ -42,6 +42,9 @@ public:
     static QUuid uuidFromMonitor(const QString& name, const QRect& geometry);
     // The monitor name descriptor (tag 0xFC) of an EDID base block; empty when absent.
     static QString edidProductName(const QByteArray& edid);
+
+private:
+    static std::vector<X11Display> describe(const std::vector<X11Monitor>& monitors);
 };
 
 } // namespace zenspan
