@@ -90,6 +90,11 @@ void AutomationService::tick() {
 }
 
 const QList<RuleSnapshot>& RuleSnapshotBuffer::read(const QList<Workspace*>& workspaces) {
+    // The same objects (an object made anew at a freed one's address changes the version too),
+    // none of them changed since.
+    const quint64 inputsVersion = AutomationRule::snapshotInputsVersion();
+    if (m_inputsVersion == inputsVersion && m_workspaces == workspaces)
+        return m_rules;
     qsizetype count = 0;
     qsizetype index = 0;
     for (const Workspace* workspace : workspaces) {
@@ -145,6 +150,8 @@ const QList<RuleSnapshot>& RuleSnapshotBuffer::read(const QList<Workspace*>& wor
     m_rules.remove(count, m_rules.size() - count);
     m_sources.remove(count, m_sources.size() - count);
     m_filled.remove(index, m_filled.size() - index);
+    m_workspaces = workspaces;
+    m_inputsVersion = inputsVersion;
     return m_rules;
 }
 

@@ -27,7 +27,9 @@ struct RunningApplication;
 // The rules of every workspace as decisions see them, read afresh at every event into storage
 // kept from one event to the next: a list of thousands of rules is neither allocated anew nor
 // handed back to the system (and its pages faulted in again) at every event, and a rule that
-// did not change since the last event is not decoded or copied again.
+// did not change since the last event is not decoded or copied again. When nothing any snapshot
+// is made from changed since the last read, of the same workspaces, the last snapshots are given
+// again without visiting a workspace or a rule.
 class RuleSnapshotBuffer {
 public:
     // Every workspace's rules in order (rules whose trigger does not decode left out). Valid
@@ -48,6 +50,10 @@ private:
         qsizetype end = 0;
     };
     QList<Filled> m_filled;
+    // The workspaces of the last read and the snapshot inputs' version then (none before the
+    // first read).
+    QList<Workspace*> m_workspaces;
+    std::optional<quint64> m_inputsVersion;
 };
 
 // Runs automation rules: turns display changes, application launches, joined Wi-Fi networks,
