@@ -100,12 +100,20 @@ const QList<RuleSnapshot>& RuleSnapshotBuffer::read(const QList<Workspace*>& wor
     for (const Workspace* workspace : workspaces) {
         const QUuid& id = workspace->id();
         const qint64 sortIndex = workspace->sortIndex();
+        const quint64 rulesVersion = workspace->rulesVersion();
         // The snapshots this workspace filled last time, when it is where it was.
         qsizetype filledEnd = 0;
         if (index < m_filled.size()) {
             const Filled& filled = m_filled.at(index);
-            if (filled.first == count && filled.sortIndex == sortIndex && filled.id == id)
+            if (filled.first == count && filled.sortIndex == sortIndex && filled.id == id) {
+                if (filled.rulesVersion == rulesVersion) {
+                    // Neither its list of rules nor a rule changed: its rules are not looked at.
+                    count = filled.end;
+                    ++index;
+                    continue;
+                }
                 filledEnd = filled.end;
+            }
         }
         const qsizetype first = count;
         for (const AutomationRule* rule : workspace->rules()) {
@@ -137,8 +145,8 @@ const QList<RuleSnapshot>& RuleSnapshotBuffer::read(const QList<Workspace*>& wor
             }
             ++count;
         }
-        if (filledEnd == 0 || filledEnd != count) {
-            const Filled filled{id, sortIndex, first, count};
+        {
+            const Filled filled{id, sortIndex, rulesVersion, first, count};
             if (index < m_filled.size())
                 m_filled[index] = filled;
             else

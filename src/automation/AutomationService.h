@@ -42,10 +42,12 @@ private:
     // gives the same snapshot, which is then kept without reading the rule's fields.
     QList<quint64> m_sources;
     // Each workspace as the last read found it, with the snapshots it filled: while a workspace
-    // keeps its id, order and first snapshot, those snapshots already say so.
+    // keeps its id, order and first snapshot, those snapshots already say so, and while it also
+    // keeps its rules' version, they are all still right.
     struct Filled {
         QUuid id;
         qint64 sortIndex = 0;
+        quint64 rulesVersion = 0;
         qsizetype first = 0;
         qsizetype end = 0;
     };

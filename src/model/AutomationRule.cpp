@@ -1,5 +1,7 @@
 #include "model/AutomationRule.h"
 
+#include "model/Workspace.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <atomic>
@@ -268,9 +270,9 @@ quint64 AutomationRule::snapshotInputsVersion()
     return g_lastVersion.load(std::memory_order_relaxed);
 }
 
-void AutomationRule::noteSnapshotInputsChanged()
+quint64 AutomationRule::noteSnapshotInputsChanged()
 {
-    g_lastVersion.fetch_add(1, std::memory_order_relaxed);
+    return nextFieldsVersion();
 }
 
 AutomationRule::AutomationRule(const Trigger& trigger, Action action, bool isEnabled,
@@ -294,6 +296,8 @@ AutomationRule::AutomationRule(const Fields& fields, QObject* parent)
     {                                                                                         \
         m_f.field = v;                                                                        \
         m_version = nextFieldsVersion();                                                      \
+        if (Workspace* w = workspace())                                                       \
+            w->m_rulesVersion = m_version;                                                    \
         didWrite(#field);                                                                     \
     }
 

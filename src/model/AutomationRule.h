@@ -124,8 +124,9 @@ public:
     // destroyed. Two reads that find the same number find the same workspaces holding the same
     // rules with the same fields.
     static quint64 snapshotInputsVersion();
-    // Workspaces report here the changes of theirs that the number above covers.
-    static void noteSnapshotInputsChanged();
+    // Workspaces report here the changes of theirs that the number above covers; gives the new
+    // number.
+    static quint64 noteSnapshotInputsChanged();
     // actionRaw as an action; activateWorkspace when it names none.
     Action action() const;
 

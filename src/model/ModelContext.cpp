@@ -626,7 +626,7 @@ void ModelContext::remove(PersistentModel* model)
         const auto snapshots = std::exchange(w->m_snapshots, {});
         const auto rules = std::exchange(w->m_rules, {});
         if (!rules.isEmpty())
-            AutomationRule::noteSnapshotInputsChanged();
+            w->m_rulesVersion = AutomationRule::noteSnapshotInputsChanged();
         auto drop = [&](const auto& list, const char* property) {
             for (WorkspaceChild* c : list) {
                 c->m_workspace = nullptr;

@@ -28,13 +28,13 @@ Workspace::Workspace(const QString& name, WorkspaceColor color, const QString& i
     m_f.createdAt = createdAt;
     m_f.updatedAt = createdAt;
     m_f.savedStateOptionsRaw = {};
-    AutomationRule::noteSnapshotInputsChanged();
+    m_rulesVersion = AutomationRule::noteSnapshotInputsChanged();
 }
 
 Workspace::Workspace(const Fields& fields, QObject* parent)
     : PersistentModel(Kind::workspace, parent), m_f(fields)
 {
-    AutomationRule::noteSnapshotInputsChanged();
+    m_rulesVersion = AutomationRule::noteSnapshotInputsChanged();
 }
 
 Workspace::~Workspace()
@@ -145,7 +145,7 @@ void Workspace::linkLoadedChild(PersistentModel* child)
     case Kind::snapshot: m_snapshots.append(static_cast<Snapshot*>(child)); break;
     case Kind::automationRule:
         m_rules.append(static_cast<AutomationRule*>(child));
-        AutomationRule::noteSnapshotInputsChanged();
+        m_rulesVersion = AutomationRule::noteSnapshotInputsChanged();
         break;
     default: return;
     }
@@ -160,7 +160,7 @@ void Workspace::forgetChild(PersistentModel* child)
     case Kind::snapshot: m_snapshots.removeOne(static_cast<Snapshot*>(child)); break;
     case Kind::automationRule:
         if (m_rules.removeOne(static_cast<AutomationRule*>(child)))
-            AutomationRule::noteSnapshotInputsChanged();
+            m_rulesVersion = AutomationRule::noteSnapshotInputsChanged();
         break;
     default: break;
     }
