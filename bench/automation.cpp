@@ -27,6 +27,9 @@
 // after): BM_SnapshotsAndDecide 2×/1× median 2.29 before (2.14-3.11: the walk's 3,200 scattered
 // objects outgrew the processor's caches), 2.00 after (1.93-2.18), 15 µs → 7.3 µs at 400 and
 // 41 µs → 14.5 µs at 800; BM_DecideOnly 2.10 → 2.04, 11 µs → 7.2 µs at 400.
+// BM_OneWriteAndDecide: the read looked at every rule, 2×/1× 2.42 (one run); looking only at
+// the rules of a workspace whose rules' version changed, the write and the read take 37 k and
+// 73 k instructions, 2×/1× 1.51-2.70 over five runs at load 1.5 (median 2.18), 9.9 µs and 20.6 µs.
 #include "automation/AutomationDecision.h"
 #include "automation/AutomationService.h"
 #include "common/BenchMain.h"
