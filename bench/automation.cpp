@@ -7,19 +7,29 @@
 //
 //   BM_DecideOnly           the decision over ready snapshots
 //   BM_SnapshotsAndDecide   snapshots from the workspaces' rules (decoding included) + decision,
-//                           one buffer kept across events as the service keeps it
+//                           one buffer kept across events as the service keeps it; nothing
+//                           changes between events, so the last snapshots serve again
+//   BM_OneWriteAndDecide    the same with one rule written before each event: every rule and
+//                           workspace is looked at again, one snapshot made anew
 //
 // Goal: under 0.1 ms per event. Run with --benchmark_repetitions=5 and read the medians.
 //
-// Instructions per event of BM_SnapshotsAndDecide (callgrind, --size=400, the first read that
-// decodes every trigger left out), 400 and 800 workspaces: 298 k and 614 k (2.06×) when every
-// comparison normalized both texts and every rule's snapshot was checked for its workspace's id;
-// 205 k and 418 k (2.04×) with Latin texts compared as they are and a workspace checked once.
-// Time (--size=400, medians of 5 repetitions, five runs at load 14-20): BM_DecideOnly 2×/1×
-// 1.93-2.12 (one run 1.44); BM_SnapshotsAndDecide 2.30 / 2.33 / 2.42 / 2.63 / 2.79 (median
-// 2.42) for 2.04× the instructions: the decision scales with the rules; what grows faster is the
-// per-event walk over every rule and workspace object to see that none changed, whose 3,200
-// scattered objects outgrow the processor's caches.
+// Instructions per event of BM_SnapshotsAndDecide (callgrind, --size=400, the cost between two
+// reads, the first read that decodes every trigger left out), 400 and 800 workspaces: 298 k and
+// 614 k (2.06×) when every comparison normalized both texts and every rule's snapshot was checked
+// for its workspace's id; 199 k and 403 k (2.02×) with Latin texts compared as they are and a
+// workspace checked once, of which the walk over every rule and workspace object to see that none
+// changed took 63 k and 126 k; 136 k and 276 k (2.03×) when a read that finds nothing changed
+// since the last one visits no rule or workspace (45 instructions); 95 k and 195 k (2.04×) with
+// the event's texts normalized once per decision and Latin-1 texts seen to be composed many
+// characters at a time.
+// Time (--size=400, medians of 5 repetitions, ten runs at load 4-19 before, five at load 15-18
+// after): BM_SnapshotsAndDecide 2×/1× median 2.29 before (2.14-3.11: the walk's 3,200 scattered
+// objects outgrew the processor's caches), 2.00 after (1.93-2.18), 15 µs → 7.3 µs at 400 and
+// 41 µs → 14.5 µs at 800; BM_DecideOnly 2.10 → 2.04, 11 µs → 7.2 µs at 400.
+// BM_OneWriteAndDecide: the read looked at every rule, 2×/1× 2.42 (one run); looking only at
+// the rules of a workspace whose rules' version changed, the write and the read take 37 k and
+// 73 k instructions, 2×/1× 1.51-2.70 over five runs at load 1.5 (median 2.18), 9.9 µs and 20.6 µs.
 #include "automation/AutomationDecision.h"
 #include "automation/AutomationService.h"
 #include "common/BenchMain.h"
@@ -92,6 +102,21 @@ void BM_SnapshotsAndDecide(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SnapshotsAndDecide)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+void BM_OneWriteAndDecide(benchmark::State& state) {
+    const QList<Workspace*>& workspaces = g_world->list[state.range(0)];
+    const AutomationEvent event = lastLaunch(state);
+    AutomationRule* written = workspaces.constFirst()->rules().at(1);
+    RuleSnapshotBuffer buffer;
+    bool lights = false;
+    for (auto _ : state) {
+        lights = !lights;
+        written->setShortcutName(lights ? std::optional<QString>(QStringLiteral("Lights")) : std::nullopt);
+        auto decision = AutomationDecision::decide(event, buffer.read(workspaces), std::nullopt, true, false);
+        benchmark::DoNotOptimize(decision);
+    }
+}
+BENCHMARK(BM_OneWriteAndDecide)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -90,17 +90,30 @@ void AutomationService::tick() {
 }
 
 const QList<RuleSnapshot>& RuleSnapshotBuffer::read(const QList<Workspace*>& workspaces) {
+    // The same objects (an object made anew at a freed one's address changes the version too),
+    // none of them changed since.
+    const quint64 inputsVersion = AutomationRule::snapshotInputsVersion();
+    if (m_inputsVersion == inputsVersion && m_workspaces == workspaces)
+        return m_rules;
     qsizetype count = 0;
     qsizetype index = 0;
     for (const Workspace* workspace : workspaces) {
         const QUuid& id = workspace->id();
         const qint64 sortIndex = workspace->sortIndex();
+        const quint64 rulesVersion = workspace->rulesVersion();
         // The snapshots this workspace filled last time, when it is where it was.
         qsizetype filledEnd = 0;
         if (index < m_filled.size()) {
             const Filled& filled = m_filled.at(index);
-            if (filled.first == count && filled.sortIndex == sortIndex && filled.id == id)
+            if (filled.first == count && filled.sortIndex == sortIndex && filled.id == id) {
+                if (filled.rulesVersion == rulesVersion) {
+                    // Neither its list of rules nor a rule changed: its rules are not looked at.
+                    count = filled.end;
+                    ++index;
+                    continue;
+                }
                 filledEnd = filled.end;
+            }
         }
         const qsizetype first = count;
         for (const AutomationRule* rule : workspace->rules()) {
@@ -132,8 +145,8 @@ const QList<RuleSnapshot>& RuleSnapshotBuffer::read(const QList<Workspace*>& wor
             }
             ++count;
         }
-        if (filledEnd == 0 || filledEnd != count) {
-            const Filled filled{id, sortIndex, first, count};
+        {
+            const Filled filled{id, sortIndex, rulesVersion, first, count};
             if (index < m_filled.size())
                 m_filled[index] = filled;
             else
@@ -145,6 +158,8 @@ const QList<RuleSnapshot>& RuleSnapshotBuffer::read(const QList<Workspace*>& wor
     m_rules.remove(count, m_rules.size() - count);
     m_sources.remove(count, m_sources.size() - count);
     m_filled.remove(index, m_filled.size() - index);
+    m_workspaces = workspaces;
+    m_inputsVersion = inputsVersion;
     return m_rules;
 }
 

@@ -27,7 +27,9 @@ struct RunningApplication;
 // The rules of every workspace as decisions see them, read afresh at every event into storage
 // kept from one event to the next: a list of thousands of rules is neither allocated anew nor
 // handed back to the system (and its pages faulted in again) at every event, and a rule that
-// did not change since the last event is not decoded or copied again.
+// did not change since the last event is not decoded or copied again. When nothing any snapshot
+// is made from changed since the last read, of the same workspaces, the last snapshots are given
+// again without visiting a workspace or a rule.
 class RuleSnapshotBuffer {
 public:
     // Every workspace's rules in order (rules whose trigger does not decode left out). Valid
@@ -40,14 +42,20 @@ private:
     // gives the same snapshot, which is then kept without reading the rule's fields.
     QList<quint64> m_sources;
     // Each workspace as the last read found it, with the snapshots it filled: while a workspace
-    // keeps its id, order and first snapshot, those snapshots already say so.
+    // keeps its id, order and first snapshot, those snapshots already say so, and while it also
+    // keeps its rules' version, they are all still right.
     struct Filled {
         QUuid id;
         qint64 sortIndex = 0;
+        quint64 rulesVersion = 0;
         qsizetype first = 0;
         qsizetype end = 0;
     };
     QList<Filled> m_filled;
+    // The workspaces of the last read and the snapshot inputs' version then (none before the
+    // first read).
+    QList<Workspace*> m_workspaces;
+    std::optional<quint64> m_inputsVersion;
 };
 
 // Runs automation rules: turns display changes, application launches, joined Wi-Fi networks,

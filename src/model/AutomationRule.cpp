@@ -1,7 +1,10 @@
 #include "model/AutomationRule.h"
 
+#include "model/Workspace.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <atomic>
 #include <cmath>
 
 namespace zenspan {
@@ -250,14 +253,27 @@ std::optional<AutomationRule::Action> AutomationRule::actionFromRaw(const QStrin
 
 namespace {
 
-// Versions of rule fields: never the same twice in a process. GUI thread only, as the models.
+// Versions of rule fields, and of everything else rule snapshots read: never the same twice in
+// a process. Counted atomically, though models live on the GUI thread: a store read elsewhere
+// makes its models there.
+std::atomic<quint64> g_lastVersion{0};
+
 quint64 nextFieldsVersion()
 {
-    static quint64 last = 0;
-    return ++last;
+    return g_lastVersion.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 } // namespace
+
+quint64 AutomationRule::snapshotInputsVersion()
+{
+    return g_lastVersion.load(std::memory_order_relaxed);
+}
+
+quint64 AutomationRule::noteSnapshotInputsChanged()
+{
+    return nextFieldsVersion();
+}
 
 AutomationRule::AutomationRule(const Trigger& trigger, Action action, bool isEnabled,
                                QObject* parent)
@@ -280,6 +296,8 @@ AutomationRule::AutomationRule(const Fields& fields, QObject* parent)
     {                                                                                         \
         m_f.field = v;                                                                        \
         m_version = nextFieldsVersion();                                                      \
+        if (Workspace* w = workspace())                                                       \
+            w->m_rulesVersion = m_version;                                                    \
         didWrite(#field);                                                                     \
     }
 

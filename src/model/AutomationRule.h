@@ -119,6 +119,14 @@ public:
     // Tells these fields apart from every other rule's fields, and from this rule's own before
     // any write: a new number at construction and at every write.
     quint64 fieldsVersion() const { return m_version; }
+    // A number that changes whenever something a rule's snapshot is made from may have changed:
+    // any rule's fields, any workspace's id, order or list of rules, a rule or workspace made or
+    // destroyed. Two reads that find the same number find the same workspaces holding the same
+    // rules with the same fields.
+    static quint64 snapshotInputsVersion();
+    // Workspaces report here the changes of theirs that the number above covers; gives the new
+    // number.
+    static quint64 noteSnapshotInputsChanged();
     // actionRaw as an action; activateWorkspace when it names none.
     Action action() const;
 

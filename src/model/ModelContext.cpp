@@ -625,6 +625,8 @@ void ModelContext::remove(PersistentModel* model)
         const auto profiles = std::exchange(w->m_launchProfiles, {});
         const auto snapshots = std::exchange(w->m_snapshots, {});
         const auto rules = std::exchange(w->m_rules, {});
+        if (!rules.isEmpty())
+            w->m_rulesVersion = AutomationRule::noteSnapshotInputsChanged();
         auto drop = [&](const auto& list, const char* property) {
             for (WorkspaceChild* c : list) {
                 c->m_workspace = nullptr;

@@ -28,17 +28,20 @@ Workspace::Workspace(const QString& name, WorkspaceColor color, const QString& i
     m_f.createdAt = createdAt;
     m_f.updatedAt = createdAt;
     m_f.savedStateOptionsRaw = {};
+    m_rulesVersion = AutomationRule::noteSnapshotInputsChanged();
 }
 
 Workspace::Workspace(const Fields& fields, QObject* parent)
     : PersistentModel(Kind::workspace, parent), m_f(fields)
 {
+    m_rulesVersion = AutomationRule::noteSnapshotInputsChanged();
 }
 
 Workspace::~Workspace()
 {
     // Children that outlive the workspace (owned by the context) no longer point here; the
     // QPointer in each child clears itself.
+    AutomationRule::noteSnapshotInputsChanged();
 }
 
 // --- stored properties ---------------------------------------------------------------------
@@ -50,11 +53,24 @@ Workspace::~Workspace()
         didWrite(#field);                                                                     \
     }
 
-ZENSPAN_SETTER(const QUuid&, setId, id)
+// The id and the order are read into rule snapshots.
+void Workspace::setId(const QUuid& v)
+{
+    m_f.id = v;
+    AutomationRule::noteSnapshotInputsChanged();
+    didWrite("id");
+}
+
+void Workspace::setSortIndex(qint64 v)
+{
+    m_f.sortIndex = v;
+    AutomationRule::noteSnapshotInputsChanged();
+    didWrite("sortIndex");
+}
+
 ZENSPAN_SETTER(const QString&, setName, name)
 ZENSPAN_SETTER(const QString&, setColorRaw, colorRaw)
 ZENSPAN_SETTER(const QString&, setIcon, icon)
-ZENSPAN_SETTER(qint64, setSortIndex, sortIndex)
 ZENSPAN_SETTER(const QDateTime&, setCreatedAt, createdAt)
 ZENSPAN_SETTER(const QDateTime&, setUpdatedAt, updatedAt)
 ZENSPAN_SETTER(std::optional<qint64>, setHotkeyKeyCode, hotkeyKeyCode)
@@ -127,7 +143,10 @@ void Workspace::linkLoadedChild(PersistentModel* child)
     case Kind::windowEntry: m_windows.append(static_cast<WindowEntry*>(child)); break;
     case Kind::launchProfile: m_launchProfiles.append(static_cast<LaunchProfile*>(child)); break;
     case Kind::snapshot: m_snapshots.append(static_cast<Snapshot*>(child)); break;
-    case Kind::automationRule: m_rules.append(static_cast<AutomationRule*>(child)); break;
+    case Kind::automationRule:
+        m_rules.append(static_cast<AutomationRule*>(child));
+        m_rulesVersion = AutomationRule::noteSnapshotInputsChanged();
+        break;
     default: return;
     }
     static_cast<WorkspaceChild*>(child)->m_workspace = this;
@@ -139,7 +158,10 @@ void Workspace::forgetChild(PersistentModel* child)
     case Kind::windowEntry: m_windows.removeOne(static_cast<WindowEntry*>(child)); break;
     case Kind::launchProfile: m_launchProfiles.removeOne(static_cast<LaunchProfile*>(child)); break;
     case Kind::snapshot: m_snapshots.removeOne(static_cast<Snapshot*>(child)); break;
-    case Kind::automationRule: m_rules.removeOne(static_cast<AutomationRule*>(child)); break;
+    case Kind::automationRule:
+        if (m_rules.removeOne(static_cast<AutomationRule*>(child)))
+            m_rulesVersion = AutomationRule::noteSnapshotInputsChanged();
+        break;
     default: break;
     }
 }

@@ -133,6 +133,9 @@ public:
     void addSnapshot(Snapshot* snapshot);
     const QList<AutomationRule*>& rules() const { return m_rules; }
     void addRule(AutomationRule* rule);
+    // New at every change of the list of rules or of a listed rule's fields, and never the same
+    // for two workspaces (numbers of AutomationRule::snapshotInputsVersion()).
+    quint64 rulesVersion() const { return m_rulesVersion; }
 
     // Readers' orders: windows by `order`, profiles by `order` (ties keep list order),
     // snapshots by `createdAt` ascending.
@@ -208,6 +211,7 @@ private:
     QList<LaunchProfile*> m_launchProfiles;
     QList<Snapshot*> m_snapshots;
     QList<AutomationRule*> m_rules;
+    quint64 m_rulesVersion = 0;
 };
 
 } // namespace zenspan

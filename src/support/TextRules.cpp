@@ -18,6 +18,9 @@ namespace {
 // combines with a neighbour of that range: such a text is composed already. Most texts compared
 // here (identifiers, names, titles in Latin script) are, and need no normalizing pass.
 bool composedAlready(const QString& s) {
+    // Latin-1 alone is checked many characters at a time.
+    if (QtPrivate::isLatin1(QStringView(s)))
+        return true;
     for (const QChar c : s)
         if (c.unicode() >= 0x300)
             return false;
@@ -35,6 +38,15 @@ bool equal(const QString& a, const QString& b) {
     if (composedAlready(a) && composedAlready(b))
         return false;
     return canonical(a) == canonical(b);
+}
+
+bool equalToCanonical(const QString& a, const QString& canonicalB) {
+    if (a == canonicalB)
+        return true;
+    // A composed text is its own canonical form, and that is not canonicalB.
+    if (composedAlready(a))
+        return false;
+    return canonical(a) == canonicalB;
 }
 
 int compare(const QString& a, const QString& b) {

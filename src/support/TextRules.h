@@ -14,6 +14,9 @@ QString canonical(const QString& s);
 
 // Text equality: equal when canonically equivalent ("é" precomposed equals "e" + U+0301).
 bool equal(const QString& a, const QString& b);
+// equal(a, b) for a `b` in canonical form (canonical()'s result): when one text is compared with
+// many, it is normalized once, and only the other text of each pair is looked at.
+bool equalToCanonical(const QString& a, const QString& canonicalB);
 
 // Text order: Unicode scalar values of the canonically composed forms compared
 // lexicographically (not UTF-16 code units, not locale-aware, case-sensitive: "Z" < "a").

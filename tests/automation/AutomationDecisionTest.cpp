@@ -74,6 +74,13 @@ TEST(AutomationDecision, TriggerMatching) {
          AutomationEvent::wifiJoined(QStringLiteral("office")), false},
         {"wifi canonically equal", Trigger(Trigger::WifiNetwork{QStringLiteral("Caf\u00e9")}),
          AutomationEvent::wifiJoined(QStringLiteral("Cafe\u0301")), true},
+        {"wifi decomposed in the rule", Trigger(Trigger::WifiNetwork{QStringLiteral("Cafe\u0301")}),
+         AutomationEvent::wifiJoined(QStringLiteral("Caf\u00e9")), true},
+        {"launch canonically equal", launched(QStringLiteral("org.caf\u00e9")), AutomationEvent::appLaunched(QStringLiteral("org.cafe\u0301")), true},
+        {"display name canonically equal", Trigger(Trigger::DisplayConnected{display(std::nullopt, "Caf\u00e9", 2560, 1440)}),
+         AutomationEvent::displayConnected(display(QStringLiteral("U1"), QStringLiteral("Cafe\u0301"), 2560, 1440)), true},
+        {"display uuid canonically equal", Trigger(Trigger::DisplayDisconnected{display(QStringLiteral("Cafe\u0301"), "A", 1, 1)}),
+         AutomationEvent::displayDisconnected(display(QStringLiteral("Caf\u00e9"), QStringLiteral("B"), 2, 2)), true},
         {"launch of another app", launched(QStringLiteral("xterm")), AutomationEvent::appLaunched(QStringLiteral("xclock")), false},
     };
     for (const Case& c : cases)

@@ -220,6 +220,10 @@ TEST(RuleSnapshotBufferTest, FollowsEveryChangeBetweenReads) {
         {"no shortcut", [&] { launch->setShortcutName(std::nullopt); }},
         {"enabled", [&] { display->setIsEnabled(false); }},
         {"order", [&] { work.setSortIndex(-1); }},
+        {"id", [&] { home.setId(QUuid::createUuid()); }},
+        {"moved", [&] { schedule->setWorkspace(&work); }},
+        {"moved back", [&] { schedule->setWorkspace(&home); }},
+        {"unchanged", [] {}},
         {"undecodable", [&] { display->setTriggerData("not a trigger"); }},
         {"decodable again", [&] { display->setTriggerData(Trigger(Trigger::WifiNetwork{"Home"}).encoded()); }},
         {"swapped", [&] { workspaces.swapItemsAt(0, 1); }},
@@ -238,6 +242,29 @@ TEST(RuleSnapshotBufferTest, FollowsEveryChangeBetweenReads) {
         EXPECT_EQ(buffer.read(workspaces), AutomationService::snapshots(workspaces)) << name;
     }
     EXPECT_EQ(buffer.read(workspaces).size(), 4);
+
+    // A rule destroyed, and one made in its place (as often at the same address).
+    delete launch;
+    EXPECT_EQ(buffer.read(workspaces), AutomationService::snapshots(workspaces)) << "destroyed";
+    work.addRule(new AutomationRule(Trigger(Trigger::WifiNetwork{"Office"}), AutomationRule::Action::activateWorkspace, true));
+    EXPECT_EQ(buffer.read(workspaces), AutomationService::snapshots(workspaces)) << "made";
+}
+
+// Rules and workspaces deleted from the store leave the snapshots at once, also while a caller
+// still lists the deleted workspace.
+TEST_F(AutomationServiceTest, SnapshotsFollowDeletionsFromTheStore) {
+    Workspace* home = workspaceWithRule(QStringLiteral("Home"), 0, Trigger(Trigger::WifiNetwork{"Home"}));
+    Workspace* work = workspaceWithRule(QStringLiteral("Work"), 1, Trigger(Trigger::AppLaunched{"org.example.Mail"}));
+    work->addRule(new AutomationRule(Trigger(Trigger::WifiNetwork{"Office"}), Action::activateWorkspace, true));
+    const QList<Workspace*> workspaces{home, work};
+    RuleSnapshotBuffer buffer;
+    ASSERT_EQ(buffer.read(workspaces).size(), 3);
+    context().remove(work->rules().constFirst());
+    EXPECT_EQ(buffer.read(workspaces), AutomationService::snapshots(workspaces));
+    EXPECT_EQ(buffer.read(workspaces).size(), 2);
+    context().remove(home);
+    EXPECT_EQ(buffer.read(workspaces), AutomationService::snapshots(workspaces));
+    EXPECT_EQ(buffer.read(workspaces).size(), 1);
 }
 
 } // namespace

@@ -30,6 +30,15 @@ TEST(TextRules, CanonicallyEquivalentTextsAreEqual) {
     EXPECT_TRUE(text::equal(QString::fromUtf8("a\xcc\x80"), QString::fromUtf8("\xc3\xa0")));
     EXPECT_TRUE(text::equal(QString::fromUtf8("\xe2\x84\xa6"), QString::fromUtf8("\xce\xa9")));
     EXPECT_EQ(text::canonical(QString::fromUtf8("\xe2\x84\xa6")), QString::fromUtf8("\xce\xa9"));
+    // Against a text in canonical form, the same answers; Latin Extended (U+0100) is composed
+    // already, beyond Latin-1.
+    EXPECT_TRUE(text::equalToCanonical(decomposed, precomposed));
+    EXPECT_TRUE(text::equalToCanonical(precomposed, precomposed));
+    EXPECT_TRUE(text::equalToCanonical(QString::fromUtf8("\xe2\x84\xa6"), QString::fromUtf8("\xce\xa9")));
+    EXPECT_FALSE(text::equalToCanonical("Cafe", "cafe"));
+    EXPECT_FALSE(text::equalToCanonical(QString::fromUtf8("\xc4\x80"), "A"));
+    EXPECT_FALSE(text::equal(QString::fromUtf8("\xc4\x80"), "A"));
+    EXPECT_TRUE(text::equalToCanonical(QString::fromUtf8("A\xcc\x84"), QString::fromUtf8("\xc4\x80")));
 }
 
 TEST(TextRules, OrderIsByUnicodeScalarsOfTheComposedForm) {
