@@ -217,6 +217,13 @@ void LayoutTabView::rebuildInBackground() {
             QList<DisplayInfo> displays;
         };
         do {
+            // The list a row is dragged from must outlive the drag: the build starts once it is
+            // over, rather than being made and thrown away again and again while it lasts.
+            while (DisplayWindowList::dragInProgress()) {
+                co_await QCoro::sleepFor(milliseconds(30));
+                if (!self)
+                    co_return;
+            }
             self->m_buildAgain = false;
             const quint64 shownBefore = self->m_shownCount;
             QElapsedTimer onThisThread;
