@@ -74,21 +74,21 @@ public:
         m_timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
         // Under callgrind each measured turn is a part of its own, "turn" in its trigger line
-        // (what came before the meter is dumped apart): the largest is the longest turn in
-        // instructions, which load does not change.
+        // (what came before the meter and what follows its stop are dumped apart): the largest is
+        // the longest turn in instructions, which load does not change.
         CALLGRIND_DUMP_STATS_AT("before the meter");
         m_clock.start();
         m_cpuAt = threadCpuNs();
         m_timer.start();
     }
-    qint64 longestMs() {
+    // Ends the measurement with the turn under way.
+    void stop() {
         tick();
-        return m_longest;
+        m_timer.stop();
+        CALLGRIND_DUMP_STATS_AT("after the meter");
     }
-    double longestCpuMs() {
-        tick();
-        return double(m_longestCpu) / 1e6;
-    }
+    qint64 longestMs() const { return m_longest; }
+    double longestCpuMs() const { return double(m_longestCpu) / 1e6; }
 
 private:
     static qint64 threadCpuNs() {
@@ -241,6 +241,7 @@ void BM_OpenCaptureSheet(benchmark::State& state) {
             30000);
         // The rows laid out and painted.
         QCoreApplication::processEvents();
+        meter.stop();
         longest = std::max(longest, meter.longestMs());
         longestCpu = std::max(longestCpu, meter.longestCpuMs());
         state.PauseTiming();
