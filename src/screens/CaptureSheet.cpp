@@ -18,6 +18,7 @@
 #include "widgets/FocusRing.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -416,6 +417,10 @@ void CaptureSheet::rebuildEditor() {
 
     m_stack->addWidget(m_editor);
     m_stack->setCurrentWidget(m_editor);
+    // Each widget just shown has asked to be drawn in a posted event. Taken now, while the sheet
+    // is marked for drawing anyway: left in the queue, a paint the window system asks for (the
+    // sheet grows below) could come first, and these would then have the whole sheet drawn again.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
     updateSaveButton();
     adjustSize();
     // Typing names the workspace at once; Return then saves it under that name.
