@@ -161,7 +161,11 @@ void CandidateRow::refresh() {
     const QString name = m_candidate.appName;
     const QString suffix = CaptureSheetText::titleSuffix(m_candidate);
     const QString full = name + suffix;
-    const QString cut = metrics.elidedText(full, Qt::ElideMiddle, qMax(60, m_title->width()));
+    // Cut to the width the row's layout gave the title; before the first layout it has none, and
+    // the title is set whole (a title that fits is then not set, and laid out, a second time).
+    const QString cut = m_title->testAttribute(Qt::WA_Resized)
+                            ? metrics.elidedText(full, Qt::ElideMiddle, qMax(60, m_title->width()))
+                            : full;
     const auto [shownName, shownSuffix] = CaptureSheetText::splitCutTitle(name, suffix, cut);
     const QString secondary = AppStyle::secondary(this).name(QColor::HexArgb);
     const QString primary = included ? palette().color(QPalette::WindowText).name(QColor::HexArgb) : secondary;

@@ -121,6 +121,27 @@ TEST(CandidateRowTest, TheBoldFallsOnTheNamesLettersAtEveryWidth) {
     EXPECT_GT(cutInTheName, 0);
 }
 
+// A title too long for its row is cut to the title's width when the row first shows, and shown
+// whole once the row is wide enough.
+TEST(CandidateRowTest, ATitleIsCutToItsWidthWhenTheRowFirstShows) {
+    CaptureCandidate c;
+    c.appName = QStringLiteral("Report Generator");
+    c.title = QStringLiteral("A quarterly report for the board, with every figure of the year and its notes");
+    CandidateRow row(c);
+    row.resize(320, row.minimumHeight());
+    row.show();
+    QCoreApplication::processEvents();
+    auto* title = row.findChild<QLabel*>(QStringLiteral("candidateTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(title->text().contains(QChar(0x2026))) << title->text().toStdString();
+    EXPECT_LE(title->sizeHint().width(), title->width());
+
+    row.resize(2000, row.height());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(title->text().contains(QChar(0x2026))) << title->text().toStdString();
+    EXPECT_TRUE(title->text().contains(c.title.toHtmlEscaped()));
+}
+
 TEST(CaptureSheetTextTest, DetailsLineTellsPlaceStateTabAndContent) {
     installTranslations();
     CaptureCandidate plain = candidate(0, "Safari", "Docs");
