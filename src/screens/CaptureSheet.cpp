@@ -303,8 +303,13 @@ CandidateList::CandidateList(const CaptureDraft& draft, QWidget* parent) : QWidg
     }
     m_scroll->setWidget(content);
     new ListOutline(m_scroll);
-    // As tall as its rows, up to the maximum; it scrolls beyond that.
-    m_scroll->setFixedHeight(qMin(content->sizeHint().height(), maximumListHeight));
+    // As tall as its rows, up to the maximum; it scrolls beyond that. Rows that fit never need
+    // the scroll bar: left to show as needed, it would be shown at the area's first size (before
+    // the rows' height is known to it) and hidden again a moment later, the rows drawn twice.
+    const int contentHeight = content->sizeHint().height();
+    m_scroll->setFixedHeight(qMin(contentHeight, maximumListHeight));
+    if (contentHeight <= maximumListHeight)
+        m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     column->addWidget(m_scroll);
 }
 

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace zenspan::screenstest {
@@ -394,13 +395,16 @@ TEST_F(CaptureSheetTest, TheListGrowsWithItsRowsUpToItsLimit) {
     auto* scroll = child<QScrollArea>(few.get(), "candidateScroll");
     EXPECT_LT(scroll->height(), CandidateList::maximumListHeight);
     EXPECT_EQ(scroll->height(), scroll->widget()->sizeHint().height());
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
     few.reset();
 
     const qint32 more = runApp(QStringLiteral("org.example.Notes"));
     for (int i = 0; i < 10; ++i)
         addWindow(more, QStringLiteral("Note %1").arg(i), QRectF(300, 100 + i, 600, 600));
     auto many = openSheet();
-    EXPECT_EQ(child<QScrollArea>(many.get(), "candidateScroll")->height(), CandidateList::maximumListHeight);
+    auto* scrolling = child<QScrollArea>(many.get(), "candidateScroll");
+    EXPECT_EQ(scrolling->height(), CandidateList::maximumListHeight);
+    EXPECT_TRUE(scrolling->verticalScrollBar()->isVisible());
 }
 
 TEST_F(CaptureSheetTest, AFailedSaveKeepsTheSheetAndItsEdits) {
