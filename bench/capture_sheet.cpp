@@ -28,6 +28,26 @@
 // longest gap 60 and 51 ms (processor time 38 and 35 ms), /0 31 and 28 ms. What is left in the
 // longest turn is the main window's own first paint (its layout diagram, window list and hover
 // buttons): painting both windows comes to about 40 M instructions per opening.
+//
+// The draft's arrival, the longest turn in instructions (callgrind, repetitions after a process's
+// first): 31.1 M from the tray, when the window system's exposure of the grown sheet came before
+// the posted events of the rows just shown: the sheet was painted whole (9.5 M) and then, at those
+// events, whole again (6.6 M); the rows' titles were laid out 100 times (a rich-text label lays
+// its text out six times to measure it; each title was set cut to the label's width before the
+// first layout, then again at its laid-out width), and the list's scroll bar was shown at the
+// area's first size and hidden again, the rows drawn once more. Now the shown rows' requests to
+// be drawn are taken before the sheet grows, a title is set whole until its row is laid out, and
+// a list whose rows fit shows no scroll bar: 21.5-21.7 M (before 23.6-31.1 M as the order of the
+// exposure and the posted events varied), 30.3 M at a process's first opening (39.9 M); with the
+// main window open (/0) 19.5-22.9 M (31.6 M).
+//
+// The longest gap from the tray is the main window's first paint, not the draft's arrival: about
+// 28 ms of its processor time go to the first writes into the window's new 3.4 MB shared image
+// (page faults, which this machine's virtualisation makes costly; perf finds them in the fill of
+// the backing store). Medians of 7, before and after taken in turns at load 11-16: /1
+// longest_gap_ms 90 / 100 before, 109 / 93 after (longest_gap_cpu_ms 47 / 52, 52 / 47); /0 40 / 55
+// before, 43 / 32 after. The draft's own turn at load 27: 32 / 38 ms (processor 16 / 22 ms)
+// before, 30 / 34 ms (17 / 24 ms) after: page faults again, for the grown sheet's new image.
 #include "app/MainView.h"
 #include "app/MainWindow.h"
 #include "app/ZenspanApp.h"
@@ -74,21 +94,21 @@ public:
         m_timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
         // Under callgrind each measured turn is a part of its own, "turn" in its trigger line
-        // (what came before the meter is dumped apart): the largest is the longest turn in
-        // instructions, which load does not change.
+        // (what came before the meter and what follows its stop are dumped apart): the largest is
+        // the longest turn in instructions, which load does not change.
         CALLGRIND_DUMP_STATS_AT("before the meter");
         m_clock.start();
         m_cpuAt = threadCpuNs();
         m_timer.start();
     }
-    qint64 longestMs() {
+    // Ends the measurement with the turn under way.
+    void stop() {
         tick();
-        return m_longest;
+        m_timer.stop();
+        CALLGRIND_DUMP_STATS_AT("after the meter");
     }
-    double longestCpuMs() {
-        tick();
-        return double(m_longestCpu) / 1e6;
-    }
+    qint64 longestMs() const { return m_longest; }
+    double longestCpuMs() const { return double(m_longestCpu) / 1e6; }
 
 private:
     static qint64 threadCpuNs() {
@@ -241,6 +261,7 @@ void BM_OpenCaptureSheet(benchmark::State& state) {
             30000);
         // The rows laid out and painted.
         QCoreApplication::processEvents();
+        meter.stop();
         longest = std::max(longest, meter.longestMs());
         longestCpu = std::max(longestCpu, meter.longestCpuMs());
         state.PauseTiming();

@@ -18,6 +18,7 @@
 #include "widgets/FocusRing.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -160,7 +161,11 @@ void CandidateRow::refresh() {
     const QString name = m_candidate.appName;
     const QString suffix = CaptureSheetText::titleSuffix(m_candidate);
     const QString full = name + suffix;
-    const QString cut = metrics.elidedText(full, Qt::ElideMiddle, qMax(60, m_title->width()));
+    // Cut to the width the row's layout gave the title; before the first layout it has none, and
+    // the title is set whole (a title that fits is then not set, and laid out, a second time).
+    const QString cut = m_title->testAttribute(Qt::WA_Resized)
+                            ? metrics.elidedText(full, Qt::ElideMiddle, qMax(60, m_title->width()))
+                            : full;
     const auto [shownName, shownSuffix] = CaptureSheetText::splitCutTitle(name, suffix, cut);
     const QString secondary = AppStyle::secondary(this).name(QColor::HexArgb);
     const QString primary = included ? palette().color(QPalette::WindowText).name(QColor::HexArgb) : secondary;
@@ -298,8 +303,13 @@ CandidateList::CandidateList(const CaptureDraft& draft, QWidget* parent) : QWidg
     }
     m_scroll->setWidget(content);
     new ListOutline(m_scroll);
-    // As tall as its rows, up to the maximum; it scrolls beyond that.
-    m_scroll->setFixedHeight(qMin(content->sizeHint().height(), maximumListHeight));
+    // As tall as its rows, up to the maximum; it scrolls beyond that. Rows that fit never need
+    // the scroll bar: left to show as needed, it would be shown at the area's first size (before
+    // the rows' height is known to it) and hidden again a moment later, the rows drawn twice.
+    const int contentHeight = content->sizeHint().height();
+    m_scroll->setFixedHeight(qMin(contentHeight, maximumListHeight));
+    if (contentHeight <= maximumListHeight)
+        m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     column->addWidget(m_scroll);
 }
 
@@ -416,6 +426,10 @@ void CaptureSheet::rebuildEditor() {
 
     m_stack->addWidget(m_editor);
     m_stack->setCurrentWidget(m_editor);
+    // Each widget just shown has asked to be drawn in a posted event. Taken now, while the sheet
+    // is marked for drawing anyway: left in the queue, a paint the window system asks for (the
+    // sheet grows below) could come first, and these would then have the whole sheet drawn again.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
     updateSaveButton();
     adjustSize();
     // Typing names the workspace at once; Return then saves it under that name.

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace zenspan::screenstest {
@@ -119,6 +120,27 @@ TEST(CandidateRowTest, TheBoldFallsOnTheNamesLettersAtEveryWidth) {
         EXPECT_TRUE(suffix.endsWith(shownSuffix)) << width << ": " << shownSuffix.toStdString();
     }
     EXPECT_GT(cutInTheName, 0);
+}
+
+// A title too long for its row is cut to the title's width when the row first shows, and shown
+// whole once the row is wide enough.
+TEST(CandidateRowTest, ATitleIsCutToItsWidthWhenTheRowFirstShows) {
+    CaptureCandidate c;
+    c.appName = QStringLiteral("Report Generator");
+    c.title = QStringLiteral("A quarterly report for the board, with every figure of the year and its notes");
+    CandidateRow row(c);
+    row.resize(320, row.minimumHeight());
+    row.show();
+    QCoreApplication::processEvents();
+    auto* title = row.findChild<QLabel*>(QStringLiteral("candidateTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(title->text().contains(QChar(0x2026))) << title->text().toStdString();
+    EXPECT_LE(title->sizeHint().width(), title->width());
+
+    row.resize(2000, row.height());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(title->text().contains(QChar(0x2026))) << title->text().toStdString();
+    EXPECT_TRUE(title->text().contains(c.title.toHtmlEscaped()));
 }
 
 TEST(CaptureSheetTextTest, DetailsLineTellsPlaceStateTabAndContent) {
@@ -373,13 +395,16 @@ TEST_F(CaptureSheetTest, TheListGrowsWithItsRowsUpToItsLimit) {
     auto* scroll = child<QScrollArea>(few.get(), "candidateScroll");
     EXPECT_LT(scroll->height(), CandidateList::maximumListHeight);
     EXPECT_EQ(scroll->height(), scroll->widget()->sizeHint().height());
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
     few.reset();
 
     const qint32 more = runApp(QStringLiteral("org.example.Notes"));
     for (int i = 0; i < 10; ++i)
         addWindow(more, QStringLiteral("Note %1").arg(i), QRectF(300, 100 + i, 600, 600));
     auto many = openSheet();
-    EXPECT_EQ(child<QScrollArea>(many.get(), "candidateScroll")->height(), CandidateList::maximumListHeight);
+    auto* scrolling = child<QScrollArea>(many.get(), "candidateScroll");
+    EXPECT_EQ(scrolling->height(), CandidateList::maximumListHeight);
+    EXPECT_TRUE(scrolling->verticalScrollBar()->isVisible());
 }
 
 TEST_F(CaptureSheetTest, AFailedSaveKeepsTheSheetAndItsEdits) {
