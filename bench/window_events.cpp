@@ -8,7 +8,34 @@
 // Each iteration sets the title of the next xterm (round robin) from a second X connection and
 // sleeps in the event loop until the monitor has told of the change. The reported time is the
 // CPU time this process spent per change (user + system, every thread), not the wall time;
-// "wall_ms" is the median wall time per change.
+// "wall_ms" is the median wall time per change; "sleeps" the times per change the process slept
+// waiting (each sleep and wake costs kernel time).
+//
+// Figures (openbox; instructions are callgrind's, of driveTitleChanges over 1000 changes, which load
+// does not change, medians of 3-4 runs: they move by about 1 k with how the events of a change
+// happen to arrive together; times are medians of 3 runs of this program at load 12-18, before and
+// after taking turns, each the median of 5 repetitions):
+//                                        before      after a title from _NET_WM_NAME is read from
+//                                                    that name alone
+//   instructions per change, 10 xterms   25.6 k      24.2 k   (floor 16.2 k)
+//   instructions per change, 60 xterms   25.9 k      25.0 k   (floor 16.0 k / 16.3 k)
+//   instructions, change / floor         1.58 / 1.62 1.50 / 1.53
+//     of them in the observer's look     8.1 k       6.4-7.1 k
+//     of them in reading the window      5.8 k       4.0-4.6 k (one request instead of two)
+//   system calls of this process         15 per change before and after, as the floor's (strace:
+//                                        4.1 poll, 3.7 recvmsg of which 1.3 find nothing, 2 writev)
+//   sleeps per change                    2.7-3.6     2.5-3.5  (floor 2.1-3.3)
+//   CPU time, change / floor, 10 xterms  1.7-4.6     1.1-2.8
+// Times are too noisy on this machine to tell a cut of 5 % apart. Of the gap that stays, most is
+// not the title's path: each change brings three property events (the title and two that the
+// window manager writes in answer), which the shared connection reads and hands to every backing,
+// and the floor watcher itself, run beside the live backings (without Auto Save), costs 22.1 k
+// instructions and 0.35-0.51 ms wall per change instead of 16.2 k and 0.13-0.15 ms.
+// Instructions per change:
+//   valgrind --tool=callgrind --collect-atstart=no
+//     --toggle-collect='(anonymous namespace)::driveTitleChanges(benchmark::State&, int, (anonymous namespace)::Waiter&)'
+//     build/bench/bench_window_events --benchmark_filter=BM_TitleChange/10
+// (on one line; the total over 5 x 200 changes).
 #include "common/BenchKit.h"
 #include "common/LiveX11World.h"
 #include "common/WaitUntil.h"
@@ -43,12 +70,18 @@ double cpuSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-// User and system CPU time of this process so far, in seconds.
-std::pair<double, double> cpuSplit() {
+// User and system CPU time of this process so far, in seconds, and how often it slept waiting
+// (voluntary context switches of every thread): each sleep and wake costs kernel time.
+struct CpuSplit {
+    double user = 0;
+    double system = 0;
+    long sleeps = 0;
+};
+CpuSplit cpuSplit() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return {seconds(u.ru_utime), seconds(u.ru_stime)};
+    return {seconds(u.ru_utime), seconds(u.ru_stime), u.ru_nvcsw};
 }
 
 // The xterms are not this process's children (as on a user's desktop, where Zenspan did not start
@@ -116,7 +149,7 @@ void driveTitleChanges(benchmark::State& state, int n, Waiter& waiter) {
     std::vector<double> wallMs;
     int round = 0;
     int missed = 0;
-    const auto [userBefore, systemBefore] = cpuSplit();
+    const CpuSplit before = cpuSplit();
     for (auto _ : state) {
         const xcb_window_t window = g_desktop->windows[size_t(round % n)];
         const QByteArray title = QByteArrayLiteral("events title ") + QByteArray::number(++round);
@@ -139,10 +172,11 @@ void driveTitleChanges(benchmark::State& state, int n, Waiter& waiter) {
         wallMs.push_back(wall.nsecsElapsed() / 1e6);
     }
     // The split of the whole run between user and kernel time (coarser than the figure itself).
-    const auto [userAfter, systemAfter] = cpuSplit();
+    const CpuSplit after = cpuSplit();
     const double changes = std::max<double>(1, double(wallMs.size()));
-    state.counters["user_us"] = (userAfter - userBefore) * 1e6 / changes;
-    state.counters["sys_us"] = (systemAfter - systemBefore) * 1e6 / changes;
+    state.counters["user_us"] = (after.user - before.user) * 1e6 / changes;
+    state.counters["sys_us"] = (after.system - before.system) * 1e6 / changes;
+    state.counters["sleeps"] = double(after.sleeps - before.sleeps) / changes;
     state.counters["wall_ms"] = median(wallMs);
     state.counters["windows"] = n;
     if (missed > 0)

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 
 namespace zenspan {
@@ -188,7 +189,15 @@ private:
             // Only titles, frames and states of windows of ours changed: they stay ours (what
             // makes a window an application's is none of these), so those windows alone are read,
             // and of them only what the events may have changed.
-            const auto read = m_conn->readWindows(m_dirty, m_dirtyFields);
+            X11Fields fields = m_dirtyFields;
+            // A title that comes from _NET_WM_NAME changes with that name (its old name alone
+            // changes nothing), which is then all that needs asking for.
+            if ((fields & X11Field::Title) && std::all_of(m_dirty.begin(), m_dirty.end(), [this](xcb_window_t id) {
+                    const auto known = m_known.constFind(id);
+                    return known != m_known.constEnd() && known->titleIsNetName;
+                }))
+                fields |= X11Field::NetTitleKnown;
+            const auto read = m_conn->readWindows(m_dirty, fields);
             for (const X11ClientWindow& w : read) {
                 auto it = m_known.find(w.id);
                 if (it == m_known.end())

@@ -477,20 +477,40 @@ void X11Connection::enqueue(xcb_generic_event_t* e) {
 }
 
 X11Fields X11Connection::fieldOfProperty(xcb_atom_t atom) const {
-    // Every property readWindows() asks for, with what it reads it for.
+    // Every property readWindows() asks for, with what it reads it for (asked at every event).
+    switch (atom) {
+    case XCB_ATOM_WM_NAME:
+        return X11Field::Title;
+    case XCB_ATOM_WM_CLASS:
+        return X11Field::Class;
+    case XCB_ATOM_WM_TRANSIENT_FOR:
+        return X11Field::TransientFor;
+    case XCB_ATOM_WM_NORMAL_HINTS:
+        return X11Field::SizeHints;
+    default:
+        break;
+    }
     const X11Atoms& a = m_atoms;
-    const std::pair<xcb_atom_t, X11Field> read[] = {
-        {a._NET_WM_NAME, X11Field::Title},           {XCB_ATOM_WM_NAME, X11Field::Title},
-        {a._NET_WM_PID, X11Field::Pid},              {XCB_ATOM_WM_CLASS, X11Field::Class},
-        {a._GTK_APPLICATION_ID, X11Field::GtkAppId}, {a._NET_WM_WINDOW_TYPE, X11Field::Type},
-        {XCB_ATOM_WM_TRANSIENT_FOR, X11Field::TransientFor}, {a.WM_STATE, X11Field::WmState},
-        {a._NET_WM_STATE, X11Field::NetWmState},     {a._NET_FRAME_EXTENTS, X11Field::Geometry},
-        {a._NET_WM_STRUT_PARTIAL, X11Field::Struts}, {a._NET_WM_STRUT, X11Field::Struts},
-        {a._NET_WM_DESKTOP, X11Field::Desktop},      {a.WM_PROTOCOLS, X11Field::Protocols},
-        {XCB_ATOM_WM_NORMAL_HINTS, X11Field::SizeHints}};
-    for (const auto& [property, field] : read)
-        if (property == atom)
-            return field;
+    if (atom == a._NET_WM_NAME)
+        return X11Field::Title;
+    if (atom == a._NET_WM_PID)
+        return X11Field::Pid;
+    if (atom == a._GTK_APPLICATION_ID)
+        return X11Field::GtkAppId;
+    if (atom == a._NET_WM_WINDOW_TYPE)
+        return X11Field::Type;
+    if (atom == a.WM_STATE)
+        return X11Field::WmState;
+    if (atom == a._NET_WM_STATE)
+        return X11Field::NetWmState;
+    if (atom == a._NET_FRAME_EXTENTS)
+        return X11Field::Geometry;
+    if (atom == a._NET_WM_STRUT_PARTIAL || atom == a._NET_WM_STRUT)
+        return X11Field::Struts;
+    if (atom == a._NET_WM_DESKTOP)
+        return X11Field::Desktop;
+    if (atom == a.WM_PROTOCOLS)
+        return X11Field::Protocols;
     return {};
 }
 
@@ -1139,7 +1159,8 @@ std::vector<X11ClientWindow> X11Connection::readWindows(std::span<const xcb_wind
         Cookies& c = cookies[i];
         if (fields & X11Field::Title) {
             c.netName = get(w, a._NET_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 1024);
-            c.name = get(w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 1024);
+            if (!(fields & X11Field::NetTitleKnown))
+                c.name = get(w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 1024);
         }
         if (fields & X11Field::Pid)
             c.pid = get(w, a._NET_WM_PID, XCB_ATOM_CARDINAL, 1);
@@ -1194,7 +1215,11 @@ std::vector<X11ClientWindow> X11Connection::readWindows(std::span<const xcb_wind
         bool failed = false;
         if (fields & X11Field::Title) {
             auto net = reply(c.netName, &failed);
-            auto old = reply(c.name, &failed);
+            decltype(net) old;
+            if (!(fields & X11Field::NetTitleKnown))
+                old = reply(c.name, &failed);
+            else if (!failed && !hasValue(net.get())) // the net name went away: the old one counts
+                old = reply(get(w.id, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 1024), &failed);
             // Some tools write _NET_WM_NAME as STRING: decode by the type it has.
             if (hasValue(net.get())) {
                 w.title = decodeText(net.get(), a.UTF8_STRING, a.COMPOUND_TEXT);

@@ -115,6 +115,9 @@ enum class X11Field : quint32 {
     Protocols = 1 << 11,   // WM_PROTOCOLS
     SizeHints = 1 << 12,   // WM_NORMAL_HINTS minimum and maximum size
     All = 0x1FFF,
+    // With Title, for a window known to carry a _NET_WM_NAME: WM_NAME is asked for only when that
+    // turns out unset (one more round trip then), not beside it each time.
+    NetTitleKnown = 1 << 13,
 };
 Q_DECLARE_FLAGS(X11Fields, X11Field)
 Q_DECLARE_OPERATORS_FOR_FLAGS(X11Fields)

@@ -123,6 +123,8 @@ TEST_F(ObserverFixture, TheTitleFollowsTheNameThatCounts) {
     } steps[] = {
         {"old name under a net name", {"-f", "WM_NAME", "8s", "-set", "WM_NAME", a->title + "-old"}, 0, a->title + "-net"},
         {"net name removed", {"-remove", "_NET_WM_NAME"}, 1, a->title + "-old"},
+        {"old name written again unchanged", {"-f", "WM_NAME", "8s", "-set", "WM_NAME", a->title + "-old"}, 0,
+         a->title + "-old"},
         {"old name alone", {"-f", "WM_NAME", "8s", "-set", "WM_NAME", a->title + "-old2"}, 1, a->title + "-old2"},
     };
     int expected = before;
