@@ -118,6 +118,29 @@ TEST(DesktopEntryParse, LocalizedNameFollowsTheLocaleMatchingOrder) {
     }
 }
 
+TEST(DesktopEntryParse, TranslatedIconsFollowTheLocaleAmongOtherKeysTranslations) {
+    const QByteArray text = "[Desktop Entry]\nComment[de]=Kommentar\nIcon[de]=symbol-de\nKeywords[de]=a;b;\n"
+                            "Name[fr]=Nom\nType=Application\nIcon=symbol\n Name = Plain\nIcon[de]=second\n"
+                            "GenericName[de]=Programm\nName[de] =Deutsch\nExec=run\n";
+    const struct {
+        const char* locale;
+        const char* name;
+        const char* icon;
+    } cases[] = {
+        {"de_DE.UTF-8", "Deutsch", "symbol-de"},
+        {"fr_FR", "Nom", "symbol"},
+        {"C", "Plain", "symbol"},
+    };
+    for (const auto& c : cases) {
+        const auto e = DesktopEntry::parse(text, QString::fromUtf8(c.locale));
+        ASSERT_TRUE(e) << c.locale;
+        EXPECT_EQ(e->name, QString::fromUtf8(c.name)) << c.locale;
+        EXPECT_EQ(e->icon, QString::fromUtf8(c.icon)) << c.locale;
+        EXPECT_EQ(e->type, u"Application") << c.locale;
+        EXPECT_EQ(e->exec, u"run") << c.locale;
+    }
+}
+
 TEST(DesktopEntryParse, ApplicationStatusFromTypeHiddenAndTryExec) {
     auto e = DesktopEntry::parse("[Desktop Entry]\nType=Link\nName=L\nURL=https://x\n", "C");
     ASSERT_TRUE(e);

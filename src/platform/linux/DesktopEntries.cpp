@@ -180,13 +180,32 @@ std::optional<DesktopEntry> DesktopEntry::parse(const QByteArray& content, const
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     const QStringList localized = localeCandidates(locale);
+    // Only the keys read below are kept: the translations of other keys (most of a file) and of
+    // other languages are passed over without being copied.
+    const auto wanted = [&localized](QStringView key) {
+        static constexpr std::array<QStringView, 13> plain = {
+            u"Type",       u"Name",   u"Icon",   u"Exec",     u"TryExec", u"Path",   u"StartupWMClass",
+            u"MimeType",   u"Categories", u"NoDisplay", u"Hidden", u"Terminal", u"Actions"};
+        if (std::find(plain.begin(), plain.end(), key) != plain.end())
+            return true;
+        if (!(key.startsWith(u"Name[") || key.startsWith(u"Icon[")) || !key.endsWith(u']'))
+            return false;
+        const QStringView loc = key.mid(5, key.size() - 6);
+        return std::any_of(localized.begin(), localized.end(), [loc](const QString& l) { return l == loc; });
+    };
 
     bool inGroup = false;
     bool inNewWindow = false;
     bool sawGroup = false;
     QHash<QString, QString> values;  // first occurrence of each key wins
     QString newWindowExec;
-    for (QStringView line : QStringView(text).split(u'\n')) {
+    const QStringView all(text);
+    for (qsizetype start = 0; start <= all.size();) {
+        qsizetype end = all.indexOf(u'\n', start);
+        if (end < 0)
+            end = all.size();
+        QStringView line = all.mid(start, end - start);
+        start = end + 1;
         if (line.endsWith(u'\r'))
             line.chop(1);
         const QStringView trimmed = line.trimmed();
@@ -204,18 +223,21 @@ std::optional<DesktopEntry> DesktopEntry::parse(const QByteArray& content, const
         const qsizetype eq = line.indexOf(u'=');
         if (eq <= 0)
             continue;
-        const QString key = line.left(eq).trimmed().toString();
+        const QStringView key = line.left(eq).trimmed();
         if (inNewWindow) {
             if (key == u"Exec" && newWindowExec.isEmpty())
                 newWindowExec = line.mid(eq + 1).trimmed().toString();
             continue;
         }
+        if (key.isEmpty() || !wanted(key))
+            continue;
         // Leading spaces of the value are not part of it; trailing ones are.
         QStringView value = line.mid(eq + 1);
         while (!value.isEmpty() && (value.front() == u' ' || value.front() == u'\t'))
             value = value.mid(1);
-        if (!key.isEmpty() && !values.contains(key))
-            values.insert(key, value.toString());
+        const QString name = key.toString();
+        if (!values.contains(name))
+            values.insert(name, value.toString());
     }
     if (!sawGroup)
         return std::nullopt;
