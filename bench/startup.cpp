@@ -32,7 +32,20 @@
 // 2.2 M for the minimal window's one), the 23 sidebar rows (14.5 M: two labels and a tile each),
 // the selected workspace's detail (12.4 M), the first paint (24.7 M against 12.3 M), the
 // desktop entries read to know what runs (7.8 M), the rest of the X11 backings (2.6 M) and the
-// store (9.7 M).
+// store (9.7 M). Then (runs of this build: the minimal window 64.9 M when its first paint comes
+// in its processEvents, 52.6 M when it does not; this case 149.7 M, 2.31×): about 146.5 M with a
+// desktop entry's reading keeping only the keys it uses, 142.5 M with the layout tab's empty
+// state made the first time it shows (the grab laid the hidden one out with a font of its own),
+// 136.4 M with the sidebar rows in the list's sight made before it is drawn rather than a
+// screenful (18 of the 50 here), 132.0 M with a text style's weight that the family has no face
+// of asked for at the weight of the face that draws it (6 fonts made, not 8: the Medium texts
+// share the regular ones' fonts and glyphs; drawn the same to the pixel), 130.4 M (2.01×;
+// start() 100.3 M) with desktop entries read as bytes and only their kept values made text.
+// Time, 5 processes each at load 1.5: 83 ms against 31 ms (medians). What is left: the first
+// paint (24.5 M against 12.2 M; mostly glyphs drawn the first time in each of the fonts), the
+// six fonts (12.5 M against 2.2 M), the selected workspace's detail (10.1 M), the store (9.7 M:
+// every workspace with its windows and snapshots), the 18 sidebar rows (9.0 M), the desktop
+// entries (2.8 M) and the rest of the X11 backings (2.4 M).
 #include "app/LiveBackings.h"
 #include "app/MainWindow.h"
 #include "app/ZenspanApp.h"

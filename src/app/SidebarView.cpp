@@ -22,9 +22,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 namespace zenspan {
@@ -419,10 +419,12 @@ void SidebarView::rebuild() {
     m_rebuilding = true;
     m_pendingRows.clear();
     m_list->clear();
-    // The rows that can show at once are made now: a screen's height of them. The rest hold
-    // their place at the first row's height (the rows are all alike) until the list is drawn.
-    const QScreen* shownOn = screen();
-    const int screenHeight = shownOn ? shownOn->availableGeometry().height() : 1200;
+    // The rows in sight are made now: as many as the list's height holds, or only the first when
+    // the list is still to be laid out (those in sight are made as it is, before it is drawn).
+    // The rest hold their place at the first row's height (the rows are all alike) until the
+    // list has been drawn.
+    const QWidget* viewport = m_list->viewport();
+    const int sightHeight = viewport->testAttribute(Qt::WA_PendingResizeEvent) ? 0 : viewport->height();
     int madeHeight = 0;
     int firstHeight = 0;
     for (Workspace* w : listed) {
@@ -430,7 +432,7 @@ void SidebarView::rebuild() {
         item->setData(Qt::UserRole, w->id());
         item->setData(Qt::AccessibleTextRole, w->name());
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
-        if (madeHeight <= screenHeight || firstHeight <= 0) {
+        if (madeHeight < sightHeight || firstHeight <= 0) {
             makeRow(item, w);
             madeHeight += item->sizeHint().height();
             if (firstHeight <= 0)
@@ -441,8 +443,11 @@ void SidebarView::rebuild() {
         }
     }
     m_rebuilding = false;
-    if (!m_pendingRows.isEmpty())
+    if (!m_pendingRows.isEmpty()) {
+        if (sightHeight > 0)
+            makePendingRowsInSight();   // the list scrolled down
         makePendingRowsSoon();
+    }
     updateDragAndDrop();
     showSelection();
 }
@@ -467,11 +472,32 @@ void SidebarView::makePendingRows() {
 }
 
 void SidebarView::makePendingRowsSoon() {
-    // The turn after the list's first paint (or when the rows are asked for).
+    // The turn after the list's first paint (or when the rows are asked for); those in sight
+    // when the list is laid out taller than it was, at once.
     m_list->viewport()->installEventFilter(this);
 }
 
+void SidebarView::makePendingRowsInSight() {
+    const QRect sight = m_list->viewport()->rect();
+    for (qsizetype p = 0; p < m_pendingRows.size();) {
+        const auto& [item, workspace] = m_pendingRows[p];
+        if (!workspace || m_list->row(item) < 0) {
+            m_pendingRows.removeAt(p);
+            continue;
+        }
+        if (!m_list->visualItemRect(item).intersects(sight)) {
+            ++p;
+            continue;
+        }
+        WorkspaceRow* r = makeRow(item, workspace);
+        r->setSelected(item->isSelected());
+        m_pendingRows.removeAt(p);
+    }
+}
+
 bool SidebarView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize && !m_pendingRows.isEmpty())
+        makePendingRowsInSight();
     if (watched == m_list->viewport() && event->type() == QEvent::Paint) {
         m_list->viewport()->removeEventFilter(this);
         QTimer::singleShot(0, this, &SidebarView::makePendingRows);

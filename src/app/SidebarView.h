@@ -161,10 +161,12 @@ private:
     void showRowSelection();
     // The row widget of a listed workspace, put on its item.
     WorkspaceRow* makeRow(QListWidgetItem* item, Workspace* workspace);
-    // The rows below the first screenful are made after the list has first been drawn (or when
-    // anyone asks for the rows); until then their items hold their place.
+    // The rows below the window's first height are made after the list has first been drawn (or
+    // when anyone asks for the rows, or as the list is laid out to show them); until then their
+    // items hold their place.
     void makePendingRows();
     void makePendingRowsSoon();
+    void makePendingRowsInSight();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     ScreenEnvironment m_env;

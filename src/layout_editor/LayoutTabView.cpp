@@ -168,8 +168,7 @@ LayoutTabView::LayoutTabView(Workspace* workspace, AppState& appState, Workspace
     auto* undoKeys = new QShortcut(QKeySequence::Undo, this);
     undoKeys->setContext(Qt::WindowShortcut);
     connect(undoKeys, &QShortcut::activated, this, &LayoutTabView::undoLastEdit);
-    m_empty = new EmptyLayoutState(this);
-    m_layout->addWidget(m_empty);
+    // The empty state (below the undo bar) is made the first time it shows.
     m_layout->addStretch(1);
 
     connect(&appState, &AppState::connectedDisplaysChanged, this, &LayoutTabView::scheduleRebuild);
@@ -347,7 +346,7 @@ QString LayoutTabView::hintText() const {
 }
 
 bool LayoutTabView::isShowingEmptyState() const {
-    return !m_empty->isHidden();
+    return m_empty && !m_empty->isHidden();
 }
 
 void LayoutTabView::rebuild() {
@@ -374,7 +373,12 @@ bool LayoutTabView::nothingToDraw() const {
 void LayoutTabView::showDisplays(QList<Display> displays) {
     ++m_shownCount;
     const bool empty = nothingToDraw();
-    m_empty->setVisible(empty);
+    if (empty && !m_empty) {
+        m_empty = new EmptyLayoutState(this);
+        m_layout->insertWidget(m_layout->indexOf(m_undoBar) + 1, m_empty);
+    }
+    if (m_empty)
+        m_empty->setVisible(empty);
     m_diagram->setVisible(!empty);
     m_hint->setVisible(!empty);
     if (empty) {

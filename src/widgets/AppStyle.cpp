@@ -1,7 +1,10 @@
 #include "widgets/AppStyle.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFrame>
+#include <QHash>
 #include <QLabel>
 #include <QList>
 #include <QPainter>
@@ -10,7 +13,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 namespace zenspan {
@@ -21,6 +27,50 @@ namespace {
 // glyph edges keep it above the minimum.
 constexpr double contrastMargin = 0.3;
 constexpr qreal secondaryOpacity = 0.6;
+
+// The weight to ask for to get text drawn at `weight` in `family`. Where the family has no face
+// of that weight and one weight of its upright faces is nearest to it (as the font matching
+// measures it, in whole tens), the face of that weight draws either; asked for at its own
+// weight, the texts of both share one font (and its glyphs) instead of each making its own.
+// Only below bold: no face is emboldened either way.
+int drawnWeight(const QString& family, int weight) {
+    if (weight >= QFont::Bold || family.isEmpty())
+        return weight;
+    static std::mutex mutex;
+    static QHash<QString, QList<int>> uprightWeights;
+    QList<int> weights;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        auto it = uprightWeights.constFind(family);
+        if (it == uprightWeights.constEnd()) {
+            QList<int> found;
+            for (const QString& style : QFontDatabase::styles(family)) {
+                if (!QFontDatabase::italic(family, style))
+                    found.append(QFontDatabase::weight(family, style));
+            }
+            std::sort(found.begin(), found.end());
+            found.erase(std::unique(found.begin(), found.end()), found.end());
+            it = uprightWeights.insert(family, found);
+        }
+        weights = *it;
+    }
+    if (weights.isEmpty() || weights.contains(weight))
+        return weight;
+    int nearest = -1;
+    int nearestDistance = std::numeric_limits<int>::max();
+    bool tied = false;
+    for (const int w : std::as_const(weights)) {
+        const int distance = std::abs((weight - w) / 10);
+        if (distance < nearestDistance) {
+            nearest = w;
+            nearestDistance = distance;
+            tied = false;
+        } else if (distance == nearestDistance) {
+            tied = true;
+        }
+    }
+    return tied || nearest >= QFont::Bold || nearest <= 0 ? weight : nearest;
+}
 
 bool reads(const QColor& text, const QColor& background, double minimum = AppStyle::minimumContrast) {
     return AppStyle::contrastRatio(text, background) >= minimum + contrastMargin;
@@ -207,6 +257,8 @@ void AppStyle::paintFocusRing(QPainter& painter, const QRectF& line, const QPale
 
 QFont AppStyle::font(TextStyle style, QFont::Weight weight) {
     QFont font = QApplication::font();
+    // The family the application font is drawn in (its sizes and weights all are).
+    const QString family = QFontInfo(font).family();
     const qreal base = font.pointSizeF() > 0 ? font.pointSizeF() : 10.0;
     switch (style) {
     case TextStyle::largeTitle:
@@ -229,7 +281,7 @@ QFont AppStyle::font(TextStyle style, QFont::Weight weight) {
         font.setPointSizeF(base * 0.85);
         break;
     }
-    font.setWeight(weight);
+    font.setWeight(QFont::Weight(drawnWeight(family, weight)));
     return font;
 }
 

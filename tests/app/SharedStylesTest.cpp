@@ -23,6 +23,9 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFontInfo>
+#include <QImage>
+#include <QPainter>
 #include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
@@ -470,6 +473,39 @@ TEST(ElidedLabelHints, AreAPlainLabelsForEveryKindOfText) {
             elided.setFont(bigger);
             plain.setFont(bigger);
             EXPECT_EQ(elided.sizeHint(), plain.sizeHint());
+        }
+    }
+}
+
+TEST(AppStyleFonts, DrawTextAsTheAskedWeightWould) {
+    // A weight the family has no face of may be asked for at the weight of the face that draws
+    // it: what shows must not change.
+    const auto drawn = [](const QFont& font) {
+        QImage image(360, 40, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(image.rect(), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Workspace 12 · Wg fi"));
+        return image;
+    };
+    const auto plainSize = [](AppStyle::TextStyle style) {
+        QFont font = QApplication::font();
+        font.setPointSizeF(AppStyle::font(style).pointSizeF());
+        return font;
+    };
+    for (const AppStyle::TextStyle style : {AppStyle::TextStyle::body, AppStyle::TextStyle::caption,
+                                            AppStyle::TextStyle::callout, AppStyle::TextStyle::title2}) {
+        for (const QFont::Weight weight : {QFont::Light, QFont::Normal, QFont::Medium, QFont::DemiBold, QFont::Bold}) {
+            SCOPED_TRACE(testing::Message() << int(style) << " weight " << int(weight));
+            QFont asked = plainSize(style);
+            asked.setWeight(weight);
+            const QFont styled = AppStyle::font(style, weight);
+            EXPECT_EQ(styled.pointSizeF(), asked.pointSizeF());
+            EXPECT_EQ(QFontInfo(styled).styleName(), QFontInfo(asked).styleName());
+            EXPECT_EQ(QFontMetrics(styled).horizontalAdvance(QStringLiteral("Workspace 12")),
+                      QFontMetrics(asked).horizontalAdvance(QStringLiteral("Workspace 12")));
+            EXPECT_TRUE(drawn(styled) == drawn(asked));
         }
     }
 }

@@ -317,6 +317,62 @@ TEST_F(SidebarTest, ALongListHasEveryRowOnceDrawnOrWhenAskedFor) {
     }
 }
 
+namespace {
+
+// Notes, at every paint of a list, the rows in sight that have no row widget yet.
+class RowsInSightCheck final : public QObject {
+public:
+    explicit RowsInSightCheck(QListWidget* list) : m_list(list) { list->viewport()->installEventFilter(this); }
+    int paints = 0;
+    QList<int> missing;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Paint)
+            return false;
+        ++paints;
+        for (int i = 0; i < m_list->count(); ++i) {
+            QListWidgetItem* item = m_list->item(i);
+            if (m_list->visualItemRect(item).intersects(m_list->viewport()->rect()) && !m_list->itemWidget(item))
+                missing.append(i);
+        }
+        return false;
+    }
+
+private:
+    QListWidget* m_list;
+};
+
+} // namespace
+
+TEST_F(SidebarTest, EveryRowInSightIsThereWhenTheListIsDrawn) {
+    QList<Workspace*> ws;
+    for (int i = 0; i < 60; ++i)
+        ws.append(addWorkspace(QStringLiteral("W%1").arg(i), i));
+    auto view = std::make_unique<SidebarView>(environment(), SidebarActions{});
+    view->resize(300, 200);
+    view->setWorkspaces(ws);
+    QListWidget* list = view->list();
+    RowsInSightCheck check(list);
+    // Made taller before it first shows (a window put back at its last size).
+    view->resize(300, 700);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    QCoreApplication::processEvents();
+    EXPECT_GT(check.paints, 0);
+    EXPECT_EQ(check.missing, QList<int>{});
+    // Listed anew while shown, scrolled down.
+    list->scrollToItem(list->item(40));
+    view->setSearchText(QStringLiteral("W"));
+    view->setSearchText(QStringLiteral("W1"));
+    view->setSearchText(QString());
+    check.paints = 0;
+    QTest::qWait(50);
+    EXPECT_GT(check.paints, 0);
+    EXPECT_EQ(check.missing, QList<int>{});
+    EXPECT_EQ(view->rows().size(), 60);
+}
+
 TEST_F(SidebarTest, ChoosingARowReportsTheSelection) {
     Workspace* a = addWorkspace(QStringLiteral("A"), 0);
     Workspace* b = addWorkspace(QStringLiteral("B"), 1);

@@ -118,6 +118,60 @@ TEST(DesktopEntryParse, LocalizedNameFollowsTheLocaleMatchingOrder) {
     }
 }
 
+TEST(DesktopEntryParse, TranslatedIconsFollowTheLocaleAmongOtherKeysTranslations) {
+    const QByteArray text = "[Desktop Entry]\nComment[de]=Kommentar\nIcon[de]=symbol-de\nKeywords[de]=a;b;\n"
+                            "Name[fr]=Nom\nType=Application\nIcon=symbol\n Name = Plain\nIcon[de]=second\n"
+                            "GenericName[de]=Programm\nName[de] =Deutsch\nExec=run\n";
+    const struct {
+        const char* locale;
+        const char* name;
+        const char* icon;
+    } cases[] = {
+        {"de_DE.UTF-8", "Deutsch", "symbol-de"},
+        {"fr_FR", "Nom", "symbol"},
+        {"C", "Plain", "symbol"},
+    };
+    for (const auto& c : cases) {
+        const auto e = DesktopEntry::parse(text, QString::fromUtf8(c.locale));
+        ASSERT_TRUE(e) << c.locale;
+        EXPECT_EQ(e->name, QString::fromUtf8(c.name)) << c.locale;
+        EXPECT_EQ(e->icon, QString::fromUtf8(c.icon)) << c.locale;
+        EXPECT_EQ(e->type, u"Application") << c.locale;
+        EXPECT_EQ(e->exec, u"run") << c.locale;
+    }
+}
+
+TEST(DesktopEntryParse, SpacesOfEveryKindAroundGroupsAndKeysLineEndsAndBadBytes) {
+    const struct {
+        const char* what;
+        QByteArray text;
+        const char* name;
+        const char* exec;
+    } cases[] = {
+        {"no-break spaces around the group and a key",
+         "\xC2\xA0[Desktop Entry]\xC2\xA0\nType=Application\nName\xC2\xA0=Caf\xC3\xA9 \nExec=run\n", "Café ", "run"},
+        {"carriage returns and a mark of order", "\xEF\xBB\xBF[Desktop Entry]\r\nName=  \tCRLF\r\nExec=run %U\r\n",
+         "CRLF", "run %U"},
+        {"a comment and an empty key", "# [Desktop Entry]\n[Desktop Entry]\n=x\n # Name=no\nName=Yes\nExec=a=b\n", "Yes",
+         "a=b"},
+        {"bytes that are no text", "[Desktop Entry]\nName=Bad\xFF\xFE name\nExec=run\n", "Bad\uFFFD\uFFFD name", "run"},
+        {"keys that are not read", "[Desktop Entry]\nComment[\xC3\xA9]=\xC3\xA9\nName[fr]=Nom\nName=Plain\nExec=run\n",
+         "Plain", "run"},
+    };
+    for (const auto& c : cases) {
+        const auto e = DesktopEntry::parse(c.text, QStringLiteral("C"));
+        ASSERT_TRUE(e) << c.what;
+        EXPECT_EQ(e->name, QString::fromUtf8(c.name)) << c.what;
+        EXPECT_EQ(e->exec, QString::fromUtf8(c.exec)) << c.what;
+    }
+    // The new-window action's command, its spaces of every kind trimmed.
+    const auto action = DesktopEntry::parse("[Desktop Entry]\nName=A\nActions=new-window;\n[Desktop Action new-window]\n"
+                                            "Exec = \xC2\xA0run --new\xC2\xA0\n",
+                                            QStringLiteral("C"));
+    ASSERT_TRUE(action);
+    EXPECT_EQ(action->newWindowExec, u"run --new");
+}
+
 TEST(DesktopEntryParse, ApplicationStatusFromTypeHiddenAndTryExec) {
     auto e = DesktopEntry::parse("[Desktop Entry]\nType=Link\nName=L\nURL=https://x\n", "C");
     ASSERT_TRUE(e);
