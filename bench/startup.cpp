@@ -39,13 +39,14 @@
 // 136.4 M with the sidebar rows in the list's sight made before it is drawn rather than a
 // screenful (18 of the 50 here), 132.0 M with a text style's weight that the family has no face
 // of asked for at the weight of the face that draws it (6 fonts made, not 8: the Medium texts
-// share the regular ones' fonts and glyphs; drawn the same to the pixel), 130.4 M (2.01×;
-// start() 100.3 M) with desktop entries read as bytes and only their kept values made text.
-// Time, 5 processes each at load 1.5: 83 ms against 31 ms (medians). What is left: the first
+// share the regular ones' fonts and glyphs; drawn the same to the pixel; 2.03×). Reading desktop
+// entries as bytes and making text only of the values kept came to 130.4 M (2.01×), not worth
+// a second reader of the format beside the one for text; not kept. Time, 5 processes each at
+// load 1.5: 83 ms against 31 ms (medians, with the bytes reader). What is left: the first
 // paint (24.5 M against 12.2 M; mostly glyphs drawn the first time in each of the fonts), the
 // six fonts (12.5 M against 2.2 M), the selected workspace's detail (10.1 M), the store (9.7 M:
 // every workspace with its windows and snapshots), the 18 sidebar rows (9.0 M), the desktop
-// entries (2.8 M) and the rest of the X11 backings (2.4 M).
+// entries (about 4.4 M) and the rest of the X11 backings (2.4 M).
 #include "app/LiveBackings.h"
 #include "app/MainWindow.h"
 #include "app/ZenspanApp.h"

@@ -176,22 +176,21 @@ QString DesktopEntry::execProgram() const {
 }
 
 std::optional<DesktopEntry> DesktopEntry::parse(const QByteArray& content, const QString& locale) {
+    QString text = QString::fromUtf8(content);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
     const QStringList localized = localeCandidates(locale);
     // Only the keys read below are kept: the translations of other keys (most of a file) and of
     // other languages are passed over without being copied.
-    const auto wanted = [&localized](auto key) {
-        static constexpr std::array<QLatin1StringView, 13> plain = {
-            QLatin1StringView("Type"),     QLatin1StringView("Name"),       QLatin1StringView("Icon"),
-            QLatin1StringView("Exec"),     QLatin1StringView("TryExec"),    QLatin1StringView("Path"),
-            QLatin1StringView("StartupWMClass"), QLatin1StringView("MimeType"), QLatin1StringView("Categories"),
-            QLatin1StringView("NoDisplay"), QLatin1StringView("Hidden"),    QLatin1StringView("Terminal"),
-            QLatin1StringView("Actions")};
-        if (std::any_of(plain.begin(), plain.end(), [key](QLatin1StringView k) { return key == k; }))
+    const auto wanted = [&localized](QStringView key) {
+        static constexpr std::array<QStringView, 13> plain = {
+            u"Type",       u"Name",   u"Icon",   u"Exec",     u"TryExec", u"Path",   u"StartupWMClass",
+            u"MimeType",   u"Categories", u"NoDisplay", u"Hidden", u"Terminal", u"Actions"};
+        if (std::find(plain.begin(), plain.end(), key) != plain.end())
             return true;
-        if (!(key.startsWith(QLatin1StringView("Name[")) || key.startsWith(QLatin1StringView("Icon[")))
-            || !key.endsWith(QLatin1Char(']')))
+        if (!(key.startsWith(u"Name[") || key.startsWith(u"Icon[")) || !key.endsWith(u']'))
             return false;
-        const auto loc = key.mid(5, key.size() - 6);
+        const QStringView loc = key.mid(5, key.size() - 6);
         return std::any_of(localized.begin(), localized.end(), [loc](const QString& l) { return l == loc; });
     };
 
@@ -200,31 +199,38 @@ std::optional<DesktopEntry> DesktopEntry::parse(const QByteArray& content, const
     bool sawGroup = false;
     QHash<QString, QString> values;  // first occurrence of each key wins
     QString newWindowExec;
-    // One line of the file as text (without its line end).
-    const auto readLine = [&](QStringView line) {
+    const QStringView all(text);
+    for (qsizetype start = 0; start <= all.size();) {
+        qsizetype end = all.indexOf(u'\n', start);
+        if (end < 0)
+            end = all.size();
+        QStringView line = all.mid(start, end - start);
+        start = end + 1;
+        if (line.endsWith(u'\r'))
+            line.chop(1);
         const QStringView trimmed = line.trimmed();
         if (trimmed.isEmpty() || trimmed.startsWith(u'#'))
-            return;
+            continue;
         if (trimmed.startsWith(u'[') && trimmed.endsWith(u']')) {
             const QStringView group = trimmed.mid(1, trimmed.size() - 2);
             inGroup = group == u"Desktop Entry";
             inNewWindow = group == u"Desktop Action new-window";
             sawGroup = sawGroup || inGroup;
-            return;
+            continue;
         }
         if (!inGroup && !inNewWindow)
-            return;
+            continue;
         const qsizetype eq = line.indexOf(u'=');
         if (eq <= 0)
-            return;
+            continue;
         const QStringView key = line.left(eq).trimmed();
         if (inNewWindow) {
             if (key == u"Exec" && newWindowExec.isEmpty())
                 newWindowExec = line.mid(eq + 1).trimmed().toString();
-            return;
+            continue;
         }
         if (key.isEmpty() || !wanted(key))
-            return;
+            continue;
         // Leading spaces of the value are not part of it; trailing ones are.
         QStringView value = line.mid(eq + 1);
         while (!value.isEmpty() && (value.front() == u' ' || value.front() == u'\t'))
@@ -232,86 +238,6 @@ std::optional<DesktopEntry> DesktopEntry::parse(const QByteArray& content, const
         const QString name = key.toString();
         if (!values.contains(name))
             values.insert(name, value.toString());
-    };
-
-    QByteArrayView bytes(content);
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes = bytes.sliced(3);
-    // Line by line as bytes: a line is made text only for the values kept, or whole when other
-    // than ASCII begins it, ends a group's name or stands in its key (where text has more kinds
-    // of space). A part made text that is not whole UTF-8 has the file read as text instead.
-    bool wholeText = true;
-    const auto text = [&wholeText](QByteArrayView part) {
-        wholeText = wholeText && part.isValidUtf8();
-        return QString::fromUtf8(part);
-    };
-    const auto ascii = [](QByteArrayView b) {
-        return std::all_of(b.begin(), b.end(), [](char c) { return uchar(c) < 0x80; });
-    };
-    for (qsizetype start = 0; wholeText && start <= bytes.size();) {
-        qsizetype end = bytes.indexOf('\n', start);
-        if (end < 0)
-            end = bytes.size();
-        QByteArrayView line = bytes.sliced(start, end - start);
-        start = end + 1;
-        if (line.endsWith('\r'))
-            line.chop(1);
-        const QByteArrayView trimmed = line.trimmed();
-        if (trimmed.isEmpty())
-            continue;
-        if (uchar(trimmed.front()) >= 0x80 || (trimmed.front() == '[' && uchar(trimmed.back()) >= 0x80)) {
-            readLine(text(line));
-            continue;
-        }
-        if (trimmed.front() == '#')
-            continue;
-        if (trimmed.front() == '[' && trimmed.back() == ']') {
-            const QByteArrayView group = trimmed.sliced(1, trimmed.size() - 2);
-            inGroup = group == "Desktop Entry";
-            inNewWindow = group == "Desktop Action new-window";
-            sawGroup = sawGroup || inGroup;
-            continue;
-        }
-        if (!inGroup && !inNewWindow)
-            continue;
-        const qsizetype eq = line.indexOf('=');
-        if (eq <= 0)
-            continue;
-        if (!ascii(line.first(eq))) {
-            readLine(text(line));
-            continue;
-        }
-        const QLatin1StringView key(line.first(eq).trimmed());
-        if (inNewWindow) {
-            if (key == QLatin1StringView("Exec") && newWindowExec.isEmpty())
-                newWindowExec = text(line.sliced(eq + 1)).trimmed();
-            continue;
-        }
-        if (key.isEmpty() || !wanted(key))
-            continue;
-        QByteArrayView value = line.sliced(eq + 1);
-        while (!value.isEmpty() && (value.front() == ' ' || value.front() == '\t'))
-            value = value.sliced(1);
-        const QString name = key.toString();
-        if (!values.contains(name))
-            values.insert(name, text(value));
-    }
-    if (!wholeText) {
-        // Read as text whole, its invalid sequences replaced.
-        inGroup = inNewWindow = sawGroup = false;
-        values.clear();
-        newWindowExec.clear();
-        const QString all = QString::fromUtf8(bytes);
-        for (qsizetype start = 0; start <= all.size();) {
-            qsizetype end = all.indexOf(u'\n', start);
-            if (end < 0)
-                end = all.size();
-            QStringView line = QStringView(all).mid(start, end - start);
-            start = end + 1;
-            if (line.endsWith(u'\r'))
-                line.chop(1);
-            readLine(line);
-        }
     }
     if (!sawGroup)
         return std::nullopt;
