@@ -130,6 +130,7 @@ QList<LiveWindow> AXWindowService::windows(const RunningApplication& application
         return {};
 
     QList<LiveWindow> out;
+    out.reserve(list->size());
     qint64 counter = 0;
     for (int i = 0; i < list->size(); ++i) {
         const AXElement& window = list->at(i);
