@@ -36,6 +36,23 @@
 //   waits for the window manager         2           2      (floor: 2)
 //   CPU time, switch / floor             1.19        1.06
 //   wall time, switch / floor            1.36        1.18
+// The next round (openbox; instructions as above, per switch, inclusive; times are medians of
+// 6 runs each at load 1.3-7.7, before and after taking turns):
+//                                        before      after a move or resize reads back position and
+//                                                    size alone, no document matching without
+//                                                    documents, a window's attributes read once
+//   instructions per switch              3.22 M      2.54 M
+//     reading windows from the server    0.68 M      0.40 M
+//     window attribute reads             0.45 M      0.32 M
+//     matching for documents             0.16 M      0
+//   floor instructions (Arg 2 + Arg 1)   0.94 M      0.90 M
+//   instructions, switch / floor         3.45        2.82
+//   CPU time, switch / floor             1.50        1.35   (CPU time of the switch: 8.8 -> 8.2 ms)
+//   wall time, switch / floor            1.36        1.25
+// Above the floor are still the switch's own reads (after: the listing after placing, which the
+// landing check needs, 0.47 M; the windows outside the workspace, 0.40 M; the landing check,
+// 0.35 M; the listing before placing, 0.29 M; the applications' windows, 0.17 M; the displays,
+// read twice, 0.17 M), none of which the floor's writes make.
 // Instructions of the switch alone:
 //   valgrind --tool=callgrind --collect-atstart=no
 //     --toggle-collect='zenspan::WorkspaceController::switchTo(zenspan::Workspace*)'

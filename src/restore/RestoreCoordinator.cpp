@@ -82,7 +82,9 @@ QList<LiveWindow> gatherLive(const LiveByApp& liveByApp, const WindowIdentitySet
     std::sort(ids.begin(), ids.end());
     QList<LiveWindow> all;
     for (const QString& id : ids) {
-        for (const LiveWindow& window : liveByApp.value(id)) {
+        // Read through a const list: iterating the copy itself would copy every window again.
+        const QList<LiveWindow> windows = liveByApp.value(id);
+        for (const LiveWindow& window : windows) {
             if (leaveOut.isEmpty() || !leaveOut.contains(WindowIdentity::of(window)))
                 all.append(window);
         }
@@ -163,7 +165,8 @@ WindowMatches RestoreCoordinator::earlierPairs(const QList<WindowLayout>& window
     for (auto it = m_settings.pairedWindows.cbegin(); it != m_settings.pairedWindows.cend(); ++it) {
         if (it.key() < 0 || it.key() >= windows.size())
             continue;
-        for (const LiveWindow& window : liveByApp.value(windows.at(it.key()).bundleID)) {
+        const QList<LiveWindow> live = liveByApp.value(windows.at(it.key()).bundleID);
+        for (const LiveWindow& window : live) {
             if (WindowIdentity::of(window) == it.value()) {
                 pairs.insert(it.key(), window);
                 break;
@@ -725,6 +728,11 @@ std::optional<QUrl> RestoreCoordinator::documentURL(const QString& document) {
 QCoro::Task<ReopenRecord> RestoreCoordinator::openDocuments(const QList<WindowLayout>& windows, LiveByApp& liveByApp,
                                                             const RunningApps& running) {
     ReopenRecord record;
+    // Only a saved window with a document and no saved content can be reopened here: without one,
+    // there is nothing to match the live windows for.
+    if (std::none_of(windows.cbegin(), windows.cend(),
+                     [](const WindowLayout& window) { return window.document && !window.state; }))
+        co_return record;
     const WindowMatcher::Result matched = WindowMatcher::match(windows, gatherLive(liveByApp));
 
     QMap<QString, QList<QUrl>> urlsByApp; // ascending bundle identifier

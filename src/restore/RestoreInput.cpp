@@ -19,8 +19,10 @@ size_t qHash(const RestoreApp& app, size_t seed) noexcept {
 QList<WindowLayout> switchedLayouts(const Workspace& workspace) {
     // Zenspan is running already: its own entries are neither launched nor placed.
     const QString ownProgram = ownProgramName();
+    const QList<WindowEntry*> entries = workspace.windowsInOrder();
     QList<WindowLayout> layouts;
-    for (const WindowEntry* entry : workspace.windowsInOrder()) {
+    layouts.reserve(entries.size());
+    for (const WindowEntry* entry : entries) {
         WindowLayout layout = entry->layout();
         if (!isOwnSavedApplication(layout.bundleID, ownProgram))
             layouts.append(std::move(layout));

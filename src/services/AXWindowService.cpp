@@ -67,13 +67,18 @@ std::optional<QRectF> AXWindowService::frameOf(const AXElement& window) {
     return QRectF(*position, *size);
 }
 
-bool AXWindowService::isStandardWindow(const AXElement& window) {
+std::optional<QRectF> AXWindowService::standardFrame(const AXElement& window, bool& minimized) {
     const Names& n = names();
     // Dialogs, sheets and panels only count while minimized.
-    const bool minimized = m_ax.boolAttribute(window, n.minimized).value_or(false);
+    minimized = m_ax.boolAttribute(window, n.minimized).value_or(false);
     if (!minimized && m_ax.textAttribute(window, n.subrole) != n.standardWindow)
-        return false;
-    return frameOf(window).has_value();
+        return std::nullopt;
+    return frameOf(window);
+}
+
+bool AXWindowService::isStandardWindow(const AXElement& window) {
+    bool minimized = false;
+    return standardFrame(window, minimized).has_value();
 }
 
 QList<AXElement> AXWindowService::tabButtons(const AXElement& window) {
@@ -106,13 +111,22 @@ int AXWindowService::selectedTab(const QList<AXElement>& buttons) {
 LiveWindow AXWindowService::entry(const RunningApplication& app, const AXElement& window, qint64 token,
                                   std::optional<AXElement> tabButton, std::optional<WindowTab> tab) {
     const Names& n = names();
+    const QRectF frame = frameOf(window).value_or(QRectF());
+    return entry(app, window, token, std::move(tabButton), std::move(tab), frame,
+                 m_ax.boolAttribute(window, n.minimized).value_or(false));
+}
+
+LiveWindow AXWindowService::entry(const RunningApplication& app, const AXElement& window, qint64 token,
+                                  std::optional<AXElement> tabButton, std::optional<WindowTab> tab,
+                                  const QRectF& frame, bool minimized) {
+    const Names& n = names();
     LiveWindow w;
     w.handle = WindowHandle{app.processIdentifier, token, window, tabButton};
     w.bundleID = app.bundleIdentifier;
     w.appName = app.localizedName.isEmpty() ? app.bundleIdentifier : app.localizedName;
     w.title = m_ax.textAttribute(window, n.title).value_or(QString());
-    w.frame = frameOf(window).value_or(QRectF());
-    w.isMinimized = m_ax.boolAttribute(window, n.minimized).value_or(false);
+    w.frame = frame;
+    w.isMinimized = minimized;
     w.isFullScreen = m_ax.boolAttribute(window, n.fullScreen).value_or(false);
     w.document = WindowEntry::documentPath(m_ax.textAttribute(window, n.document));
     w.tab = tab;
@@ -130,13 +144,16 @@ QList<LiveWindow> AXWindowService::windows(const RunningApplication& application
         return {};
 
     QList<LiveWindow> out;
+    out.reserve(list->size());
     qint64 counter = 0;
     for (int i = 0; i < list->size(); ++i) {
         const AXElement& window = list->at(i);
         const QList<AXElement> buttons = tabButtons(window);
         if (buttons.size() < 2) {
-            if (isStandardWindow(window))
-                out.append(entry(application, window, counter++, std::nullopt, std::nullopt));
+            // What tells a standard window is part of its entry: read once for both.
+            bool minimized = false;
+            if (const std::optional<QRectF> frame = standardFrame(window, minimized))
+                out.append(entry(application, window, counter++, std::nullopt, std::nullopt, *frame, minimized));
             continue;
         }
 
@@ -166,9 +183,12 @@ QList<LiveWindow> AXWindowService::windows(const RunningApplication& application
             // Leave the group showing the tab the user had chosen.
             m_ax.performAction(buttons[s], ax::Press);
         } else {
-            if (!isStandardWindow(window))
+            bool minimized = false;
+            const std::optional<QRectF> frame = standardFrame(window, minimized);
+            if (!frame)
                 continue;
-            const LiveWindow own = entry(application, window, counter++, buttons[s], WindowTab{i, s, n, true});
+            const LiveWindow own =
+                entry(application, window, counter++, buttons[s], WindowTab{i, s, n, true}, *frame, minimized);
             out.append(own);
             for (int j = 0; j < n; ++j) {
                 if (j == s)

@@ -42,10 +42,17 @@ public:
 private:
     std::optional<QRectF> frameOf(const AXElement& window);
     bool isStandardWindow(const AXElement& window);
+    // The frame of a window that counts as a standard window, with whether it is minimized; none
+    // for another window.
+    std::optional<QRectF> standardFrame(const AXElement& window, bool& minimized);
     QList<AXElement> tabButtons(const AXElement& window);
     int selectedTab(const QList<AXElement>& buttons);
     LiveWindow entry(const RunningApplication& app, const AXElement& window, qint64 token,
                      std::optional<AXElement> tabButton, std::optional<WindowTab> tab);
+    // The same, for a window whose frame and minimized state were just read.
+    LiveWindow entry(const RunningApplication& app, const AXElement& window, qint64 token,
+                     std::optional<AXElement> tabButton, std::optional<WindowTab> tab, const QRectF& frame,
+                     bool minimized);
 
     Accessibility& m_ax;
     PlatformWorkspace& m_workspace;

@@ -94,7 +94,7 @@ const LinuxPlatformWorkspace::State& LinuxPlatformWorkspace::current(bool verify
     const quint64 generation = ApplicationIdentityResolver::shared().entriesGeneration();
     // A listing made from ours in which only titles and frames may have changed needs no look.
     const bool onlyTitlesOrFrames = m_state.snapshot && snapshot->basedOn == m_state.snapshot->serial
-                                    && !(snapshot->changed & ~X11Fields(X11Field::Title | X11Field::Geometry));
+                                    && !(snapshot->changed & ~X11Fields(X11Field::Title | X11Field::Geometry | X11Field::Frame));
     if (m_state.snapshot && m_state.entriesGeneration == generation
         && (onlyTitlesOrFrames || sameApplications(*m_state.snapshot, *snapshot, m_conn->atoms()))) {
         // Only what no application depends on changed (a title, a frame): the applications stay

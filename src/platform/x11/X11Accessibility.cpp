@@ -452,7 +452,13 @@ ReadHold X11Accessibility::holdWindowReads() { return m_conn ? ReadHold(m_conn->
 
 AXError X11Accessibility::readWindow(xcb_window_t window, const QString& attribute, AXValue* value) {
     const auto snap = m_conn->clients(false);
-    const X11ClientWindow* w = snap->find(window);
+    const X11ClientWindow* w = nullptr;
+    if (snap == m_lastFound.snapshot && window == m_lastFound.window) {
+        w = m_lastFound.found;
+    } else {
+        w = snap->find(window);
+        m_lastFound = FoundWindow{snap, window, w};
+    }
     if (!w)
         return AXError::InvalidElement;
     if (attribute == ax::Role) {

@@ -102,6 +102,14 @@ private:
         quint64 settleCount = 0;
     };
     std::optional<WrittenWindow> m_written;
+    // The window the latest attribute read looked up, in the listing it was looked up in: a
+    // window's attributes are read one after another, and each then needs no look-up of its own.
+    struct FoundWindow {
+        std::shared_ptr<const X11ClientSnapshot> snapshot;
+        xcb_window_t window = XCB_WINDOW_NONE;
+        const X11ClientWindow* found = nullptr;
+    };
+    FoundWindow m_lastFound;
 };
 
 } // namespace zenspan

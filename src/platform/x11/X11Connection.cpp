@@ -523,10 +523,12 @@ void X11Connection::noteChanged(const xcb_generic_event_t* e, xcb_window_t windo
         fields = fieldOfProperty(reinterpret_cast<const xcb_property_notify_event_t*>(e)->atom);
         break;
     case XCB_CONFIGURE_NOTIFY:
+    case XCB_GRAVITY_NOTIFY:
+        fields = X11Field::Frame; // position, size and border
+        break;
     case XCB_MAP_NOTIFY:
     case XCB_UNMAP_NOTIFY:
     case XCB_REPARENT_NOTIFY:
-    case XCB_GRAVITY_NOTIFY:
         fields = X11Field::Geometry; // position, size, border and whether it is viewable
         break;
     default:
@@ -723,8 +725,10 @@ void X11Connection::noteWindowWrite(xcb_window_t window) {
 
 X11Fields X11Connection::writtenSince(xcb_window_t window, quint64 since) const {
     X11Fields fields;
+    // A frame request moves and resizes the window: its extents and map state stay (when the
+    // window manager changes them, its events say so).
     if (m_lastFrameWrite.value(window, 0) > since)
-        fields |= X11Field::Geometry;
+        fields |= X11Field::Frame;
     if (m_lastWindowWrite.value(window, 0) > since)
         fields |= X11Field::Geometry | X11Field::WmState | X11Field::NetWmState | X11Field::Desktop;
     return fields;
@@ -1176,12 +1180,14 @@ std::vector<X11ClientWindow> X11Connection::readWindows(std::span<const xcb_wind
             c.wmState = get(w, a.WM_STATE, a.WM_STATE, 2);
         if (fields & X11Field::NetWmState)
             c.netState = get(w, a._NET_WM_STATE, XCB_ATOM_ATOM, 64);
-        if (fields & X11Field::Geometry) {
+        if (fields & X11Field::Geometry)
             c.extents = get(w, a._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 4);
+        if (fields & (X11Field::Geometry | X11Field::Frame)) {
             c.geometry = xcb_get_geometry(m_conn, w);
             c.translate = xcb_translate_coordinates(m_conn, w, root(), 0, 0);
-            c.attributes = xcb_get_window_attributes(m_conn, w);
         }
+        if (fields & X11Field::Geometry)
+            c.attributes = xcb_get_window_attributes(m_conn, w);
         if (fields & X11Field::Struts) {
             c.strutPartial = get(w, a._NET_WM_STRUT_PARTIAL, XCB_ATOM_CARDINAL, 12);
             c.strut = get(w, a._NET_WM_STRUT, XCB_ATOM_CARDINAL, 4);
@@ -1269,26 +1275,27 @@ std::vector<X11ClientWindow> X11Connection::readWindows(std::span<const xcb_wind
             const auto ext = cardinals(reply(c.extents, &failed).get());
             if (ext.size() >= 4)
                 w.extents = {int(ext[0]), int(ext[1]), int(ext[2]), int(ext[3])};
+        }
+        if (fields & (X11Field::Geometry | X11Field::Frame)) {
             xcb_generic_error_t* err = nullptr;
             auto g = take(xcb_get_geometry_reply(m_conn, c.geometry, &err));
             std::free(err);
             err = nullptr;
             auto t = take(xcb_translate_coordinates_reply(m_conn, c.translate, &err));
             std::free(err);
-            err = nullptr;
-            auto at = take(xcb_get_window_attributes_reply(m_conn, c.attributes, &err));
-            std::free(err);
             if (g && t) {
                 w.hasGeometry = true;
                 w.borderWidth = g->border_width;
                 w.client = QRect(t->dst_x, t->dst_y, g->width, g->height);
-                const int b = g->border_width;
-                w.frame = QRect(t->dst_x - b - w.extents.left, t->dst_y - b - w.extents.top,
-                                g->width + 2 * b + w.extents.left + w.extents.right,
-                                g->height + 2 * b + w.extents.top + w.extents.bottom);
+                w.frame = w.frameAround();
             } else {
                 failed = true;
             }
+        }
+        if (fields & X11Field::Geometry) {
+            xcb_generic_error_t* err = nullptr;
+            auto at = take(xcb_get_window_attributes_reply(m_conn, c.attributes, &err));
+            std::free(err);
             w.mapped = at && at->map_state == XCB_MAP_STATE_VIEWABLE;
         }
         if (fields & X11Field::Struts) {
@@ -1386,6 +1393,12 @@ static void takeFields(X11ClientWindow& into, X11ClientWindow&& from, X11Fields 
         into.extents = from.extents;
         into.frame = from.frame;
         into.mapped = from.mapped;
+    } else if (fields & X11Field::Frame) {
+        // The frame around the new client area, with the extents the window had.
+        into.hasGeometry = from.hasGeometry;
+        into.client = from.client;
+        into.borderWidth = from.borderWidth;
+        into.frame = into.frameAround();
     }
     if (fields & X11Field::Struts)
         into.strutPartial = std::move(from.strutPartial);

@@ -114,10 +114,14 @@ enum class X11Field : quint32 {
     Desktop = 1 << 10,     // _NET_WM_DESKTOP
     Protocols = 1 << 11,   // WM_PROTOCOLS
     SizeHints = 1 << 12,   // WM_NORMAL_HINTS minimum and maximum size
-    All = 0x1FFF,
+    // The client's position, size and border alone: what a move or a resize changes. The frame is
+    // then the client with the extents the window had; Geometry reads the extents and the map
+    // state as well.
+    Frame = 1 << 13,
+    All = 0x3FFF,
     // With Title, for a window known to carry a _NET_WM_NAME: WM_NAME is asked for only when that
     // turns out unset (one more round trip then), not beside it each time.
-    NetTitleKnown = 1 << 13,
+    NetTitleKnown = 1 << 14,
 };
 Q_DECLARE_FLAGS(X11Fields, X11Field)
 Q_DECLARE_OPERATORS_FOR_FLAGS(X11Fields)
@@ -148,13 +152,21 @@ struct X11ClientWindow {
     std::optional<QSize> maxSize;
 
     // Geometry (X11Field::Geometry): `client` is the client window's area inside its border in
-    // root coordinates; `frame` the outer frame = client + border + _NET_FRAME_EXTENTS.
+    // root coordinates; `frame` the outer frame = client + border + _NET_FRAME_EXTENTS. X11Field::Frame
+    // reads `client` and the border alone.
     bool hasGeometry = false;
     QRect client;
     int borderWidth = 0;
     X11FrameExtents extents;
     QRect frame;
     bool mapped = false; // map state is Viewable
+    // The outer frame around `client`: its border and the extents.
+    QRect frameAround() const {
+        const int b = borderWidth;
+        return QRect(client.x() - b - extents.left, client.y() - b - extents.top,
+                     client.width() + 2 * b + extents.left + extents.right,
+                     client.height() + 2 * b + extents.top + extents.bottom);
+    }
 
     // Struts (X11Field::Struts): _NET_WM_STRUT_PARTIAL (12 values) when set, else
     // _NET_WM_STRUT (4 values) widened to full edges; empty when neither is set.

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QThread>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -292,8 +293,13 @@ TEST(X11Connection, ListingAfterAChangeReadsTheFieldsItTouched) {
          [&](const X11ClientWindow& w) { return w.title == a->title + "-t"; }},
         {"class", "xdotool", {"set_window", "--class", "ZenspanFieldsClass", id}, X11Field::Class,
          [](const X11ClientWindow& w) { return w.wmClass == QStringLiteral("ZenspanFieldsClass"); }},
-        {"move", "xdotool", {"windowmove", "--sync", id, "640", "610"}, X11Field::Geometry,
+        {"move", "xdotool", {"windowmove", "--sync", id, "640", "610"}, X11Field::Geometry | X11Field::Frame,
          [](const X11ClientWindow& w) { return w.frame.topLeft() == QPoint(640, 610); }},
+        // (The terminal may round the size to whole character cells.)
+        {"resize", "xdotool", {"windowsize", "--sync", id, "320", "240"}, X11Field::Geometry | X11Field::Frame,
+         [](const X11ClientWindow& w) {
+             return std::abs(w.client.width() - 320) < 20 && std::abs(w.client.height() - 240) < 30;
+         }},
         {"desktop property", "xprop", {"-id", id, "-f", "_NET_WM_DESKTOP", "32c", "-set", "_NET_WM_DESKTOP", "0"},
          X11Field::Desktop, [](const X11ClientWindow& w) { return w.desktop == 0u; }},
     };
