@@ -28,7 +28,9 @@ struct ForeignWindow {
         id = xcb_generate_id(client->xcb());
         xcb_create_window(client->xcb(), XCB_COPY_FROM_PARENT, id, client->root(), 0, 0, 10, 10, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-        client->flush();
+        // Made on the server before another connection selects its events (the server may
+        // take that connection's requests before this one's otherwise).
+        client->roundTrip();
     }
     void setName(const QByteArray& name) {
         xcb_change_property(client->xcb(), XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
