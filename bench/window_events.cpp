@@ -31,6 +31,23 @@
 // window manager writes in answer), which the shared connection reads and hands to every backing,
 // and the floor watcher itself, run beside the live backings (without Auto Save), costs 22.1 k
 // instructions and 0.35-0.51 ms wall per change instead of 16.2 k and 0.13-0.15 ms.
+// The round after (callgrind as below, medians of 4-5 runs, two programs at a time at load 7-14;
+// the floor moved by 2 k between runs, 14.5-16.5 k with 10 xterms, 16.5-17.8 k with 60):
+//                                        before      after the names told are made once, the
+//                                                    notifications gathered and a read's
+//                                                    requests kept without allocating
+//   instructions per change, 10 xterms   23.4 k      22.4 k   (floor 15.8 k)
+//   instructions per change, 60 xterms   24.4 k      23.3 k   (floor 17.7 k)
+//   instructions, change / floor         1.48 / 1.38 1.42 / 1.32
+//     of them in the observer's look     6.5 k       5.6 k
+//     of them in reading the window      4.1 k       3.6 k
+// The shared connection's own part of a change (reading the events, noting what each changed,
+// handing each to every subscriber, whose filters drop what is not theirs at a look at its type,
+// window or atom) is about 2 k, with no allocation but the events xcb hands over. What stays
+// above the floor is mostly elsewhere: the observer's read of the title (3.6 k for one round
+// trip, against the floor's bare request), the owner of the window asked at each change (0.6 k),
+// the looks at the connection before the loop sleeps (0.9 k) and the after-events signal to each
+// application's observer (0.4 k).
 // Instructions per change:
 //   valgrind --tool=callgrind --collect-atstart=no
 //     --toggle-collect='(anonymous namespace)::driveTitleChanges(benchmark::State&, int, (anonymous namespace)::Waiter&)'

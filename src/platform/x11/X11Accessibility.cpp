@@ -3,6 +3,7 @@
 #include <QPair>
 #include <QSet>
 #include <QTimer>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
@@ -22,6 +23,23 @@ bool isSupportedNotification(const QString& name) {
         if (name == n)
             return true;
     return false;
+}
+
+// The name of a notification as the callbacks take it, made once: telling of a change converts
+// and allocates no text.
+const QString& notificationText(QLatin1String name) {
+    static const auto texts = [] {
+        std::array<QString, kNotifications.size()> t;
+        for (size_t i = 0; i < kNotifications.size(); ++i)
+            t[i] = QString(kNotifications[i]);
+        return t;
+    }();
+    for (size_t i = 0; i < kNotifications.size(); ++i)
+        if (kNotifications[i] == name)
+            return texts[i];
+    static QString other; // (main thread only)
+    other = QString(name);
+    return other;
 }
 
 bool isMaximized(const X11ClientWindow& w, const X11Atoms& a) {
@@ -172,7 +190,7 @@ private:
 
     void refresh() {
         m_pending = false;
-        std::vector<std::pair<xcb_window_t, QLatin1String>> out;
+        QVarLengthArray<std::pair<xcb_window_t, QLatin1String>, 8> out; // (a few at a time)
         auto compare = [&out](xcb_window_t id, const Known& before, const Known& k) {
             if (before.frame.topLeft() != k.frame.topLeft())
                 out.push_back({id, ax::WindowMoved});
@@ -274,7 +292,7 @@ private:
             if (!*alive)
                 return; // the callback destroyed this observer
             const AXElement element = X11Accessibility::windowElement(window);
-            const QString n(name);
+            const QString& n = notificationText(name);
             if (m_registrations.contains({app, n}) || m_registrations.contains({element, n}))
                 m_callback(element, n);
         }

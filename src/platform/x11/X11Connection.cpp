@@ -9,6 +9,7 @@
 #include <QSocketNotifier>
 #include <QScopeGuard>
 #include <QTimer>
+#include <QVarLengthArray>
 
 #include <xcb/res.h>
 #include <xcb/xcb_icccm.h>
@@ -1127,8 +1128,8 @@ xcb_window_t X11Connection::activeWindow() {
 }
 
 std::vector<X11ClientWindow> X11Connection::readWindows(std::span<const xcb_window_t> windows, X11Fields fields) {
-    const std::vector<X11Fields> each(windows.size(), fields);
-    return readWindows(windows, each);
+    QVarLengthArray<X11Fields, 16> each(qsizetype(windows.size()), fields); // (a few windows: no allocation)
+    return readWindows(windows, std::span<const X11Fields>(each.constData(), each.size()));
 }
 
 std::vector<X11ClientWindow> X11Connection::readWindows(std::span<const xcb_window_t> windows,
@@ -1150,7 +1151,7 @@ std::vector<X11ClientWindow> X11Connection::readWindows(std::span<const xcb_wind
         xcb_translate_coordinates_cookie_t translate;
         xcb_get_window_attributes_cookie_t attributes;
     };
-    std::vector<Cookies> cookies(windows.size());
+    QVarLengthArray<Cookies, 4> cookies(qsizetype(windows.size()), Cookies{});
     const X11Atoms& a = m_atoms;
     auto get = [this](xcb_window_t w, xcb_atom_t p, xcb_atom_t t, quint32 len) {
         return xcb_get_property(m_conn, 0, w, p, t, 0, len);
