@@ -26,8 +26,8 @@ bool isSupportedNotification(const QString& name) {
 }
 
 // The name of a notification as the callbacks take it, made once: telling of a change converts
-// and allocates no text.
-const QString& notificationText(QLatin1String name) {
+// and allocates no text (a copy shares the one made).
+QString notificationText(QLatin1String name) {
     static const auto texts = [] {
         std::array<QString, kNotifications.size()> t;
         for (size_t i = 0; i < kNotifications.size(); ++i)
@@ -37,9 +37,7 @@ const QString& notificationText(QLatin1String name) {
     for (size_t i = 0; i < kNotifications.size(); ++i)
         if (kNotifications[i] == name)
             return texts[i];
-    static QString other; // (main thread only)
-    other = QString(name);
-    return other;
+    return QString(name);
 }
 
 bool isMaximized(const X11ClientWindow& w, const X11Atoms& a) {
@@ -292,7 +290,7 @@ private:
             if (!*alive)
                 return; // the callback destroyed this observer
             const AXElement element = X11Accessibility::windowElement(window);
-            const QString& n = notificationText(name);
+            const QString n = notificationText(name);
             if (m_registrations.contains({app, n}) || m_registrations.contains({element, n}))
                 m_callback(element, n);
         }
