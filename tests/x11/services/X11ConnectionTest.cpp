@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QThread>
 #include <cmath>
+#include <map>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -348,7 +349,16 @@ TEST(X11Connection, ListingAfterOurRequestsAgreesWithTheServer) {
     auto* b = xterms.start(XtermHarness::uniqueTitle("written-b"), "30x5+760+760");
     ASSERT_TRUE(a && b);
     const X11Atoms& at = c->atoms();
-    auto frameOf = [&](xcb_window_t w) { return c->clients(true)->find(w)->frame; };
+    // Every listing this test was given, by serial: a listing is read in part from the one made
+    // just before it, which need not be the one before the request (the window manager may show
+    // a step in between).
+    std::map<quint64, std::shared_ptr<const X11ClientSnapshot>> given;
+    auto list = [&] {
+        auto snapshot = c->clients(true);
+        given[snapshot->serial] = snapshot;
+        return snapshot;
+    };
+    auto frameOf = [&](xcb_window_t w) { return list()->find(w)->frame; };
     const QRect moved = frameOf(a->window).translated(-90, -70);
     struct Request {
         const char* what;
@@ -356,7 +366,7 @@ TEST(X11Connection, ListingAfterOurRequestsAgreesWithTheServer) {
         std::function<bool(const X11ClientWindow& a, const X11ClientWindow& b)> shows;
     };
     const Request requests[] = {
-        {"frame", [&] { c->requestFrame(a->window, moved, c->clients(true)->find(a->window)->extents); },
+        {"frame", [&] { c->requestFrame(a->window, moved, list()->find(a->window)->extents); },
          [&](const X11ClientWindow& w, const X11ClientWindow&) { return w.frame.topLeft() == moved.topLeft(); }},
         {"maximize", [&] { c->requestState(a->window, 1, at._NET_WM_STATE_MAXIMIZED_VERT, at._NET_WM_STATE_MAXIMIZED_HORZ); },
          [&](const X11ClientWindow& w, const X11ClientWindow&) { return w.hasState(at._NET_WM_STATE_MAXIMIZED_VERT); }},
@@ -372,14 +382,14 @@ TEST(X11Connection, ListingAfterOurRequestsAgreesWithTheServer) {
         SCOPED_TRACE(request.what);
         std::shared_ptr<const X11ClientSnapshot> before;
         ASSERT_TRUE(XtermHarness::waitUntil([&] {
-            before = c->clients(true);
-            return c->clients(true) == before;
+            before = list();
+            return list() == before;
         }));
         request.send();
         c->waitForWindowManager();
         std::shared_ptr<const X11ClientSnapshot> now;
         ASSERT_TRUE(XtermHarness::waitUntil([&] {
-            now = c->clients(true);
+            now = list();
             const X11ClientWindow* wa = now->find(a->window);
             const X11ClientWindow* wb = now->find(b->window);
             return wa && wb && (!request.shows || request.shows(*wa, *wb));
@@ -389,10 +399,10 @@ TEST(X11Connection, ListingAfterOurRequestsAgreesWithTheServer) {
         std::vector<X11ClientWindow> server;
         xcb_window_t active = XCB_WINDOW_NONE;
         ASSERT_TRUE(XtermHarness::waitUntil([&] {
-            now = c->clients(true);
+            now = list();
             server = c->listClientsFrontToBack();
             active = c->activeWindow();
-            return now == c->clients(true);
+            return now == list();
         }));
         std::vector<xcb_window_t> listed, read;
         for (const X11ClientWindow& w : now->windows)
@@ -412,9 +422,11 @@ TEST(X11Connection, ListingAfterOurRequestsAgreesWithTheServer) {
                 ids.push_back(w.id);
             return ids;
         };
-        if (idsOf(*now) == idsOf(*before) && now->activeWindow == before->activeWindow
-            && now->mappingOrder == before->mappingOrder)
-            EXPECT_NE(now->basedOn, 0u);
+        const auto prior = given.find(now->serial - 1);
+        if (prior != given.end() && idsOf(*now) == idsOf(*prior->second)
+            && now->activeWindow == prior->second->activeWindow && now->mappingOrder == prior->second->mappingOrder) {
+            EXPECT_EQ(now->basedOn, prior->first);
+        }
     }
 }
 
