@@ -459,16 +459,16 @@ WorkspaceRow* SidebarView::makeRow(QListWidgetItem* item, Workspace* workspace) 
     return r;
 }
 
+void SidebarView::makePendingRow(qsizetype p) {
+    const auto [item, workspace] = m_pendingRows.takeAt(p);
+    if (!workspace || m_list->row(item) < 0)
+        return; // gone since the list was built
+    makeRow(item, workspace)->setSelected(item->isSelected());
+}
+
 void SidebarView::makePendingRows() {
-    if (m_pendingRows.isEmpty())
-        return;
-    const auto pending = std::exchange(m_pendingRows, {});
-    for (const auto& [item, workspace] : pending) {
-        if (!workspace || m_list->row(item) < 0)
-            continue;
-        WorkspaceRow* r = makeRow(item, workspace);
-        r->setSelected(item->isSelected());
-    }
+    for (qsizetype p = m_pendingRows.size() - 1; p >= 0; --p)
+        makePendingRow(p);
 }
 
 void SidebarView::makePendingRowsSoon() {
@@ -479,19 +479,10 @@ void SidebarView::makePendingRowsSoon() {
 
 void SidebarView::makePendingRowsInSight() {
     const QRect sight = m_list->viewport()->rect();
-    for (qsizetype p = 0; p < m_pendingRows.size();) {
+    for (qsizetype p = m_pendingRows.size() - 1; p >= 0; --p) {
         const auto& [item, workspace] = m_pendingRows[p];
-        if (!workspace || m_list->row(item) < 0) {
-            m_pendingRows.removeAt(p);
-            continue;
-        }
-        if (!m_list->visualItemRect(item).intersects(sight)) {
-            ++p;
-            continue;
-        }
-        WorkspaceRow* r = makeRow(item, workspace);
-        r->setSelected(item->isSelected());
-        m_pendingRows.removeAt(p);
+        if (!workspace || m_list->row(item) < 0 || m_list->visualItemRect(item).intersects(sight))
+            makePendingRow(p);
     }
 }
 
@@ -520,17 +511,15 @@ void SidebarView::showSelection() {
             QListWidgetItem* item = m_list->item(i);
             if (item->data(Qt::UserRole).toUuid() == *m_selection) {
                 // The selected row is made at once, wherever it is in the list.
+                item->setSelected(true);
                 if (!m_list->itemWidget(item)) {
                     for (qsizetype p = 0; p < m_pendingRows.size(); ++p) {
                         if (m_pendingRows[p].first == item) {
-                            if (m_pendingRows[p].second)
-                                makeRow(item, m_pendingRows[p].second);
-                            m_pendingRows.removeAt(p);
+                            makePendingRow(p);
                             break;
                         }
                     }
                 }
-                item->setSelected(true);
                 m_list->setCurrentItem(item, QItemSelectionModel::NoUpdate);
             }
         }

@@ -165,6 +165,8 @@ private:
     // when anyone asks for the rows, or as the list is laid out to show them); until then their
     // items hold their place.
     void makePendingRows();
+    // The pending row at `p`, made (unless its workspace or item is gone since) and no longer pending.
+    void makePendingRow(qsizetype p);
     void makePendingRowsSoon();
     void makePendingRowsInSight();
     bool eventFilter(QObject* watched, QEvent* event) override;
