@@ -6,6 +6,7 @@
 #include "model/UserDefaults.h"
 #include "services/AppDependencies.h"
 #include "widgets/CloseShortcuts.h"
+#include "widgets/WindowImage.h"
 #include "widgets/WindowPlacement.h"
 
 #include <QCloseEvent>
@@ -54,6 +55,10 @@ MainWindow::~MainWindow() {
 
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    // Its first paint comes once the window system has mapped it: its image is made now, and its
+    // memory provided meanwhile.
+    if (!event->spontaneous())
+        prepareWindowImage(this);
     if (!event->spontaneous())
         QTimer::singleShot(0, this, [this] {   // once the layouts have run
             if (const QScreen* screen = this->screen())
