@@ -55,15 +55,15 @@ MainWindow::~MainWindow() {
 
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    if (event->spontaneous())
+        return;
     // Its first paint comes once the window system has mapped it: its image is made now, and its
     // memory provided meanwhile.
-    if (!event->spontaneous())
-        prepareWindowImage(this);
-    if (!event->spontaneous())
-        QTimer::singleShot(0, this, [this] {   // once the layouts have run
-            if (const QScreen* screen = this->screen())
-                fitContent(screen->availableGeometry());
-        });
+    prepareWindowImage(this);
+    QTimer::singleShot(0, this, [this] {   // once the layouts have run
+        if (const QScreen* screen = this->screen())
+            fitContent(screen->availableGeometry());
+    });
 }
 
 void MainWindow::fitContent(const QRect& room) {

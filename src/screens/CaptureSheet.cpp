@@ -347,7 +347,8 @@ CaptureSheet::~CaptureSheet() = default;
 
 void CaptureSheet::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    // Drawn once the window system has mapped it: its image is made now (see MainWindow).
+    // Drawn once the window system has mapped it: its image is made now, its memory provided
+    // meanwhile.
     if (!event->spontaneous())
         prepareWindowImage(this);
     if (!m_started && !m_draft)

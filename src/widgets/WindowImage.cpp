@@ -33,9 +33,9 @@ void prepareWindowImage(QWidget* window) {
     const auto page = quintptr(sysconf(_SC_PAGESIZE));
     const quintptr begin = quintptr(image->constBits()) & ~(page - 1);
     const quintptr end = quintptr(image->constBits()) + quintptr(image->sizeInBytes());
-    // Only the page tables: nothing in the image is touched, so the paint may start at any time
-    // (it then waits for a page being provided, or provides it itself), and an image gone
-    // meanwhile makes the call fail.
+    // Pages only, no pixel read or written: the paint may start at any time (it then takes the
+    // pages not provided yet itself), and for an image let go meanwhile the call does nothing
+    // (or provides memory that is of no use).
     QThreadPool::globalInstance()->start(
         [begin, end] { madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE); });
 }
