@@ -47,9 +47,16 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            QTimer::singleShot(0, this, [this] { run(); });
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint)
+            return false;
+        watched->removeEventFilter(this);
+        // Posted twice: a call posted from the paint would be taken with the posted events of the
+        // paint's own turn (the window's first paint and the sheet in one long turn again); one
+        // posted from that call waits for the next turn.
+        QMetaObject::invokeMethod(
+            this, [this] { QMetaObject::invokeMethod(this, [this] { run(); }, Qt::QueuedConnection); },
+            Qt::QueuedConnection);
         return false;
     }
 

@@ -6,6 +6,7 @@
 #include "model/UserDefaults.h"
 #include "services/AppDependencies.h"
 #include "widgets/CloseShortcuts.h"
+#include "widgets/WindowImage.h"
 #include "widgets/WindowPlacement.h"
 
 #include <QCloseEvent>
@@ -54,11 +55,15 @@ MainWindow::~MainWindow() {
 
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (!event->spontaneous())
-        QTimer::singleShot(0, this, [this] {   // once the layouts have run
-            if (const QScreen* screen = this->screen())
-                fitContent(screen->availableGeometry());
-        });
+    if (event->spontaneous())
+        return;
+    // Its first paint comes once the window system has mapped it: its image is made now, and its
+    // memory provided meanwhile.
+    prepareWindowImage(this);
+    QTimer::singleShot(0, this, [this] {   // once the layouts have run
+        if (const QScreen* screen = this->screen())
+            fitContent(screen->availableGeometry());
+    });
 }
 
 void MainWindow::fitContent(const QRect& room) {

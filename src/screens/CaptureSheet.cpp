@@ -16,6 +16,7 @@
 #include "support/Localization.h"
 #include "widgets/PlainText.h"
 #include "widgets/FocusRing.h"
+#include "widgets/WindowImage.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -32,6 +33,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -345,6 +347,10 @@ CaptureSheet::~CaptureSheet() = default;
 
 void CaptureSheet::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // Drawn once the window system has mapped it: its image is made now, its memory provided
+    // meanwhile.
+    if (!event->spontaneous())
+        prepareWindowImage(this);
     if (!m_started && !m_draft)
         startBuildingDraft();
 }
