@@ -114,9 +114,18 @@ public:
     static constexpr double mostOwnLevel = 1.53;
     static QList<Recorded> readRecord(const QString& path);
 
+    // The streams a listing showed with their level (their indexes on the server's run `run`):
+    // the level any other stream plays at is the one it started at.
+    struct Seen {
+        QString run;
+        QSet<quint32> streams;
+        bool contains(const QString& r, quint32 index) const { return r == run && streams.contains(index); }
+    };
+
     // What one pass found and left.
     struct PassResult {
         Held held;
+        Seen seen;
         bool answered = false;
         QSet<qint32> streamPids; // the processes playing a stream
         bool settingUp = false;  // a stream to hold was still being set up by the server
@@ -141,6 +150,7 @@ private:
     QThreadPool m_thread;
     QMap<QString, double> m_wanted;
     Held m_held;
+    Seen m_seen; // what the last pass that got an answer saw
     // What an earlier run left held, until a pass gave it back.
     QList<Recorded> m_leftOver;
     std::mutex m_lastPassMutex;
