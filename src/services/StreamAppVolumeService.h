@@ -28,6 +28,8 @@ namespace zenspan {
 // the own level is what it keeps remembering, while a stream is held and after it ended, so a
 // held level never becomes the next own level (written when a stream is held, again whenever a
 // held stream changes, once more a while after either, when it ends, is given back, and at quit).
+// A stream that started at a held level the memory had for a moment gets the own level back too,
+// also when no pass saw it before its application's hold ended.
 // What is held is also kept in a record file while it is held: a run that ended without giving
 // back (killed, or the server did not answer at quit) is undone by the next one, which gives
 // every stream and every memory still at a level this service set the own level again.
