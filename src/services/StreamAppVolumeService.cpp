@@ -93,20 +93,26 @@ bool takeUsersLevel(HeldStream& held, const AudioStreams::Stream& stream) {
     return true;
 }
 
-// The own level of a stream seen for the first time: the level it plays at, unless another
-// stream of its application is held and the stream started at a level the server's memory took
-// from this service meanwhile (the held level, which a session manager saves a moment after it
-// was set, or the level just beside the own one that a write of the memory passes through): it
-// then has that stream's own level, or each new stream would be held at a share of a share.
-double ownLevelOfNewStream(const Held& held, const AudioStreams::Stream& stream) {
+// The held stream of the application of a stream seen for the first time whose hold the stream
+// started at: a level the server's memory took from this service meanwhile (the held level, which
+// a session manager saves a moment after it was set, or the level just beside the own one that a
+// write of the memory passes through). None when the level is the stream's own.
+const HeldStream* holdStartedAt(const Held& held, const AudioStreams::Stream& stream) {
     if (stream.restoreKey.isEmpty())
-        return stream.volume;
+        return nullptr;
     for (const HeldStream& other : held) {
         if (other.restoreKey == stream.restoreKey
             && (sameLevel(stream.volume, other.set) || besideOwn(stream.volume, other.own)))
-            return other.own;
+            return &other;
     }
-    return stream.volume;
+    return nullptr;
+}
+
+// The own level of a stream seen for the first time: the level it plays at, or that of the held
+// stream whose hold it started at (or each new stream would be held at a share of a share).
+double ownLevelOfNewStream(const Held& held, const AudioStreams::Stream& stream) {
+    const HeldStream* from = holdStartedAt(held, stream);
+    return from ? from->own : stream.volume;
 }
 
 // Gives a held stream its own level back, and the server's memory of its application too. False
@@ -135,15 +141,19 @@ struct Recorder {
 };
 
 // One pass: every stream of a wanted application's process (`owners`) held at its share, every
-// other held stream given back, ended ones forgotten; first, what an earlier run left held
-// (`leftOver`) given back. Stops where the server does not answer (or `quitting` is set),
+// other held stream given back, ended ones forgotten, and a stream that no pass saw before
+// (`seenBefore`) and that started at the level of a hold that has ended given the own level;
+// first, what an earlier run left held (`leftOver`) given back. Stops where the server does not answer (or `quitting` is set),
 // keeping what is held as it stands.
 StreamAppVolumeService::PassResult pass(AudioStreams& server, const QMap<QString, double>& wanted,
                                         const QHash<qint32, QString>& owners, Held held,
+                                        const StreamAppVolumeService::Seen& seenBefore,
                                         const QList<Recorded>& leftOver, const QString& recordPath,
                                         Clock::Instant now, const std::atomic<bool>& quitting) {
     StreamAppVolumeService::PassResult out;
     out.held = held;
+    // What was held when the pass began, also what it gives back or forgets.
+    const Held heldBefore = held;
     const auto stop = [&] {
         if (server.answered() && !quitting)
             return false;
@@ -156,6 +166,7 @@ StreamAppVolumeService::PassResult pass(AudioStreams& server, const QMap<QString
     out.answered = true;
     // The run that made the listing: the stream indexes are its.
     const QString run = server.serverRun();
+    out.seen.run = run;
     QList<AudioStreams::Stream>& streams = *listing;
     for (const AudioStreams::Stream& stream : streams)
         if (stream.pid > 0)
@@ -221,6 +232,9 @@ StreamAppVolumeService::PassResult pass(AudioStreams& server, const QMap<QString
     for (const AudioStreams::Stream& stream : streams) {
         const auto owner = owners.constFind(stream.pid);
         const auto current = held.find(stream.index);
+        const bool firstSeen = stream.volumeKnown && !seenBefore.contains(run, stream.index);
+        if (stream.volumeKnown)
+            out.seen.streams.insert(stream.index);
         if (owner == owners.cend()) {
             // Held for an application no longer wanted, or whose process is gone from the list.
             if (current != held.end()) {
@@ -232,6 +246,18 @@ StreamAppVolumeService::PassResult pass(AudioStreams& server, const QMap<QString
                 out.held = held;
                 if (stop())
                     return out;
+            } else if (const HeldStream* from = firstSeen ? holdStartedAt(heldBefore, stream) : nullptr) {
+                if (wanted.contains(from->app)) {
+                    // Its process may be one of the application's that is not known yet: the
+                    // next pass, which knows, holds it (or gives it its level here).
+                    out.seen.streams.remove(stream.index);
+                } else if (!sameLevel(stream.volume, from->own)) {
+                    // It started at a level of a hold of its application that has ended before
+                    // a pass saw the stream: it gets the own level the held stream gets back.
+                    server.setVolume(stream.index, from->own);
+                    if (stop())
+                        return out;
+                }
             }
             continue;
         }
@@ -434,13 +460,13 @@ void StreamAppVolumeService::startPass() {
                 owners.insert(it.key(), *it);
     }
     if (m_passes == Passes::Inline) {
-        finishPass(pass(*m_streams, m_wanted, owners, m_held, m_leftOver, m_recordPath, now, *m_quitting));
+        finishPass(pass(*m_streams, m_wanted, owners, m_held, m_seen, m_leftOver, m_recordPath, now, *m_quitting));
         return;
     }
     // The service waits for the pass before it goes, so the pass may name it.
-    m_thread.start([this, wanted = m_wanted, owners, held = m_held, leftOver = m_leftOver, path = m_recordPath, now,
-                    quitting = m_quitting] {
-        PassResult result = pass(*m_streams, wanted, owners, held, leftOver, path, now, *quitting);
+    m_thread.start([this, wanted = m_wanted, owners, held = m_held, seen = m_seen, leftOver = m_leftOver,
+                    path = m_recordPath, now, quitting = m_quitting] {
+        PassResult result = pass(*m_streams, wanted, owners, held, seen, leftOver, path, now, *quitting);
         {
             std::lock_guard lock(m_lastPassMutex);
             m_lastPass = result;
@@ -466,6 +492,7 @@ void StreamAppVolumeService::finishPass(PassResult result) {
     }
     if (result.answered) {
         m_held = std::move(result.held);
+        m_seen = std::move(result.seen);
         if (result.leftOverDone)
             m_leftOver.clear();
         // Which application each playing process belongs to (asked once per process while it

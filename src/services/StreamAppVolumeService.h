@@ -28,6 +28,8 @@ namespace zenspan {
 // the own level is what it keeps remembering, while a stream is held and after it ended, so a
 // held level never becomes the next own level (written when a stream is held, again whenever a
 // held stream changes, once more a while after either, when it ends, is given back, and at quit).
+// A stream that started at a held level the memory had for a moment gets the own level back too,
+// also when no pass saw it before its application's hold ended.
 // What is held is also kept in a record file while it is held: a run that ended without giving
 // back (killed, or the server did not answer at quit) is undone by the next one, which gives
 // every stream and every memory still at a level this service set the own level again.
@@ -114,9 +116,18 @@ public:
     static constexpr double mostOwnLevel = 1.53;
     static QList<Recorded> readRecord(const QString& path);
 
+    // The streams a listing showed with their level (their indexes on the server's run `run`):
+    // the level any other stream plays at is the one it started at.
+    struct Seen {
+        QString run;
+        QSet<quint32> streams;
+        bool contains(const QString& r, quint32 index) const { return r == run && streams.contains(index); }
+    };
+
     // What one pass found and left.
     struct PassResult {
         Held held;
+        Seen seen;
         bool answered = false;
         QSet<qint32> streamPids; // the processes playing a stream
         bool settingUp = false;  // a stream to hold was still being set up by the server
@@ -141,6 +152,7 @@ private:
     QThreadPool m_thread;
     QMap<QString, double> m_wanted;
     Held m_held;
+    Seen m_seen; // what the last pass that got an answer saw
     // What an earlier run left held, until a pass gave it back.
     QList<Recorded> m_leftOver;
     std::mutex m_lastPassMutex;

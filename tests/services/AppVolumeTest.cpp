@@ -185,24 +185,30 @@ TEST_F(VolumeService, AStreamStillBeingSetUpIsHeldOnceItHasItsLevel) {
 // A second stream of a held application starts at what the server remembers, which may for a
 // moment be a level of this service's (the held level a session manager saved late, or the level
 // a write of the memory passes through): it is held at the share of the user's own level, not of
-// that, and gets the user's level back. A level of its own is its own.
+// that, and gets the user's level back; also when the hold ends before any look saw the stream.
+// A level of its own is its own.
 TEST_F(VolumeService, ASecondStreamThatStartsAtALevelOfTheHoldsIsHeldAtTheUsersLevel) {
     const QString key = "sink-input-by-application-name:player";
     const struct {
         double startsAt, held, givenBack;
     } cases[] = {{0.6, 0.6, 1.2}, {1.19, 0.6, 1.2}, {1.21, 0.6, 1.2}, {0.9, 0.45, 0.9}};
-    for (const auto& c : cases) {
-        apps->running = {{10, "player", "Player", false}};
-        streams->playing = {{1, 10, 1.2, key}};
-        service.apply({{"player", 0.5}});
-        ASSERT_NEAR(streams->volumes.value(1), 0.6, 1e-6);
-        streams->playing.append({2, 10, c.startsAt, key});
-        streams->changed();
-        EXPECT_NEAR(streams->volumes.value(2), c.held, 1e-6) << c.startsAt;
-        service.apply({});
-        EXPECT_NEAR(streams->volumes.value(1), 1.2, 1e-6) << c.startsAt;
-        EXPECT_NEAR(streams->volumes.value(2), c.givenBack, 1e-6) << c.startsAt;
-        streams->volumes.clear();
+    for (const bool seenWhileHeld : {true, false}) {
+        for (const auto& c : cases) {
+            apps->running = {{10, "player", "Player", false}};
+            streams->playing = {{1, 10, 1.2, key}};
+            service.apply({{"player", 0.5}});
+            ASSERT_NEAR(streams->volumes.value(1), 0.6, 1e-6);
+            streams->playing.append({2, 10, c.startsAt, key});
+            if (seenWhileHeld) {
+                streams->changed();
+                EXPECT_NEAR(streams->volumes.value(2), c.held, 1e-6) << c.startsAt;
+            }
+            service.apply({});
+            EXPECT_NEAR(streams->volumes.value(1), 1.2, 1e-6) << c.startsAt;
+            EXPECT_NEAR(streams->volumes.value(2, c.startsAt), c.givenBack, 1e-6)
+                << c.startsAt << (seenWhileHeld ? "" : ", first seen after the hold ended");
+            streams->volumes.clear();
+        }
     }
 }
 
