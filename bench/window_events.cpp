@@ -48,6 +48,26 @@
 // trip, against the floor's bare request), the owner of the window asked at each change (0.6 k),
 // the looks at the connection before the loop sleeps (0.9 k) and the after-events signal to each
 // application's observer (0.4 k).
+// The round after (callgrind as below; the floor, the binary before and the one after taken in
+// turns in one X session at load 12-23, medians of 8-15 runs; the floor moved between 15.6 k and
+// 19.3 k, the two others by about 1 k with how the events of a change happened to arrive):
+//                                        before      after an application's observers share one
+//                                                    subscription (an event is worked out once for
+//                                                    all, and only the observers it concerns look
+//                                                    after the run), registrations are bits, and a
+//                                                    title is read without a copy of its bytes or
+//                                                    a flush of its own
+//   instructions per change, 10 xterms   23.2 k      21.9 k   (floor 17.0 k)
+//   instructions per change, 60 xterms   23.6 k      22.4 k   (floor 15.8 k)
+//   instructions, change / floor         1.37 / 1.50 1.29 / 1.41 (10 / 60 xterms; with 10, the
+//                                                    median of the runs paired with the floor
+//                                                    taken just before them is 1.28)
+//     of them in handling the socket     9.5 k       8.7 k    (10 xterms)
+//   CPU time, change / floor, 10 xterms  1.8-3.9     0.9-4.9  (load 12-20: it tells nothing)
+// What stays above the floor: the owner of the window asked at each change (0.4 k), the read of
+// the title beyond the bare request (about 1.2 k: taking over the events the reply brought in,
+// decoding the title, the window record), taking the events over and handing them out (about
+// 1.5 k) and the observer's own look and compare (about 0.6 k).
 // Instructions per change:
 //   valgrind --tool=callgrind --collect-atstart=no
 //     --toggle-collect='(anonymous namespace)::driveTitleChanges(benchmark::State&, int, (anonymous namespace)::Waiter&)'

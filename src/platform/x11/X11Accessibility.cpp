@@ -1,7 +1,5 @@
 #include "platform/x11/X11Accessibility.h"
 
-#include <QPair>
-#include <QSet>
 #include <QTimer>
 #include <QVarLengthArray>
 
@@ -17,27 +15,30 @@ const std::array<QLatin1String, 8> kNotifications = {
     ax::TitleChanged,         ax::WindowMiniaturized,   ax::WindowDeminiaturized,
     ax::FocusedWindowChanged, ax::UIElementDestroyed,
 };
+// Their places in kNotifications: what an observer found is told by place, and registrations are
+// kept as one bit per place.
+enum Notification : int {
+    Created, Moved, Resized, TitleChange, Miniaturized, Deminiaturized, FocusChange, Destroyed,
+};
 
-bool isSupportedNotification(const QString& name) {
-    for (const QLatin1String& n : kNotifications)
-        if (name == n)
-            return true;
-    return false;
+// The place of a notification this backing tells; -1 for one it does not.
+int notificationIndex(const QString& name) {
+    for (size_t i = 0; i < kNotifications.size(); ++i)
+        if (name == kNotifications[i])
+            return int(i);
+    return -1;
 }
 
 // The name of a notification as the callbacks take it, made once: telling of a change converts
 // and allocates no text (a copy shares the one made).
-QString notificationText(QLatin1String name) {
+const QString& notificationText(int index) {
     static const auto texts = [] {
         std::array<QString, kNotifications.size()> t;
         for (size_t i = 0; i < kNotifications.size(); ++i)
             t[i] = QString(kNotifications[i]);
         return t;
     }();
-    for (size_t i = 0; i < kNotifications.size(); ++i)
-        if (kNotifications[i] == name)
-            return texts[i];
-    return QString(name);
+    return texts[size_t(index)];
 }
 
 bool isMaximized(const X11ClientWindow& w, const X11Atoms& a) {
@@ -48,43 +49,65 @@ bool isMaximized(const X11ClientWindow& w, const X11Atoms& a) {
 
 // --- observer ----------------------------------------------------------------------------------
 
+// The started observers of one backing share one subscription to the connection's events: an event
+// is handed to each observer directly, and after a run of events only the observers it gave
+// something to look at look (in the order they were made); a run that gave none asks for no look.
+struct X11Accessibility::ObserverHub : std::enable_shared_from_this<ObserverHub> {
+    X11Connection* conn = nullptr;
+    std::vector<X11AXObserver*> started;
+    std::vector<X11AXObserver*> pending;
+    quint64 made = 0; // observers made so far, for their order
+    int subscription = 0;
+    bool lookAsked = false; // of the connection, for after this run
+
+    ~ObserverHub() {
+        if (subscription != 0)
+            conn->unsubscribe(subscription);
+    }
+    void start(X11AXObserver* observer);
+    void stop(X11AXObserver* observer);
+    void notePending(X11AXObserver* observer);
+    void lookAfterEvents();
+};
+
 // Follows one application's windows through the events of the shared connection. Events are
 // gathered for one turn of the event loop; then the application's windows are compared with what
 // was seen before, and one notification goes out per change found.
 class X11AXObserver final : public AXObserver {
 public:
-    X11AXObserver(X11Accessibility* ax, qint32 pid, Callback callback)
-        : m_ax(ax), m_conn(ax->connection()), m_pid(pid), m_callback(std::move(callback)) {
-        // What a run of events changed is looked at once, after the whole run was handed out.
-        m_afterEvents = QObject::connect(m_conn, &X11Connection::eventsDispatched, m_conn, [this] {
-            if (m_pending)
-                refresh();
-        });
-    }
+    X11AXObserver(X11Accessibility* ax, std::shared_ptr<X11Accessibility::ObserverHub> hub, qint32 pid,
+                  Callback callback)
+        : m_ax(ax), m_conn(ax->connection()), m_hub(std::move(hub)), m_order(++m_hub->made), m_pid(pid),
+          m_callback(std::move(callback)) {}
 
     ~X11AXObserver() override {
         *m_alive = false;
-        QObject::disconnect(m_afterEvents);
         stop();
     }
 
     AXError addNotification(const AXElement& element, const QString& notification) override {
         if (element.domain() != X11Accessibility::kDomain)
             return AXError::IllegalArgument;
-        if (!isSupportedNotification(notification))
+        const int index = notificationIndex(notification);
+        if (index < 0)
             return AXError::NotificationUnsupported;
-        const QPair<AXElement, QString> key(element, notification);
-        if (m_registrations.contains(key))
+        quint32& bits = m_registrations[element];
+        if (bits & (1u << index))
             return AXError::NotificationAlreadyRegistered;
-        m_registrations.insert(key);
-        if (m_subscription == 0)
+        bits |= 1u << index;
+        if (!m_started)
             start();
         return AXError::Success;
     }
 
     AXError removeNotification(const AXElement& element, const QString& notification) override {
-        if (!m_registrations.remove(QPair<AXElement, QString>(element, notification)))
+        const int index = notificationIndex(notification);
+        const auto it = m_registrations.find(element);
+        if (index < 0 || it == m_registrations.end() || !(*it & (1u << index)))
             return AXError::NotificationNotRegistered;
+        *it &= ~(1u << index);
+        if (*it == 0)
+            m_registrations.erase(it);
         if (m_registrations.isEmpty())
             stop();
         return AXError::Success;
@@ -94,6 +117,8 @@ public:
     void unscheduleFromMainLoop() override { m_scheduled = false; }
 
 private:
+    friend struct X11Accessibility::ObserverHub;
+
     struct Known {
         QRect frame;
         bool iconic = false;
@@ -102,7 +127,8 @@ private:
     };
 
     void start() {
-        m_subscription = m_conn->subscribe(XCB_WINDOW_NONE, 0, [this](const xcb_generic_event_t* e) { onEvent(e); });
+        m_started = true;
+        m_hub->start(this);
         // What exists now is the baseline; only later changes are notified.
         const auto listing = m_ax->listing(true);
         m_known.clear();
@@ -112,94 +138,115 @@ private:
     }
 
     void stop() {
-        if (m_subscription != 0)
-            m_conn->unsubscribe(m_subscription);
-        m_subscription = 0;
+        if (m_started)
+            m_hub->stop(this);
+        m_started = false;
         m_pending = false;
+    }
+
+    // Something to look at after this run of events.
+    void markPending() {
+        if (!std::exchange(m_pending, true))
+            m_hub->notePending(this);
     }
 
     static Known knownOf(const X11ClientWindow& w) { return {w.frame, w.isIconic(), w.title, w.titleIsNetName}; }
 
-    // Marks what an event may have changed: one of this application's windows, or the lists of
-    // the root (new windows, the stacking, the active window) and so everything. Events about
-    // windows of other applications cost nothing here.
-    void onEvent(const xcb_generic_event_t* e) {
-        const X11Atoms& a = m_conn->atoms();
+public:
+    // What an event may have changed, the same for every observer: the root's lists (new windows,
+    // the stacking, the active window) and so everything, or some fields of one window. None when
+    // it changes nothing an observer follows. Worked out once per event for all of them.
+    struct EventChange {
+        bool rootLists = false;
         xcb_window_t window = XCB_WINDOW_NONE;
-        bool structural = false;
-        X11Fields fields; // what of the window the event may have changed
+        X11Fields fields;
+        bool structural = false; // mapped, unmapped or destroyed
+        bool oldName = false;    // WM_NAME, which changes nothing while a _NET_WM_NAME is the title
+    };
+    static std::optional<EventChange> changeOf(const xcb_generic_event_t* e, const X11Atoms& a, xcb_window_t root) {
+        EventChange c;
         switch (e->response_type & ~0x80) {
         case XCB_PROPERTY_NOTIFY: {
             auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
-            if (p->window == m_conn->root()) {
-                if (p->atom == a._NET_CLIENT_LIST || p->atom == a._NET_CLIENT_LIST_STACKING
-                    || p->atom == a._NET_ACTIVE_WINDOW) {
-                    m_dirtyAll = true;
-                    m_pending = true;
-                }
-                return;
+            if (p->window == root) {
+                if (p->atom != a._NET_CLIENT_LIST && p->atom != a._NET_CLIENT_LIST_STACKING
+                    && p->atom != a._NET_ACTIVE_WINDOW)
+                    return std::nullopt;
+                c.rootLists = true;
+                return c;
             }
             if (p->atom == XCB_ATOM_WM_NAME) {
-                // Most applications write both names at each change; while the window has a
-                // _NET_WM_NAME, that one is its title and the old name changes nothing.
-                const auto known = m_known.constFind(p->window);
-                if (known != m_known.constEnd() && known->titleIsNetName)
-                    return;
-                fields = X11Field::Title;
+                // Most applications write both names at each change.
+                c.fields = X11Field::Title;
+                c.oldName = true;
             } else if (p->atom == a._NET_WM_NAME)
-                fields = X11Field::Title;
+                c.fields = X11Field::Title;
             else if (p->atom == a.WM_STATE || p->atom == a._NET_WM_STATE)
-                fields = X11Field::WmState;
+                c.fields = X11Field::WmState;
             else if (p->atom == a._NET_FRAME_EXTENTS)
-                fields = X11Field::Geometry;
+                c.fields = X11Field::Geometry;
             else
-                return;
-            window = p->window;
-            break;
+                return std::nullopt;
+            c.window = p->window;
+            return c;
         }
         case XCB_CONFIGURE_NOTIFY:
-            window = reinterpret_cast<const xcb_configure_notify_event_t*>(e)->window;
-            fields = X11Field::Geometry;
-            break;
+            c.window = reinterpret_cast<const xcb_configure_notify_event_t*>(e)->window;
+            c.fields = X11Field::Geometry;
+            return c;
         case XCB_DESTROY_NOTIFY:
-            window = reinterpret_cast<const xcb_destroy_notify_event_t*>(e)->window;
-            structural = true;
-            break;
+            c.window = reinterpret_cast<const xcb_destroy_notify_event_t*>(e)->window;
+            c.structural = true;
+            return c;
         case XCB_UNMAP_NOTIFY:
-            window = reinterpret_cast<const xcb_unmap_notify_event_t*>(e)->window;
-            structural = true;
-            break;
+            c.window = reinterpret_cast<const xcb_unmap_notify_event_t*>(e)->window;
+            c.structural = true;
+            return c;
         case XCB_MAP_NOTIFY:
-            window = reinterpret_cast<const xcb_map_notify_event_t*>(e)->window;
-            structural = true;
-            break;
+            c.window = reinterpret_cast<const xcb_map_notify_event_t*>(e)->window;
+            c.structural = true;
+            return c;
         default:
+            return std::nullopt;
+        }
+    }
+
+private:
+    // Marks what an event changed, when it is the root's lists or one of this application's
+    // windows. Events about windows of other applications cost one look-up here.
+    void note(const EventChange& c) {
+        if (c.rootLists) {
+            m_dirtyAll = true;
+            markPending();
             return;
         }
         // A window that is not (yet) one of ours becomes so through the root's client list.
-        if (!m_known.contains(window))
+        const auto known = m_known.constFind(c.window);
+        if (known == m_known.constEnd())
             return;
-        m_structural = m_structural || structural;
-        m_dirtyFields |= fields;
-        if (std::find(m_dirty.begin(), m_dirty.end(), window) == m_dirty.end())
-            m_dirty.push_back(window);
-        m_pending = true;
+        if (c.oldName && known->titleIsNetName)
+            return;
+        m_structural = m_structural || c.structural;
+        m_dirtyFields |= c.fields;
+        if (std::find(m_dirty.begin(), m_dirty.end(), c.window) == m_dirty.end())
+            m_dirty.push_back(c.window);
+        markPending();
     }
 
     void refresh() {
         m_pending = false;
-        QVarLengthArray<std::pair<xcb_window_t, QLatin1String>, 8> out; // (a few at a time)
+        QVarLengthArray<std::pair<xcb_window_t, Notification>, 8> out; // (a few at a time)
         auto compare = [&out](xcb_window_t id, const Known& before, const Known& k) {
             if (before.frame.topLeft() != k.frame.topLeft())
-                out.push_back({id, ax::WindowMoved});
+                out.push_back({id, Moved});
             if (before.frame.size() != k.frame.size())
-                out.push_back({id, ax::WindowResized});
+                out.push_back({id, Resized});
             if (before.title != k.title)
-                out.push_back({id, ax::TitleChanged});
+                out.push_back({id, TitleChange});
             if (!before.iconic && k.iconic)
-                out.push_back({id, ax::WindowMiniaturized});
+                out.push_back({id, Miniaturized});
             if (before.iconic && !k.iconic)
-                out.push_back({id, ax::WindowDeminiaturized});
+                out.push_back({id, Deminiaturized});
         };
         if (!m_dirtyAll && !m_structural) {
             // Only titles, frames and states of windows of ours changed: they stay ours (what
@@ -219,7 +266,7 @@ private:
                 if (it == m_known.end())
                     continue;
                 if (!w.exists) {
-                    out.push_back({w.id, ax::UIElementDestroyed});
+                    out.push_back({w.id, Destroyed});
                     m_known.erase(it);
                     continue;
                 }
@@ -233,7 +280,7 @@ private:
                 if (m_dirtyFields & X11Field::WmState)
                     k.iconic = w.isIconic();
                 compare(w.id, *it, k);
-                *it = k;
+                *it = std::move(k);
             }
         } else if (m_dirtyAll) {
             const auto listing = m_ax->listing(false);
@@ -244,16 +291,16 @@ private:
                 now.insert(w->id, k);
                 auto it = m_known.constFind(w->id);
                 if (it == m_known.constEnd())
-                    out.push_back({w->id, ax::WindowCreated});
+                    out.push_back({w->id, Created});
                 else
                     compare(w->id, *it, k);
             }
             for (auto it = m_known.constBegin(); it != m_known.constEnd(); ++it)
                 if (!now.contains(it.key()))
-                    out.push_back({it.key(), ax::UIElementDestroyed});
+                    out.push_back({it.key(), Destroyed});
             const xcb_window_t active = listing.snapshot->activeWindow;
             if (active != m_active && now.contains(active))
-                out.push_back({active, ax::FocusedWindowChanged});
+                out.push_back({active, FocusChange});
             m_active = active;
             m_known = std::move(now);
         } else {
@@ -268,13 +315,13 @@ private:
                 const bool stillOurs = w && listing.owners[size_t(w - listing.snapshot->windows.data())] == m_pid
                                        && X11Accessibility::isApplicationWindow(*w, atoms);
                 if (!stillOurs) {
-                    out.push_back({id, ax::UIElementDestroyed});
+                    out.push_back({id, Destroyed});
                     m_known.erase(it);
                     continue;
                 }
-                const Known k = knownOf(*w);
+                Known k = knownOf(*w);
                 compare(id, *it, k);
-                *it = k;
+                *it = std::move(k);
             }
         }
         m_dirtyAll = false;
@@ -290,21 +337,23 @@ private:
             if (!*alive)
                 return; // the callback destroyed this observer
             const AXElement element = X11Accessibility::windowElement(window);
-            const QString n = notificationText(name);
-            if (m_registrations.contains({app, n}) || m_registrations.contains({element, n}))
-                m_callback(element, n);
+            const quint32 bit = 1u << name;
+            if ((m_registrations.value(app) & bit) || (m_registrations.value(element) & bit))
+                m_callback(element, notificationText(name));
         }
     }
 
     X11Accessibility* m_ax;
     X11Connection* m_conn;
+    std::shared_ptr<X11Accessibility::ObserverHub> m_hub;
+    quint64 m_order; // made after the observers of lower order
     qint32 m_pid;
     Callback m_callback;
-    QSet<QPair<AXElement, QString>> m_registrations;
-    int m_subscription = 0;
+    // The notifications registered for each element, a bit per place in kNotifications.
+    QHash<AXElement, quint32> m_registrations;
+    bool m_started = false; // has registrations, and so gets the events
     bool m_scheduled = false;
-    QMetaObject::Connection m_afterEvents;
-    bool m_pending = false;
+    bool m_pending = false; // events of this run gave something to look at
     QHash<xcb_window_t, Known> m_known;
     // What changed since the last refresh: everything, or these windows of ours.
     bool m_dirtyAll = false;
@@ -314,6 +363,49 @@ private:
     xcb_window_t m_active = XCB_WINDOW_NONE;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
+
+void X11Accessibility::ObserverHub::start(X11AXObserver* observer) {
+    if (started.empty()) {
+        subscription = conn->subscribe(XCB_WINDOW_NONE, 0, [this](const xcb_generic_event_t* e) {
+            if (const auto change = X11AXObserver::changeOf(e, conn->atoms(), conn->root()))
+                for (X11AXObserver* o : started)
+                    o->note(*change);
+        });
+    }
+    started.push_back(observer);
+}
+
+void X11Accessibility::ObserverHub::stop(X11AXObserver* observer) {
+    std::erase(started, observer);
+    std::erase(pending, observer);
+    if (started.empty() && subscription != 0) {
+        conn->unsubscribe(subscription);
+        subscription = 0;
+    }
+}
+
+void X11Accessibility::ObserverHub::notePending(X11AXObserver* observer) {
+    auto at = std::find_if(pending.begin(), pending.end(),
+                           [observer](const X11AXObserver* o) { return o->m_order > observer->m_order; });
+    pending.insert(at, observer);
+    if (!std::exchange(lookAsked, true))
+        conn->lookAfterRun([hub = weak_from_this()] {
+            if (const auto alive = hub.lock())
+                alive->lookAfterEvents();
+        });
+}
+
+void X11Accessibility::ObserverHub::lookAfterEvents() {
+    // One at a time: a callback may make or end observers, or hand out events of its own (the look
+    // that called this holds the hub meanwhile).
+    lookAsked = false;
+    while (!pending.empty()) {
+        X11AXObserver* o = pending.front();
+        pending.erase(pending.begin());
+        if (o->m_pending)
+            o->refresh();
+    }
+}
 
 // --- backing -----------------------------------------------------------------------------------
 
@@ -731,7 +823,11 @@ AXError X11Accessibility::createObserver(qint32 pid, AXObserver::Callback callba
         return AXError::IllegalArgument;
     if (!m_conn)
         return AXError::CannotComplete;
-    *observer = std::make_unique<X11AXObserver>(this, pid, std::move(callback));
+    if (!m_hub) {
+        m_hub = std::make_shared<ObserverHub>();
+        m_hub->conn = m_conn;
+    }
+    *observer = std::make_unique<X11AXObserver>(this, m_hub, pid, std::move(callback));
     return AXError::Success;
 }
 

@@ -11,6 +11,8 @@
 
 namespace zenspan {
 
+class X11AXObserver;
+
 // Accessibility over EWMH. An application element is a process id; its "AXWindows" are the
 // managed client windows (front to back) that belong to it, docks and desktop windows left out.
 // A window element is a client window:
@@ -81,6 +83,9 @@ public:
     X11Connection* connection() const { return m_conn; }
 
 private:
+    friend class X11AXObserver;
+    struct ObserverHub;
+
     enum Part : quint64 { WindowPart = 0, ApplicationPart = 1, CloseButtonPart = 2 };
 
     AXError readApplication(qint32 pid, const QString& attribute, AXValue* value);
@@ -110,6 +115,8 @@ private:
         const X11ClientWindow* found = nullptr;
     };
     FoundWindow m_lastFound;
+    // Shared with the observers made here (each may outlive this backing).
+    std::shared_ptr<ObserverHub> m_hub;
 };
 
 } // namespace zenspan

@@ -166,7 +166,11 @@ void eventWindows(const xcb_generic_event_t* e, quint8 randrBase, xcb_window_t r
 }
 
 QString decodeText(const xcb_get_property_reply_t* r, xcb_atom_t utf8, xcb_atom_t compound) {
-    const QByteArray b = bytes(r);
+    // Decoded where the reply holds it: the text is made without a copy of the bytes first.
+    const QByteArrayView b = r && r->type != XCB_ATOM_NONE
+                                 ? QByteArrayView(static_cast<const char*>(xcb_get_property_value(r)),
+                                                  xcb_get_property_value_length(r))
+                                 : QByteArrayView();
     if (r->type == utf8)
         return QString::fromUtf8(b);
     if (r->type == XCB_ATOM_STRING)
@@ -286,7 +290,6 @@ X11Connection::~X11Connection() {
 
 bool X11Connection::isValid() const { return m_conn && m_screen && !m_lost && !xcb_connection_has_error(m_conn); }
 
-xcb_window_t X11Connection::root() const { return m_screen ? m_screen->root : xcb_window_t(XCB_WINDOW_NONE); }
 
 QSize X11Connection::rootSize() const {
     return m_screen ? QSize(m_screen->width_in_pixels, m_screen->height_in_pixels) : QSize();
@@ -379,15 +382,16 @@ void X11Connection::onSocketActivated() {
     const bool outer = !std::exchange(m_inActivation, true);
     do {
         dispatchQueued();
-        readAvailable(false);
+        if (m_queue.empty()) // (what a look took over goes first: it came before the rest)
+            readAvailable(false);
     } while (!m_queue.empty() && !m_lost);
     if (outer)
         m_inActivation = false;
 }
 
 void X11Connection::readAvailable(bool readSocket) {
-    if (!checkConnection())
-        return;
+    if (m_lost || !m_conn)
+        return; // (a connection that broke since is found out below: it has nothing to read)
     while (xcb_generic_event_t* e = readSocket ? xcb_poll_for_event(m_conn) : xcb_poll_for_queued_event(m_conn))
         enqueue(e);
     checkConnection();
@@ -565,7 +569,6 @@ void X11Connection::dispatchQueued() {
     if (m_dispatching)
         return; // the outer loop goes on with what was added
     m_dispatching = true;
-    const bool any = !m_queue.empty();
     while (!m_queue.empty()) {
         xcb_generic_event_t* e = m_queue.front();
         m_queue.pop_front();
@@ -590,8 +593,12 @@ void X11Connection::dispatchQueued() {
         std::free(e);
     }
     m_dispatching = false;
-    if (any)
-        emit eventsDispatched();
+    // One at a time: a look may ask for another, or hand out a run of its own.
+    while (!m_afterRun.empty()) {
+        const std::function<void()> look = std::move(m_afterRun.front());
+        m_afterRun.erase(m_afterRun.begin());
+        look();
+    }
 }
 
 void X11Connection::settle() {
@@ -604,6 +611,10 @@ void X11Connection::settle() {
 
 void X11Connection::pollEvents() {
     flush();
+    takeArrived();
+}
+
+void X11Connection::takeArrived() {
     readAvailable(!m_inActivation);
     if (!m_queue.empty())
         scheduleDispatch();
@@ -746,7 +757,7 @@ std::optional<X11ClientWindow> X11Connection::knownWindow(xcb_window_t window) {
     const quint64 since = m_clients->writeCount;
     if (m_lastGlobalWrite > since || m_lastFrameWrite.value(window, 0) > since)
         return std::nullopt;
-    pollEvents();
+    takeArrived(); // (sends nothing: only what has arrived counts)
     if (!trustsListing(*m_clients))
         return std::nullopt;
     if (m_windowStamps.value(window, 0) > m_clients->stamp)
@@ -766,7 +777,7 @@ bool X11Connection::trustsListing(const X11ClientSnapshot& listing) const {
 std::optional<X11Fields> X11Connection::changedSinceListing(xcb_window_t window) {
     if (!m_clients || !isValid())
         return std::nullopt;
-    pollEvents();
+    takeArrived(); // (sends nothing: only what has arrived counts)
     if (m_writeCount != m_clients->writeCount || m_windowStamps.value(root(), 0) > m_clients->stamp
         || !trustsListing(*m_clients))
         return std::nullopt;
@@ -1200,9 +1211,7 @@ std::vector<X11ClientWindow> X11Connection::readWindows(std::span<const xcb_wind
         if (fields & X11Field::SizeHints)
             c.normalHints = xcb_icccm_get_wm_normal_hints(m_conn, w);
     }
-    xcb_flush(m_conn);
-
-    // ... then collect the replies.
+    // ... then collect the replies (the wait for the first sends them all).
     auto reply = [this](xcb_get_property_cookie_t c, bool* failed) {
         xcb_generic_error_t* err = nullptr;
         auto r = take(xcb_get_property_reply(m_conn, c, &err));

@@ -263,7 +263,7 @@ public:
     xcb_connection_t* xcb() const { return m_conn; }
     xcb_ewmh_connection_t* ewmh() { return &m_ewmh; }
     xcb_screen_t* screen() const { return m_screen; }
-    xcb_window_t root() const;
+    xcb_window_t root() const { return m_screen ? m_screen->root : xcb_window_t(XCB_WINDOW_NONE); }
     int screenNumber() const { return m_screenNumber; }
     const X11Atoms& atoms() const { return m_atoms; }
     // Interns (once) and returns an atom not in X11Atoms.
@@ -286,6 +286,11 @@ public:
     // `event->response_type & ~0x80`). Returns an id for unsubscribe().
     int subscribe(xcb_window_t window, quint8 responseType, EventHandler handler);
     void unsubscribe(int id);
+    // Calls `look` once the run of events being handed out now has reached every subscriber (a run
+    // from the event loop, or from processPendingEvents(); outside a run, after the next one): a
+    // subscriber that only noted what an event changed asks for this when it first notes
+    // something, and looks at it then, once for the whole run.
+    void lookAfterRun(std::function<void()> look) { m_afterRun.push_back(std::move(look)); }
     // Adds `mask` to the events this connection receives for `window`. Counted per bit, so that
     // several users can watch one window; releaseInput() takes them back.
     void selectInput(xcb_window_t window, quint32 mask);
@@ -468,10 +473,6 @@ public:
 signals:
     // Emitted when the connection to the X server broke.
     void connectionLost();
-    // Emitted after a run of events was handed to the subscribers (from the event loop, or from
-    // processPendingEvents()): a subscriber that only noted what changed can look at it now, once
-    // for the whole run.
-    void eventsDispatched();
 
 private:
     explicit X11Connection(xcb_connection_t* conn, int screenNumber, bool startPump);
@@ -479,6 +480,8 @@ private:
     void setUpHelperWindow();
     void onSocketActivated();
     void readAvailable(bool readSocket);
+    // pollEvents() without sending what is buffered first.
+    void takeArrived();
     void settle();
     std::shared_ptr<const X11ClientSnapshot> readClients(bool verify);
     // Counts one more hold in `holds` and returns its release; the last release calls `lastEnded`.
@@ -565,6 +568,7 @@ private:
         std::shared_ptr<const EventHandler> handler;
     };
     std::vector<std::shared_ptr<const EventHandler>> m_dispatchScratch;
+    std::vector<std::function<void()>> m_afterRun;
 
     xcb_connection_t* m_conn = nullptr;
     xcb_ewmh_connection_t m_ewmh{};

@@ -172,3 +172,76 @@ TEST_F(ObserverFixture, NewWindowsAndRegistrationRules) {
     XtermHarness::waitUntil([] { return false; }, 300);
     EXPECT_EQ(received.size(), total);
 }
+
+// Observers of several applications on one backing, and a registration on one window: each
+// observer is told of its own changes only, one that is ended by another's callback is told
+// nothing more, and a window's registration is told that window's registered notification alone.
+TEST_F(ObserverFixture, ObserversSideBySideAndWindowRegistrations) {
+    auto* a = xterms.start(XtermHarness::uniqueTitle("side-a"), "40x8+700+300");
+    auto* b = xterms.start(XtermHarness::uniqueTitle("side-b"), "40x8+760+360");
+    ASSERT_TRUE(a && b);
+    const AXElement wa = X11Accessibility::windowElement(a->window);
+    const AXElement wb = X11Accessibility::windowElement(b->window);
+    auto setTitle = [](const testkit::Xterm* x, const QString& title) {
+        XtermHarness::run("xprop", {"-id", QString::number(x->window), "-f", "_NET_WM_NAME", "8u", "-set",
+                                    "_NET_WM_NAME", title});
+    };
+
+    // b's observer is made first: it looks first after a run that concerns both.
+    QList<Received> toA;
+    std::unique_ptr<AXObserver> observerA, observerB;
+    std::function<void()> onB;
+    ASSERT_EQ(ax->createObserver(b->pid,
+                                 [&](const AXElement& e, const QString& n) {
+                                     received.append({e, n});
+                                     if (onB)
+                                         onB();
+                                 },
+                                 &observerB),
+              AXError::Success);
+    for (const QLatin1String n : {ax::WindowMoved, ax::TitleChanged})
+        ASSERT_EQ(observerB->addNotification(ax->applicationElement(b->pid), n), AXError::Success);
+    observerB->scheduleOnMainLoop();
+    ASSERT_EQ(ax->createObserver(a->pid, [&](const AXElement& e, const QString& n) { toA.append({e, n}); }, &observerA),
+              AXError::Success);
+    ASSERT_EQ(observerA->addNotification(wa, ax::TitleChanged), AXError::Success);
+    EXPECT_EQ(observerA->addNotification(wa, ax::TitleChanged), AXError::NotificationAlreadyRegistered);
+    observerA->scheduleOnMainLoop();
+
+    setTitle(a, a->title + "-1");
+    setTitle(b, b->title + "-1");
+    XtermHarness::run("xdotool", {"windowmove", QString::number(a->window), "720", "330"});
+    ASSERT_TRUE(got(wb, ax::TitleChanged));
+    ASSERT_TRUE(XtermHarness::waitUntil([&] { return !toA.isEmpty(); }));
+    conn->roundTrip();
+    XtermHarness::waitUntil([] { return false; }, 300); // the move, were it told
+    ASSERT_EQ(toA.size(), 1);
+    EXPECT_EQ(toA[0].element, wa);
+    EXPECT_EQ(toA[0].name, QString(ax::TitleChanged));
+    for (const Received& r : received)
+        EXPECT_EQ(r.element, wb);
+
+    // Ended by b's callback, before a's change of the same run (or of a later one) is looked at.
+    received.clear();
+    toA.clear();
+    onB = [&] { observerA.reset(); };
+    setTitle(b, b->title + "-2");
+    setTitle(a, a->title + "-2");
+    ASSERT_TRUE(got(wb, ax::TitleChanged));
+    conn->roundTrip();
+    XtermHarness::waitUntil([] { return false; }, 300);
+    EXPECT_FALSE(observerA);
+    EXPECT_TRUE(toA.isEmpty());
+
+    // A registration taken back is told no more; the observer goes on with the others.
+    EXPECT_EQ(observerB->removeNotification(ax->applicationElement(b->pid), ax::TitleChanged), AXError::Success);
+    EXPECT_EQ(observerB->removeNotification(ax->applicationElement(b->pid), ax::TitleChanged),
+              AXError::NotificationNotRegistered);
+    received.clear();
+    setTitle(b, b->title + "-3");
+    XtermHarness::run("xdotool", {"windowmove", QString::number(b->window), "780", "380"});
+    EXPECT_TRUE(got(wb, ax::WindowMoved));
+    conn->roundTrip();
+    XtermHarness::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(count(ax::TitleChanged), 0);
+}
