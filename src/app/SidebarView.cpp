@@ -278,7 +278,7 @@ SidebarView::SidebarView(ScreenEnvironment environment, SidebarActions actions, 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* header = new QLabel(localized("My Workspaces"), this);
+    auto* header = new OneLineLabel(localized("My Workspaces"), this);
     header->setObjectName(QStringLiteral("sidebarSectionHeader"));
     header->setFont(AppStyle::font(AppStyle::TextStyle::caption, QFont::DemiBold));
     AppStyle::setTextColor(header, AppStyle::secondary(this));

@@ -418,8 +418,8 @@ TEST(KeyboardFocus, IconButtonsSwatchesAndTabsShowWhichHasTheFocus) {
     }
 }
 
-// The one-line label takes the room a plain label takes for the same text, whatever the text
-// (its hints are worked out apart from the label's own).
+// The one-line labels take the room a plain label takes for the same text, whatever the text
+// (their hints are worked out apart from the label's own); the elided one can shrink to nothing.
 TEST(ElidedLabelHints, AreAPlainLabelsForEveryKindOfText) {
     const QString texts[] = {
         QString(),
@@ -448,14 +448,17 @@ TEST(ElidedLabelHints, AreAPlainLabelsForEveryKindOfText) {
         for (const QString& text : texts) {
             SCOPED_TRACE(std::string(setup.what) + ": " + text.toStdString());
             ElidedLabel elided;
+            OneLineLabel oneLine;
             QLabel plain;
             plain.setTextFormat(Qt::PlainText);
-            for (QLabel* label : {static_cast<QLabel*>(&elided), &plain}) {
+            for (QLabel* label : {static_cast<QLabel*>(&elided), static_cast<QLabel*>(&oneLine), &plain}) {
                 setup.apply(*label);
                 label->setText(text);
             }
             EXPECT_EQ(elided.sizeHint(), plain.sizeHint());
             EXPECT_EQ(elided.minimumSizeHint(), QSize(0, plain.minimumSizeHint().height()));
+            EXPECT_EQ(oneLine.sizeHint(), plain.sizeHint());
+            EXPECT_EQ(oneLine.minimumSizeHint(), plain.minimumSizeHint());
             // What shows is the text cut to the width, whole where it fits, at any width near it.
             const int fitting = elided.sizeHint().width();
             for (const int width : {fitting / 2, fitting - 2, fitting - 1, fitting, fitting + 1}) {
@@ -465,14 +468,16 @@ TEST(ElidedLabelHints, AreAPlainLabelsForEveryKindOfText) {
                     << width;
             }
             // A new text or font is measured again.
-            elided.setText(text + QStringLiteral(" and more"));
-            plain.setText(text + QStringLiteral(" and more"));
+            for (QLabel* label : {static_cast<QLabel*>(&elided), static_cast<QLabel*>(&oneLine), &plain})
+                label->setText(text + QStringLiteral(" and more"));
             EXPECT_EQ(elided.sizeHint(), plain.sizeHint());
+            EXPECT_EQ(oneLine.minimumSizeHint(), plain.minimumSizeHint());
             QFont bigger = plain.font();
             bigger.setPointSizeF(bigger.pointSizeF() * 2);
-            elided.setFont(bigger);
-            plain.setFont(bigger);
+            for (QLabel* label : {static_cast<QLabel*>(&elided), static_cast<QLabel*>(&oneLine), &plain})
+                label->setFont(bigger);
             EXPECT_EQ(elided.sizeHint(), plain.sizeHint());
+            EXPECT_EQ(oneLine.minimumSizeHint(), plain.minimumSizeHint());
         }
     }
 }
