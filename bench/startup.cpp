@@ -53,10 +53,12 @@
 // from the store known without a parser, 128.3 M with the sidebar looking at which pending rows
 // are in sight before making any (each row made had the list lay out all 50 items again at the
 // next look: 17 item layouts, now 2), 125.7 M with the layout tab's wrapped hint working out its
-// height once for each width (the layouts asked three widths three times each, 300 k a time).
-// 125.7-125.8 M: 1.94× the minimal window painted (64.9 M), 2.39× when it is not (52.5 M).
-// Time, 5 processes each taking turns at load 20: 242 ms before, 209 ms after, against 59 ms
-// (medians; the load spreads them from 164 to 361 ms).
+// height once for each width (the layouts asked three widths three times each, 300 k a time),
+// 124.1-124.4 M with the main view, before it first shows, holding the detail of the workspace
+// it will choose as it shows (with no selection stored, as here, an empty detail was made, laid
+// out in the window's first layout and thrown away): 1.92× the minimal window painted (64.9 M),
+// 2.37× when it is not (52.5 M). Time, 10 processes each taking turns at load 3.6-3.9: 64 ms
+// before, 60 ms after, against 25 ms (medians).
 // What is left is mostly text: the font database (34.4 M, both cases alike), the six fonts
 // (12.5 M: their sizes and weights differ in what is shown), the glyphs drawn the first time in
 // each font (about 10 M), laying out the texts shown (the sidebar rows' two lines measured for
