@@ -46,7 +46,24 @@
 // paint (24.5 M against 12.2 M; mostly glyphs drawn the first time in each of the fonts), the
 // six fonts (12.5 M against 2.2 M), the selected workspace's detail (10.1 M), the store (9.7 M:
 // every workspace with its windows and snapshots), the 18 sidebar rows (9.0 M), the desktop
-// entries (about 4.4 M) and the rest of the X11 backings (2.4 M).
+// entries (about 4.4 M) and the rest of the X11 backings (2.4 M). Then (runs of this build: this
+// case 132.0 M and 132.1 M; the minimal window 64.9 M or 52.5 M, as above): 131.4 M with the
+// detail header's texts, the display captions and the sidebar's heading measuring their one
+// line once (a label lays it out three times for its hints), 130.8 M with an empty list read
+// from the store known without a parser, 128.3 M with the sidebar looking at which pending rows
+// are in sight before making any (each row made had the list lay out all 50 items again at the
+// next look: 17 item layouts, now 2), 125.7 M with the layout tab's wrapped hint working out its
+// height once for each width (the layouts asked three widths three times each, 300 k a time),
+// 124.1-124.4 M with the main view, before it first shows, holding the detail of the workspace
+// it will choose as it shows (with no selection stored, as here, an empty detail was made, laid
+// out in the window's first layout and thrown away): 1.92× the minimal window painted (64.9 M),
+// 2.37× when it is not (52.5 M). Time, 10 processes each taking turns at load 3.6-3.9: 64 ms
+// before, 60 ms after, against 25 ms (medians).
+// What is left is mostly text: the font database (34.4 M, both cases alike), the six fonts
+// (12.5 M: their sizes and weights differ in what is shown), the glyphs drawn the first time in
+// each font (about 10 M), laying out the texts shown (the sidebar rows' two lines measured for
+// the rows' height, cut to the width and drawn: 0.5 M a row), the store (9.0 M) and the desktop
+// entries (4.5 M).
 #include "app/LiveBackings.h"
 #include "app/MainWindow.h"
 #include "app/ZenspanApp.h"

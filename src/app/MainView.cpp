@@ -349,7 +349,10 @@ void MainView::setSearchText(const QString& text) {
 }
 
 void MainView::updateDetail() {
-    Workspace* selected = selectedWorkspace();
+    // Until the view first comes on screen, the workspace it will choose then: the detail is not
+    // made empty only to be replaced as it shows.
+    Workspace* selected = m_appeared ? selectedWorkspace()
+                                     : MainSelection::find(workspaces(), MainSelection::onAppear(workspaces(), selection()));
     QWidget* next = nullptr;
     if (selected && WorkspaceDetailView::isShowable(selected)) {
         if (qobject_cast<WorkspaceDetailView*>(m_detail) && m_detailWorkspaceID == selected->id())
@@ -385,6 +388,7 @@ void MainView::updateDetail() {
 }
 
 void MainView::appear() {
+    m_appeared = true;
     const std::optional<QUuid> current = selection();
     const std::optional<QUuid> chosen = MainSelection::onAppear(workspaces(), current);
     if (chosen != current || !MainSelection::find(workspaces(), current))

@@ -177,6 +177,8 @@ private:
     QVBoxLayout* m_detailLayout = nullptr;
     QPointer<QWidget> m_detail;
     QUuid m_detailWorkspaceID;
+    // Whether the view has come on screen once (and chosen its selection as it does).
+    bool m_appeared = false;
 
     QPointer<CaptureSheet> m_captureSheet;
     QPointer<RestoreReportView> m_reportSheet;

@@ -278,7 +278,7 @@ SidebarView::SidebarView(ScreenEnvironment environment, SidebarActions actions, 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* header = new QLabel(localized("My Workspaces"), this);
+    auto* header = new OneLineLabel(localized("My Workspaces"), this);
     header->setObjectName(QStringLiteral("sidebarSectionHeader"));
     header->setFont(AppStyle::font(AppStyle::TextStyle::caption, QFont::DemiBold));
     AppStyle::setTextColor(header, AppStyle::secondary(this));
@@ -478,12 +478,22 @@ void SidebarView::makePendingRowsSoon() {
 }
 
 void SidebarView::makePendingRowsInSight() {
-    const QRect sight = m_list->viewport()->rect();
-    for (qsizetype p = m_pendingRows.size() - 1; p >= 0; --p) {
-        const auto& [item, workspace] = m_pendingRows[p];
-        if (!workspace || m_list->row(item) < 0 || m_list->visualItemRect(item).intersects(sight))
+    // Every pending row is looked at before any is made: a row made has the list lay its items
+    // out again, at the next look at an item's place. The rows made may move those below them,
+    // so the look is taken again until no pending row is in sight.
+    QList<qsizetype> due;
+    do {
+        due.clear();
+        const QRect sight = m_list->viewport()->rect();
+        for (qsizetype p = m_pendingRows.size() - 1; p >= 0; --p) {
+            const auto& [item, workspace] = m_pendingRows[p];
+            if (!workspace || m_list->row(item) < 0 || m_list->visualItemRect(item).intersects(sight))
+                due.append(p);
+        }
+        // From the last: the places of those before stay as they were.
+        for (const qsizetype p : std::as_const(due))
             makePendingRow(p);
-    }
+    } while (!due.isEmpty() && !m_pendingRows.isEmpty());
 }
 
 bool SidebarView::eventFilter(QObject* watched, QEvent* event) {

@@ -8,6 +8,7 @@
 #include "support/Coroutines.h"
 #include "support/Localization.h"
 #include "widgets/AppStyle.h"
+#include "widgets/ElidedLabel.h"
 #include "widgets/HoverIconButtonStyle.h"
 #include "widgets/PlainText.h"
 
@@ -672,13 +673,11 @@ DisplayFigure::DisplayFigure(const LayoutDiagram::Display& display, QSizeF size,
     auto* captionRow = new QHBoxLayout;
     captionRow->setSpacing(0);
     captionRow->addStretch(1);
-    m_caption = new QLabel(m_inner);
+    m_caption = new OneLineLabel(m_inner);
     m_caption->setObjectName(QStringLiteral("displayCaption"));
-    m_caption->setTextFormat(Qt::PlainText);
     m_caption->setFont(AppStyle::font(AppStyle::TextStyle::caption, QFont::Medium));
-    m_suffix = new QLabel(m_inner);
+    m_suffix = new OneLineLabel(m_inner);
     m_suffix->setObjectName(QStringLiteral("displayCaptionSuffix"));
-    m_suffix->setTextFormat(Qt::PlainText);
     m_suffix->setFont(AppStyle::font(AppStyle::TextStyle::caption));
     AppStyle::setTextColor(m_suffix, AppStyle::secondary(this));
     captionRow->addWidget(m_caption);

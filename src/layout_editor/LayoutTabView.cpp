@@ -18,6 +18,7 @@
 #include "widgets/AppStyle.h"
 #include "widgets/HoverButtonStyle.h"
 #include "widgets/SymbolIcons.h"
+#include "widgets/WrappedLabel.h"
 #include "workspace/WorkspaceController.h"
 
 #include <QHBoxLayout>
@@ -145,9 +146,8 @@ LayoutTabView::LayoutTabView(Workspace* workspace, AppState& appState, Workspace
     actions.bundleID = [this](const Window& w) { return bundleID(w); };
     m_diagram = new LayoutDiagramView(std::move(actions), 28, &clock, this);
     m_layout->addWidget(m_diagram);
-    m_hint = new QLabel(this);
+    m_hint = new WrappedLabel(this);
     m_hint->setObjectName(QStringLiteral("layoutHint"));
-    m_hint->setWordWrap(true);
     AppStyle::makeCaption(m_hint);
     m_layout->addWidget(m_hint);
     m_undoBar = new QWidget(this);

@@ -147,7 +147,8 @@ QString encodeList(const QStringList& list)
 
 QStringList decodeList(const QString& text)
 {
-    if (text.isEmpty())
+    // Most lists are empty: the empty array as written above needs no parser.
+    if (text.isEmpty() || text == QLatin1String("[]"))
         return {};
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
     QStringList list;

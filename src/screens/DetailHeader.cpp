@@ -1,6 +1,7 @@
 #include "screens/DetailHeader.h"
 
 #include "widgets/AppStyle.h"
+#include "widgets/ElidedLabel.h"
 #include "widgets/HoverButtonStyle.h"
 #include "widgets/HoverIconButtonStyle.h"
 #include "model/AppState.h"
@@ -78,9 +79,8 @@ DetailHeader::DetailHeader(Workspace* workspace, std::function<void()> onDelete,
     texts->setSpacing(4);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    m_name = new QLabel(this);
+    m_name = new OneLineLabel(this);
     m_name->setObjectName(QStringLiteral("headerName"));
-    m_name->setTextFormat(Qt::PlainText);
     m_name->setFont(AppStyle::font(AppStyle::TextStyle::title2, QFont::Bold));
     titleRow->addWidget(m_name);
     auto* remove = new HoverIconButton(QStringLiteral("trash"), 14, this);
@@ -96,9 +96,8 @@ DetailHeader::DetailHeader(Workspace* workspace, std::function<void()> onDelete,
     statusRow->setSpacing(6);
     m_dot = new StatusDot(this);
     statusRow->addWidget(m_dot, 0, Qt::AlignVCenter);
-    m_subtitle = new QLabel(this);
+    m_subtitle = new OneLineLabel(this);
     m_subtitle->setObjectName(QStringLiteral("headerSubtitle"));
-    m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setFont(AppStyle::font(AppStyle::TextStyle::caption));
     AppStyle::setTextColor(m_subtitle, AppStyle::secondary(this));
     statusRow->addWidget(m_subtitle);

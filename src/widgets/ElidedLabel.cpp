@@ -5,10 +5,14 @@
 
 namespace zenspan {
 
-ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
+OneLineLabel::OneLineLabel(QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
 }
+
+OneLineLabel::OneLineLabel(const QString& text, QWidget* parent) : OneLineLabel(parent) { setText(text); }
+
+ElidedLabel::ElidedLabel(QWidget* parent) : OneLineLabel(parent) {}
 
 namespace {
 
@@ -36,7 +40,7 @@ QString ElidedLabel::shownText() const {
     return fontMetrics().elidedText(text(), Qt::ElideRight, width);
 }
 
-std::optional<QSize> ElidedLabel::textSize() const {
+std::optional<QSize> OneLineLabel::textSize() const {
     // Margins, indents, frames and an empty text take the label's own way.
     if (margin() != 0 || indent() >= 0 || frameWidth() != 0 || wordWrap() || textFormat() != Qt::PlainText
         || text().isEmpty())
@@ -51,13 +55,18 @@ std::optional<QSize> ElidedLabel::textSize() const {
     return m_hint->size;
 }
 
-QSize ElidedLabel::sizeHint() const {
+QSize OneLineLabel::sizeHint() const {
     const std::optional<QSize> size = textSize();
     if (!size)
         return QLabel::sizeHint();
     const QMargins margins = contentsMargins();
     return (*size + QSize(margins.left() + margins.right(), margins.top() + margins.bottom()))
         .expandedTo(minimumSize());
+}
+
+QSize OneLineLabel::minimumSizeHint() const {
+    // One line is as wide at its narrowest as at its widest.
+    return textSize() ? sizeHint() : QLabel::minimumSizeHint();
 }
 
 QSize ElidedLabel::minimumSizeHint() const {

@@ -108,10 +108,18 @@ TEST_F(MainWindowTest, OpeningSelectsTheFirstWorkspaceWhenNothingValidIsStored) 
     Workspace* first = addWorkspace(QStringLiteral("First"), 0);
     for (const QString& stored : {QString(), QStringLiteral("not a uuid"), QUuid::createUuid().toString()}) {
         storeSelection(stored);
-        auto w = openWindow();
+        // Made before it shows, the window holds the detail of the workspace it will choose, and
+        // keeps it as it shows; the choice is stored only then.
+        auto w = makeWindow();
+        WorkspaceDetailView* made = main(*w).detailView();
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->workspace(), first);
+        EXPECT_EQ(main(*w).emptyDetailView(), nullptr);
+        EXPECT_EQ(storedSelection(), stored);
+        w->show();
+        settle();
         EXPECT_EQ(main(*w).selection(), first->id()) << stored.toStdString();
-        ASSERT_NE(main(*w).detailView(), nullptr);
-        EXPECT_EQ(main(*w).detailView()->workspace(), first);
+        EXPECT_EQ(main(*w).detailView(), made);
         // Stored as the canonical upper-case text.
         EXPECT_EQ(storedSelection(), first->id().toString(QUuid::WithoutBraces).toUpper());
     }

@@ -19,6 +19,7 @@
 #include "widgets/RelativeDateText.h"
 #include "widgets/SymbolGlyphs.h"
 #include "widgets/SymbolIcons.h"
+#include "widgets/WrappedLabel.h"
 #include "support/Localization.h"
 
 #include <QAccessible>
@@ -418,8 +419,8 @@ TEST(KeyboardFocus, IconButtonsSwatchesAndTabsShowWhichHasTheFocus) {
     }
 }
 
-// The one-line label takes the room a plain label takes for the same text, whatever the text
-// (its hints are worked out apart from the label's own).
+// The one-line labels take the room a plain label takes for the same text, whatever the text
+// (their hints are worked out apart from the label's own); the elided one can shrink to nothing.
 TEST(ElidedLabelHints, AreAPlainLabelsForEveryKindOfText) {
     const QString texts[] = {
         QString(),
@@ -448,14 +449,17 @@ TEST(ElidedLabelHints, AreAPlainLabelsForEveryKindOfText) {
         for (const QString& text : texts) {
             SCOPED_TRACE(std::string(setup.what) + ": " + text.toStdString());
             ElidedLabel elided;
+            OneLineLabel oneLine;
             QLabel plain;
             plain.setTextFormat(Qt::PlainText);
-            for (QLabel* label : {static_cast<QLabel*>(&elided), &plain}) {
+            for (QLabel* label : {static_cast<QLabel*>(&elided), static_cast<QLabel*>(&oneLine), &plain}) {
                 setup.apply(*label);
                 label->setText(text);
             }
             EXPECT_EQ(elided.sizeHint(), plain.sizeHint());
             EXPECT_EQ(elided.minimumSizeHint(), QSize(0, plain.minimumSizeHint().height()));
+            EXPECT_EQ(oneLine.sizeHint(), plain.sizeHint());
+            EXPECT_EQ(oneLine.minimumSizeHint(), plain.minimumSizeHint());
             // What shows is the text cut to the width, whole where it fits, at any width near it.
             const int fitting = elided.sizeHint().width();
             for (const int width : {fitting / 2, fitting - 2, fitting - 1, fitting, fitting + 1}) {
@@ -465,15 +469,58 @@ TEST(ElidedLabelHints, AreAPlainLabelsForEveryKindOfText) {
                     << width;
             }
             // A new text or font is measured again.
-            elided.setText(text + QStringLiteral(" and more"));
-            plain.setText(text + QStringLiteral(" and more"));
+            for (QLabel* label : {static_cast<QLabel*>(&elided), static_cast<QLabel*>(&oneLine), &plain})
+                label->setText(text + QStringLiteral(" and more"));
             EXPECT_EQ(elided.sizeHint(), plain.sizeHint());
+            EXPECT_EQ(oneLine.minimumSizeHint(), plain.minimumSizeHint());
             QFont bigger = plain.font();
             bigger.setPointSizeF(bigger.pointSizeF() * 2);
-            elided.setFont(bigger);
-            plain.setFont(bigger);
+            for (QLabel* label : {static_cast<QLabel*>(&elided), static_cast<QLabel*>(&oneLine), &plain})
+                label->setFont(bigger);
             EXPECT_EQ(elided.sizeHint(), plain.sizeHint());
+            EXPECT_EQ(oneLine.minimumSizeHint(), plain.minimumSizeHint());
         }
+    }
+}
+
+// The wrapped label's height for a width is a plain label's, at widths asked again and after
+// every change of what it shows or how.
+TEST(WrappedLabelHeights, AreAPlainLabelsAfterEveryChange) {
+    WrappedLabel wrapped;
+    QLabel plain;
+    plain.setWordWrap(true);
+    const auto both = [&](const std::function<void(QLabel&)>& change) {
+        change(wrapped);
+        change(plain);
+    };
+    const QString paragraph = QStringLiteral("Click a window to bring it to the front. Drag it to move, a corner to "
+                                             "resize; drop it on another display to move it there.");
+    const std::pair<const char*, std::function<void(QLabel&)>> changes[] = {
+        {"a paragraph", [&](QLabel& l) { l.setText(paragraph); }},
+        {"a caption's look", [](QLabel& l) { AppStyle::makeCaption(&l); }},
+        {"a larger font", [](QLabel& l) {
+             QFont f = l.font();
+             f.setPointSizeF(f.pointSizeF() * 1.5);
+             l.setFont(f);
+         }},
+        {"contents margins", [](QLabel& l) { l.setContentsMargins(10, 4, 10, 4); }},
+        {"a margin", [](QLabel& l) { l.setMargin(3); }},
+        {"an indent", [](QLabel& l) { l.setIndent(12); }},
+        {"a frame", [](QLabel& l) { l.setFrameStyle(QFrame::Box | QFrame::Plain); }},
+        {"a minimum width", [](QLabel& l) { l.setMinimumWidth(250); }},
+        {"centred", [](QLabel& l) { l.setAlignment(Qt::AlignCenter); }},
+        {"rich text", [](QLabel& l) { l.setText(QStringLiteral("<b>Bold</b> and <i>slanted</i> words that wrap")); }},
+        {"plain text", [](QLabel& l) { l.setTextFormat(Qt::PlainText); }},
+        {"two lines", [](QLabel& l) { l.setText(QStringLiteral("One line\nand another line that wraps")); }},
+        {"right to left", [](QLabel& l) { l.setLayoutDirection(Qt::RightToLeft); }},
+        {"not wrapped", [](QLabel& l) { l.setWordWrap(false); }},
+        {"no text", [](QLabel& l) { l.setText(QString()); }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        both(change);
+        for (const int width : {40, 120, 300, 120, 900, 40, 0})
+            EXPECT_EQ(wrapped.heightForWidth(width), plain.heightForWidth(width)) << width;
     }
 }
 

@@ -349,28 +349,34 @@ TEST_F(SidebarTest, EveryRowInSightIsThereWhenTheListIsDrawn) {
     QList<Workspace*> ws;
     for (int i = 0; i < 60; ++i)
         ws.append(addWorkspace(QStringLiteral("W%1").arg(i), i));
-    auto view = std::make_unique<SidebarView>(environment(), SidebarActions{});
-    view->resize(300, 200);
-    view->setWorkspaces(ws);
-    QListWidget* list = view->list();
-    RowsInSightCheck check(list);
-    // Made taller before it first shows (a window put back at its last size).
-    view->resize(300, 700);
-    view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-    QCoreApplication::processEvents();
-    EXPECT_GT(check.paints, 0);
-    EXPECT_EQ(check.missing, QList<int>{});
-    // Listed anew while shown, scrolled down.
-    list->scrollToItem(list->item(40));
-    view->setSearchText(QStringLiteral("W"));
-    view->setSearchText(QStringLiteral("W1"));
-    view->setSearchText(QString());
-    check.paints = 0;
-    QTest::qWait(50);
-    EXPECT_GT(check.paints, 0);
-    EXPECT_EQ(check.missing, QList<int>{});
-    EXPECT_EQ(view->rows().size(), 60);
+    for (const bool tallFirst : {false, true}) {
+        SCOPED_TRACE(tallFirst ? "first row taller than the others" : "rows alike");
+        // A first row taller than the rest holds the others' places at its height: once made, more
+        // of them come in sight.
+        ws.first()->setName(tallFirst ? QStringLiteral("W0\nof\nfour\nlines") : QStringLiteral("W0"));
+        auto view = std::make_unique<SidebarView>(environment(), SidebarActions{});
+        view->resize(300, 200);
+        view->setWorkspaces(ws);
+        QListWidget* list = view->list();
+        RowsInSightCheck check(list);
+        // Made taller before it first shows (a window put back at its last size).
+        view->resize(300, 700);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        QCoreApplication::processEvents();
+        EXPECT_GT(check.paints, 0);
+        EXPECT_EQ(check.missing, QList<int>{});
+        // Listed anew while shown, scrolled down.
+        list->scrollToItem(list->item(40));
+        view->setSearchText(QStringLiteral("W"));
+        view->setSearchText(QStringLiteral("W1"));
+        view->setSearchText(QString());
+        check.paints = 0;
+        QTest::qWait(50);
+        EXPECT_GT(check.paints, 0);
+        EXPECT_EQ(check.missing, QList<int>{});
+        EXPECT_EQ(view->rows().size(), 60);
+    }
 }
 
 TEST_F(SidebarTest, ChoosingARowReportsTheSelection) {
