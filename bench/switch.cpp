@@ -9,7 +9,8 @@
 // Counters: the median share of each phase in milliseconds, from the progress the controller
 // shows: launch (listing and unhiding the applications), windows (listing, matching), placing,
 // raising (raising, settling, other windows), after (hiding the other applications, recording
-// the outside windows), and the pauses the switch asked for ("waits", not spent).
+// the outside windows), the pauses the switch asked for ("waits", not spent), and the waits for
+// the window manager to carry out the requests before ("wm_waits", a count).
 // BM_WindowWritesAlone gives the floors: the same 30 windows' frame changes and raises through
 // the window service alone. Its frame changes come twice: moves only (Arg 0) and moves with a
 // resize each round (Arg 2), the latter asking of the window manager what the switch asks.
@@ -53,6 +54,23 @@
 // landing check needs, 0.47 M; the windows outside the workspace, 0.40 M; the landing check,
 // 0.35 M; the listing before placing, 0.29 M; the applications' windows, 0.17 M; the displays,
 // read twice, 0.17 M), none of which the floor's writes make.
+// The next round (openbox; instructions as above, per switch; times are medians of 5 runs each,
+// before and after taking turns, at load 2.5-8, and of the 2 each at load 2.5-5):
+//                                        before      after the activation goes out right behind
+//                                                    the raises, without a listing between
+//   waits for the window manager         2           1      (floor: 2, one per Arg)
+//   instructions per switch              2.56 M      2.49 M
+//   raising_ms                           61.4        54.8   (load 2.5-5: 56.4, 59.4 -> 54.8, 51.9)
+//   CPU time, switch / floor             1.82        1.67   (load 2.5-5: 1.38, 1.39 -> 1.05, 1.29)
+//   wall time, switch / floor            1.28        1.27   (load 2.5-5: 1.28, 1.26 -> 0.96, 1.23)
+// The activation used to list the windows first, to find the application's front window: that
+// listing waited for the window manager to carry out the frames and raises, and the activation
+// then had a wait of its own. That second wait took 9 ms (median of 50, load 4-6) whatever it
+// asked of the window manager (the activation, a raise alone, or nothing): the window manager is
+// still busy with what the first wait's requests set off (30 xterms at new sizes). The window
+// raised last is the front one, so the activation now follows the raises at once and one wait
+// covers them all. The floor's figures swing with the load as much as the switch's: the ratios
+// above are noisy, the counts of waits and instructions are not.
 // Instructions of the switch alone:
 //   valgrind --tool=callgrind --collect-atstart=no
 //     --toggle-collect='zenspan::WorkspaceController::switchTo(zenspan::Workspace*)'
@@ -252,7 +270,7 @@ void BM_Switch30Windows(benchmark::State& state) {
         }
     });
 
-    std::vector<double> launchMs, windowsMs, placingMs, raisingMs, afterMs, waitsMs;
+    std::vector<double> launchMs, windowsMs, placingMs, raisingMs, afterMs, waitsMs, wmWaits;
     int placed = 0;
     int round = 0;
     for (auto _ : state) {
@@ -260,6 +278,7 @@ void BM_Switch30Windows(benchmark::State& state) {
         world.scramble(*g_terminals, ++round);
         launchEnd = firstPlaced = lastPlaced = finished = std::nullopt;
         world.clock.skipped = Duration::zero();
+        const quint64 settledBefore = world.live.conn->settleCount();
         start = SystemClock::shared().monotonicNow();
         startedAt = &start;
         state.ResumeTiming();
@@ -277,6 +296,7 @@ void BM_Switch30Windows(benchmark::State& state) {
             afterMs.push_back(ms(total - *finished));
         }
         waitsMs.push_back(ms(world.clock.skipped));
+        wmWaits.push_back(double(world.live.conn->settleCount() - settledBefore));
         if (controller.presentedReport()) {
             placed = controller.presentedReport()->report.placedWindowCount();
             controller.setPresentedReport(std::nullopt);
@@ -293,6 +313,7 @@ void BM_Switch30Windows(benchmark::State& state) {
     state.counters["raising_ms"] = median(raisingMs);
     state.counters["after_ms"] = median(afterMs);
     state.counters["waits_ms"] = median(waitsMs);
+    state.counters["wm_waits"] = median(wmWaits);
     state.counters["placed"] = placed;
     if (placed != kWindows)
         state.SkipWithError("not every window was placed");

@@ -116,8 +116,10 @@ std::optional<int> SystemLaunchService::exitStatus(qint32 pid) {
 }
 
 void SystemLaunchService::activate(qint32 pid) {
-    if (m_workspace->runningApplication(pid))
-        m_workspace->activate(pid);
+    // The activation itself does nothing for a process that does not run. (Asking first whether
+    // it runs reads the windows anew, and right after raises, that waits for the window manager
+    // to carry them out.)
+    m_workspace->activate(pid);
 }
 
 void SystemLaunchService::unhide(qint32 pid) {

@@ -107,8 +107,10 @@ std::optional<RunningApplication> FakePlatformWorkspace::frontmostApplication() 
 }
 
 bool FakePlatformWorkspace::activate(qint32 processIdentifier) {
+    if (indexOf(processIdentifier) < 0)
+        return false;
     m_activated.append(processIdentifier);
-    return indexOf(processIdentifier) >= 0;
+    return true;
 }
 
 bool FakePlatformWorkspace::hide(qint32 processIdentifier) {

@@ -356,6 +356,20 @@ bool LinuxPlatformWorkspace::unhide(qint32 processIdentifier) {
 }
 
 bool LinuxPlatformWorkspace::activate(qint32 processIdentifier) {
+    // Right after our raise of one of the application's shown windows (a switch raises its
+    // windows, then activates the front one's application), that window is its frontmost one:
+    // it is activated without a listing, which would wait for the window manager to carry out
+    // the raises first. One wait then covers the raises and the activation.
+    if (const std::optional<xcb_window_t> raised = m_conn ? m_conn->raisedLast() : std::nullopt;
+        raised && m_state.snapshot) {
+        const App* app = findApp(m_state, processIdentifier);
+        const auto it = m_state.appOfWindow.constFind(*raised);
+        const X11ClientWindow* w = m_state.snapshot->find(*raised);
+        if (app && it != m_state.appOfWindow.constEnd() && &m_state.apps[*it] == app && w && !w->isIconic()) {
+            bringForward(*raised);
+            return true;
+        }
+    }
     const State& s = current();
     const App* app = findApp(s, processIdentifier);
     if (!app)
@@ -367,14 +381,18 @@ bool LinuxPlatformWorkspace::activate(qint32 processIdentifier) {
         const auto it = s.appOfWindow.constFind(w.id);
         if (it == s.appOfWindow.constEnd() || &s.apps[*it] != app || w.isIconic())
             continue;
-        // Not every window manager raises the window it activates (icewm focuses it where it
-        // stands): raise it as well.
-        m_conn->requestActivate(w.id);
-        m_conn->requestRestack(w.id);
-        m_conn->waitForWindowManager();
+        bringForward(w.id);
         return true;
     }
     return true;
+}
+
+void LinuxPlatformWorkspace::bringForward(xcb_window_t window) {
+    // Not every window manager raises the window it activates (icewm focuses it where it
+    // stands): raise it as well.
+    m_conn->requestActivate(window);
+    m_conn->requestRestack(window);
+    m_conn->waitForWindowManager();
 }
 
 // --- notifications ---------------------------------------------------------------------------------

@@ -1842,8 +1842,10 @@ void X11Connection::requestRestack(xcb_window_t window, xcb_window_t sibling, qu
         std::erase(m_raiseRun.windows, window);
         m_raiseRun.windows.push_back(window);
         m_raiseRun.at = now;
-        if (top == XCB_WINDOW_NONE)
+        if (top == XCB_WINDOW_NONE) {
+            m_lastRaise = LastRaise{window, m_writeCount};
             return; // on top already, or nothing to go above
+        }
         // Such a window manager puts a window right below the sibling whatever the detail asks:
         // the window goes right below the top one, then that one right below the window. (The
         // same two requests do so where the detail is obeyed.)
@@ -1871,7 +1873,11 @@ void X11Connection::requestRestack(xcb_window_t window, xcb_window_t sibling, qu
     // back the marks that came (a watched window reports each change of its state), before
     // anything is read. When no wait comes before the event loop turns, the requests go out
     // then, for every raised window, so that no mark stays. A window not watched gets the
-    // request right behind the raise.
+    // request right behind the raise (which leaves the window where the raise put it).
+    const auto noteRaise = qScopeGuard([&] {
+        if (sibling == XCB_WINDOW_NONE && detail == XCB_STACK_MODE_ABOVE)
+            m_lastRaise = LastRaise{window, m_writeCount};
+    });
     if (askedBefore)
         return;
     if (!m_watchedClients.contains(window)) {
@@ -1886,6 +1892,12 @@ void X11Connection::requestRestack(xcb_window_t window, xcb_window_t sibling, qu
             takeBackAttentionMarks(false);
         });
     }
+}
+
+std::optional<xcb_window_t> X11Connection::raisedLast() const {
+    if (m_lastRaise.window == XCB_WINDOW_NONE || m_lastRaise.writeCount != m_writeCount)
+        return std::nullopt;
+    return m_lastRaise.window;
 }
 
 xcb_window_t X11Connection::topWindowBesides(xcb_window_t window) {

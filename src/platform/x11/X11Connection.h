@@ -463,6 +463,11 @@ public:
     // demanding attention where it was not before.
     void requestRestack(xcb_window_t window, xcb_window_t sibling = XCB_WINDOW_NONE,
                         quint32 detail = XCB_STACK_MODE_ABOVE);
+    // The window our latest request raised to the top (requestRestack() without a sibling),
+    // while no request of ours went out after it: the window manager, which handles requests in
+    // turn, puts it in front of every window listed before, whether or not it has handled it
+    // yet. None otherwise.
+    std::optional<xcb_window_t> raisedLast() const;
     // Graceful close: _NET_CLOSE_WINDOW when the window manager supports it, otherwise
     // WM_DELETE_WINDOW to the client when it takes part in that protocol. Never kills. False when
     // neither way is available.
@@ -556,6 +561,12 @@ private:
         std::chrono::steady_clock::time_point at;
     };
     RaiseRun m_raiseRun;
+    // The window of the latest raise to the top, and the write count right after it.
+    struct LastRaise {
+        xcb_window_t window = XCB_WINDOW_NONE;
+        quint64 writeCount = 0;
+    };
+    LastRaise m_lastRaise;
     // Puts the windows of the latest run of raises on top of `bottomToTop` (the server's order)
     // for a while after it: such a window manager carries raises out later than it answers.
     void raisedOnTop(std::vector<xcb_window_t>& bottomToTop) const;

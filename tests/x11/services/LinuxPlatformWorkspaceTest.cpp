@@ -338,6 +338,18 @@ TEST_F(WorkspaceFixture, ActivatingBringsOnlyTheFrontWindowForward) {
     ASSERT_TRUE(ws->activate(*pid));
     EXPECT_EQ(order(), (QList<xcb_window_t>{f, o, b}));
     EXPECT_TRUE(XtermHarness::waitUntil([&] { return conn->activeWindow() == f; }));
+
+    // Right after a raise, nothing listed in between: the raised window is the application's
+    // frontmost one when it is the application's own ...
+    conn->requestRestack(b);
+    ASSERT_TRUE(ws->activate(*pid));
+    EXPECT_EQ(order(), (QList<xcb_window_t>{b, f, o}));
+    EXPECT_TRUE(XtermHarness::waitUntil([&] { return conn->activeWindow() == b; }));
+    // ... and not when it is another application's.
+    conn->requestRestack(o);
+    ASSERT_TRUE(ws->activate(*pid));
+    EXPECT_EQ(order(), (QList<xcb_window_t>{b, o, f}));
+    EXPECT_TRUE(XtermHarness::waitUntil([&] { return conn->activeWindow() == b; }));
 }
 
 TEST_F(WorkspaceFixture, AProgramStartedFromALaunchedTerminalIsItsOwnApplication) {
