@@ -49,23 +49,27 @@
 // before, 43 / 32 after. The draft's own turn at load 27: 32 / 38 ms (processor 16 / 22 ms)
 // before, 30 / 34 ms (17 / 24 ms) after: page faults again, for the grown sheet's new image.
 //
-// The main window's first paint, taken apart per turn (the thread's processor time and page
-// faults between two ticks): 832 faults, one for each page of the new 3.4 MB image, cost 13-60 ms
-// of processor time in that turn as load rose (about 12 us a page at rest on this virtual
-// machine), against some 5 ms for its 12.5 M instructions; and the sheet was opened in the same
-// turn (the call posted from the paint was taken with that turn's own posted events). Now the
-// sheet opens the turn after, and the window's image is made as the window is shown, its memory
-// provided on a pool thread (madvise MADV_POPULATE_WRITE) while the window system maps it: the
-// paint's turn takes no page fault on this thread (what is left is the first touch of each page,
-// some 45 % of the faults' cost in a test of a 3.4 MB mapping alone). The sheet's first image
-// likewise. Instructions of the paint's turn (callgrind, repetitions after the first): 12.5 M
+// The main window's first paint, taken apart per turn (the thread's processor time and page faults
+// between two ticks): 832 faults, one for each page of the new 3.4 MB image, cost 13-60 ms of
+// processor time in that turn as load rose (about 12 us a page at rest on this virtual machine),
+// against some 5 ms for its 12.5 M instructions; and the sheet was opened in the same turn (the
+// call posted from the paint was taken with that turn's own posted events). Now the sheet opens the
+// turn after, and the window's image is made as the window is shown, its memory provided on a pool
+// thread (madvise MADV_POPULATE_WRITE) while the window system maps it: the paint's turn takes no
+// page fault on this thread (what is left is the first touch of each page, some 45 % of the faults'
+// cost in a test of a 3.4 MB mapping alone). (The sheet's first image made likewise, as it is
+// shown, had the window system place the sheet in the screen's corner, not over the main window:
+// not done.) Instructions of the paint's turn (callgrind, repetitions after the first): 12.5 M
 // before, 11.9 M after. Its processor time, medians of 10 openings, before and after taken in
-// turns: 52 / 51 ms before, 29 / 35 ms after (load 15-25). Medians of 7 repetitions of /1, taken
-// in turns at load 18-27: longest_gap_cpu_ms 63 / 62 / 59 before, 34 / 30 / 26 after (the
-// longest gaps themselves, 66-386 ms, were the machine's load); at load 5: longest_gap_ms 76 / 67
-// / 114 before, 38 / 62 / 57 after (longest_gap_cpu_ms 34 / 38 / 57, 21 / 29 / 28). Left: the draft's turn (19.5-21.4
-// M instructions and the grown sheet's 308 faults, an image whose size is known only then), now
-// about as long as the paint's turn, and the main window's first construction (17.6 M).
+// turns: 52 / 51 ms before, 29 / 35 ms after (load 15-25). Medians of 7 repetitions of /1, taken in
+// turns at load 18-27: longest_gap_cpu_ms 63 / 62 / 59 before, 34 / 30 / 26 after (the longest gaps
+// themselves, 66-386 ms, were the machine's load); at load 5: longest_gap_ms 76 / 67 / 114 before,
+// 38 / 62 / 57 after (longest_gap_cpu_ms 34 / 38 / 57, 21 / 29 / 28). Left: the draft's turn
+// (19.5-21.4 M instructions and the grown sheet's 308 faults, an image whose size is known only
+// then), now about as long as the paint's turn, and the main window's first construction (17.6 M).
+// At low load, the old and new main runs one after the other (medians of 7 of /1 in each run):
+// longest_gap_ms 40 / 59 / 49 / 44 / 45 / 47 before (load 0.5-2.5), 36 / 41 / 37 / 33 after
+// (load 2.1-2.4); /0 19 / 21 before, 18 / 23 / 22 after.
 #include "app/MainView.h"
 #include "app/MainWindow.h"
 #include "app/ZenspanApp.h"

@@ -16,7 +16,6 @@
 #include "support/Localization.h"
 #include "widgets/PlainText.h"
 #include "widgets/FocusRing.h"
-#include "widgets/WindowImage.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -33,7 +32,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -347,10 +345,6 @@ CaptureSheet::~CaptureSheet() = default;
 
 void CaptureSheet::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    // Drawn once the window system has mapped it: its image is made now, its memory provided
-    // meanwhile.
-    if (!event->spontaneous())
-        prepareWindowImage(this);
     if (!m_started && !m_draft)
         startBuildingDraft();
 }
