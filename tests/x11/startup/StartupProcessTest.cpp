@@ -3,7 +3,8 @@
 // the second start brings the first one's main window forward and ends with success; a lock
 // left by a killed instance does not block the next start. A damaged store: a dialog, the
 // message printed, exit code 1, the file unchanged. Started twice on a store whose active
-// workspace adds launched applications, the program never adds its own window to it.
+// workspace adds launched applications, the program never adds its own window to it. The
+// capture hot key with the main window closed opens the capture sheet over the main window.
 #include "common/Processes.h"
 #include "common/WaitUntil.h"
 #include "model/AppState.h"
@@ -15,6 +16,7 @@
 #include "model/Workspace.h"
 #include "support/Json.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -33,17 +35,20 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
     return testkit::waitUntil(done, timeoutMs, 50);
 }
 
-// The main window ("Zenspan") of process `pid` as the window manager lists it, or empty.
-QString mainWindowOf(qint64 pid) {
+// The window titled `title` of process `pid` as the window manager lists it, or empty.
+QString windowOf(qint64 pid, const QString& title) {
     const QString out = runTool(QStringLiteral("wmctrl"), {QStringLiteral("-l"), QStringLiteral("-p")});
     for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         // id desktop pid host title
         const QStringList fields = line.simplified().split(QLatin1Char(' '));
-        if (fields.size() == 5 && fields[2] == QString::number(pid) && fields[4] == QLatin1String("Zenspan"))
+        if (fields.size() >= 5 && fields[2] == QString::number(pid) && fields.mid(4).join(QLatin1Char(' ')) == title)
             return fields[0];
     }
     return {};
 }
+
+// The main window ("Zenspan") of process `pid` as the window manager lists it, or empty.
+QString mainWindowOf(qint64 pid) { return windowOf(pid, QStringLiteral("Zenspan")); }
 
 class Zenspan {
 public:
@@ -207,4 +212,65 @@ TEST(OwnWindows, ZenspanNeverAddsItselfToTheActiveWorkspaceAcrossARestart) {
     for (const WindowEntry* e : w->windows())
         ids << e->bundleID();
     EXPECT_EQ(ids, QStringList{QStringLiteral("org.example.Absent")});
+}
+
+// The capture hot key with the main window closed (Zenspan in the tray) brings the main window
+// back with the capture sheet over it: centred on it, where a window's sheet belongs, not in a
+// corner of the screen.
+TEST(CaptureFromTheTray, TheSheetOpensOverTheMainWindow) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString configHome = home.filePath(QStringLiteral("config"));
+    {
+        UserDefaults defaults(configHome + QStringLiteral("/Zenspan/defaults.json"));
+        defaults.set(AppState::hasCompletedOnboardingKey, true);
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+
+    Zenspan zenspan(env);
+    ASSERT_TRUE(zenspan.process.waitForStarted(10000));
+    QString window;
+    ASSERT_TRUE(waitUntil([&] { return !(window = mainWindowOf(zenspan.pid())).isEmpty(); }))
+        << "no main window showed";
+    runTool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window});
+    ASSERT_TRUE(waitUntil([&] { return mainWindowOf(zenspan.pid()).isEmpty(); }));
+
+    // The hot key, again now and then until the sheet shows (its grab may not be made yet).
+    QString sheet;
+    const QString title = QStringLiteral("Capture current workspace");
+    ASSERT_TRUE(waitUntil([&, pressed = QDeadlineTimer(0)]() mutable {
+        if (!(sheet = windowOf(zenspan.pid(), title)).isEmpty())
+            return true;
+        if (pressed.hasExpired()) {
+            runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+c")});
+            pressed.setRemainingTime(2000);
+        }
+        return false;
+    })) << "the capture hot key brought no sheet";
+    ASSERT_TRUE(waitUntil([&] { return !(window = mainWindowOf(zenspan.pid())).isEmpty(); }))
+        << "the main window did not come back with the sheet";
+
+    // Where the window system has both once they stay put.
+    QRect main, onScreen;
+    int still = 0;
+    waitUntil([&] {
+        const QRect m = testkit::xdotoolGeometry(window.toULongLong(nullptr, 0));
+        const QRect s = testkit::xdotoolGeometry(sheet.toULongLong(nullptr, 0));
+        still = (m == main && s == onScreen && m.width() > 0 && s.width() > 0) ? still + 1 : 0;
+        main = m;
+        onScreen = s;
+        return still >= 5;
+    });
+    const auto where = [&] {
+        return QStringLiteral("sheet at %1,%2 %3x%4, main window at %5,%6 %7x%8")
+            .arg(onScreen.x()).arg(onScreen.y()).arg(onScreen.width()).arg(onScreen.height())
+            .arg(main.x()).arg(main.y()).arg(main.width()).arg(main.height()).toStdString();
+    };
+    ASSERT_GT(main.width(), 0) << where();
+    ASSERT_GT(onScreen.width(), 0) << where();
+    EXPECT_LE(std::abs(onScreen.center().x() - main.center().x()), 48) << where();
+    EXPECT_TRUE(main.contains(onScreen.center())) << where();
 }
