@@ -23,6 +23,7 @@
 #include "restore/RestoreReport.h"
 #include "services/OSAScriptRunner.h"
 #include "services/TerminalStateProvider.h"
+#include "services/WindowIdentity.h"
 #include "support/Clock.h"
 #include "support/ManualClock.h"
 #include "model/DisplayResolution.h"
@@ -238,17 +239,29 @@ protected:
         ASSERT_EQ(w->windows().size(), 1);
     }
 
-    // Moves the window near `frame` (a terminal keeps its size in whole character cells) and
-    // gives the frame it took.
+    // Moves `window` near `frame` (a terminal keeps its size in whole character cells) and
+    // gives the frame it took. The window is followed by its identity: the list runs front to
+    // back, and the window manager may raise a window (one that mapped late) at any moment.
+    QRectF moveTo(const LiveWindow& window, const QRectF& frame) {
+        if (!world->windows->setFrame(window, frame))
+            return {};
+        const WindowIdentity identity = WindowIdentity::of(window);
+        const auto current = [&]() -> std::optional<QRectF> {
+            for (const LiveWindow& live : world->windows->allWindows(false))
+                if (WindowIdentity::of(live) == identity)
+                    return live.frame;
+            return std::nullopt;
+        };
+        waitUntil([&] {
+            const auto now = current();
+            return now && std::abs(now->x() - frame.x()) <= 40 && std::abs(now->y() - frame.y()) <= 40;
+        }, 10000);
+        return current().value_or(QRectF());
+    }
+    // The same for the window of `id` at `index` in the list as it is now.
     QRectF moveTo(const QString& id, int index, const QRectF& frame) {
         const QList<LiveWindow> live = windowsOf(id);
-        if (index >= live.size() || !world->windows->setFrame(live[index], frame))
-            return {};
-        waitUntil([&] {
-            const QRectF now = windowsOf(id).value(index).frame;
-            return std::abs(now.x() - frame.x()) <= 40 && std::abs(now.y() - frame.y()) <= 40;
-        }, 10000);
-        return windowsOf(id).value(index).frame;
+        return index < live.size() ? moveTo(live[index], frame) : QRectF();
     }
     static std::string text(const QRectF& r) {
         return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
@@ -341,8 +354,9 @@ TEST_F(SwitchWaitsX11, TwoWindowsWithOneTitleKeepTheirFramesAcrossSwitches) {
     const QList<QRectF> framesA{QRectF(100, 120, 500, 300), QRectF(700, 120, 500, 300)};
     const QList<QRectF> framesB{QRectF(150, 600, 450, 250), QRectF(2200, 300, 450, 250)};
     auto placeAt = [&](QList<QRectF> frames) {
+        const QList<LiveWindow> live = windowsOf(kXterm);
         for (int i = 0; i < 2; ++i)
-            frames[i] = moveTo(kXterm, i, frames[i]);
+            frames[i] = moveTo(live.value(i), frames[i]);
         return frames;
     };
     QList<QRectF> inA = placeAt(framesA);
@@ -576,11 +590,11 @@ TEST_F(SwitchWaitsX11, ASnapshotRestorePairsTheTerminalShowingItsFolder) {
     open(kXterm, other);
     ASSERT_TRUE(waitUntil([&] { return windowsOf(kXterm).size() == 2; }, 30000));
     // The saved one is moved away; the other lies elsewhere.
-    for (int i = 0; i < 2; ++i) {
-        if (foldersOf(windowsOf(kXterm).value(i)) == QStringList{kept})
-            moveTo(kXterm, i, QRectF(700, 500, 600, 400));
+    for (const LiveWindow& live : windowsOf(kXterm)) {
+        if (foldersOf(live) == QStringList{kept})
+            moveTo(live, QRectF(700, 500, 600, 400));
         else
-            moveTo(kXterm, i, QRectF(1300, 100, 500, 300));
+            moveTo(live, QRectF(1300, 100, 500, 300));
     }
     capture(w);
 
@@ -628,8 +642,9 @@ TEST_F(SwitchWaitsX11, AnApplicationBringingBackItsWindowsSlowlyNeverGetsMoreSav
         QDir().rmdir(sessionLock(c.id));
         open(c.id);
         ASSERT_TRUE(waitUntil([&] { return windowsOf(c.id).size() == 2; }, 40000));
-        moveTo(c.id, 0, QRectF(150, 150, 500, 300));
-        moveTo(c.id, 1, QRectF(800, 400, 500, 300));
+        const QList<LiveWindow> live = windowsOf(c.id);
+        moveTo(live[0], QRectF(150, 150, 500, 300));
+        moveTo(live[1], QRectF(800, 400, 500, 300));
         Workspace* w = newWorkspace(QStringLiteral("Session"), {c.id});
         capture(w);
         ASSERT_EQ(w->windows().size(), 2);
@@ -665,16 +680,15 @@ TEST_F(SwitchWaitsX11, ApplyingOneEditedWindowMovesTheWindowShowingItsTitle) {
                                         QString(), &todoPid));
     started.append(qint32(todoPid));
     ASSERT_TRUE(waitUntil([&] { return windowsOf(notesID).size() == 2; }, 30000));
-    const auto indexOf = [&](const QString& title) {
-        const QList<LiveWindow> live = windowsOf(notesID);
-        for (int i = 0; i < live.size(); ++i)
-            if (live[i].title.startsWith(title))
-                return i;
-        return -1;
+    const auto titled = [&](const QString& title) {
+        for (const LiveWindow& live : windowsOf(notesID))
+            if (live.title.startsWith(title))
+                return live;
+        return LiveWindow();
     };
     // todo.txt first in the saved order, so that it would come first by order too.
-    moveTo(notesID, indexOf(QStringLiteral("todo.txt")), QRectF(100, 100, 500, 300));
-    moveTo(notesID, indexOf(QStringLiteral("notes.txt")), QRectF(700, 100, 500, 300));
+    moveTo(titled(QStringLiteral("todo.txt")), QRectF(100, 100, 500, 300));
+    moveTo(titled(QStringLiteral("notes.txt")), QRectF(700, 100, 500, 300));
     Workspace* w = newWorkspace(QStringLiteral("Notes"), {notesID});
     capture(w);
     ASSERT_EQ(w->windows().size(), 2);
