@@ -71,6 +71,10 @@
 // raised last is the front one, so the activation now follows the raises at once and one wait
 // covers them all. The floor's figures swing with the load as much as the switch's: the ratios
 // above are noisy, the counts of waits and instructions are not.
+// At low load (0.5-1.2), the old and new binaries in turns, 3 runs of 5 repetitions each: the
+// switch 65.4 / 61.5 / 65.4 ms wall and 6.42 / 6.47 / 6.94 ms CPU before, 58.6 / 54.7 / 59.9 ms
+// and 5.96 / 5.97 / 6.25 ms after; switch / floor, wall 1.26 / 1.37 / 1.48 before, 1.29 / 1.05 /
+// 1.32 after; CPU 1.30 / 1.40 / 1.58 before, 1.31 / 1.26 / 1.30 after.
 // Instructions of the switch alone:
 //   valgrind --tool=callgrind --collect-atstart=no
 //     --toggle-collect='zenspan::WorkspaceController::switchTo(zenspan::Workspace*)'
