@@ -467,8 +467,9 @@ void SidebarView::makePendingRow(qsizetype p) {
 }
 
 void SidebarView::makePendingRows() {
-    for (qsizetype p = m_pendingRows.size() - 1; p >= 0; --p)
-        makePendingRow(p);
+    // In the list's order, as the rows are read.
+    while (!m_pendingRows.isEmpty())
+        makePendingRow(0);
 }
 
 void SidebarView::makePendingRowsSoon() {
