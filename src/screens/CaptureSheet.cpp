@@ -34,6 +34,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace zenspan {
 
@@ -366,11 +367,41 @@ void CaptureSheet::startBuildingDraft() {
         // The sheet may have been closed while the windows were read: then nothing is shown.
         if (!self)
             co_return;
-        self->setDraft(draft);
+        self->draftBuilt(draft);
     });
 }
 
+void CaptureSheet::draftBuilt(const CaptureDraft& draft) {
+    // The editor makes the sheet taller. Grown while the window manager is still taking the new
+    // window on, the sheet can land elsewhere than where it was put (on a busy machine openbox
+    // moved it to the screen's corner): a draft built before the sheet is on screen waits for
+    // the sheet's first paint.
+    if (const QWindow* handle = windowHandle(); isVisible() && handle && !handle->isExposed()) {
+        m_builtDraft = draft;
+        return;
+    }
+    setDraft(draft);
+}
+
+bool CaptureSheet::event(QEvent* event) {
+    if (event->type() == QEvent::Paint && m_builtDraft) {
+        // After the paint, not within it.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_builtDraft)
+                    return;
+                const CaptureDraft draft = std::move(*m_builtDraft);
+                m_builtDraft.reset();
+                setDraft(draft);
+            },
+            Qt::QueuedConnection);
+    }
+    return QDialog::event(event);
+}
+
 void CaptureSheet::setDraft(const CaptureDraft& draft) {
+    m_builtDraft.reset();
     m_draft = draft;
     rebuildEditor();
     emit draftChanged();

@@ -143,10 +143,12 @@ signals:
     void draftChanged();
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void draftBuilt(const CaptureDraft& draft);
     void rebuildEditor();
     void updateSaveButton();
     void setIncluded(int candidateID, bool included);
@@ -155,6 +157,8 @@ private:
     ScreenEnvironment m_env;
     SavedAction m_onSaved;
     std::optional<CaptureDraft> m_draft;
+    // Built before the sheet was first on screen: shown once it is.
+    std::optional<CaptureDraft> m_builtDraft;
     std::optional<QString> m_errorMessage;
     bool m_started = false;
 

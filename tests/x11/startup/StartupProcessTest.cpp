@@ -216,10 +216,9 @@ TEST(OwnWindows, ZenspanNeverAddsItselfToTheActiveWorkspaceAcrossARestart) {
 
 // The capture hot key with the main window closed (Zenspan in the tray) brings the main window
 // back with the capture sheet over it: centred on it, where a window's sheet belongs, not in a
-// corner of the screen.
-// Off until mended: beside a full processor load the sheet at times comes up in the screen's
-// top-left corner (client at 1,20 under openbox), in about a third of the runs.
-TEST(CaptureFromTheTray, DISABLED_TheSheetOpensOverTheMainWindow) {
+// corner of the screen. On a busy machine the sheet, grown by its draft while openbox was still
+// taking it on, came up in the screen's top-left corner in about a third of the runs.
+TEST(CaptureFromTheTray, TheSheetOpensOverTheMainWindow) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     const QString configHome = home.filePath(QStringLiteral("config"));
