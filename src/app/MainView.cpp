@@ -446,6 +446,8 @@ void MainView::setCapturing(bool capturing) {
         sheet->open();
         return;
     }
+    // Its draft is built meanwhile: ready by then, the sheet comes up whole at its size.
+    sheet->startBuildingDraft();
     QPointer<CaptureSheet> pending = sheet;
     new AfterFirstPaint(top, [self, pending] {
         // Not when it was closed meanwhile.

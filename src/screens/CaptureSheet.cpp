@@ -375,29 +375,25 @@ void CaptureSheet::draftBuilt(const CaptureDraft& draft) {
     // The editor makes the sheet taller. Grown while the window manager is still taking the new
     // window on, the sheet can land elsewhere than where it was put (on a busy machine openbox
     // moved it to the screen's corner): a draft built before the sheet is on screen waits for
-    // the sheet's first paint.
-    if (const QWindow* handle = windowHandle(); isVisible() && handle && !handle->isExposed()) {
+    // the window system to show it, and is laid out before the sheet's first paint.
+    if (QWindow* handle = windowHandle(); isVisible() && handle && !handle->isExposed()) {
+        if (!m_builtDraft)
+            handle->installEventFilter(this);
         m_builtDraft = draft;
         return;
     }
     setDraft(draft);
 }
 
-bool CaptureSheet::event(QEvent* event) {
-    if (event->type() == QEvent::Paint && m_builtDraft) {
-        // After the paint, not within it.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (!m_builtDraft)
-                    return;
-                const CaptureDraft draft = std::move(*m_builtDraft);
-                m_builtDraft.reset();
-                setDraft(draft);
-            },
-            Qt::QueuedConnection);
+bool CaptureSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
+        watched->removeEventFilter(this);
+        if (m_builtDraft) {
+            const CaptureDraft draft = std::move(*m_builtDraft);
+            setDraft(draft);
+        }
     }
-    return QDialog::event(event);
+    return QDialog::eventFilter(watched, event);
 }
 
 void CaptureSheet::setDraft(const CaptureDraft& draft) {

@@ -214,10 +214,11 @@ TEST(OwnWindows, ZenspanNeverAddsItselfToTheActiveWorkspaceAcrossARestart) {
     EXPECT_EQ(ids, QStringList{QStringLiteral("org.example.Absent")});
 }
 
-// The capture hot key with the main window closed (Zenspan in the tray) brings the main window
-// back with the capture sheet over it: centred on it, where a window's sheet belongs, not in a
-// corner of the screen. On a busy machine the sheet, grown by its draft while openbox was still
-// taking it on, came up in the screen's top-left corner in about a third of the runs.
+// The capture hot key brings the capture sheet over the main window, centred on it, where a
+// window's sheet belongs, not in a corner of the screen: with the main window closed (Zenspan in
+// the tray: the main window comes back with it), then with the main window open. On a busy
+// machine the sheet, grown by its draft while openbox was still taking it on, came up in the
+// screen's top-left corner in about a third of the runs.
 TEST(CaptureFromTheTray, TheSheetOpensOverTheMainWindow) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
@@ -239,39 +240,46 @@ TEST(CaptureFromTheTray, TheSheetOpensOverTheMainWindow) {
     runTool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window});
     ASSERT_TRUE(waitUntil([&] { return mainWindowOf(zenspan.pid()).isEmpty(); }));
 
-    // The hot key, again now and then until the sheet shows (its grab may not be made yet).
-    QString sheet;
     const QString title = QStringLiteral("Capture current workspace");
-    ASSERT_TRUE(waitUntil([&, pressed = QDeadlineTimer(0)]() mutable {
-        if (!(sheet = windowOf(zenspan.pid(), title)).isEmpty())
-            return true;
-        if (pressed.hasExpired()) {
-            runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+c")});
-            pressed.setRemainingTime(2000);
-        }
-        return false;
-    })) << "the capture hot key brought no sheet";
-    ASSERT_TRUE(waitUntil([&] { return !(window = mainWindowOf(zenspan.pid())).isEmpty(); }))
-        << "the main window did not come back with the sheet";
+    for (const char* round : {"from the tray", "over the open main window"}) {
+        SCOPED_TRACE(round);
+        // The hot key, again now and then until the sheet shows (its grab may not be made yet).
+        QString sheet;
+        ASSERT_TRUE(waitUntil([&, pressed = QDeadlineTimer(0)]() mutable {
+            if (!(sheet = windowOf(zenspan.pid(), title)).isEmpty())
+                return true;
+            if (pressed.hasExpired()) {
+                runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+c")});
+                pressed.setRemainingTime(2000);
+            }
+            return false;
+        })) << "the capture hot key brought no sheet";
+        ASSERT_TRUE(waitUntil([&] { return !(window = mainWindowOf(zenspan.pid())).isEmpty(); }))
+            << "the main window did not come back with the sheet";
 
-    // Where the window system has both once they stay put.
-    QRect main, onScreen;
-    int still = 0;
-    waitUntil([&] {
-        const QRect m = testkit::xdotoolGeometry(window.toULongLong(nullptr, 0));
-        const QRect s = testkit::xdotoolGeometry(sheet.toULongLong(nullptr, 0));
-        still = (m == main && s == onScreen && m.width() > 0 && s.width() > 0) ? still + 1 : 0;
-        main = m;
-        onScreen = s;
-        return still >= 5;
-    });
-    const auto where = [&] {
-        return QStringLiteral("sheet at %1,%2 %3x%4, main window at %5,%6 %7x%8")
-            .arg(onScreen.x()).arg(onScreen.y()).arg(onScreen.width()).arg(onScreen.height())
-            .arg(main.x()).arg(main.y()).arg(main.width()).arg(main.height()).toStdString();
-    };
-    ASSERT_GT(main.width(), 0) << where();
-    ASSERT_GT(onScreen.width(), 0) << where();
-    EXPECT_LE(std::abs(onScreen.center().x() - main.center().x()), 48) << where();
-    EXPECT_TRUE(main.contains(onScreen.center())) << where();
+        // Where the window system has both once they stay put.
+        QRect main, onScreen;
+        int still = 0;
+        waitUntil([&] {
+            const QRect m = testkit::xdotoolGeometry(window.toULongLong(nullptr, 0));
+            const QRect s = testkit::xdotoolGeometry(sheet.toULongLong(nullptr, 0));
+            still = (m == main && s == onScreen && m.width() > 0 && s.width() > 0) ? still + 1 : 0;
+            main = m;
+            onScreen = s;
+            return still >= 5;
+        });
+        const auto where = [&] {
+            return QStringLiteral("sheet at %1,%2 %3x%4, main window at %5,%6 %7x%8")
+                .arg(onScreen.x()).arg(onScreen.y()).arg(onScreen.width()).arg(onScreen.height())
+                .arg(main.x()).arg(main.y()).arg(main.width()).arg(main.height()).toStdString();
+        };
+        ASSERT_GT(main.width(), 0) << where();
+        ASSERT_GT(onScreen.width(), 0) << where();
+        EXPECT_LE(std::abs(onScreen.center().x() - main.center().x()), 48) << where();
+        EXPECT_TRUE(main.contains(onScreen.center())) << where();
+
+        runTool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), sheet});
+        ASSERT_TRUE(waitUntil([&] { return windowOf(zenspan.pid(), title).isEmpty(); }))
+            << "the sheet did not close";
+    }
 }
