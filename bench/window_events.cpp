@@ -68,6 +68,32 @@
 // the title beyond the bare request (about 1.2 k: taking over the events the reply brought in,
 // decoding the title, the window record), taking the events over and handing them out (about
 // 1.5 k) and the observer's own look and compare (about 0.6 k).
+// The round after (callgrind as below; the floor, the binary before and the one after taken in
+// turns in one X session, 4 rounds each at load 21-29; the floor moved between 15.1 k and 18.0 k,
+// the two others by 1-2 k with how the events of a change happened to arrive):
+//                                        before      after the events are handed out without a
+//                                                    copy of each handler, the windows changed
+//                                                    since the latest listing are looked up by
+//                                                    window, and the observer notes whether the
+//                                                    titles it reads come from _NET_WM_NAME
+//   instructions per change, 10 xterms   22.4 k      22.0 k   (floor 16.7 k)
+//   instructions per change, 60 xterms   22.9 k      21.9 k   (floor 16.7 k)
+//   instructions, change / floor         1.34 / 1.37 1.31 / 1.31 (10 / 60 xterms, medians; the
+//                                                    medians of the ratios to the floor taken
+//                                                    just before: 1.37 / 1.40 before, 1.36 / 1.27
+//                                                    after)
+//     of them in handling the socket     9.1 k       8.7 k    (10 xterms)
+//                                        9.6 k       8.6 k    (60 xterms)
+// What grew with the number of windows was the list of the windows changed since the latest
+// listing: while nothing lists (a title change asks for no listing), every window whose title
+// changed is in it, and it was walked at each event and at each ask of a window's owner (about
+// 0.2 k per change with 60 windows, nothing with 10); the handling of the socket now costs the
+// same with 10 and with 60. The rest of the gap between 10 and 60 in the figures of one run is
+// the floor's and how the events arrive, not this process's work. What stays above the floor is
+// as the round before found it, each part smaller: the read of the title beyond the bare request
+// (about 1.2 k), taking the events over and handing them out (about 1.2 k), the owner asked at
+// each change (0.4 k), and the turns of the event loop that the slower handling under callgrind
+// adds when the window manager's answer comes after the title (0.5-1 k).
 // Instructions per change:
 //   valgrind --tool=callgrind --collect-atstart=no
 //     --toggle-collect='(anonymous namespace)::driveTitleChanges(benchmark::State&, int, (anonymous namespace)::Waiter&)'

@@ -228,8 +228,10 @@ private:
             return;
         m_structural = m_structural || c.structural;
         m_dirtyFields |= c.fields;
-        if (std::find(m_dirty.begin(), m_dirty.end(), c.window) == m_dirty.end())
+        if (std::find(m_dirty.begin(), m_dirty.end(), c.window) == m_dirty.end()) {
             m_dirty.push_back(c.window);
+            m_dirtyTitlesNetNames = m_dirtyTitlesNetNames && known->titleIsNetName;
+        }
         markPending();
     }
 
@@ -255,10 +257,7 @@ private:
             X11Fields fields = m_dirtyFields;
             // A title that comes from _NET_WM_NAME changes with that name (its old name alone
             // changes nothing), which is then all that needs asking for.
-            if ((fields & X11Field::Title) && std::all_of(m_dirty.begin(), m_dirty.end(), [this](xcb_window_t id) {
-                    const auto known = m_known.constFind(id);
-                    return known != m_known.constEnd() && known->titleIsNetName;
-                }))
+            if ((fields & X11Field::Title) && m_dirtyTitlesNetNames)
                 fields |= X11Field::NetTitleKnown;
             const auto read = m_conn->readWindows(m_dirty, fields);
             for (const X11ClientWindow& w : read) {
@@ -328,6 +327,7 @@ private:
         m_structural = false;
         m_dirtyFields = {};
         m_dirty.clear();
+        m_dirtyTitlesNetNames = true;
 
         if (!m_scheduled)
             return;
@@ -360,6 +360,9 @@ private:
     std::vector<xcb_window_t> m_dirty; // a few at a time
     bool m_structural = false;         // one of them was mapped, unmapped or destroyed
     X11Fields m_dirtyFields;           // what of them the other events may have changed
+    // Every one of them had its title from _NET_WM_NAME when it was noted (what is known of a
+    // window changes only at a refresh).
+    bool m_dirtyTitlesNetNames = true;
     xcb_window_t m_active = XCB_WINDOW_NONE;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -408,9 +408,12 @@ void X11Connection::enqueue(xcb_generic_event_t* e) {
     // A property of a window that no client read looks at (the name the window manager shows,
     // the icon, the user time) leaves the latest listing as true as it was: only the root's
     // and the read properties make it stale.
+    const X11Fields propertyField = type == XCB_PROPERTY_NOTIFY
+                                        ? fieldOfProperty(reinterpret_cast<const xcb_property_notify_event_t*>(e)->atom)
+                                        : X11Fields();
     const bool staleningEvent = type != XCB_PROPERTY_NOTIFY
                                 || reinterpret_cast<const xcb_property_notify_event_t*>(e)->window == root()
-                                || fieldOfProperty(reinterpret_cast<const xcb_property_notify_event_t*>(e)->atom).toInt() != 0;
+                                || propertyField.toInt() != 0;
     xcb_window_t ev = XCB_WINDOW_NONE, subject = XCB_WINDOW_NONE;
     eventWindows(e, m_randrBase, root(), &ev, &subject);
     if (m_randrBase != 0
@@ -420,11 +423,11 @@ void X11Connection::enqueue(xcb_generic_event_t* e) {
         ++m_eventStamp;
         if (ev != XCB_WINDOW_NONE) {
             m_windowStamps.insert(ev, m_eventStamp);
-            noteChanged(e, ev);
+            noteChanged(e, ev, propertyField);
         }
         if (subject != XCB_WINDOW_NONE && subject != ev) {
             m_windowStamps.insert(subject, m_eventStamp);
-            noteChanged(e, subject);
+            noteChanged(e, subject, propertyField);
         }
     }
     if (type == XCB_DESTROY_NOTIFY) {
@@ -519,13 +522,13 @@ X11Fields X11Connection::fieldOfProperty(xcb_atom_t atom) const {
     return {};
 }
 
-void X11Connection::noteChanged(const xcb_generic_event_t* e, xcb_window_t window) {
+void X11Connection::noteChanged(const xcb_generic_event_t* e, xcb_window_t window, X11Fields propertyField) {
     if (window == root())
         return; // the root's lists are read whenever the root changed
     X11Fields fields;
     switch (e->response_type & ~0x80) {
     case XCB_PROPERTY_NOTIFY:
-        fields = fieldOfProperty(reinterpret_cast<const xcb_property_notify_event_t*>(e)->atom);
+        fields = propertyField;
         break;
     case XCB_CONFIGURE_NOTIFY:
     case XCB_GRAVITY_NOTIFY:
@@ -540,11 +543,9 @@ void X11Connection::noteChanged(const xcb_generic_event_t* e, xcb_window_t windo
         fields = X11Field::All; // a destroyed window, or what we cannot tell: read it whole
         break;
     }
-    for (auto& [w, f] : m_changedFields) {
-        if (w == window) {
-            f |= fields;
-            return;
-        }
+    if (const auto it = m_changedFields.find(window); it != m_changedFields.end()) {
+        it->second |= fields;
+        return;
     }
     if (m_changedFields.size() >= 4096) {
         // Nobody listed for a long time: the next listing reads everything anew instead.
@@ -552,7 +553,7 @@ void X11Connection::noteChanged(const xcb_generic_event_t* e, xcb_window_t windo
         invalidateClients();
         return;
     }
-    m_changedFields.push_back({window, fields});
+    m_changedFields.emplace(window, fields);
 }
 
 void X11Connection::scheduleDispatch() {
@@ -575,24 +576,25 @@ void X11Connection::dispatchQueued() {
         const quint8 type = e->response_type & ~0x80;
         xcb_window_t ev = XCB_WINDOW_NONE, subject = XCB_WINDOW_NONE;
         eventWindows(e, m_randrBase, root(), &ev, &subject);
-        // The subscribers when the event is handed out; a handler may unsubscribe others (or
-        // itself) while we go, and each keeps its handler alive until it returns.
-        std::vector<std::shared_ptr<const EventHandler>>& handlers = m_dispatchScratch;
-        handlers.clear();
-        for (const Subscription& s : m_subscriptions) {
+        // The subscribers when the event is handed out: one that a handler adds meanwhile comes
+        // after them, and one that a handler ends (itself too) stays in the list, ended, until
+        // the run is over.
+        const size_t subscribers = m_subscriptions.size();
+        for (size_t i = 0; i < subscribers; ++i) {
+            const Subscription& s = m_subscriptions[i];
+            if (s.id == 0)
+                continue;
             if (s.type != 0 && s.type != type)
                 continue;
             if (s.window != XCB_WINDOW_NONE && s.window != ev && s.window != subject)
                 continue;
-            handlers.push_back(s.handler);
+            (*s.handler.get())(e); // (not `s` itself after this: the list may grow)
         }
-        for (const std::shared_ptr<const EventHandler>& handler : handlers)
-            if (handler.use_count() > 1) // still subscribed: its subscription holds it too
-                (*handler)(e);
-        handlers.clear();
         std::free(e);
     }
     m_dispatching = false;
+    if (std::exchange(m_endedDuringRun, false))
+        std::erase_if(m_subscriptions, [](const Subscription& s) { return s.id == 0; });
     // One at a time: a look may ask for another, or hand out a run of its own.
     while (!m_afterRun.empty()) {
         const std::function<void()> look = std::move(m_afterRun.front());
@@ -628,12 +630,23 @@ void X11Connection::processPendingEvents() {
 
 int X11Connection::subscribe(xcb_window_t window, quint8 responseType, EventHandler handler) {
     const int id = m_nextSubscription++;
-    m_subscriptions.push_back({id, window, responseType, std::make_shared<const EventHandler>(std::move(handler))});
+    m_subscriptions.push_back({id, window, responseType, std::make_unique<const EventHandler>(std::move(handler))});
     return id;
 }
 
 void X11Connection::unsubscribe(int id) {
-    std::erase_if(m_subscriptions, [id](const Subscription& s) { return s.id == id; });
+    if (id == 0)
+        return;
+    if (!m_dispatching) {
+        std::erase_if(m_subscriptions, [id](const Subscription& s) { return s.id == id; });
+        return;
+    }
+    // A handler may be running (this one's own): it goes once the run is over.
+    for (Subscription& s : m_subscriptions)
+        if (s.id == id) {
+            s.id = 0;
+            m_endedDuringRun = true;
+        }
 }
 
 void X11Connection::selectInput(xcb_window_t window, quint32 mask) {
@@ -781,10 +794,8 @@ std::optional<X11Fields> X11Connection::changedSinceListing(xcb_window_t window)
     if (m_writeCount != m_clients->writeCount || m_windowStamps.value(root(), 0) > m_clients->stamp
         || !trustsListing(*m_clients))
         return std::nullopt;
-    for (const auto& [w, fields] : m_changedFields)
-        if (w == window)
-            return fields;
-    return X11Fields();
+    const auto it = m_changedFields.find(window);
+    return it == m_changedFields.end() ? X11Fields() : it->second;
 }
 
 xcb_timestamp_t X11Connection::serverTime(std::chrono::milliseconds timeout) {
@@ -1464,16 +1475,13 @@ std::shared_ptr<const X11ClientSnapshot> X11Connection::readClients(bool verify)
     // makes this snapshot stale.
     const quint64 stampBefore = m_eventStamp;
     const quint64 writesBefore = m_writeCount;
-    // (Swapped with a kept list, so that a change costs no allocation.)
-    std::vector<std::pair<xcb_window_t, X11Fields>>& changedFields = m_changedFieldsRead;
-    changedFields.clear();
-    changedFields.swap(m_changedFields);
     // Every window an event was about since the previous listing began has its entry here.
+    const std::unordered_map<xcb_window_t, X11Fields> changedFields = std::exchange(m_changedFields, {});
     auto changedFieldsOf = [&changedFields](xcb_window_t w) -> std::optional<X11Fields> {
-        for (const auto& [window, fields] : changedFields)
-            if (window == w)
-                return fields;
-        return std::nullopt;
+        const auto it = changedFields.find(w);
+        if (it == changedFields.end())
+            return std::nullopt;
+        return it->second;
     };
     // What changed since the previous snapshot is what the events named (the root's lists, and
     // single clients) and what our requests since may have changed (the root's lists, and the

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include <xcb/randr.h>
@@ -401,7 +402,7 @@ public:
     // per window.
     std::optional<X11ClientWindow> knownWindow(xcb_window_t window);
     // The latest clients() listing as it was read (none before the first); it may be stale.
-    std::shared_ptr<const X11ClientSnapshot> latestClients() const { return m_clients; }
+    const std::shared_ptr<const X11ClientSnapshot>& latestClients() const { return m_clients; }
     // What the events that have arrived say may have changed of `window` since the latest
     // clients() listing (no fields when nothing): none when that cannot be told, because no
     // listing was made, the root's lists changed or a request of ours went out since.
@@ -573,12 +574,14 @@ private:
     void sendFrame(xcb_window_t window, const QRect& frame, const X11FrameExtents& extents, int borderWidth);
 
     struct Subscription {
-        int id;
+        int id; // 0 once ended during a run of events, which takes it out when it is over
         xcb_window_t window;
         quint8 type;
-        std::shared_ptr<const EventHandler> handler;
+        // Where it is does not move with the list, so that a handler may subscribe others.
+        std::unique_ptr<const EventHandler> handler;
     };
-    std::vector<std::shared_ptr<const EventHandler>> m_dispatchScratch;
+    // A subscription was ended during the run of events being handed out.
+    bool m_endedDuringRun = false;
     std::vector<std::function<void()>> m_afterRun;
 
     xcb_connection_t* m_conn = nullptr;
@@ -600,8 +603,9 @@ private:
     // The field readWindows() reads this property of a window for (a change of it makes a listing
     // stale); none when it reads it for none.
     X11Fields fieldOfProperty(xcb_atom_t atom) const;
-    // Notes what an event about `window` may have changed of it, for the next clients().
-    void noteChanged(const xcb_generic_event_t* event, xcb_window_t window);
+    // Notes what an event about `window` may have changed of it, for the next clients(); for a
+    // property event, `propertyField` is fieldOfProperty() of its atom.
+    void noteChanged(const xcb_generic_event_t* event, xcb_window_t window, X11Fields propertyField);
     std::vector<X11ClientWindow> readWindows(std::span<const xcb_window_t> windows, std::span<const X11Fields> fields);
     quint64 m_eventStamp = 0;
     // When the server last said its screen changed (monitors or their modes). Some window
@@ -663,10 +667,10 @@ private:
     bool m_marksScheduled = false;
     std::shared_ptr<const X11ClientSnapshot> m_clients;
     quint64 m_clientsSerial = 0;
-    // Per window, the fields events said may have changed since the latest clients() began
-    // (a few windows at a time: a list).
-    std::vector<std::pair<xcb_window_t, X11Fields>> m_changedFields;
-    std::vector<std::pair<xcb_window_t, X11Fields>> m_changedFieldsRead;
+    // Per window, the fields events said may have changed since the latest clients() began. Every
+    // window whose title or state changed since is here (all of them, while nothing lists): looked
+    // up by window, at each event and at each ask.
+    std::unordered_map<xcb_window_t, X11Fields> m_changedFields;
     QSet<xcb_window_t> m_watchedClients;
     // Of those, the ones whose watch no read has yet found a window behind.
     QSet<xcb_window_t> m_unconfirmedWatches;

@@ -144,6 +144,49 @@ TEST(X11Connection, EventsReachSubscribersFromTheEventLoop) {
     c->releaseInput(w.id, XCB_EVENT_MASK_PROPERTY_CHANGE);
 }
 
+// A handler that ends subscriptions (its own too) and adds one while an event is handed out: the
+// ended ones get nothing more, not even that event, the added one gets only later events, and the
+// handler runs to its end with what it holds.
+TEST(X11Connection, SubscriptionsEndedOrAddedByAHandlerTakeEffectAtOnce) {
+    ZENSPAN_REQUIRE_X11();
+    X11Connection* c = XtermHarness::connection();
+    ForeignWindow w;
+    ASSERT_TRUE(w.client);
+    c->selectInput(w.id, XCB_EVENT_MASK_PROPERTY_CHANGE);
+    ASSERT_TRUE(c->roundTrip());
+
+    auto isName = [](const xcb_generic_event_t* e) {
+        return reinterpret_cast<const xcb_property_notify_event_t*>(e)->atom == XCB_ATOM_WM_NAME;
+    };
+    QStringList calls;
+    int first = 0, second = 0, added = 0;
+    first = c->subscribe(w.id, XCB_PROPERTY_NOTIFY, [&, name = QStringLiteral("first")](const xcb_generic_event_t* e) {
+        if (!isName(e))
+            return;
+        calls.append(name);
+        c->unsubscribe(second);
+        c->unsubscribe(first);
+        added = c->subscribe(w.id, XCB_PROPERTY_NOTIFY, [&](const xcb_generic_event_t* e) {
+            if (isName(e))
+                calls.append(QStringLiteral("added"));
+        });
+        calls.append(name + QStringLiteral(" done"));
+    });
+    second = c->subscribe(w.id, XCB_PROPERTY_NOTIFY, [&](const xcb_generic_event_t* e) {
+        if (isName(e))
+            calls.append(QStringLiteral("second"));
+    });
+
+    w.setName("one");
+    ASSERT_TRUE(XtermHarness::waitUntil([&] { return !calls.isEmpty(); }));
+    EXPECT_EQ(calls, QStringList({"first", "first done"}));
+    w.setName("two");
+    ASSERT_TRUE(XtermHarness::waitUntil([&] { return calls.size() > 2; }));
+    EXPECT_EQ(calls, QStringList({"first", "first done", "added"}));
+    c->unsubscribe(added);
+    c->releaseInput(w.id, XCB_EVENT_MASK_PROPERTY_CHANGE);
+}
+
 TEST(X11Connection, ClientListingIsReusedOnlyWhileNothingChanged) {
     ZENSPAN_REQUIRE_X11();
     X11Connection* c = XtermHarness::connection();
