@@ -495,6 +495,9 @@ TEST(ElidedLabelHints, AreAPlainLabelsForEveryKindOfText) {
                 label->setFont(bigger);
             EXPECT_EQ(elided.sizeHint(), plain.sizeHint());
             EXPECT_EQ(oneLine.minimumSizeHint(), plain.minimumSizeHint());
+            // Shown anew for the new text and font, at the width it had.
+            EXPECT_EQ(elided.shownText(), elided.fontMetrics().elidedText(elided.text(), Qt::ElideRight,
+                                                                           elided.contentsRect().width()));
         }
     }
 }
