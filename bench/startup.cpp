@@ -63,7 +63,23 @@
 // (12.5 M: their sizes and weights differ in what is shown), the glyphs drawn the first time in
 // each font (about 10 M), laying out the texts shown (the sidebar rows' two lines measured for
 // the rows' height, cut to the width and drawn: 0.5 M a row), the store (9.0 M) and the desktop
-// entries (4.5 M).
+// entries (4.5 M). Then (runs of this build: this case 124.1 M and 124.3 M, the minimal window
+// 64.9 M): 123.7 M (1.91×) with a symbol's presence looked up without making its path and a
+// text button measuring its label once for each text and font (the layouts asked six times).
+// The six fonts are all drawn in the first frame (the search field's; the caption size in two
+// weights: heading, second lines; the title; the tabs in two weights); fontconfig matches each
+// new font's size once for its rendering options (about 2 M), as Qt does for every font it makes.
+// The rest of the store is its checks (the integrity check and the schema read on each
+// connection) and the rows' workspaces with their windows; the desktop entries are read to know
+// what runs at start, which is taken then. After the first frame, until the layout diagram and
+// the sidebar rows below sight have come (20 turns of the loop after this case's end, 50 ms
+// apart; same runs): 127.9 M before, 114.3 M with the sidebar laid out as soon as the rows below
+// sight are made (the list was drawn, laid out while being drawn and drawn once more: 36 labels
+// and 18 tiles, 6-8 M), 112.5 M with a cut label keeping what it shows at its width. Left after
+// the first frame: the window list's application icons (61 M, 55 M of it the icon themes read
+// the first time: ours, then Qt's for a generic icon neither finds here), the rows below sight
+// (15 M), the diagram's window tiles (14.7 M, with two more fonts) and the one drawing of the
+// sidebar that the rows made below sight still bring (about 6 M).
 #include "app/LiveBackings.h"
 #include "app/MainWindow.h"
 #include "app/ZenspanApp.h"

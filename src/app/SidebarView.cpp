@@ -467,9 +467,15 @@ void SidebarView::makePendingRow(qsizetype p) {
 }
 
 void SidebarView::makePendingRows() {
+    if (m_pendingRows.isEmpty())
+        return;
     // In the list's order, as the rows are read.
     while (!m_pendingRows.isEmpty())
         makePendingRow(0);
+    // The rows made have the list lay its items out again, which draws the whole list anew. Laid
+    // out now, the list is drawn once; left for later, the next drawing lays the items out
+    // first and has the list drawn once more after it.
+    m_list->doItemsLayout();
 }
 
 void SidebarView::makePendingRowsSoon() {

@@ -33,11 +33,18 @@ bool boundsCoverAdvance(const QString& text) {
 
 QString ElidedLabel::shownText() const {
     const int width = contentsRect().width();
+    const QString whole = text();
+    const QFont& current = font();
+    if (m_shown && m_shown->width == width && m_shown->text == whole && m_shown->font == current)
+        return m_shown->shown;
     // A text that fits is shown whole: known from the size already measured, without laying
     // the text out once more.
-    if (const std::optional<QSize> size = textSize(); size && size->width() <= width && boundsCoverAdvance(text()))
-        return text();
-    return fontMetrics().elidedText(text(), Qt::ElideRight, width);
+    const std::optional<QSize> size = textSize();
+    const QString shown = size && size->width() <= width && boundsCoverAdvance(whole)
+                              ? whole
+                              : fontMetrics().elidedText(whole, Qt::ElideRight, width);
+    m_shown = Shown{whole, current, width, shown};
+    return shown;
 }
 
 std::optional<QSize> OneLineLabel::textSize() const {

@@ -47,6 +47,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    // What was shown at a width, kept until the text, the font or the width changes: the label
+    // is drawn again and again (its row's hover and selection, the list around it) at one width.
+    struct Shown {
+        QString text;
+        QFont font;
+        int width = 0;
+        QString shown;
+    };
+    mutable std::optional<Shown> m_shown;
 };
 
 } // namespace zenspan

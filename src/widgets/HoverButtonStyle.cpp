@@ -187,7 +187,11 @@ HoverButton::HoverButton(const QString& text, HoverButtonStyle::Look look, QWidg
 }
 
 int HoverButton::labelWidth() const {
-    int width = text().isEmpty() ? 0 : fontMetrics().horizontalAdvance(text());
+    const QString shown = text();
+    const QFont& current = font();
+    if (!m_textWidth || m_textWidth->text != shown || m_textWidth->font != current)
+        m_textWidth = TextWidth{shown, current, shown.isEmpty() ? 0 : fontMetrics().horizontalAdvance(shown)};
+    int width = m_textWidth->width;
     if (!icon().isNull())
         width += iconSize().width() + (text().isEmpty() ? 0 : 4);
     return width;

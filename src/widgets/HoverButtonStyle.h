@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QFont>
 #include <QPushButton>
+#include <QString>
 #include <optional>
 
 namespace zenspan {
@@ -56,6 +58,15 @@ public:
 
 private:
     QSize padded(QSize size) const;
+
+    // The text's advance in the button's font, measured once for each text and font: the
+    // layouts ask for both hints several times over, and each asks for the width.
+    struct TextWidth {
+        QString text;
+        QFont font;
+        int width = 0;
+    };
+    mutable std::optional<TextWidth> m_textWidth;
 };
 
 } // namespace zenspan

@@ -58,16 +58,27 @@ QPainterPath rebuild(const BuiltGlyph& glyph) {
 
 } // namespace
 
-std::optional<QPainterPath> SymbolGlyphs::built(const QString& name) {
+namespace {
+
+// The table's entry for `name`, or null.
+const BuiltGlyph* find(const QString& name) {
     const QByteArray key = name.toUtf8();
     const BuiltGlyph* begin = builtGlyphs;
     const BuiltGlyph* end = builtGlyphs + knownCount;
     const BuiltGlyph* found = std::lower_bound(
         begin, end, key, [](const BuiltGlyph& g, const QByteArray& k) { return std::strcmp(g.name, k.constData()) < 0; });
-    if (found == end || key != found->name)
-        return std::nullopt;
-    return rebuild(*found);
+    return found == end || key != found->name ? nullptr : found;
 }
+
+} // namespace
+
+std::optional<QPainterPath> SymbolGlyphs::built(const QString& name) {
+    if (const BuiltGlyph* found = find(name))
+        return rebuild(*found);
+    return std::nullopt;
+}
+
+bool SymbolGlyphs::isBuilt(const QString& name) { return find(name) != nullptr; }
 
 QStringList SymbolGlyphs::builtNames() {
     QStringList names;

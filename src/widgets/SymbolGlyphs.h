@@ -30,6 +30,8 @@ QPainterPath unknown();
 
 // The glyph as the build made it, or nullopt for a name it does not know.
 std::optional<QPainterPath> built(const QString& name);
+// Whether the build made a glyph for `name` (without making its path).
+bool isBuilt(const QString& name);
 // The names the build made glyphs for, sorted.
 QStringList builtNames();
 QPainterPath builtUnknown();

@@ -81,7 +81,7 @@ private:
 
 } // namespace
 
-bool SymbolIcons::contains(const QString& name) { return SymbolGlyphs::built(name).has_value(); }
+bool SymbolIcons::contains(const QString& name) { return SymbolGlyphs::isBuilt(name); }
 
 QStringList SymbolIcons::names() { return SymbolGlyphs::builtNames(); }
 

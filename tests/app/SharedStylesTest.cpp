@@ -181,6 +181,22 @@ TEST(HoverButtonStyleDefault, LabelsKeepTheirRoomBesideThemWhereverTheButtonIsPl
     }
 }
 
+TEST(HoverButtonStyleDefault, TheLabelsRoomFollowsANewTextOrFont) {
+    HoverButton button("Go");
+    const int before = button.labelWidth();
+    EXPECT_EQ(before, button.fontMetrics().horizontalAdvance("Go"));
+    button.setText("Capture current workspace");
+    EXPECT_EQ(button.labelWidth(), button.fontMetrics().horizontalAdvance("Capture current workspace"));
+    EXPECT_GE(button.sizeHint().width(), button.labelWidth() + 2 * HoverButton::horizontalPadding);
+    QFont larger = button.font();
+    larger.setPointSizeF(larger.pointSizeF() * 2);
+    const int atOldSize = button.labelWidth();
+    button.setFont(larger);
+    EXPECT_EQ(button.labelWidth(), button.fontMetrics().horizontalAdvance("Capture current workspace"));
+    EXPECT_GT(button.labelWidth(), atOldSize);
+    EXPECT_GE(button.minimumSizeHint().width(), button.labelWidth() + 2 * HoverButton::horizontalPadding);
+}
+
 TEST(AppIconViewFallback, AnApplicationWithoutAnIconShowsTheGenericOneAtTheAskedSize) {
     // The in-memory desktop knows the application but has no icon for it, nor a generic one.
     FakePlatformWorkspace desktop;
@@ -479,6 +495,9 @@ TEST(ElidedLabelHints, AreAPlainLabelsForEveryKindOfText) {
                 label->setFont(bigger);
             EXPECT_EQ(elided.sizeHint(), plain.sizeHint());
             EXPECT_EQ(oneLine.minimumSizeHint(), plain.minimumSizeHint());
+            // Shown anew for the new text and font, at the width it had.
+            EXPECT_EQ(elided.shownText(), elided.fontMetrics().elidedText(elided.text(), Qt::ElideRight,
+                                                                           elided.contentsRect().width()));
         }
     }
 }
