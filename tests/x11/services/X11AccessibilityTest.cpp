@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb_icccm.h>
 
+#include <cstdlib>
 #include <unistd.h>
 
 using namespace zenspan;
@@ -71,7 +72,28 @@ TEST_F(AxFixture, ListsAnApplicationsWindowsWithTitleFrameAndState) {
     const X11ClientWindow raw = conn->readWindow(a->window);
     EXPECT_EQ(frame.width(), raw.client.width() + raw.extents.left + raw.extents.right + 2 * raw.borderWidth);
     EXPECT_EQ(frame.height(), raw.client.height() + raw.extents.top + raw.extents.bottom + 2 * raw.borderWidth);
-    EXPECT_GT(raw.extents.top, 0); // openbox decorates
+    // Decorations where the window manager draws them: its frame window is then larger than the
+    // client (KWin without its decoration plugin draws none).
+    const xcb_window_t frameWindow = [&] {
+        xcb_window_t wnd = a->window;
+        for (int level = 0; level < 8; ++level) {
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(conn->xcb(), xcb_query_tree(conn->xcb(), wnd), nullptr);
+            const xcb_window_t parent = tree ? tree->parent : xcb_window_t(XCB_WINDOW_NONE);
+            std::free(tree);
+            if (parent == XCB_WINDOW_NONE || parent == conn->root())
+                break;
+            wnd = parent;
+        }
+        return wnd;
+    }();
+    xcb_get_geometry_reply_t* outer = xcb_get_geometry_reply(conn->xcb(), xcb_get_geometry(conn->xcb(), frameWindow), nullptr);
+    ASSERT_TRUE(outer);
+    const bool decorated = outer->height > raw.client.height();
+    std::free(outer);
+    if (decorated)
+        EXPECT_GT(raw.extents.top, 0);
+    else
+        EXPECT_EQ(raw.extents, X11FrameExtents{});
 
     const auto other = ax->elementsAttribute(ax->applicationElement(b->pid), ax::Windows);
     ASSERT_TRUE(other && other->size() == 1);
@@ -146,12 +168,14 @@ TEST_F(AxFixture, FrameWritesAreInPlaceForTheNextRead) {
     struct Case {
         const char* name;
         QRectF target;
+        // Openbox puts the window there; others (Mutter) keep every window within one monitor.
+        bool mayBeKeptOnAMonitor;
     };
     const Case cases[] = {
-        {"left monitor", QRectF(200, 150, 700, 500)},
-        {"right monitor", QRectF(2300, 400, 500, 300)},
-        {"partly off screen", QRectF(-120, -30, 640, 420)}, // openbox does not clamp
-        {"across both monitors", QRectF(1700, 600, 600, 350)},
+        {"left monitor", QRectF(200, 150, 700, 500), false},
+        {"right monitor", QRectF(2300, 400, 500, 300), false},
+        {"partly off screen", QRectF(-120, -30, 640, 420), true},
+        {"across both monitors", QRectF(1700, 600, 600, 350), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,7 +185,13 @@ TEST_F(AxFixture, FrameWritesAreInPlaceForTheNextRead) {
         ASSERT_EQ(ax->setAttributeValue(w, ax::Position, c.target.topLeft()), AXError::Success);
         ASSERT_EQ(ax->setAttributeValue(w, ax::Size, c.target.size()), AXError::Success);
         const QRectF got = frameOf(w);
-        EXPECT_EQ(got.topLeft(), c.target.topLeft());
+        if (c.mayBeKeptOnAMonitor && got.topLeft() != c.target.topLeft()) {
+            // The window manager moved it onto a monitor of its choice: the read says where.
+            const QRectF left(0, 0, 1920, 1200), right(1920, 0, 1920, 1200);
+            EXPECT_TRUE(left.contains(got) || right.contains(got)) << got.x() << "," << got.y();
+        } else {
+            EXPECT_EQ(got.topLeft(), c.target.topLeft());
+        }
         // xterm sizes snap to whole character cells.
         EXPECT_LE(std::abs(got.width() - c.target.width()), cell.width() - 1);
         EXPECT_LE(std::abs(got.height() - c.target.height()), cell.height() - 1);
