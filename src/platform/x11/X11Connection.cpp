@@ -438,8 +438,13 @@ void X11Connection::enqueue(xcb_generic_event_t* e) {
     if (type == XCB_SELECTION_NOTIFY) {
         auto* se = reinterpret_cast<xcb_selection_notify_event_t*>(e);
         if (se->requestor == m_helper) {
-            // The window manager's answer to a barrier (its manager selection's time).
-            noteBarrierAnswered(Barrier::ManagerSelection);
+            // The window manager's answer to a barrier (its manager selection's time). Without
+            // a property it is the X server's own refusal, at once, where nobody owns the
+            // selection (Fluxbox owns none): that says nothing of the window manager.
+            if (se->property != XCB_ATOM_NONE)
+                noteBarrierAnswered(Barrier::ManagerSelection);
+            else
+                noteBarrierRefused(Barrier::ManagerSelection);
             std::free(e);
             return;
         }
@@ -887,6 +892,13 @@ void X11Connection::noteBarrierAnswered(Barrier kind) {
     // Also a late answer to a wait that ran out: this window manager answers this way after all.
     w.proven = true;
     w.failed = false;
+}
+
+void X11Connection::noteBarrierRefused(Barrier kind) {
+    // Counted, so that later answers keep in step with the barriers sent; proves nothing.
+    BarrierRecord::Way& w = way(kind);
+    if (w.answered < w.sent)
+        ++w.answered;
 }
 
 bool X11Connection::windowManagerAnswers() {

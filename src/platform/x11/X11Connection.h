@@ -569,6 +569,8 @@ private:
     // The way the next wait takes with this window manager, and noting an answer that came.
     Barrier barrierFor(const WindowManagerTraits& traits);
     void noteBarrierAnswered(Barrier kind);
+    // A barrier that came back unanswered (nobody owns the manager selection).
+    void noteBarrierRefused(Barrier kind);
     // A look at the window manager's traits is due at the next turn of the event loop.
     bool m_traitsScheduled = false;
     BarrierRecord m_barriers;

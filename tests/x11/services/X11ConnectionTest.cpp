@@ -18,6 +18,17 @@ using zenspan::testing_x11::XtermHarness;
 
 namespace {
 
+// `ids` (front to back as the window manager's stacking list has them) in its stacking order: that
+// list, or where the window manager keeps none (Fluxbox lists its mapping order as its stacking)
+// the order of their frames on the server, as the listing takes it there.
+std::vector<xcb_window_t> inStackingOrder(X11Connection* c, std::vector<xcb_window_t> ids) {
+    if (c->clientListStacking() != c->clientList())
+        return ids;
+    std::vector<xcb_window_t> order = c->serverStacking(ids);
+    std::reverse(order.begin(), order.end());
+    return order;
+}
+
 // A window of a second client, with a property we can change.
 struct ForeignWindow {
     std::unique_ptr<X11Connection> client = X11Connection::open();
@@ -219,7 +230,7 @@ TEST(X11Connection, ListingAfterEventsReadsWhatChangedAndKeepsTheRest) {
     for (const X11ClientWindow& w : fresh)
         if (w.exists)
             read.push_back(w.id);
-    EXPECT_EQ(listed, read);
+    EXPECT_EQ(listed, inStackingOrder(c, read));
     for (const X11ClientWindow& w : fresh) {
         const X11ClientWindow* mine = now->find(w.id);
         if (!w.exists || !mine)
@@ -414,7 +425,7 @@ TEST(X11Connection, ListingAfterOurRequestsAgreesWithTheServer) {
             read.push_back(w.id);
             expectSameAsServer(*now->find(w.id), w);
         }
-        EXPECT_EQ(listed, read);
+        EXPECT_EQ(listed, inStackingOrder(c, read));
         EXPECT_EQ(now->activeWindow, active);
         auto idsOf = [](const X11ClientSnapshot& s) {
             std::vector<xcb_window_t> ids;
@@ -604,6 +615,37 @@ TEST(X11Connection, AWindowManagerThatNeverAnswersIsAskedEachWayOnceAndNeverWait
 
     c.reset();
     wm.reset();
+}
+
+// Where nobody owns the manager selection (Fluxbox owns none), the X server itself refuses the
+// request for its time at once: that is no answer of the window manager's, and it is not waited
+// for that way.
+TEST(X11Connection, AManagerSelectionNobodyOwnsIsNoAnswer) {
+    PrivateXServer server(180);
+    if (!server.started())
+        GTEST_SKIP() << "Xvfb not available";
+    std::unique_ptr<X11Connection> wm = server.connect();
+    ASSERT_TRUE(wm) << "could not connect to the private X server";
+    // A window manager that names its check window and lists no frame-extents request.
+    const xcb_window_t check = xcb_generate_id(wm->xcb());
+    xcb_create_window(wm->xcb(), XCB_COPY_FROM_PARENT, check, wm->root(), -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    for (xcb_window_t on : {wm->root(), check})
+        xcb_change_property(wm->xcb(), XCB_PROP_MODE_REPLACE, on, wm->atoms()._NET_SUPPORTING_WM_CHECK,
+                            XCB_ATOM_WINDOW, 32, 1, &check);
+    const xcb_atom_t supported[] = {wm->atoms()._NET_RESTACK_WINDOW};
+    xcb_change_property(wm->xcb(), XCB_PROP_MODE_REPLACE, wm->root(), wm->atoms()._NET_SUPPORTED, XCB_ATOM_ATOM,
+                        32, 1, supported);
+    wm->roundTrip();
+
+    std::unique_ptr<X11Connection> c = server.connect();
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(c->windowManagerCheckWindow());
+    QThread::msleep(X11Connection::kFirstAnswerWait.count() + 50); // past the try's time
+    EXPECT_FALSE(c->windowManagerAnswers());
+    EXPECT_FALSE(c->waitForWindowManager());
+    EXPECT_FALSE(c->windowManagerAnswers());
+    EXPECT_EQ(c->unansweredWaits(), 0u);
 }
 
 // Clients framed by a window manager (a frame on the root, the client inside) listed front to
