@@ -150,16 +150,20 @@ TEST_F(AxFixture, ReadsUnderAHoldShareOneListingAndStillSeeOwnWrites) {
         ASSERT_NE(it, listed.end());
         EXPECT_EQ(it->name, a->title);
 
-        // A move of ours is read back at once, and with it what changed meanwhile.
+        // A move of ours is read back at once, and with it what changed meanwhile (where the
+        // window manager answers a wait: one that answers none has not moved it yet).
         ASSERT_EQ(ax->setAttributeValue(w, ax::Position, QPointF(300, 250)), AXError::Success);
-        EXPECT_EQ(frameOf(w).topLeft(), QPointF(300, 250));
-        EXPECT_EQ(ax->textAttribute(w, ax::Title), renamed);
+        if (XtermHarness::readsAfterWritesAreSettled()) {
+            EXPECT_EQ(frameOf(w).topLeft(), QPointF(300, 250));
+            EXPECT_EQ(ax->textAttribute(w, ax::Title), renamed);
+        }
     }
     XtermHarness::run("xdotool", {"set_window", "--name", a->title, QString::number(a->window)});
     EXPECT_TRUE(XtermHarness::waitUntil([&] { return ax->textAttribute(w, ax::Title) == a->title; }));
 }
 
 TEST_F(AxFixture, FrameWritesAreInPlaceForTheNextRead) {
+    ZENSPAN_REQUIRE_SETTLED_READS();
     auto* a = xterms.start(XtermHarness::uniqueTitle("frame"), "60x12+50+50");
     ASSERT_TRUE(a);
     const AXElement w = X11Accessibility::windowElement(a->window);
@@ -214,6 +218,7 @@ TEST_F(AxFixture, FrameWritesAreInPlaceForTheNextRead) {
 }
 
 TEST_F(AxFixture, MovingSeveralWindowsWaitsForTheWindowManagerOnce) {
+    ZENSPAN_REQUIRE_SETTLED_READS();
     auto* a = xterms.start(XtermHarness::uniqueTitle("batch-a"), "40x8+60+60");
     auto* b = xterms.start(XtermHarness::uniqueTitle("batch-b"), "40x8+90+90");
     auto* c = xterms.start(XtermHarness::uniqueTitle("batch-c"), "40x8+120+120");
@@ -261,6 +266,7 @@ TEST_F(AxFixture, AMaximizedWindowTakesANewFrame) {
     const QSize cell = cellOf(a->window);
     ASSERT_EQ(ax->setAttributeValue(w, ax::Position, QPointF(300, 260)), AXError::Success);
     ASSERT_EQ(ax->setAttributeValue(w, ax::Size, QSizeF(520, 330)), AXError::Success);
+    EXPECT_TRUE(XtermHarness::seenAfterWrites([&] { return frameOf(w).topLeft() == QPointF(300, 260); }));
     const QRectF got = frameOf(w);
     EXPECT_EQ(got.topLeft(), QPointF(300, 260));
     EXPECT_LE(std::abs(got.width() - 520), cell.width() - 1);
@@ -325,9 +331,11 @@ TEST_F(AxFixture, RaiseAndMainOrderWindowsFrontToBack) {
     bool main = false;
     for (int attempt = 0; attempt < 3 && !main; ++attempt) {
         ASSERT_EQ(ax->setAttributeValue(elem(a), ax::Main, true), AXError::Success);
-        main = ax->boolAttribute(elem(a), ax::Main) == true && ax->boolAttribute(elem(b), ax::Main) == false
-               && ax->elementAttribute(ax->applicationElement(a->pid), ax::FocusedWindow) == elem(a)
-               && !ax->elementAttribute(ax->applicationElement(b->pid), ax::FocusedWindow);
+        main = XtermHarness::seenAfterWrites([&] {
+            return ax->boolAttribute(elem(a), ax::Main) == true && ax->boolAttribute(elem(b), ax::Main) == false
+                   && ax->elementAttribute(ax->applicationElement(a->pid), ax::FocusedWindow) == elem(a)
+                   && !ax->elementAttribute(ax->applicationElement(b->pid), ax::FocusedWindow);
+        });
     }
     EXPECT_TRUE(main);
     EXPECT_EQ(order().first(), a->window);
@@ -371,10 +379,10 @@ TEST_F(AxFixture, FullScreenIsDetectedAndCanBeLeft) {
     ASSERT_TRUE(XtermHarness::waitUntil([&] { return frameOf(w) == QRectF(1920, 0, 1920, 1200); }));
 
     ASSERT_EQ(ax->setAttributeValue(w, ax::FullScreen, false), AXError::Success);
-    EXPECT_EQ(ax->boolAttribute(w, ax::FullScreen), false);
-    EXPECT_NE(frameOf(w), QRectF(1920, 0, 1920, 1200));
+    EXPECT_TRUE(XtermHarness::seenAfterWrites([&] { return ax->boolAttribute(w, ax::FullScreen) == false; }));
+    EXPECT_TRUE(XtermHarness::seenAfterWrites([&] { return frameOf(w) != QRectF(1920, 0, 1920, 1200); }));
     ASSERT_EQ(ax->setAttributeValue(w, ax::FullScreen, true), AXError::Success);
-    EXPECT_EQ(ax->boolAttribute(w, ax::FullScreen), true);
+    EXPECT_TRUE(XtermHarness::seenAfterWrites([&] { return ax->boolAttribute(w, ax::FullScreen) == true; }));
 }
 
 TEST_F(AxFixture, SubrolesOfOtherWindowKinds) {

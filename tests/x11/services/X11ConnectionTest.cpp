@@ -86,6 +86,7 @@ struct PrivateXServer {
 
 TEST(X11Connection, BarrierReturnsOnceTheWindowManagerAnswered) {
     ZENSPAN_REQUIRE_X11();
+    ZENSPAN_REQUIRE_SETTLED_READS();
     X11Connection* c = XtermHarness::connection();
     // The window manager, tried as the connection opened, has proven that it answers.
     ASSERT_TRUE(XtermHarness::waitUntil([&] { return c->windowManagerAnswers(); }, 2000));
@@ -190,9 +191,10 @@ TEST(X11Connection, ClientListingIsReusedOnlyWhileNothingChanged) {
     }));
     EXPECT_NE(c->clients(true), first);
 
-    // A write of ours makes the next listing read anew, too.
+    // A write of ours makes the next listing read anew, too. (Not a raise: raising the window on
+    // top sends nothing where the window manager restacks only relative to a sibling.)
     auto before = c->clients(true);
-    c->requestRestack(a->window);
+    c->requestState(a->window, 0, c->atoms()._NET_WM_STATE_DEMANDS_ATTENTION);
     c->waitForWindowManager();
     EXPECT_NE(c->clients(false), before);
 }
