@@ -337,10 +337,14 @@ TEST(X11Connection, ListingAfterAChangeReadsTheFieldsItTouched) {
             return w && change.shows(*w);
         }));
         const auto server = c->listClientsFrontToBack();
-        for (const X11ClientWindow& w : server)
+        for (const X11ClientWindow& w : server) {
             if (w.id == a->window)
                 expectSameAsServer(*now->find(a->window), w);
-        expectSameAsServer(*now->find(b->window), other);
+            // The other window is as it was, unless the window manager changed it meanwhile
+            // (Mutter marks a window focused a moment after it was mapped): then as it is now.
+            if (w.id == b->window)
+                expectSameAsServer(*now->find(b->window), w.netWmState == other.netWmState ? other : w);
+        }
         // Other tests' windows may come and go meanwhile; when none did, the listing was made from
         // the one before with what this change touches.
         if (now->basedOn != 0) {
@@ -745,7 +749,8 @@ TEST(X11Connection, RaisingLeavesNoAttentionMarkOfItsOwn) {
     c->requestRestack(asked->window);
     c->waitForWindowManager();
     EXPECT_FALSE(marked(a->window));
-    EXPECT_TRUE(marked(asked->window));
+    // (Xfwm focuses a window that is raised, and so takes its mark away itself.)
+    EXPECT_TRUE(marked(asked->window) || c->activeWindow() == asked->window);
 
     // Raised, then the event loop turns without a wait of ours.
     c->requestRestack(b->window);
