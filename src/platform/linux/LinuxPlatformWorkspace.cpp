@@ -342,7 +342,7 @@ bool LinuxPlatformWorkspace::unhide(qint32 processIdentifier) {
         if (w->isIconic()) {
             if (!time)
                 time = m_conn->serverTime();
-            m_conn->requestActivate(w->id, time);
+            m_conn->requestDeiconify(w->id, time);
             sent = true;
         }
     }

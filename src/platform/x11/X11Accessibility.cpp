@@ -687,7 +687,7 @@ AXError X11Accessibility::setAttributeValue(const AXElement& element, const QStr
         if (*flag) {
             m_conn->requestIconify(window);
         } else if (w->isIconic()) {
-            m_conn->requestActivate(window); // de-iconifies and brings it forward
+            m_conn->requestDeiconify(window); // and brings it forward
             activates = true;
         } else {
             return AXError::Success;

@@ -441,8 +441,13 @@ void X11Connection::enqueue(xcb_generic_event_t* e) {
     if (type == XCB_SELECTION_NOTIFY) {
         auto* se = reinterpret_cast<xcb_selection_notify_event_t*>(e);
         if (se->requestor == m_helper) {
-            // The window manager's answer to a barrier (its manager selection's time).
-            noteBarrierAnswered(Barrier::ManagerSelection);
+            // The window manager's answer to a barrier (its manager selection's time). Without
+            // a property it is the X server's own refusal, at once, where nobody owns the
+            // selection (Fluxbox owns none): that says nothing of the window manager.
+            if (se->property != XCB_ATOM_NONE)
+                noteBarrierAnswered(Barrier::ManagerSelection);
+            else
+                noteBarrierRefused(Barrier::ManagerSelection);
             std::free(e);
             return;
         }
@@ -900,12 +905,110 @@ void X11Connection::noteBarrierAnswered(Barrier kind) {
     w.failed = false;
 }
 
+void X11Connection::noteBarrierRefused(Barrier kind) {
+    // Counted, so that later answers keep in step with the barriers sent; proves nothing.
+    BarrierRecord::Way& w = way(kind);
+    if (w.answered < w.sent)
+        ++w.answered;
+}
+
 bool X11Connection::windowManagerAnswers() {
     const auto traits = windowManagerTraits();
     return traits && isValid() && barrierFor(*traits) != Barrier::RoundTrip;
 }
 
 bool X11Connection::waitForWindowManager(std::chrono::milliseconds timeout) {
+    const bool answered = waitForBarrier(timeout);
+    awaitRequestedStates(timeout);
+    return answered;
+}
+
+void X11Connection::awaitRequestedStates(std::chrono::milliseconds timeout) {
+    if (m_requestedStates.empty())
+        return;
+    // The latest request for a window counts.
+    std::vector<std::pair<xcb_window_t, bool>> pending;
+    for (auto it = m_requestedStates.rbegin(); it != m_requestedStates.rend(); ++it)
+        if (std::none_of(pending.begin(), pending.end(), [&](const auto& p) { return p.first == it->first; }))
+            pending.push_back(*it);
+    m_requestedStates.clear();
+    const auto traits = isValid() ? windowManagerTraits() : std::nullopt;
+    if (!traits)
+        return; // nobody to change them
+    if (m_stateRecord.check != traits->check)
+        m_stateRecord = StateRecord{traits->check};
+
+    using Clock = std::chrono::steady_clock;
+    const auto limit = m_stateRecord.seen     ? timeout
+                       : m_stateRecord.failed ? std::chrono::milliseconds(0)
+                                              : std::min(timeout, kFirstAnswerWait);
+    const auto began = Clock::now();
+    const auto deadline = began + limit;
+    // Watched while waited for (before the first read, so that no change falls in between).
+    std::vector<xcb_window_t> watched;
+    for (const auto& p : pending) {
+        selectInput(p.first, XCB_EVENT_MASK_PROPERTY_CHANGE);
+        watched.push_back(p.first);
+    }
+    const auto unwatch = qScopeGuard([&] {
+        for (xcb_window_t w : watched)
+            if (m_inputCounts.contains(w))
+                releaseInput(w, XCB_EVENT_MASK_PROPERTY_CHANGE);
+    });
+    const int fd = xcb_get_file_descriptor(m_conn);
+    std::vector<quint64> stamps;
+    while (!pending.empty() && isValid()) {
+        std::vector<xcb_get_property_cookie_t> cookies;
+        for (const auto& p : pending)
+            cookies.push_back(xcb_get_property(m_conn, 0, p.first, m_atoms.WM_STATE, m_atoms.WM_STATE, 0, 2));
+        stamps.clear();
+        std::vector<std::pair<xcb_window_t, bool>> still;
+        for (size_t i = 0; i < pending.size(); ++i) {
+            xcb_generic_error_t* err = nullptr;
+            auto r = take(xcb_get_property_reply(m_conn, cookies[i], &err));
+            std::free(err);
+            const QList<quint32> v = cardinals(r.get());
+            // A window that is gone or withdrawn has no state to wait for.
+            if (!r || v.isEmpty() || v[0] == XCB_ICCCM_WM_STATE_WITHDRAWN)
+                continue;
+            if ((v[0] == XCB_ICCCM_WM_STATE_ICONIC) == pending[i].second) {
+                m_stateRecord.seen = true;
+                m_stateRecord.failed = false;
+                continue;
+            }
+            still.push_back(pending[i]);
+            stamps.push_back(m_windowStamps.value(pending[i].first, 0));
+        }
+        pending = std::move(still);
+        if (pending.empty())
+            break;
+        // Until an event about one of them, or the time is up.
+        bool changed = false;
+        while (!changed) {
+            readAvailable(true);
+            for (size_t i = 0; i < pending.size() && !changed; ++i)
+                changed = m_windowStamps.value(pending[i].first, 0) != stamps[i];
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (changed || left.count() <= 0 || m_lost)
+                break;
+            pollfd p{fd, POLLIN, 0};
+            ::poll(&p, 1, int(left.count()) + 1);
+        }
+        if (!changed)
+            break;
+    }
+    if (!m_queue.empty())
+        scheduleDispatch();
+    if (pending.empty() || limit.count() == 0)
+        return;
+    qCWarning(lcPlatform).nospace() << "The window manager did not iconify or restore " << pending.size()
+                                    << " window(s) within " << limit.count()
+                                    << " ms; not waiting for that again until it is seen to do so";
+    m_stateRecord.seen = false;
+    m_stateRecord.failed = true;
+}
+
+bool X11Connection::waitForBarrier(std::chrono::milliseconds timeout) {
     const auto began = std::chrono::steady_clock::now();
     Barrier kind = Barrier::RoundTrip;
     const auto logged = qScopeGuard([&] {
@@ -987,7 +1090,7 @@ bool X11Connection::waitForWindowManager(std::chrono::milliseconds timeout) {
         roundTrip();
         return false;
     }
-    return takeBackAttentionMarks(true) ? waitForWindowManager(timeout) : true;
+    return takeBackAttentionMarks(true) ? waitForBarrier(timeout) : true;
 }
 
 bool X11Connection::takeBackAttentionMarks(bool answered) {
@@ -1829,6 +1932,12 @@ void X11Connection::requestState(xcb_window_t window, quint32 action, xcb_atom_t
 
 void X11Connection::requestIconify(xcb_window_t window) {
     sendRootMessage(window, m_atoms.WM_CHANGE_STATE, XCB_ICCCM_WM_STATE_ICONIC);
+    m_requestedStates.push_back({window, true});
+}
+
+void X11Connection::requestDeiconify(xcb_window_t window, std::optional<xcb_timestamp_t> time) {
+    requestActivate(window, time);
+    m_requestedStates.push_back({window, false});
 }
 
 void X11Connection::requestActivate(xcb_window_t window, std::optional<xcb_timestamp_t> time) {

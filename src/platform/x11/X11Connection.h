@@ -326,6 +326,12 @@ public:
     // that way is not taken again (unless its answer still comes), while the other way is tried
     // once more without waiting before it is waited for again: a window manager that hangs holds
     // the caller for one time-out, not one per way.
+    // Some window managers (Mutter) change a window's ICCCM state after they answered, in a later
+    // turn of their own: after iconifying or de-iconifying requests, the wait goes on until
+    // those windows are in the state asked for (or gone). That wait is bounded the same way: a
+    // window manager that has been seen to carry out such a request is waited for up to
+    // `timeout`; one not seen yet, up to kFirstAnswerWait; one that let such a wait run out (it
+    // iconifies nothing, as i3) not at all, until it is seen to carry one out after all.
     bool waitForWindowManager(std::chrono::milliseconds timeout = kProvenAnswerWait);
     static constexpr std::chrono::milliseconds kProvenAnswerWait{2000};
     // How long a first try of a way may go unanswered before it is logged as not answered.
@@ -450,7 +456,12 @@ public:
     // _NET_WM_STATE: action 0 remove, 1 add, 2 toggle.
     void requestState(xcb_window_t window, quint32 action, xcb_atom_t first,
                       xcb_atom_t second = XCB_ATOM_NONE);
-    void requestIconify(xcb_window_t window);   // ICCCM WM_CHANGE_STATE IconicState
+    // ICCCM WM_CHANGE_STATE IconicState. The next wait for the window manager also waits for the
+    // window to be iconic (see waitForWindowManager()).
+    void requestIconify(xcb_window_t window);
+    // De-iconifies the window as a pager does (requestActivate()); the next wait for the window
+    // manager also waits for it to be in normal state again.
+    void requestDeiconify(xcb_window_t window, std::optional<xcb_timestamp_t> time = std::nullopt);
     // _NET_ACTIVE_WINDOW (also de-iconifies), as a pager with the server's current time, so
     // that no window manager takes it for focus stealing. Asks the server for its time unless
     // `time` is given (one time serves a run of activations).
@@ -514,6 +525,20 @@ private:
     // the window manager `answered`, those it did set; otherwise any. True when it sent requests
     // after an answered wait, which then want a wait of their own.
     bool takeBackAttentionMarks(bool answered);
+    // waitForWindowManager() without the wait for window states.
+    bool waitForBarrier(std::chrono::milliseconds timeout);
+    // Waits (bounded, see waitForWindowManager()) until the windows of the iconifying and
+    // de-iconifying requests sent so far are in the state asked for.
+    void awaitRequestedStates(std::chrono::milliseconds timeout);
+    // The windows whose ICCCM state a request of ours changes, and to what (iconic or not).
+    std::vector<std::pair<xcb_window_t, bool>> m_requestedStates;
+    // What the window manager with check window `check` did with such requests.
+    struct StateRecord {
+        xcb_window_t check = XCB_WINDOW_NONE;
+        bool seen = false;   // it carried one out
+        bool failed = false; // a wait ran out, and none was seen carried out since
+    };
+    StateRecord m_stateRecord;
     // Sends the frame request held back for coalescing, if any.
     void sendHeldFrame();
     // How a wait for the window manager learns that it has handled the requests before.
@@ -545,6 +570,8 @@ private:
     // The way the next wait takes with this window manager, and noting an answer that came.
     Barrier barrierFor(const WindowManagerTraits& traits);
     void noteBarrierAnswered(Barrier kind);
+    // A barrier that came back unanswered (nobody owns the manager selection).
+    void noteBarrierRefused(Barrier kind);
     // A look at the window manager's traits is due at the next turn of the event loop.
     bool m_traitsScheduled = false;
     BarrierRecord m_barriers;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb_icccm.h>
 
+#include <cstdlib>
 #include <unistd.h>
 
 using namespace zenspan;
@@ -71,7 +72,28 @@ TEST_F(AxFixture, ListsAnApplicationsWindowsWithTitleFrameAndState) {
     const X11ClientWindow raw = conn->readWindow(a->window);
     EXPECT_EQ(frame.width(), raw.client.width() + raw.extents.left + raw.extents.right + 2 * raw.borderWidth);
     EXPECT_EQ(frame.height(), raw.client.height() + raw.extents.top + raw.extents.bottom + 2 * raw.borderWidth);
-    EXPECT_GT(raw.extents.top, 0); // openbox decorates
+    // Decorations where the window manager draws them: its frame window is then larger than the
+    // client (KWin without its decoration plugin draws none).
+    const xcb_window_t frameWindow = [&] {
+        xcb_window_t wnd = a->window;
+        for (int level = 0; level < 8; ++level) {
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(conn->xcb(), xcb_query_tree(conn->xcb(), wnd), nullptr);
+            const xcb_window_t parent = tree ? tree->parent : xcb_window_t(XCB_WINDOW_NONE);
+            std::free(tree);
+            if (parent == XCB_WINDOW_NONE || parent == conn->root())
+                break;
+            wnd = parent;
+        }
+        return wnd;
+    }();
+    xcb_get_geometry_reply_t* outer = xcb_get_geometry_reply(conn->xcb(), xcb_get_geometry(conn->xcb(), frameWindow), nullptr);
+    ASSERT_TRUE(outer);
+    const bool decorated = outer->height > raw.client.height();
+    std::free(outer);
+    if (decorated)
+        EXPECT_GT(raw.extents.top, 0);
+    else
+        EXPECT_EQ(raw.extents, X11FrameExtents{});
 
     const auto other = ax->elementsAttribute(ax->applicationElement(b->pid), ax::Windows);
     ASSERT_TRUE(other && other->size() == 1);
@@ -128,16 +150,20 @@ TEST_F(AxFixture, ReadsUnderAHoldShareOneListingAndStillSeeOwnWrites) {
         ASSERT_NE(it, listed.end());
         EXPECT_EQ(it->name, a->title);
 
-        // A move of ours is read back at once, and with it what changed meanwhile.
+        // A move of ours is read back at once, and with it what changed meanwhile (where the
+        // window manager answers a wait: one that answers none has not moved it yet).
         ASSERT_EQ(ax->setAttributeValue(w, ax::Position, QPointF(300, 250)), AXError::Success);
-        EXPECT_EQ(frameOf(w).topLeft(), QPointF(300, 250));
-        EXPECT_EQ(ax->textAttribute(w, ax::Title), renamed);
+        if (XtermHarness::readsAfterWritesAreSettled()) {
+            EXPECT_EQ(frameOf(w).topLeft(), QPointF(300, 250));
+            EXPECT_EQ(ax->textAttribute(w, ax::Title), renamed);
+        }
     }
     XtermHarness::run("xdotool", {"set_window", "--name", a->title, QString::number(a->window)});
     EXPECT_TRUE(XtermHarness::waitUntil([&] { return ax->textAttribute(w, ax::Title) == a->title; }));
 }
 
 TEST_F(AxFixture, FrameWritesAreInPlaceForTheNextRead) {
+    ZENSPAN_REQUIRE_SETTLED_READS();
     auto* a = xterms.start(XtermHarness::uniqueTitle("frame"), "60x12+50+50");
     ASSERT_TRUE(a);
     const AXElement w = X11Accessibility::windowElement(a->window);
@@ -146,12 +172,14 @@ TEST_F(AxFixture, FrameWritesAreInPlaceForTheNextRead) {
     struct Case {
         const char* name;
         QRectF target;
+        // Openbox puts the window there; others (Mutter) keep every window within one monitor.
+        bool mayBeKeptOnAMonitor;
     };
     const Case cases[] = {
-        {"left monitor", QRectF(200, 150, 700, 500)},
-        {"right monitor", QRectF(2300, 400, 500, 300)},
-        {"partly off screen", QRectF(-120, -30, 640, 420)}, // openbox does not clamp
-        {"across both monitors", QRectF(1700, 600, 600, 350)},
+        {"left monitor", QRectF(200, 150, 700, 500), false},
+        {"right monitor", QRectF(2300, 400, 500, 300), false},
+        {"partly off screen", QRectF(-120, -30, 640, 420), true},
+        {"across both monitors", QRectF(1700, 600, 600, 350), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,7 +189,13 @@ TEST_F(AxFixture, FrameWritesAreInPlaceForTheNextRead) {
         ASSERT_EQ(ax->setAttributeValue(w, ax::Position, c.target.topLeft()), AXError::Success);
         ASSERT_EQ(ax->setAttributeValue(w, ax::Size, c.target.size()), AXError::Success);
         const QRectF got = frameOf(w);
-        EXPECT_EQ(got.topLeft(), c.target.topLeft());
+        if (c.mayBeKeptOnAMonitor && got.topLeft() != c.target.topLeft()) {
+            // The window manager moved it onto a monitor of its choice: the read says where.
+            const QRectF left(0, 0, 1920, 1200), right(1920, 0, 1920, 1200);
+            EXPECT_TRUE(left.contains(got) || right.contains(got)) << got.x() << "," << got.y();
+        } else {
+            EXPECT_EQ(got.topLeft(), c.target.topLeft());
+        }
         // xterm sizes snap to whole character cells.
         EXPECT_LE(std::abs(got.width() - c.target.width()), cell.width() - 1);
         EXPECT_LE(std::abs(got.height() - c.target.height()), cell.height() - 1);
@@ -184,6 +218,7 @@ TEST_F(AxFixture, FrameWritesAreInPlaceForTheNextRead) {
 }
 
 TEST_F(AxFixture, MovingSeveralWindowsWaitsForTheWindowManagerOnce) {
+    ZENSPAN_REQUIRE_SETTLED_READS();
     auto* a = xterms.start(XtermHarness::uniqueTitle("batch-a"), "40x8+60+60");
     auto* b = xterms.start(XtermHarness::uniqueTitle("batch-b"), "40x8+90+90");
     auto* c = xterms.start(XtermHarness::uniqueTitle("batch-c"), "40x8+120+120");
@@ -231,6 +266,7 @@ TEST_F(AxFixture, AMaximizedWindowTakesANewFrame) {
     const QSize cell = cellOf(a->window);
     ASSERT_EQ(ax->setAttributeValue(w, ax::Position, QPointF(300, 260)), AXError::Success);
     ASSERT_EQ(ax->setAttributeValue(w, ax::Size, QSizeF(520, 330)), AXError::Success);
+    EXPECT_TRUE(XtermHarness::seenAfterWrites([&] { return frameOf(w).topLeft() == QPointF(300, 260); }));
     const QRectF got = frameOf(w);
     EXPECT_EQ(got.topLeft(), QPointF(300, 260));
     EXPECT_LE(std::abs(got.width() - 520), cell.width() - 1);
@@ -295,9 +331,11 @@ TEST_F(AxFixture, RaiseAndMainOrderWindowsFrontToBack) {
     bool main = false;
     for (int attempt = 0; attempt < 3 && !main; ++attempt) {
         ASSERT_EQ(ax->setAttributeValue(elem(a), ax::Main, true), AXError::Success);
-        main = ax->boolAttribute(elem(a), ax::Main) == true && ax->boolAttribute(elem(b), ax::Main) == false
-               && ax->elementAttribute(ax->applicationElement(a->pid), ax::FocusedWindow) == elem(a)
-               && !ax->elementAttribute(ax->applicationElement(b->pid), ax::FocusedWindow);
+        main = XtermHarness::seenAfterWrites([&] {
+            return ax->boolAttribute(elem(a), ax::Main) == true && ax->boolAttribute(elem(b), ax::Main) == false
+                   && ax->elementAttribute(ax->applicationElement(a->pid), ax::FocusedWindow) == elem(a)
+                   && !ax->elementAttribute(ax->applicationElement(b->pid), ax::FocusedWindow);
+        });
     }
     EXPECT_TRUE(main);
     EXPECT_EQ(order().first(), a->window);
@@ -341,10 +379,10 @@ TEST_F(AxFixture, FullScreenIsDetectedAndCanBeLeft) {
     ASSERT_TRUE(XtermHarness::waitUntil([&] { return frameOf(w) == QRectF(1920, 0, 1920, 1200); }));
 
     ASSERT_EQ(ax->setAttributeValue(w, ax::FullScreen, false), AXError::Success);
-    EXPECT_EQ(ax->boolAttribute(w, ax::FullScreen), false);
-    EXPECT_NE(frameOf(w), QRectF(1920, 0, 1920, 1200));
+    EXPECT_TRUE(XtermHarness::seenAfterWrites([&] { return ax->boolAttribute(w, ax::FullScreen) == false; }));
+    EXPECT_TRUE(XtermHarness::seenAfterWrites([&] { return frameOf(w) != QRectF(1920, 0, 1920, 1200); }));
     ASSERT_EQ(ax->setAttributeValue(w, ax::FullScreen, true), AXError::Success);
-    EXPECT_EQ(ax->boolAttribute(w, ax::FullScreen), true);
+    EXPECT_TRUE(XtermHarness::seenAfterWrites([&] { return ax->boolAttribute(w, ax::FullScreen) == true; }));
 }
 
 TEST_F(AxFixture, SubrolesOfOtherWindowKinds) {

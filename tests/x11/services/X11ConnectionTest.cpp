@@ -18,6 +18,17 @@ using zenspan::testing_x11::XtermHarness;
 
 namespace {
 
+// `ids` (front to back as the window manager's stacking list has them) in its stacking order: that
+// list, or where the window manager keeps none (Fluxbox lists its mapping order as its stacking)
+// the order of their frames on the server, as the listing takes it there.
+std::vector<xcb_window_t> inStackingOrder(X11Connection* c, std::vector<xcb_window_t> ids) {
+    if (c->clientListStacking() != c->clientList())
+        return ids;
+    std::vector<xcb_window_t> order = c->serverStacking(ids);
+    std::reverse(order.begin(), order.end());
+    return order;
+}
+
 // A window of a second client, with a property we can change.
 struct ForeignWindow {
     std::unique_ptr<X11Connection> client = X11Connection::open();
@@ -75,6 +86,7 @@ struct PrivateXServer {
 
 TEST(X11Connection, BarrierReturnsOnceTheWindowManagerAnswered) {
     ZENSPAN_REQUIRE_X11();
+    ZENSPAN_REQUIRE_SETTLED_READS();
     X11Connection* c = XtermHarness::connection();
     // The window manager, tried as the connection opened, has proven that it answers.
     ASSERT_TRUE(XtermHarness::waitUntil([&] { return c->windowManagerAnswers(); }, 2000));
@@ -222,9 +234,10 @@ TEST(X11Connection, ClientListingIsReusedOnlyWhileNothingChanged) {
     }));
     EXPECT_NE(c->clients(true), first);
 
-    // A write of ours makes the next listing read anew, too.
+    // A write of ours makes the next listing read anew, too. (Not a raise: raising the window on
+    // top sends nothing where the window manager restacks only relative to a sibling.)
     auto before = c->clients(true);
-    c->requestRestack(a->window);
+    c->requestState(a->window, 0, c->atoms()._NET_WM_STATE_DEMANDS_ATTENTION);
     c->waitForWindowManager();
     EXPECT_NE(c->clients(false), before);
 }
@@ -262,7 +275,7 @@ TEST(X11Connection, ListingAfterEventsReadsWhatChangedAndKeepsTheRest) {
     for (const X11ClientWindow& w : fresh)
         if (w.exists)
             read.push_back(w.id);
-    EXPECT_EQ(listed, read);
+    EXPECT_EQ(listed, inStackingOrder(c, read));
     for (const X11ClientWindow& w : fresh) {
         const X11ClientWindow* mine = now->find(w.id);
         if (!w.exists || !mine)
@@ -367,10 +380,14 @@ TEST(X11Connection, ListingAfterAChangeReadsTheFieldsItTouched) {
             return w && change.shows(*w);
         }));
         const auto server = c->listClientsFrontToBack();
-        for (const X11ClientWindow& w : server)
+        for (const X11ClientWindow& w : server) {
             if (w.id == a->window)
                 expectSameAsServer(*now->find(a->window), w);
-        expectSameAsServer(*now->find(b->window), other);
+            // The other window is as it was, unless the window manager changed it meanwhile
+            // (Mutter marks a window focused a moment after it was mapped): then as it is now.
+            if (w.id == b->window)
+                expectSameAsServer(*now->find(b->window), w.netWmState == other.netWmState ? other : w);
+        }
         // Other tests' windows may come and go meanwhile; when none did, the listing was made from
         // the one before with what this change touches.
         if (now->basedOn != 0) {
@@ -457,7 +474,7 @@ TEST(X11Connection, ListingAfterOurRequestsAgreesWithTheServer) {
             read.push_back(w.id);
             expectSameAsServer(*now->find(w.id), w);
         }
-        EXPECT_EQ(listed, read);
+        EXPECT_EQ(listed, inStackingOrder(c, read));
         EXPECT_EQ(now->activeWindow, active);
         auto idsOf = [](const X11ClientSnapshot& s) {
             std::vector<xcb_window_t> ids;
@@ -649,6 +666,37 @@ TEST(X11Connection, AWindowManagerThatNeverAnswersIsAskedEachWayOnceAndNeverWait
     wm.reset();
 }
 
+// Where nobody owns the manager selection (Fluxbox owns none), the X server itself refuses the
+// request for its time at once: that is no answer of the window manager's, and it is not waited
+// for that way.
+TEST(X11Connection, AManagerSelectionNobodyOwnsIsNoAnswer) {
+    PrivateXServer server(180);
+    if (!server.started())
+        GTEST_SKIP() << "Xvfb not available";
+    std::unique_ptr<X11Connection> wm = server.connect();
+    ASSERT_TRUE(wm) << "could not connect to the private X server";
+    // A window manager that names its check window and lists no frame-extents request.
+    const xcb_window_t check = xcb_generate_id(wm->xcb());
+    xcb_create_window(wm->xcb(), XCB_COPY_FROM_PARENT, check, wm->root(), -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    for (xcb_window_t on : {wm->root(), check})
+        xcb_change_property(wm->xcb(), XCB_PROP_MODE_REPLACE, on, wm->atoms()._NET_SUPPORTING_WM_CHECK,
+                            XCB_ATOM_WINDOW, 32, 1, &check);
+    const xcb_atom_t supported[] = {wm->atoms()._NET_RESTACK_WINDOW};
+    xcb_change_property(wm->xcb(), XCB_PROP_MODE_REPLACE, wm->root(), wm->atoms()._NET_SUPPORTED, XCB_ATOM_ATOM,
+                        32, 1, supported);
+    wm->roundTrip();
+
+    std::unique_ptr<X11Connection> c = server.connect();
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(c->windowManagerCheckWindow());
+    QThread::msleep(X11Connection::kFirstAnswerWait.count() + 50); // past the try's time
+    EXPECT_FALSE(c->windowManagerAnswers());
+    EXPECT_FALSE(c->waitForWindowManager());
+    EXPECT_FALSE(c->windowManagerAnswers());
+    EXPECT_EQ(c->unansweredWaits(), 0u);
+}
+
 // Clients framed by a window manager (a frame on the root, the client inside) listed front to
 // back: by the window manager's stacking list when it keeps one, by the frames' order on the
 // server when its list only repeats the mapping order (Fluxbox never updates it).
@@ -744,7 +792,8 @@ TEST(X11Connection, RaisingLeavesNoAttentionMarkOfItsOwn) {
     c->requestRestack(asked->window);
     c->waitForWindowManager();
     EXPECT_FALSE(marked(a->window));
-    EXPECT_TRUE(marked(asked->window));
+    // (Xfwm focuses a window that is raised, and so takes its mark away itself.)
+    EXPECT_TRUE(marked(asked->window) || c->activeWindow() == asked->window);
 
     // Raised, then the event loop turns without a wait of ours.
     c->requestRestack(b->window);

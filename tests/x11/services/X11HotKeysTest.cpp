@@ -56,9 +56,19 @@ struct HotKeysFixture : ::testing::Test {
     void TearDown() override { keys.reset(); }
 };
 
+// Skips the current test when another client (the window manager: icewm switches workspaces with
+// Ctrl+Alt+<digit>) holds one of these keys, which the test needs free.
+#define ZENSPAN_REQUIRE_FREE_KEYS(...)                                                             \
+    do {                                                                                           \
+        for (const KeyCombination& k : {__VA_ARGS__})                                              \
+            if (!keys->canTake(k))                                                                 \
+                GTEST_SKIP() << "another client (the window manager) holds a key this test needs"; \
+    } while (0)
+
 } // namespace
 
 TEST_F(HotKeysFixture, APressedHotKeyFiresAlsoWithNumLockOn) {
+    ZENSPAN_REQUIRE_FREE_KEYS(ctrlAlt1);
     ASSERT_TRUE(keys->change({}, {ctrlAlt1}).isEmpty());
 
     typeKeys(QStringLiteral("ctrl+alt+1"));
@@ -96,6 +106,7 @@ TEST_F(HotKeysFixture, TryingAKeySaysWhetherItIsFreeAndLeavesItFree) {
 }
 
 TEST_F(HotKeysFixture, AKeyAnotherClientHoldsIsRefusedAndAReleasedKeyIsFreeForOthers) {
+    ZENSPAN_REQUIRE_FREE_KEYS(ctrlAlt2, ctrlAlt3);
     auto other = X11Connection::open();
     ASSERT_TRUE(other);
     ASSERT_TRUE(grabFromOtherClient(*other, '2'));
@@ -146,6 +157,7 @@ struct KeyboardMapping {
 // A layout without the hot key's key: the hot key stays wanted, is reported lost meanwhile, and is
 // held again, and fires, once the layout has the key again.
 TEST_F(HotKeysFixture, AHotKeyLostWithTheLayoutIsTakenAgainWhenTheKeyComesBack) {
+    ZENSPAN_REQUIRE_FREE_KEYS(ctrlAlt3);
     KeyboardMapping mapping('3');
     ASSERT_NE(mapping.code, 0);
     ASSERT_FALSE(mapping.original.isEmpty());

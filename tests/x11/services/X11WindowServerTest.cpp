@@ -51,7 +51,8 @@ TEST(X11WindowServer, OnScreenWindowsWithOwnerBoundsAndLayer) {
     c->requestState(a->window, 1, c->atoms()._NET_WM_STATE_ABOVE);
     c->waitForWindowManager();
     ASSERT_TRUE(XtermHarness::waitUntil([&] { return entryOf(server, a->window)->layer == X11WindowServer::kFloatingLayer; }));
-    EXPECT_LT(indexOf(a->window), indexOf(b->window));
+    // (Icewm marks the state first and restacks a moment later.)
+    EXPECT_TRUE(XtermHarness::waitUntil([&] { return indexOf(a->window) < indexOf(b->window); }));
 
     // Minimized windows are not on screen.
     ASSERT_EQ(ax.setAttributeValue(X11Accessibility::windowElement(b->window), ax::Minimized, true), AXError::Success);

@@ -54,6 +54,8 @@ TEST(X11WindowService, ListsMovesRaisesAndClosesRealWindows) {
 
     // Moved onto the right monitor: the next listing has the new frame.
     ASSERT_TRUE(service.setFrame(wa, QRectF(2000, 100, 600, 400)));
+    EXPECT_TRUE(XtermHarness::seenAfterWrites(
+        [&] { return service.windows(appA, true).first().frame.topLeft() == QPointF(2000, 100); }));
     const LiveWindow moved = service.windows(appA, true).first();
     EXPECT_EQ(moved.frame.topLeft(), QPointF(2000, 100));
     EXPECT_NEAR(moved.frame.width(), 600, 12);

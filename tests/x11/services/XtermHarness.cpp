@@ -13,6 +13,19 @@ bool XtermHarness::waitUntil(const std::function<bool()>& done, int timeoutMs) {
     return testkit::waitUntil(done, timeoutMs);
 }
 
+bool XtermHarness::readsAfterWritesAreSettled() {
+    // Told once the window manager's answer to its first try has had time to come.
+    static const bool settled = [] {
+        X11Connection* c = connection();
+        return c && waitUntil([c] { return c->windowManagerAnswers(); }, 1000);
+    }();
+    return settled;
+}
+
+bool XtermHarness::seenAfterWrites(const std::function<bool()>& seen) {
+    return readsAfterWritesAreSettled() ? seen() : waitUntil(seen);
+}
+
 QString XtermHarness::run(const QString& program, const QStringList& arguments, int timeoutMs) {
     return testkit::runTool(program, arguments, timeoutMs);
 }

@@ -34,6 +34,12 @@ public:
 
     // Polls (processing events) until `done` holds or `timeoutMs` has passed.
     static bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+    // Whether a read right after a request of ours sees what the window manager made of it: so
+    // where the window manager answers a wait (X11Connection::waitForWindowManager()). One that
+    // answers none (Fluxbox) is never waited for, and shows the change a moment later.
+    static bool readsAfterWritesAreSettled();
+    // `seen()` at once where reads after writes are settled; elsewhere polled until it holds.
+    static bool seenAfterWrites(const std::function<bool()>& seen);
     // Runs a command-line tool to its end (bounded); its standard output.
     static QString run(const QString& program, const QStringList& arguments, int timeoutMs = 10000);
 
@@ -46,6 +52,16 @@ private:
     do {                                                                                           \
         if (!::zenspan::testing_x11::XtermHarness::connection())                                   \
             GTEST_SKIP() << "needs an X server with an EWMH window manager (scripts/test)";        \
+    } while (0)
+
+// Skips the current test where the window manager answers no wait, so that a read right after a
+// write may come before the window manager has handled it (README: such a window manager is never
+// waited for).
+#define ZENSPAN_REQUIRE_SETTLED_READS()                                                            \
+    do {                                                                                           \
+        if (!::zenspan::testing_x11::XtermHarness::readsAfterWritesAreSettled())                   \
+            GTEST_SKIP() << "the window manager answers no wait, so reads right after writes are " \
+                            "not waited for there (as the README says)";                           \
     } while (0)
 
 } // namespace zenspan::testing_x11
