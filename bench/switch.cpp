@@ -100,7 +100,11 @@
 //   wall time, switch / floor            0.92 / 0.90 / 0.95  0.77 / 0.78 / 0.76  (load 24-29)
 //   CPU time, switch / floor             1.08 / 0.97 / 0.93  0.88 / 0.96 / 0.89  (load 24-29)
 // (old and new binaries in turns, 3 runs of 5 repetitions each; at that load the floor's own
-// waits swing the most, so the ratios say little about low load.)
+// waits swing the most, so the ratios say little about low load.) At load 9-17, likewise:
+// raising_ms 56.3 / 52.3 / 49.2 before, 49.9 / 53.2 / 56.2 after; wall time, switch / floor,
+// 0.89 / 1.28 / 1.31 before, 1.05 / 0.63 / 1.33 after, with the floor between 44.8 and 110.8 ms:
+// what the round trips saved (tenths of a millisecond each when the server is idle) is within
+// that swing. The rest of the raising phase is the window manager's and the xterms' own work.
 // Instructions of the switch alone:
 //   valgrind --tool=callgrind --collect-atstart=no
 //     --toggle-collect='zenspan::WorkspaceController::switchTo(zenspan::Workspace*)'
