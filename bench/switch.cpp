@@ -75,6 +75,36 @@
 // switch 65.4 / 61.5 / 65.4 ms wall and 6.42 / 6.47 / 6.94 ms CPU before, 58.6 / 54.7 / 59.9 ms
 // and 5.96 / 5.97 / 6.25 ms after; switch / floor, wall 1.26 / 1.37 / 1.48 before, 1.29 / 1.05 /
 // 1.32 after; CPU 1.30 / 1.40 / 1.58 before, 1.31 / 1.26 / 1.30 after.
+// The next round traced one switch (openbox; the times of the requests sent and of the events and
+// replies waited for, at load 15-30, where the window manager is slower than at low load): the
+// raising phase is the window manager carrying out, in order, what placing and raising asked.
+// The 30 moves with resizes come first (1.1-2 ms each: each xterm answers its new size by
+// writing its size hints anew, which the window manager reads again), then the 30 raises
+// (0.3-0.6 ms each: a restack, the stacking list written on the root, a synthetic
+// ConfigureNotify to the client), then the activation; the one wait ends right after that. The
+// window manager's share of it is no more than the floor's: at that load, from the first move
+// to the answer, 70.5 ms for the switch against 23.0 + 70.8 ms for Arg 1 + Arg 2 (medians of
+// 50; the floor's moves start behind the xterms' answers to the round before). What the switch
+// waited for besides, and the floor does not: the window manager's check window, read at the
+// start and at the end of the switch (whether it may move windows), and within the wait once
+// it ran past 50 ms (whether the window manager is still there), a round trip each (1.2 ms
+// each at that load: the server is busy with the xterms' redrawing); the server's time for the
+// activation (0.4 ms, while the window manager is still busy with the moves: it delays
+// nothing); after the answer, the displays and the listing the landing check reads (0.8 ms).
+// And the activation asked for one more raise of the window raised last.
+//                                        before      after the check window is watched and the
+//                                                    activation asks no raise of its own
+//   round trips for the check window     2-3         0      (per switch)
+//   its instructions per switch          9.4 k       1.2 k  (the switch: 2.49 M both)
+//   restacks asked of the window manager 31          30
+//   wall time, switch / floor            0.92 / 0.90 / 0.95  0.77 / 0.78 / 0.76  (load 24-29)
+//   CPU time, switch / floor             1.08 / 0.97 / 0.93  0.88 / 0.96 / 0.89  (load 24-29)
+// (old and new binaries in turns, 3 runs of 5 repetitions each; at that load the floor's own
+// waits swing the most, so the ratios say little about low load.) At load 9-17, likewise:
+// raising_ms 56.3 / 52.3 / 49.2 before, 49.9 / 53.2 / 56.2 after; wall time, switch / floor,
+// 0.89 / 1.28 / 1.31 before, 1.05 / 0.63 / 1.33 after, with the floor between 44.8 and 110.8 ms:
+// what the round trips saved (tenths of a millisecond each when the server is idle) is within
+// that swing. The rest of the raising phase is the window manager's and the xterms' own work.
 // Instructions of the switch alone:
 //   valgrind --tool=callgrind --collect-atstart=no
 //     --toggle-collect='zenspan::WorkspaceController::switchTo(zenspan::Workspace*)'

@@ -359,14 +359,15 @@ bool LinuxPlatformWorkspace::activate(qint32 processIdentifier) {
     // Right after our raise of one of the application's shown windows (a switch raises its
     // windows, then activates the front one's application), that window is its frontmost one:
     // it is activated without a listing, which would wait for the window manager to carry out
-    // the raises first. One wait then covers the raises and the activation.
+    // the raises first, and without a raise of its own, as it comes right behind ours. One wait
+    // then covers the raises and the activation.
     if (const std::optional<xcb_window_t> raised = m_conn ? m_conn->raisedLast() : std::nullopt;
         raised && m_state.snapshot) {
         const App* app = findApp(m_state, processIdentifier);
         const auto it = m_state.appOfWindow.constFind(*raised);
         const X11ClientWindow* w = m_state.snapshot->find(*raised);
         if (app && it != m_state.appOfWindow.constEnd() && &m_state.apps[*it] == app && w && !w->isIconic()) {
-            bringForward(*raised);
+            bringForward(*raised, true);
             return true;
         }
     }
@@ -387,11 +388,12 @@ bool LinuxPlatformWorkspace::activate(qint32 processIdentifier) {
     return true;
 }
 
-void LinuxPlatformWorkspace::bringForward(xcb_window_t window) {
+void LinuxPlatformWorkspace::bringForward(xcb_window_t window, bool raised) {
     // Not every window manager raises the window it activates (icewm focuses it where it
-    // stands): raise it as well.
+    // stands): raise it as well, when our latest request did not.
     m_conn->requestActivate(window);
-    m_conn->requestRestack(window);
+    if (!raised)
+        m_conn->requestRestack(window);
     m_conn->waitForWindowManager();
 }
 

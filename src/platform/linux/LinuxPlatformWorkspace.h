@@ -110,8 +110,9 @@ private:
     const State& current(bool verify = true) const;
     const App* findApp(const State& state, qint32 pid) const;
     RunningApplication toRunning(const App& app) const;
-    // Activates `window` and raises it, and waits for the window manager.
-    void bringForward(xcb_window_t window);
+    // Activates `window` and raises it (unless our raise of it is the latest request: `raised`),
+    // and waits for the window manager.
+    void bringForward(xcb_window_t window, bool raised = false);
     void scheduleRefresh();
     OpenResult open(const QUrl& applicationURL, const QList<QUrl>& items, const OpenConfiguration& configuration);
 

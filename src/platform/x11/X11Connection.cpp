@@ -431,6 +431,11 @@ void X11Connection::enqueue(xcb_generic_event_t* e) {
         }
     }
     if (type == XCB_DESTROY_NOTIFY) {
+        if (subject == m_watchedCheck && subject != XCB_WINDOW_NONE) {
+            // The window manager went away (or gave up its check window).
+            m_watchedCheck = XCB_WINDOW_NONE;
+            checkEnded(e);
+        }
         // The server forgets a destroyed window's masks, and its id may come back for another.
         m_inputCounts.remove(subject);
         m_lastFrameWrite.remove(subject);
@@ -465,8 +470,10 @@ void X11Connection::enqueue(xcb_generic_event_t* e) {
                     windowManagerTraits();
                 });
         }
-        if (pe->window == root() && pe->atom == m_atoms._NET_SUPPORTING_WM_CHECK)
+        if (pe->window == root() && pe->atom == m_atoms._NET_SUPPORTING_WM_CHECK) {
             m_stackingListSeenKept = false; // another window manager
+            checkEnded(e);
+        }
         if (pe->atom == m_atoms._NET_WM_STATE && m_raisedUnmarked.contains(pe->window))
             m_raisedStateChanged.insert(pe->window);
         if (pe->window == m_helper && pe->atom == m_atoms._NET_FRAME_EXTENTS) {
@@ -1125,6 +1132,13 @@ bool X11Connection::takeBackAttentionMarks(bool answered) {
 std::optional<xcb_window_t> X11Connection::windowManagerCheckWindow() {
     if (!isValid())
         return std::nullopt;
+    // A check window read before stands while neither its destruction nor a change of the
+    // root's property has come (sends nothing: only what has arrived counts).
+    if (m_checkStands) {
+        takeArrived();
+        if (m_checkStands)
+            return m_watchedCheck;
+    }
     auto checkOf = [this](xcb_window_t window) {
         return xcb_get_property(m_conn, 0, window, m_atoms._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 0, 1);
     };
@@ -1156,7 +1170,34 @@ std::optional<xcb_window_t> X11Connection::windowManagerCheckWindow() {
         return std::nullopt;
     }
     m_latestCheck = check;
+    watchCheckWindow(check, rootCookie.sequence);
     return check;
+}
+
+void X11Connection::checkEnded(const xcb_generic_event_t* event) {
+    m_checkStands = false;
+    m_checkEndedAt = event->full_sequence;
+}
+
+void X11Connection::watchCheckWindow(xcb_window_t check, quint32 readAt) {
+    if (check != m_watchedCheck) {
+        if (m_watchedCheck != XCB_WINDOW_NONE)
+            releaseInput(m_watchedCheck, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+        // Its end is told from now on; whether it still names itself is read after that, so
+        // that an end between the reading above and the watch is not missed.
+        m_watchedCheck = check;
+        selectInput(check, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+        auto own = take(xcb_get_property_reply(
+            m_conn, xcb_get_property(m_conn, 0, check, m_atoms._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 0, 1),
+            nullptr));
+        settle();
+        const QList<quint32> w = cardinals(own.get());
+        if (w.isEmpty() || w[0] != check)
+            return;
+    }
+    // It stands as read unless an end came that the server made after the root's property was
+    // read (the events made before it tell of what the reads already saw).
+    m_checkStands = m_watchedCheck == check && (!m_checkEndedAt || qint32(*m_checkEndedAt - readAt) < 0);
 }
 
 QString X11Connection::windowManagerName() {

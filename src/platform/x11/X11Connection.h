@@ -351,7 +351,9 @@ public:
 
     // --- window manager ---------------------------------------------------------------------
     // The EWMH window manager's check window, when one is running and answers both ways
-    // (root's _NET_SUPPORTING_WM_CHECK names a window whose own property names itself).
+    // (root's _NET_SUPPORTING_WM_CHECK names a window whose own property names itself). Once
+    // found, it is known without asking the server until its destruction or a change of the
+    // root's property arrives.
     std::optional<xcb_window_t> windowManagerCheckWindow();
     QString windowManagerName();
     // Whether the window manager lists `atom` in _NET_SUPPORTED (read on each call).
@@ -677,6 +679,16 @@ private:
     // The check window that the latest look found, asked for with the root's property at the
     // next look: one round trip while the window manager stays.
     xcb_window_t m_latestCheck = XCB_WINDOW_NONE;
+    // The check window whose end this connection watches (its destruction, and a change of the
+    // root's property, forget it), and whether it still stands as last read: while it does, a
+    // look at the window manager reads what has arrived and asks the server nothing.
+    xcb_window_t m_watchedCheck = XCB_WINDOW_NONE;
+    bool m_checkStands = false;
+    // The sequence number of the latest event that ended the check window's standing: one the
+    // server made after a look read the root's property tells that the look is out of date.
+    std::optional<quint32> m_checkEndedAt;
+    void checkEnded(const xcb_generic_event_t* event);
+    void watchCheckWindow(xcb_window_t check, quint32 readAt);
     quint64 m_writeCount = 0;
     // m_writeCount after the latest request that could touch any window, and after the latest
     // frame request for each window.

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QThread>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <gtest/gtest.h>
 #include <thread>
@@ -544,6 +545,63 @@ TEST(X11Connection, WithoutAWindowManagerNothingAnswers) {
         c.reset();
     }
     EXPECT_TRUE(connected) << "could not connect to the private X server";
+}
+
+// The window manager's check window, as another connection sees it: it is known while it stands,
+// and no longer once the window manager destroys it, the root stops naming it or names another.
+TEST(X11Connection, TheCheckWindowCountsUntilItGoes) {
+    PrivateXServer server(160);
+    if (!server.started())
+        GTEST_SKIP() << "Xvfb not available";
+    std::unique_ptr<X11Connection> wm = server.connect();
+    std::unique_ptr<X11Connection> c = server.connect();
+    ASSERT_TRUE(wm && c) << "could not connect to the private X server";
+    const X11Atoms& a = wm->atoms();
+    // A check window naming itself, named by the root.
+    auto makeCheck = [&] {
+        const xcb_window_t check = xcb_generate_id(wm->xcb());
+        xcb_create_window(wm->xcb(), XCB_COPY_FROM_PARENT, check, wm->root(), -1, -1, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        for (xcb_window_t on : {wm->root(), check})
+            xcb_change_property(wm->xcb(), XCB_PROP_MODE_REPLACE, on, a._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW,
+                                32, 1, &check);
+        wm->roundTrip();
+        return check;
+    };
+    const struct {
+        const char* name;
+        std::function<void(xcb_window_t)> end;
+        bool another; // the root names another check window after it
+    } cases[] = {
+        {"destroyed", [&](xcb_window_t check) { xcb_destroy_window(wm->xcb(), check); }, false},
+        {"unnamed by the root",
+         [&](xcb_window_t) { xcb_delete_property(wm->xcb(), wm->root(), a._NET_SUPPORTING_WM_CHECK); }, false},
+        {"replaced", [&](xcb_window_t) { makeCheck(); }, true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const xcb_window_t check = makeCheck();
+        ASSERT_EQ(c->windowManagerCheckWindow(), check);
+        EXPECT_EQ(c->windowManagerCheckWindow(), check); // asked again while it stands
+        test.end(check);
+        wm->roundTrip();
+        const auto now = c->windowManagerCheckWindow();
+        if (test.another) {
+            ASSERT_TRUE(now);
+            EXPECT_NE(*now, check);
+            xcb_destroy_window(wm->xcb(), *now);
+            wm->roundTrip();
+            EXPECT_FALSE(c->windowManagerCheckWindow());
+        } else {
+            EXPECT_FALSE(now);
+        }
+        // A window manager that comes back is known again.
+        const xcb_window_t again = makeCheck();
+        EXPECT_EQ(c->windowManagerCheckWindow(), again);
+        xcb_destroy_window(wm->xcb(), again);
+        wm->roundTrip();
+        EXPECT_FALSE(c->windowManagerCheckWindow());
+    }
 }
 
 // A private X server whose window manager lists the frame-extents request and owns the manager
