@@ -217,6 +217,17 @@ std::unique_ptr<X11Connection> X11Connection::open(const QByteArray& displayName
     return c;
 }
 
+bool X11Connection::canConnect(const QByteArray& displayName) {
+    int screen = 0;
+    xcb_connection_t* conn = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screen);
+    // (The display's screen must exist too, as open() requires.)
+    const bool connected = conn && !xcb_connection_has_error(conn)
+                           && screen < xcb_setup_roots_length(xcb_get_setup(conn));
+    if (conn)
+        xcb_disconnect(conn);
+    return connected;
+}
+
 X11Connection::X11Connection(xcb_connection_t* conn, int screenNumber, bool startPump)
     : m_conn(conn), m_screenNumber(screenNumber) {
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(conn));
@@ -254,6 +265,10 @@ X11Connection::X11Connection(xcb_connection_t* conn, int screenNumber, bool star
         connect(m_notifier, &QSocketNotifier::activated, this, &X11Connection::onSocketActivated);
         // Replies waited for elsewhere may have pulled events off the socket into xcb's queue;
         // hand those out before the loop sleeps, and send what is still buffered.
+        // The process may end right after the loop does; answers still due on the helper window
+        // come first.
+        if (auto* app = QCoreApplication::instance())
+            connect(app, &QCoreApplication::aboutToQuit, this, [this] { awaitBarrierAnswers(kFirstAnswerWait); });
         if (auto* dispatcher = QAbstractEventDispatcher::instance(thread())) {
             // A new turn of the event loop: the next verified listing checks with the server
             // again.
@@ -273,6 +288,8 @@ X11Connection::X11Connection(xcb_connection_t* conn, int screenNumber, bool star
 
 X11Connection::~X11Connection() {
     sendHeldFrame();
+    // The helper window goes with the connection: answers still due on it come first.
+    awaitBarrierAnswers(kFirstAnswerWait);
     // Stop watching the socket before it is closed.
     delete m_notifier;
     m_notifier = nullptr;
@@ -836,7 +853,39 @@ quint64 X11Connection::sendBarrier(Barrier kind) {
                               atom("TIMESTAMP"), m_atoms._ZENSPAN_BARRIER, XCB_CURRENT_TIME);
     }
     xcb_flush(m_conn);
+    ++way(kind).unanswered;
     return ++way(kind).sent;
+}
+
+void X11Connection::awaitBarrierAnswers(std::chrono::milliseconds timeout) {
+    // The window manager answers a barrier by writing to the helper window or by sending it an
+    // event. Once the window is gone that request fails in the window manager, and some window
+    // managers do not survive the error (Mutter ends on a SelectionNotify sent to a window that
+    // no longer exists).
+    auto due = [this] {
+        for (Barrier kind : {Barrier::FrameExtents, Barrier::ManagerSelection})
+            if (way(kind).unanswered > 0 && !way(kind).failed)
+                return true;
+        return false;
+    };
+    if (!isValid() || !due())
+        return;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + timeout;
+    const int fd = xcb_get_file_descriptor(m_conn);
+    xcb_flush(m_conn);
+    while (true) {
+        readAvailable(true);
+        if (!due() || m_lost)
+            break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, int(left.count()) + 1);
+    }
+    if (!m_queue.empty())
+        scheduleDispatch();
 }
 
 void X11Connection::tryBarrier(Barrier kind) {
@@ -882,6 +931,8 @@ X11Connection::Barrier X11Connection::barrierFor(const WindowManagerTraits& trai
 
 void X11Connection::noteBarrierAnswered(Barrier kind) {
     BarrierRecord::Way& w = way(kind);
+    if (w.unanswered > 0)
+        --w.unanswered;
     if (w.answered < w.sent)
         ++w.answered;
     // Also a late answer to a wait that ran out: this window manager answers this way after all.
