@@ -268,7 +268,7 @@ X11Connection::X11Connection(xcb_connection_t* conn, int screenNumber, bool star
         // The process may end right after the loop does; answers still due on the helper window
         // come first.
         if (auto* app = QCoreApplication::instance())
-            connect(app, &QCoreApplication::aboutToQuit, this, [this] { awaitBarrierAnswers(kFirstAnswerWait); });
+            connect(app, &QCoreApplication::aboutToQuit, this, [this] { awaitBarrierAnswers(); });
         if (auto* dispatcher = QAbstractEventDispatcher::instance(thread())) {
             // A new turn of the event loop: the next verified listing checks with the server
             // again.
@@ -289,7 +289,7 @@ X11Connection::X11Connection(xcb_connection_t* conn, int screenNumber, bool star
 X11Connection::~X11Connection() {
     sendHeldFrame();
     // The helper window goes with the connection: answers still due on it come first.
-    awaitBarrierAnswers(kFirstAnswerWait);
+    awaitBarrierAnswers();
     // Stop watching the socket before it is closed.
     delete m_notifier;
     m_notifier = nullptr;
@@ -857,32 +857,34 @@ quint64 X11Connection::sendBarrier(Barrier kind) {
     return ++way(kind).sent;
 }
 
-void X11Connection::awaitBarrierAnswers(std::chrono::milliseconds timeout) {
+void X11Connection::awaitBarrierAnswers() {
     // The window manager answers a barrier by writing to the helper window or by sending it an
     // event. Once the window is gone that request fails in the window manager, and some window
     // managers do not survive the error (Mutter ends on a SelectionNotify sent to a window that
-    // no longer exists).
-    auto due = [this] {
-        for (Barrier kind : {Barrier::FrameExtents, Barrier::ManagerSelection})
-            if (way(kind).unanswered > 0 && !way(kind).failed)
-                return true;
-        return false;
+    // no longer exists). Only tries can be out here (a wait takes its answer or gives up on it),
+    // and a try is not waited for past the time it may go unanswered.
+    // How much longer an answer is waited for (zero: none is).
+    auto left = [this] {
+        const auto now = std::chrono::steady_clock::now();
+        std::chrono::milliseconds longest{0};
+        for (Barrier kind : {Barrier::FrameExtents, Barrier::ManagerSelection}) {
+            const BarrierRecord::Way& w = way(kind);
+            if (w.unanswered > 0 && !w.failed)
+                longest = std::max(longest, std::chrono::ceil<std::chrono::milliseconds>(w.triedAt + kFirstAnswerWait - now));
+        }
+        return longest;
     };
-    if (!isValid() || !due())
+    if (!isValid() || left().count() <= 0)
         return;
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + timeout;
     const int fd = xcb_get_file_descriptor(m_conn);
     xcb_flush(m_conn);
     while (true) {
         readAvailable(true);
-        if (!due() || m_lost)
-            break;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
+        const auto wait = left();
+        if (m_lost || wait.count() <= 0)
             break;
         pollfd p{fd, POLLIN, 0};
-        ::poll(&p, 1, int(left.count()) + 1);
+        ::poll(&p, 1, int(wait.count()));
     }
     if (!m_queue.empty())
         scheduleDispatch();

@@ -543,10 +543,9 @@ private:
     }
     // Sends one barrier `kind` (without waiting) and returns the count its answer brings.
     quint64 sendBarrier(Barrier kind);
-    // Waits, for `timeout` at most, until the window manager has answered the barriers still out
-    // (those of a way that did not run out): it answers them on the helper window, which must
-    // still exist by then.
-    void awaitBarrierAnswers(std::chrono::milliseconds timeout);
+    // Waits until the window manager has answered the tries still out, for as long as a try may
+    // go unanswered: it answers them on the helper window, which must still exist by then.
+    void awaitBarrierAnswers();
     // Tries the ways of asking that this window manager was not tried with yet (without waiting).
     void tryBarriers(const WindowManagerTraits& traits);
     // Tries `kind` (again): it is not waited for until its answer comes.
