@@ -90,6 +90,21 @@ TEST(X11Connection, BarrierReturnsOnceTheWindowManagerAnswered) {
     }
 }
 
+// The check made before the toolkit starts: a server that answers, with the screen asked for.
+TEST(X11Connection, CanConnectOnlyToAServerThatHasTheScreen) {
+    ZENSPAN_REQUIRE_X11();
+    const QByteArray display = qgetenv("DISPLAY");
+    EXPECT_TRUE(X11Connection::canConnect());
+    EXPECT_TRUE(X11Connection::canConnect(display));
+    const qsizetype screenDot = display.indexOf('.', display.lastIndexOf(':'));
+    const QByteArray server = screenDot < 0 ? display : display.left(screenDot);
+    EXPECT_FALSE(X11Connection::canConnect(server + ".7")) << "a screen the server does not have";
+    int free = 400;
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(free)))
+        ++free;
+    EXPECT_FALSE(X11Connection::canConnect(":" + QByteArray::number(free))) << "a display nobody serves";
+}
+
 TEST(X11Connection, ServerTimeIsAskedOfTheServerEachTime) {
     ZENSPAN_REQUIRE_X11();
     X11Connection* c = XtermHarness::connection();
