@@ -263,12 +263,12 @@ X11Connection::X11Connection(xcb_connection_t* conn, int screenNumber, bool star
     if (startPump) {
         m_notifier = new QSocketNotifier(xcb_get_file_descriptor(conn), QSocketNotifier::Read, this);
         connect(m_notifier, &QSocketNotifier::activated, this, &X11Connection::onSocketActivated);
-        // Replies waited for elsewhere may have pulled events off the socket into xcb's queue;
-        // hand those out before the loop sleeps, and send what is still buffered.
         // The process may end right after the loop does; answers still due on the helper window
         // come first.
         if (auto* app = QCoreApplication::instance())
             connect(app, &QCoreApplication::aboutToQuit, this, [this] { awaitBarrierAnswers(); });
+        // Replies waited for elsewhere may have pulled events off the socket into xcb's queue;
+        // hand those out before the loop sleeps, and send what is still buffered.
         if (auto* dispatcher = QAbstractEventDispatcher::instance(thread())) {
             // A new turn of the event loop: the next verified listing checks with the server
             // again.
@@ -863,14 +863,14 @@ void X11Connection::awaitBarrierAnswers() {
     // managers do not survive the error (Mutter ends on a SelectionNotify sent to a window that
     // no longer exists). Only tries can be out here (a wait takes its answer or gives up on it),
     // and a try is not waited for past the time it may go unanswered.
-    // How much longer an answer is waited for (zero: none is).
-    auto left = [this] {
+    auto left = [this] { // how much longer an answer is waited for (zero: none is)
+        using std::chrono::milliseconds;
         const auto now = std::chrono::steady_clock::now();
-        std::chrono::milliseconds longest{0};
+        milliseconds longest{0};
         for (Barrier kind : {Barrier::FrameExtents, Barrier::ManagerSelection}) {
             const BarrierRecord::Way& w = way(kind);
             if (w.unanswered > 0 && !w.failed)
-                longest = std::max(longest, std::chrono::ceil<std::chrono::milliseconds>(w.triedAt + kFirstAnswerWait - now));
+                longest = std::max(longest, std::chrono::ceil<milliseconds>(w.triedAt + kFirstAnswerWait - now));
         }
         return longest;
     };
