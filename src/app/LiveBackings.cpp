@@ -47,7 +47,7 @@ LiveBackings::~LiveBackings() = default;
 bool LiveBackings::canReachDisplay(QString* displayName) {
     if (displayName)
         *displayName = qEnvironmentVariable("DISPLAY");
-    return X11Connection::open() != nullptr;
+    return X11Connection::canConnect();
 }
 
 std::unique_ptr<LiveBackings> LiveBackings::make(Clock& clock) {

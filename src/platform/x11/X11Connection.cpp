@@ -217,6 +217,17 @@ std::unique_ptr<X11Connection> X11Connection::open(const QByteArray& displayName
     return c;
 }
 
+bool X11Connection::canConnect(const QByteArray& displayName) {
+    int screen = 0;
+    xcb_connection_t* conn = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screen);
+    // (The display's screen must exist too, as open() requires.)
+    const bool connected = conn && !xcb_connection_has_error(conn)
+                           && screen < xcb_setup_roots_length(xcb_get_setup(conn));
+    if (conn)
+        xcb_disconnect(conn);
+    return connected;
+}
+
 X11Connection::X11Connection(xcb_connection_t* conn, int screenNumber, bool startPump)
     : m_conn(conn), m_screenNumber(screenNumber) {
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(conn));
@@ -252,6 +263,10 @@ X11Connection::X11Connection(xcb_connection_t* conn, int screenNumber, bool star
     if (startPump) {
         m_notifier = new QSocketNotifier(xcb_get_file_descriptor(conn), QSocketNotifier::Read, this);
         connect(m_notifier, &QSocketNotifier::activated, this, &X11Connection::onSocketActivated);
+        // The process may end right after the loop does; answers still due on the helper window
+        // come first.
+        if (auto* app = QCoreApplication::instance())
+            connect(app, &QCoreApplication::aboutToQuit, this, [this] { awaitBarrierAnswers(); });
         // Replies waited for elsewhere may have pulled events off the socket into xcb's queue;
         // hand those out before the loop sleeps, and send what is still buffered.
         if (auto* dispatcher = QAbstractEventDispatcher::instance(thread())) {
@@ -273,6 +288,8 @@ X11Connection::X11Connection(xcb_connection_t* conn, int screenNumber, bool star
 
 X11Connection::~X11Connection() {
     sendHeldFrame();
+    // The helper window goes with the connection: answers still due on it come first.
+    awaitBarrierAnswers();
     // Stop watching the socket before it is closed.
     delete m_notifier;
     m_notifier = nullptr;
@@ -859,7 +876,41 @@ quint64 X11Connection::sendBarrier(Barrier kind) {
                               atom("TIMESTAMP"), m_atoms._ZENSPAN_BARRIER, XCB_CURRENT_TIME);
     }
     xcb_flush(m_conn);
+    ++way(kind).unanswered;
     return ++way(kind).sent;
+}
+
+void X11Connection::awaitBarrierAnswers() {
+    // The window manager answers a barrier by writing to the helper window or by sending it an
+    // event. Once the window is gone that request fails in the window manager, and some window
+    // managers do not survive the error (Mutter ends on a SelectionNotify sent to a window that
+    // no longer exists). Only tries can be out here (a wait takes its answer or gives up on it),
+    // and a try is not waited for past the time it may go unanswered.
+    auto left = [this] { // how much longer an answer is waited for (zero: none is)
+        using std::chrono::milliseconds;
+        const auto now = std::chrono::steady_clock::now();
+        milliseconds longest{0};
+        for (Barrier kind : {Barrier::FrameExtents, Barrier::ManagerSelection}) {
+            const BarrierRecord::Way& w = way(kind);
+            if (w.unanswered > 0 && !w.failed)
+                longest = std::max(longest, std::chrono::ceil<milliseconds>(w.triedAt + kFirstAnswerWait - now));
+        }
+        return longest;
+    };
+    if (!isValid() || left().count() <= 0)
+        return;
+    const int fd = xcb_get_file_descriptor(m_conn);
+    xcb_flush(m_conn);
+    while (true) {
+        readAvailable(true);
+        const auto wait = left();
+        if (m_lost || wait.count() <= 0)
+            break;
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, int(wait.count()));
+    }
+    if (!m_queue.empty())
+        scheduleDispatch();
 }
 
 void X11Connection::tryBarrier(Barrier kind) {
@@ -905,6 +956,8 @@ X11Connection::Barrier X11Connection::barrierFor(const WindowManagerTraits& trai
 
 void X11Connection::noteBarrierAnswered(Barrier kind) {
     BarrierRecord::Way& w = way(kind);
+    if (w.unanswered > 0)
+        --w.unanswered;
     if (w.answered < w.sent)
         ++w.answered;
     // Also a late answer to a wait that ran out: this window manager answers this way after all.

@@ -258,6 +258,11 @@ public:
     static X11Connection* shared();
     // A separate connection (another X client), for tests that need a window of a foreign client.
     static std::unique_ptr<X11Connection> open(const QByteArray& displayName = {});
+    // Whether an X server accepts a connection on `displayName` ($DISPLAY when empty) and has
+    // its screen, as open() needs. Only connects and disconnects: no window is made and the
+    // window manager is not asked anything (a connection opened and closed at once would leave
+    // the window manager answering a window that is gone).
+    static bool canConnect(const QByteArray& displayName = {});
     ~X11Connection() override;
 
     bool isValid() const;
@@ -554,6 +559,7 @@ private:
             bool tried = false;    // a try went out, to learn whether this way is answered
             std::chrono::steady_clock::time_point triedAt;
             bool proven = false;   // answered since it was last tried
+            quint64 unanswered = 0; // sent and not answered yet (also those a wait gave up on)
             bool failed = false;   // a wait or a try ran out, and no answer came since
             bool usable() const { return proven && !failed; }
         };
@@ -565,6 +571,9 @@ private:
     }
     // Sends one barrier `kind` (without waiting) and returns the count its answer brings.
     quint64 sendBarrier(Barrier kind);
+    // Waits until the window manager has answered the tries still out, for as long as a try may
+    // go unanswered: it answers them on the helper window, which must still exist by then.
+    void awaitBarrierAnswers();
     // Tries the ways of asking that this window manager was not tried with yet (without waiting).
     void tryBarriers(const WindowManagerTraits& traits);
     // Tries `kind` (again): it is not waited for until its answer comes.

@@ -7,11 +7,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <cstring>
+#include <poll.h>
 #include <thread>
 
 using namespace zenspan;
@@ -97,6 +101,21 @@ TEST(X11Connection, BarrierReturnsOnceTheWindowManagerAnswered) {
         EXPECT_TRUE(c->waitForWindowManager());
         EXPECT_LT(t.elapsed(), 1000);
     }
+}
+
+// The check made before the toolkit starts: a server that answers, with the screen asked for.
+TEST(X11Connection, CanConnectOnlyToAServerThatHasTheScreen) {
+    ZENSPAN_REQUIRE_X11();
+    const QByteArray display = qgetenv("DISPLAY");
+    EXPECT_TRUE(X11Connection::canConnect());
+    EXPECT_TRUE(X11Connection::canConnect(display));
+    const qsizetype screenDot = display.indexOf('.', display.lastIndexOf(':'));
+    const QByteArray server = screenDot < 0 ? display : display.left(screenDot);
+    EXPECT_FALSE(X11Connection::canConnect(server + ".7")) << "a screen the server does not have";
+    int free = 400;
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(free)))
+        ++free;
+    EXPECT_FALSE(X11Connection::canConnect(":" + QByteArray::number(free))) << "a display nobody serves";
 }
 
 TEST(X11Connection, ServerTimeIsAskedOfTheServerEachTime) {
@@ -753,6 +772,89 @@ TEST(X11Connection, AManagerSelectionNobodyOwnsIsNoAnswer) {
     EXPECT_FALSE(c->waitForWindowManager());
     EXPECT_FALSE(c->windowManagerAnswers());
     EXPECT_EQ(c->unansweredWaits(), 0u);
+}
+
+// A window manager answers a barrier on the helper window of the connection that asked, by
+// writing a property or sending an event there, and some window managers (Mutter) end on the
+// error such a request meets when the window is gone. A connection closed right after it opened
+// keeps its helper until the answers to the tries it sent have come.
+TEST(X11Connection, AConnectionClosedAtOnceKeepsItsHelperUntilTheWindowManagerAnswered) {
+    PrivateXServer server(190);
+    if (!server.started())
+        GTEST_SKIP() << "Xvfb not available";
+    // (Kept open throughout: the server starts anew whenever its last client goes.)
+    const std::unique_ptr<X11Connection> observer = server.connect();
+    ASSERT_TRUE(observer) << "could not connect to the private X server";
+    // The window manager, on a plain connection of its own that a second thread serves: it lists
+    // the frame-extents request, owns the manager selection, and answers either after a while,
+    // each answer checked for an error.
+    xcb_connection_t* wm = xcb_connect(server.display.constData(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(wm));
+    const auto disconnect = qScopeGuard([wm] { xcb_disconnect(wm); });
+    auto atom = [wm](const char* name) {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(wm, xcb_intern_atom(wm, 0, std::strlen(name), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    };
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(wm)).data->root;
+    const xcb_atom_t frameRequest = atom("_NET_REQUEST_FRAME_EXTENTS");
+    const xcb_window_t check = xcb_generate_id(wm);
+    xcb_create_window(wm, XCB_COPY_FROM_PARENT, check, root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    for (xcb_window_t on : {root, check})
+        xcb_change_property(wm, XCB_PROP_MODE_REPLACE, on, atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 32, 1,
+                            &check);
+    xcb_change_property(wm, XCB_PROP_MODE_REPLACE, root, atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 32, 1,
+                        &frameRequest);
+    xcb_set_selection_owner(wm, check, atom("WM_S0"), XCB_CURRENT_TIME);
+    const quint32 redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+    xcb_change_window_attributes(wm, root, XCB_CW_EVENT_MASK, &redirect);
+    const xcb_atom_t frameExtents = atom("_NET_FRAME_EXTENTS"); // (also a round trip: all of the above is in)
+
+    std::atomic<int> answered{0}, failed{0};
+    std::thread serve([&] {
+        auto note = [&](xcb_void_cookie_t cookie) {
+            xcb_generic_error_t* error = xcb_request_check(wm, cookie);
+            ++(error ? failed : answered);
+            std::free(error);
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (answered + failed < 2 && std::chrono::steady_clock::now() < deadline) {
+            xcb_generic_event_t* e = xcb_poll_for_event(wm);
+            if (!e) {
+                pollfd p{xcb_get_file_descriptor(wm), POLLIN, 0};
+                ::poll(&p, 1, 50);
+                continue;
+            }
+            const quint8 type = e->response_type & ~0x80;
+            if (type == XCB_CLIENT_MESSAGE && reinterpret_cast<xcb_client_message_event_t*>(e)->type == frameRequest) {
+                QThread::msleep(50);
+                const quint32 extents[] = {1, 1, 20, 1};
+                note(xcb_change_property_checked(wm, XCB_PROP_MODE_REPLACE,
+                                                 reinterpret_cast<xcb_client_message_event_t*>(e)->window,
+                                                 frameExtents, XCB_ATOM_CARDINAL, 32, 4, extents));
+            } else if (type == XCB_SELECTION_REQUEST) {
+                const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(e);
+                QThread::msleep(50);
+                xcb_selection_notify_event_t answer{};
+                answer.response_type = XCB_SELECTION_NOTIFY;
+                answer.time = request->time;
+                answer.requestor = request->requestor;
+                answer.selection = request->selection;
+                answer.target = request->target;
+                answer.property = XCB_ATOM_NONE;
+                note(xcb_send_event_checked(wm, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
+                                            reinterpret_cast<const char*>(&answer)));
+            }
+            std::free(e);
+        }
+    });
+    X11Connection::open(server.display).reset();
+    serve.join();
+    EXPECT_EQ(answered, 2);
+    EXPECT_EQ(failed, 0) << "the helper window was gone before the window manager answered on it";
 }
 
 // Clients framed by a window manager (a frame on the root, the client inside) listed front to
