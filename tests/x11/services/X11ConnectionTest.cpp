@@ -87,6 +87,24 @@ struct PrivateXServer {
     }
 };
 
+// As a window manager does: a check window naming itself, named by the root (sent, not yet
+// round-tripped).
+xcb_window_t nameCheckWindow(X11Connection& wm) {
+    const xcb_window_t check = xcb_generate_id(wm.xcb());
+    xcb_create_window(wm.xcb(), XCB_COPY_FROM_PARENT, check, wm.root(), -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    for (xcb_window_t on : {wm.root(), check})
+        xcb_change_property(wm.xcb(), XCB_PROP_MODE_REPLACE, on, wm.atoms()._NET_SUPPORTING_WM_CHECK,
+                            XCB_ATOM_WINDOW, 32, 1, &check);
+    return check;
+}
+
+// The root's _NET_SUPPORTED list.
+void listSupported(X11Connection& wm, const std::vector<xcb_atom_t>& supported) {
+    xcb_change_property(wm.xcb(), XCB_PROP_MODE_REPLACE, wm.root(), wm.atoms()._NET_SUPPORTED, XCB_ATOM_ATOM, 32,
+                        quint32(supported.size()), supported.data());
+}
+
 } // namespace
 
 TEST(X11Connection, BarrierReturnsOnceTheWindowManagerAnswered) {
@@ -578,12 +596,7 @@ TEST(X11Connection, TheCheckWindowCountsUntilItGoes) {
     const X11Atoms& a = wm->atoms();
     // A check window naming itself, named by the root.
     auto makeCheck = [&] {
-        const xcb_window_t check = xcb_generate_id(wm->xcb());
-        xcb_create_window(wm->xcb(), XCB_COPY_FROM_PARENT, check, wm->root(), -1, -1, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-        for (xcb_window_t on : {wm->root(), check})
-            xcb_change_property(wm->xcb(), XCB_PROP_MODE_REPLACE, on, a._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW,
-                                32, 1, &check);
+        const xcb_window_t check = nameCheckWindow(*wm);
         wm->roundTrip();
         return check;
     };
@@ -637,15 +650,8 @@ TEST(X11Connection, AWindowManagerThatNeverAnswersIsAskedEachWayOnceAndNeverWait
     ASSERT_TRUE(wm) << "could not connect to the private X server";
     // The silent window manager: a check window naming itself, the request listed, the
     // selection owned, and the requests of the root's children redirected to it.
-    const xcb_window_t check = xcb_generate_id(wm->xcb());
-    xcb_create_window(wm->xcb(), XCB_COPY_FROM_PARENT, check, wm->root(), -1, -1, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-    for (xcb_window_t on : {wm->root(), check})
-        xcb_change_property(wm->xcb(), XCB_PROP_MODE_REPLACE, on, wm->atoms()._NET_SUPPORTING_WM_CHECK,
-                            XCB_ATOM_WINDOW, 32, 1, &check);
-    const xcb_atom_t supported[] = {wm->atoms()._NET_REQUEST_FRAME_EXTENTS, wm->atoms()._NET_RESTACK_WINDOW};
-    xcb_change_property(wm->xcb(), XCB_PROP_MODE_REPLACE, wm->root(), wm->atoms()._NET_SUPPORTED, XCB_ATOM_ATOM,
-                        32, 2, supported);
+    const xcb_window_t check = nameCheckWindow(*wm);
+    listSupported(*wm, {wm->atoms()._NET_REQUEST_FRAME_EXTENTS, wm->atoms()._NET_RESTACK_WINDOW});
     xcb_set_selection_owner(wm->xcb(), check, wm->atom("WM_S0"), XCB_CURRENT_TIME);
     wm->selectInput(wm->root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
     // What it was asked, by the asking window.
@@ -753,15 +759,8 @@ TEST(X11Connection, AManagerSelectionNobodyOwnsIsNoAnswer) {
     std::unique_ptr<X11Connection> wm = server.connect();
     ASSERT_TRUE(wm) << "could not connect to the private X server";
     // A window manager that names its check window and lists no frame-extents request.
-    const xcb_window_t check = xcb_generate_id(wm->xcb());
-    xcb_create_window(wm->xcb(), XCB_COPY_FROM_PARENT, check, wm->root(), -1, -1, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-    for (xcb_window_t on : {wm->root(), check})
-        xcb_change_property(wm->xcb(), XCB_PROP_MODE_REPLACE, on, wm->atoms()._NET_SUPPORTING_WM_CHECK,
-                            XCB_ATOM_WINDOW, 32, 1, &check);
-    const xcb_atom_t supported[] = {wm->atoms()._NET_RESTACK_WINDOW};
-    xcb_change_property(wm->xcb(), XCB_PROP_MODE_REPLACE, wm->root(), wm->atoms()._NET_SUPPORTED, XCB_ATOM_ATOM,
-                        32, 1, supported);
+    nameCheckWindow(*wm);
+    listSupported(*wm, {wm->atoms()._NET_RESTACK_WINDOW});
     wm->roundTrip();
 
     std::unique_ptr<X11Connection> c = server.connect();
