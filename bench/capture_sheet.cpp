@@ -70,6 +70,15 @@
 // At low load, the old and new main runs one after the other (medians of 7 of /1 in each run):
 // longest_gap_ms 40 / 59 / 49 / 44 / 45 / 47 before (load 0.5-2.5), 36 / 41 / 37 / 33 after
 // (load 2.1-2.4); /0 19 / 21 before, 18 / 23 / 22 after.
+//
+// A sheet that grew (its draft built) while the window manager was still taking it on could be put
+// in the screen's corner on a busy machine. From the tray the draft is now built while the main
+// window shows, so the sheet comes up whole at its size (one paint, one image); a draft ready
+// before the sheet is on screen otherwise waits for the sheet's first exposure. Medians of 7, old
+// and new binaries in turns at load 3.5-5.4: /1 processor time per opening 52.8 / 56.7 / 51.8 ms
+// before, 36.5 / 37.4 / 40.4 ms after; longest_gap_ms 28 / 27 / 26 before, 26 / 33 / 34 after (the
+// draft's work now falls in the turns of the main window's showing); /0 longest_gap_ms 13 / 17 /
+// 18 before, 26 / 14 / 23 after.
 #include "app/MainView.h"
 #include "app/MainWindow.h"
 #include "app/ZenspanApp.h"
