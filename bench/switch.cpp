@@ -105,6 +105,12 @@
 // 0.89 / 1.28 / 1.31 before, 1.05 / 0.63 / 1.33 after, with the floor between 44.8 and 110.8 ms:
 // what the round trips saved (tenths of a millisecond each when the server is idle) is within
 // that swing. The rest of the raising phase is the window manager's and the xterms' own work.
+// At low load (0.7-1.1), the main before this round and after it (with the waits for iconified
+// and restored windows, which a switch of windows already shown does not make) in turns, 3 runs
+// of 5 repetitions each: the switch 50.6 / 50.4 / 49.4 ms before, 52.8 / 50.9 / 50.3 ms after;
+// wall time, switch / floor, 1.26 / 1.09 / 1.19 before, 1.20 / 1.25 / 0.97 after (median 1.19
+// and 1.20); CPU time, switch / floor, 1.33 / 1.27 / 1.38 before, 1.25 / 1.28 / 1.24 after
+// (median 1.33 and 1.25).
 // Instructions of the switch alone:
 //   valgrind --tool=callgrind --collect-atstart=no
 //     --toggle-collect='zenspan::WorkspaceController::switchTo(zenspan::Workspace*)'
