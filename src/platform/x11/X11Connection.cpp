@@ -966,8 +966,11 @@ void X11Connection::noteBarrierAnswered(Barrier kind) {
 }
 
 void X11Connection::noteBarrierRefused(Barrier kind) {
-    // Counted, so that later answers keep in step with the barriers sent; proves nothing.
+    // Counted, so that later answers keep in step with the barriers sent; proves nothing. Nothing
+    // more comes for it (nobody is there to answer it on the helper window).
     BarrierRecord::Way& w = way(kind);
+    if (w.unanswered > 0)
+        --w.unanswered;
     if (w.answered < w.sent)
         ++w.answered;
 }
