@@ -634,8 +634,8 @@ AXError X11Accessibility::writeFrame(xcb_window_t window, std::optional<QPoint> 
     if (isMaximized(*w, a)) {
         // A maximized window ignores new geometry; leave that state first (its decorations
         // may change with it, so read the extents again).
-        m_conn->requestState(window, 0, a._NET_WM_STATE_MAXIMIZED_VERT, a._NET_WM_STATE_MAXIMIZED_HORZ);
-        w = freshWindow(window); // waits for the window manager first
+        m_conn->requestUnmaximize(window);
+        w = freshWindow(window); // waits for the window manager and for the state first
         if (!w)
             return AXError::InvalidElement;
     }

@@ -989,27 +989,32 @@ bool X11Connection::waitForWindowManager(std::chrono::milliseconds timeout) {
 void X11Connection::awaitRequestedStates(std::chrono::milliseconds timeout) {
     if (m_requestedStates.empty())
         return;
-    // The latest request for a window counts.
-    std::vector<std::pair<xcb_window_t, bool>> pending;
+    // The latest request of each kind for a window counts.
+    const auto iccm = [](WantedState s) { return s != WantedState::Unmaximized; };
+    std::vector<std::pair<xcb_window_t, WantedState>> pending;
     for (auto it = m_requestedStates.rbegin(); it != m_requestedStates.rend(); ++it)
-        if (std::none_of(pending.begin(), pending.end(), [&](const auto& p) { return p.first == it->first; }))
+        if (std::none_of(pending.begin(), pending.end(),
+                         [&](const auto& p) { return p.first == it->first && iccm(p.second) == iccm(it->second); }))
             pending.push_back(*it);
     m_requestedStates.clear();
     const auto traits = isValid() ? windowManagerTraits() : std::nullopt;
     if (!traits)
         return; // nobody to change them
-    if (m_stateRecord.check != traits->check)
-        m_stateRecord = StateRecord{traits->check};
+    for (StateRecord* r : {&m_stateRecord, &m_unmaximizeRecord})
+        if (r->check != traits->check)
+            *r = StateRecord{traits->check};
+    const auto recordOf = [&](WantedState s) -> StateRecord& { return iccm(s) ? m_stateRecord : m_unmaximizeRecord; };
 
     using Clock = std::chrono::steady_clock;
-    const auto limit = m_stateRecord.seen     ? timeout
-                       : m_stateRecord.failed ? std::chrono::milliseconds(0)
-                                              : std::min(timeout, kFirstAnswerWait);
+    const auto limitOf = [&](const StateRecord& r) {
+        return r.seen ? timeout : r.failed ? std::chrono::milliseconds(0) : std::min(timeout, kFirstAnswerWait);
+    };
     const auto began = Clock::now();
-    const auto deadline = began + limit;
     // Watched while waited for (before the first read, so that no change falls in between).
     std::vector<xcb_window_t> watched;
     for (const auto& p : pending) {
+        if (std::find(watched.begin(), watched.end(), p.first) != watched.end())
+            continue;
         selectInput(p.first, XCB_EVENT_MASK_PROPERTY_CHANGE);
         watched.push_back(p.first);
     }
@@ -1020,23 +1025,51 @@ void X11Connection::awaitRequestedStates(std::chrono::milliseconds timeout) {
     });
     const int fd = xcb_get_file_descriptor(m_conn);
     std::vector<quint64> stamps;
+    // The kinds whose wait ran out, each logged once.
+    bool ranOut[2] = {false, false};
     while (!pending.empty() && isValid()) {
         std::vector<xcb_get_property_cookie_t> cookies;
         for (const auto& p : pending)
-            cookies.push_back(xcb_get_property(m_conn, 0, p.first, m_atoms.WM_STATE, m_atoms.WM_STATE, 0, 2));
+            cookies.push_back(iccm(p.second)
+                                  ? xcb_get_property(m_conn, 0, p.first, m_atoms.WM_STATE, m_atoms.WM_STATE, 0, 2)
+                                  : xcb_get_property(m_conn, 0, p.first, m_atoms._NET_WM_STATE, XCB_ATOM_ATOM, 0, 64));
         stamps.clear();
-        std::vector<std::pair<xcb_window_t, bool>> still;
+        std::vector<std::pair<xcb_window_t, WantedState>> still;
         for (size_t i = 0; i < pending.size(); ++i) {
             xcb_generic_error_t* err = nullptr;
             auto r = take(xcb_get_property_reply(m_conn, cookies[i], &err));
             std::free(err);
             const QList<quint32> v = cardinals(r.get());
-            // A window that is gone or withdrawn has no state to wait for.
-            if (!r || v.isEmpty() || v[0] == XCB_ICCCM_WM_STATE_WITHDRAWN)
+            bool done = false;
+            if (iccm(pending[i].second)) {
+                // A window that is gone or withdrawn has no state to wait for.
+                if (!r || v.isEmpty() || v[0] == XCB_ICCCM_WM_STATE_WITHDRAWN)
+                    continue;
+                done = (v[0] == XCB_ICCCM_WM_STATE_ICONIC) == (pending[i].second == WantedState::Iconic);
+            } else {
+                if (!r)
+                    continue; // gone
+                // No _NET_WM_STATE at all is maximized neither way.
+                done = !v.contains(m_atoms._NET_WM_STATE_MAXIMIZED_VERT)
+                       && !v.contains(m_atoms._NET_WM_STATE_MAXIMIZED_HORZ);
+            }
+            StateRecord& record = recordOf(pending[i].second);
+            if (done) {
+                record.seen = true;
+                record.failed = false;
                 continue;
-            if ((v[0] == XCB_ICCCM_WM_STATE_ICONIC) == pending[i].second) {
-                m_stateRecord.seen = true;
-                m_stateRecord.failed = false;
+            }
+            if (Clock::now() >= began + limitOf(record)) {
+                const int k = iccm(pending[i].second) ? 0 : 1;
+                if (!ranOut[k] && limitOf(record).count() > 0) {
+                    ranOut[k] = true;
+                    qCWarning(lcPlatform).nospace()
+                        << "The window manager did not " << (k == 0 ? "iconify or restore" : "unmaximize")
+                        << " a window within " << limitOf(record).count()
+                        << " ms; not waiting for that again until it is seen to do so";
+                    record.seen = false;
+                    record.failed = true;
+                }
                 continue;
             }
             still.push_back(pending[i]);
@@ -1045,10 +1078,13 @@ void X11Connection::awaitRequestedStates(std::chrono::milliseconds timeout) {
         pending = std::move(still);
         if (pending.empty())
             break;
+        auto deadline = Clock::time_point::max();
+        for (const auto& p : pending)
+            deadline = std::min(deadline, began + limitOf(recordOf(p.second)));
         // Until an event about one of them, or the time is up.
-        bool changed = false;
-        while (!changed) {
+        while (true) {
             readAvailable(true);
+            bool changed = false;
             for (size_t i = 0; i < pending.size() && !changed; ++i)
                 changed = m_windowStamps.value(pending[i].first, 0) != stamps[i];
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -1057,18 +1093,9 @@ void X11Connection::awaitRequestedStates(std::chrono::milliseconds timeout) {
             pollfd p{fd, POLLIN, 0};
             ::poll(&p, 1, int(left.count()) + 1);
         }
-        if (!changed)
-            break;
     }
     if (!m_queue.empty())
         scheduleDispatch();
-    if (pending.empty() || limit.count() == 0)
-        return;
-    qCWarning(lcPlatform).nospace() << "The window manager did not iconify or restore " << pending.size()
-                                    << " window(s) within " << limit.count()
-                                    << " ms; not waiting for that again until it is seen to do so";
-    m_stateRecord.seen = false;
-    m_stateRecord.failed = true;
 }
 
 bool X11Connection::waitForBarrier(std::chrono::milliseconds timeout) {
@@ -2029,12 +2056,17 @@ void X11Connection::requestState(xcb_window_t window, quint32 action, xcb_atom_t
 
 void X11Connection::requestIconify(xcb_window_t window) {
     sendRootMessage(window, m_atoms.WM_CHANGE_STATE, XCB_ICCCM_WM_STATE_ICONIC);
-    m_requestedStates.push_back({window, true});
+    m_requestedStates.push_back({window, WantedState::Iconic});
 }
 
 void X11Connection::requestDeiconify(xcb_window_t window, std::optional<xcb_timestamp_t> time) {
     requestActivate(window, time);
-    m_requestedStates.push_back({window, false});
+    m_requestedStates.push_back({window, WantedState::Normal});
+}
+
+void X11Connection::requestUnmaximize(xcb_window_t window) {
+    requestState(window, 0, m_atoms._NET_WM_STATE_MAXIMIZED_VERT, m_atoms._NET_WM_STATE_MAXIMIZED_HORZ);
+    m_requestedStates.push_back({window, WantedState::Unmaximized});
 }
 
 void X11Connection::requestActivate(xcb_window_t window, std::optional<xcb_timestamp_t> time) {

@@ -336,7 +336,8 @@ public:
     // those windows are in the state asked for (or gone). That wait is bounded the same way: a
     // window manager that has been seen to carry out such a request is waited for up to
     // `timeout`; one not seen yet, up to kFirstAnswerWait; one that let such a wait run out (it
-    // iconifies nothing, as i3) not at all, until it is seen to carry one out after all.
+    // iconifies nothing, as i3) not at all, until it is seen to carry one out after all. The same
+    // goes for unmaximizing requests, until the window is maximized neither way.
     bool waitForWindowManager(std::chrono::milliseconds timeout = kProvenAnswerWait);
     static constexpr std::chrono::milliseconds kProvenAnswerWait{2000};
     // How long a first try of a way may go unanswered before it is logged as not answered.
@@ -466,6 +467,10 @@ public:
     // ICCCM WM_CHANGE_STATE IconicState. The next wait for the window manager also waits for the
     // window to be iconic (see waitForWindowManager()).
     void requestIconify(xcb_window_t window);
+    // Asks the window manager to take the window out of the maximized state (both ways). The
+    // next wait for the window manager also waits for _NET_WM_STATE to say neither (a window
+    // manager may carry it out after it answered, or without answering at all).
+    void requestUnmaximize(xcb_window_t window);
     // De-iconifies the window as a pager does (requestActivate()); the next wait for the window
     // manager also waits for it to be in normal state again.
     void requestDeiconify(xcb_window_t window, std::optional<xcb_timestamp_t> time = std::nullopt);
@@ -534,18 +539,21 @@ private:
     bool takeBackAttentionMarks(bool answered);
     // waitForWindowManager() without the wait for window states.
     bool waitForBarrier(std::chrono::milliseconds timeout);
-    // Waits (bounded, see waitForWindowManager()) until the windows of the iconifying and
-    // de-iconifying requests sent so far are in the state asked for.
+    // Waits (bounded, see waitForWindowManager()) until the windows of the iconifying,
+    // de-iconifying and unmaximizing requests sent so far are in the state asked for.
     void awaitRequestedStates(std::chrono::milliseconds timeout);
-    // The windows whose ICCCM state a request of ours changes, and to what (iconic or not).
-    std::vector<std::pair<xcb_window_t, bool>> m_requestedStates;
-    // What the window manager with check window `check` did with such requests.
+    enum class WantedState { Iconic, Normal, Unmaximized };
+    // The windows whose state a request of ours changes, and to what.
+    std::vector<std::pair<xcb_window_t, WantedState>> m_requestedStates;
+    // What the window manager with check window `check` did with such requests: one record for
+    // the ICCCM state (iconic or normal), one for leaving the maximized state.
     struct StateRecord {
         xcb_window_t check = XCB_WINDOW_NONE;
         bool seen = false;   // it carried one out
         bool failed = false; // a wait ran out, and none was seen carried out since
     };
     StateRecord m_stateRecord;
+    StateRecord m_unmaximizeRecord;
     // Sends the frame request held back for coalescing, if any.
     void sendHeldFrame();
     // How a wait for the window manager learns that it has handled the requests before.
