@@ -469,7 +469,7 @@ void X11Connection::enqueue(xcb_generic_event_t* e) {
             if (se->property != XCB_ATOM_NONE)
                 noteBarrierAnswered(Barrier::ManagerSelection);
             else
-                noteBarrierRefused(Barrier::ManagerSelection);
+                noteBarrierReturned(Barrier::ManagerSelection);
             std::free(e);
             return;
         }
@@ -955,19 +955,16 @@ X11Connection::Barrier X11Connection::barrierFor(const WindowManagerTraits& trai
 }
 
 void X11Connection::noteBarrierAnswered(Barrier kind) {
-    BarrierRecord::Way& w = way(kind);
-    if (w.unanswered > 0)
-        --w.unanswered;
-    if (w.answered < w.sent)
-        ++w.answered;
+    noteBarrierReturned(kind);
     // Also a late answer to a wait that ran out: this window manager answers this way after all.
+    BarrierRecord::Way& w = way(kind);
     w.proven = true;
     w.failed = false;
 }
 
-void X11Connection::noteBarrierRefused(Barrier kind) {
-    // Counted, so that later answers keep in step with the barriers sent; proves nothing. Nothing
-    // more comes for it (nobody is there to answer it on the helper window).
+void X11Connection::noteBarrierReturned(Barrier kind) {
+    // Counted, so that later answers keep in step with the barriers sent (a refusal proves
+    // nothing). Nothing more comes for it on the helper window.
     BarrierRecord::Way& w = way(kind);
     if (w.unanswered > 0)
         --w.unanswered;

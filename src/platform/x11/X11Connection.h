@@ -589,8 +589,9 @@ private:
     // The way the next wait takes with this window manager, and noting an answer that came.
     Barrier barrierFor(const WindowManagerTraits& traits);
     void noteBarrierAnswered(Barrier kind);
-    // A barrier that came back unanswered (nobody owns the manager selection).
-    void noteBarrierRefused(Barrier kind);
+    // A barrier that came back, answered or not (where nobody owns the manager selection, the X
+    // server refuses it at once).
+    void noteBarrierReturned(Barrier kind);
     // A look at the window manager's traits is due at the next turn of the event loop.
     bool m_traitsScheduled = false;
     BarrierRecord m_barriers;
