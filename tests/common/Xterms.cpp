@@ -14,6 +14,10 @@ X11Connection* x11Session() {
     return c;
 }
 
+bool windowManagerTiles(X11Connection& connection) {
+    return connection.windowManagerName() == QLatin1String("i3");
+}
+
 QString uniqueTitle(const QString& prefix, const QString& stem) {
     static std::atomic<int> counter{0};
     return QStringLiteral("%1-%2-%3-%4").arg(prefix, stem).arg(::getpid()).arg(++counter);

@@ -14,6 +14,20 @@ namespace zenspan::testkit {
 // The shared connection when an X server with an EWMH window manager is there; null otherwise.
 X11Connection* x11Session();
 
+// Whether the window manager tiles (i3): it keeps every window in its tile, so it moves, sizes,
+// minimizes, maximizes and restacks none on request, and opens every window in the focused
+// tile's workspace whatever position it asks for (README: what a switch does there).
+bool windowManagerTiles(X11Connection& connection);
+
+// Skips the current (gtest) test where the window manager tiles, for a test that needs what such
+// a window manager never does; `why` says which.
+#define ZENSPAN_SKIP_WHERE_WINDOWS_TILE(why)                                                       \
+    do {                                                                                           \
+        ::zenspan::X11Connection* const tilingCheck = ::zenspan::testkit::x11Session();            \
+        if (tilingCheck && ::zenspan::testkit::windowManagerTiles(*tilingCheck))                   \
+            GTEST_SKIP() << "the window manager tiles: " << (why) << " (as the README says of i3)"; \
+    } while (0)
+
 // A title no other test process uses: `prefix-stem-pid-n`.
 QString uniqueTitle(const QString& prefix, const QString& stem);
 

@@ -52,6 +52,7 @@ using AppEndToEndTest = apptest::AppSession;
 } // namespace
 
 TEST_F(AppEndToEndTest, CaptureSwitchBackAndTurnOff) {
+    ZENSPAN_SKIP_WHERE_WINDOWS_TILE("it keeps every window in its tile, so the test cannot move one away from its saved frame");
     Xterm* a = startXterm("zs-a", "70x12+120+140");
     Xterm* b = startXterm("zs-b", "70x12+760+160");
     Xterm* c = startXterm("zs-c", "70x12+2100+200");

@@ -126,6 +126,7 @@ struct AutomationEndToEndTest : apptest::AppSession {
 } // namespace
 
 TEST_F(AutomationEndToEndTest, LaunchingTheTriggerApplicationSwitchesAtOnceOrAfterTheCountdown) {
+    ZENSPAN_SKIP_WHERE_WINDOWS_TILE("it keeps every window in its tile, so the test cannot move one away from its saved frame");
     testkit::Xterm* xterm = startUserXterm("w");
     ASSERT_TRUE(xterm);
     const QRect frame = geometryOf(xterm->window);

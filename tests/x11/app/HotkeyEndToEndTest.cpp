@@ -102,6 +102,7 @@ struct HotkeyEndToEndTest : apptest::AppSession {
 } // namespace
 
 TEST_F(HotkeyEndToEndTest, AWorkspaceHotKeySwitchesAndAChangedOneWorksAtOnce) {
+    ZENSPAN_SKIP_WHERE_WINDOWS_TILE("it keeps every window in its tile, so the test cannot move one away from its saved frame");
     Xterm* a = startXterm("zs-hk-a", "60x10+120+140");
     Xterm* b = startXterm("zs-hk-b", "60x10+760+160");
     ASSERT_TRUE(a && b) << "xterms did not show";

@@ -77,6 +77,7 @@ struct LayoutEditorEndToEndTest : apptest::AppSession {
 } // namespace
 
 TEST_F(LayoutEditorEndToEndTest, DraggingATileAndMovingARowMoveTheRealXterms) {
+    ZENSPAN_SKIP_WHERE_WINDOWS_TILE("a switch leaves every window in its tile, not where the editor puts it");
     Xterm* a = startXterm("zl-a", "70x12+120+140");
     Xterm* b = startXterm("zl-b", "70x12+760+420");
     Xterm* c = startXterm("zl-c", "70x12+2100+200");

@@ -65,6 +65,7 @@ struct SnapshotRestoreEndToEndTest : apptest::AppSession {
 } // namespace
 
 TEST_F(SnapshotRestoreEndToEndTest, RestoringAnEarlierSnapshotPutsTheWindowsBack) {
+    ZENSPAN_SKIP_WHERE_WINDOWS_TILE("it keeps every window in its tile, so the test cannot move one away from its saved frame");
     Xterm* a = startXterm("zs-snap-a", "70x12+150+160");
     Xterm* b = startXterm("zs-snap-b", "70x12+2150+220");
     ASSERT_TRUE(a && b) << "xterms did not show";

@@ -59,11 +59,16 @@ TEST(X11CaptureToStore, ThreeXtermsOnTwoMonitorsBecomeAWorkspaceOnDisk) {
     };
     XtermWindows xterms;
     QStringList titles;
+    QList<xcb_window_t> ids;
     for (const Placed& p : placed) {
         const auto* x = xterms.start(p.stem, p.geometry);
         ASSERT_TRUE(x) << p.stem.toStdString();
         titles.append(x->title);
+        ids.append(x->window);
     }
+    // A tiling window manager puts each window in a tile of its own, wherever it asked to be:
+    // the capture records where the windows are.
+    const bool tiles = testkit::windowManagerTiles(*connection);
 
     // The application's services over the X11 backings, wired as the application wires them.
     LinuxPlatformWorkspace desktop(connection);
@@ -136,7 +141,11 @@ TEST(X11CaptureToStore, ThreeXtermsOnTwoMonitorsBecomeAWorkspaceOnDisk) {
     EXPECT_EQ(entries[1]->title(), titles[1]);
     EXPECT_EQ(entries[2]->title(), titles[0]);
     for (int i = 0; i < 3; ++i) {
-        const Placed& p = placed[2 - i];
+        Placed p = placed[2 - i];
+        if (tiles) {
+            p.topLeft = connection->readWindow(ids[2 - i]).frame.topLeft();
+            p.display = p.topLeft.x() < 1920 ? QStringLiteral("LEFT") : QStringLiteral("RIGHT");
+        }
         const WindowEntry* e = entries[i];
         SCOPED_TRACE(e->title().toStdString());
         EXPECT_EQ(e->order(), i);

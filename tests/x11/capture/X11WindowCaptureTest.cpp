@@ -88,6 +88,7 @@ TEST_F(X11WindowCaptureTest, AnUncoveredWindowIsReadFromTheScreen) {
 }
 
 TEST_F(X11WindowCaptureTest, ACoveredWindowIsReadOffScreenAndShowsItselfNotWhatCoversIt) {
+    ZENSPAN_SKIP_WHERE_WINDOWS_TILE("it puts each window in a tile of its own, where none covers another");
     const auto red = xterms.start(QStringLiteral("below"), QStringLiteral("70x16+300+300"), QStringLiteral("red"));
     ASSERT_TRUE(red);
     const auto blue = xterms.start(QStringLiteral("above"), QStringLiteral("70x16+300+300"), QStringLiteral("blue"));
@@ -114,8 +115,12 @@ TEST_F(X11WindowCaptureTest, AMinimizedOrVanishedWindowHasNoPicture) {
     const auto red = xterms.start(QStringLiteral("minimized"), QStringLiteral("40x8+500+500"), QStringLiteral("red"));
     ASSERT_TRUE(red);
     ASSERT_TRUE(XtermWindows::waitUntil([&] { return !capture.grab(red->window).isNull(); }));
-    XtermWindows::run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QString::number(red->window)});
-    EXPECT_TRUE(XtermWindows::waitUntil([&] { return capture.grab(red->window).isNull(); }));
+    // (A tiling window manager minimizes no window.)
+    X11Connection* connection = X11Connection::shared();
+    if (!testkit::windowManagerTiles(*connection)) {
+        XtermWindows::run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QString::number(red->window)});
+        EXPECT_TRUE(XtermWindows::waitUntil([&] { return capture.grab(red->window).isNull(); }));
+    }
     EXPECT_TRUE(capture.grab(0x7ffffff0).isNull());
     EXPECT_TRUE(capture.capture(red->window, QSize()).isNull());
 }

@@ -328,13 +328,26 @@ TEST_F(EveryWindowBackX11, AnApplicationWithoutEntryIsSavedHiddenAndReportedOnce
     ASSERT_TRUE(waitUntil([&] { return windowsOf(ids[1]).size() == 1; }, 20000));
     remember(ids[1]);
     Workspace* second = capturedWorkspace(QStringLiteral("Without"), {ids[1]});
+    world->controller->setPresentedReport(std::nullopt);
     QCoro::waitFor(world->controller->switchTo(second));
-    EXPECT_TRUE(waitUntil([&] {
-        const auto app = appOf(noEntryClass);
-        return app && app->isHidden;
-    }, 10000));
+    // A tiling window manager hides nothing: the report names the application as still in view.
+    const bool tiles = testkit::windowManagerTiles(*conn);
+    if (tiles) {
+        ASSERT_TRUE(world->controller->presentedReport());
+        const QList<RestoreReport::AppResult> apps = world->controller->presentedReport()->report.apps;
+        EXPECT_TRUE(std::any_of(apps.begin(), apps.end(), [&](const RestoreReport::AppResult& r) {
+            return r.bundleID == noEntryClass && r.outcome == AppLaunchOutcome::notHidden;
+        }));
+    } else {
+        EXPECT_TRUE(waitUntil([&] {
+            const auto app = appOf(noEntryClass);
+            return app && app->isHidden;
+        }, 10000));
+    }
 
-    // Not running: one application result, not installed; one skipped window.
+    // Not running: one application result, not installed; one skipped window. (Where windows
+    // tile, the other window stays in its tile, a failure unless that tile is where it was saved,
+    // and the other application in view.)
     testkit::endProcess(qint32(pid));
     ASSERT_TRUE(waitUntil([&] { return !appOf(noEntryClass); }, 10000));
     world->controller->setPresentedReport(std::nullopt);
@@ -344,9 +357,12 @@ TEST_F(EveryWindowBackX11, AnApplicationWithoutEntryIsSavedHiddenAndReportedOnce
     const auto results = std::count_if(report.apps.begin(), report.apps.end(),
                                        [&](const RestoreReport::AppResult& r) { return r.bundleID == noEntryClass; });
     EXPECT_EQ(results, 1);
-    EXPECT_EQ(report.problemAppCount(), 1);
+    EXPECT_EQ(report.problemAppCount(), tiles ? 2 : 1);
     EXPECT_EQ(report.skippedWindowCount(), 1);
-    EXPECT_EQ(report.placedWindowCount(), 1);
+    EXPECT_EQ(report.placedWindowCount() + report.failedWindowCount(), 1);
+    if (!tiles) {
+        EXPECT_EQ(report.placedWindowCount(), 1);
+    }
 }
 
 // RIGHT goes (its output switched off) and comes back: the display list follows,
@@ -354,6 +370,7 @@ TEST_F(EveryWindowBackX11, AnApplicationWithoutEntryIsSavedHiddenAndReportedOnce
 // display at the same place relative to it, Auto Save writes nothing meanwhile, and the window
 // is put back on RIGHT at its saved frame.
 TEST_F(EveryWindowBackX11, AMonitorThatGoesSendsItsWindowsToTheMainDisplayAndGetsThemBack) {
+    ZENSPAN_SKIP_WHERE_WINDOWS_TILE("it opens every window in the focused workspace, so none is saved on RIGHT, and moves none back");
     if (!rightMonitorPresent())
         GTEST_SKIP() << "needs the session's RIGHT monitor";
     watchDisplays();
@@ -418,6 +435,7 @@ namespace {
 // both windows show on LEFT, and Auto Save leaves the saved layout alone. When RIGHT comes
 // back, every window is at its exact saved frame.
 TEST_F(EveryWindowBackX11, SwitchingInWhileAnEqualMonitorIsGoneSavesNothingAndPutsEveryWindowBack) {
+    ZENSPAN_SKIP_WHERE_WINDOWS_TILE("it opens every window in the focused workspace, so none is saved on RIGHT, and moves none back");
     if (!rightMonitorPresent())
         GTEST_SKIP() << "needs the session's RIGHT monitor";
     watchDisplays();
@@ -479,6 +497,7 @@ namespace {
 // the window shows on LEFT, Auto Save writes nothing, and when RIGHT comes back the window goes
 // back to its saved frame there.
 TEST_F(EveryWindowBackX11, AWorkspaceWhollyOnAMonitorThatGoesIsNeverSavedOntoTheOneThatStayed) {
+    ZENSPAN_SKIP_WHERE_WINDOWS_TILE("it opens every window in the focused workspace, so none is saved on RIGHT, and moves none back");
     if (!rightMonitorPresent())
         GTEST_SKIP() << "needs the session's RIGHT monitor";
     watchDisplays();

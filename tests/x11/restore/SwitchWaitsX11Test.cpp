@@ -313,6 +313,10 @@ TEST_F(SwitchWaitsX11, TerminalsComeBackOnceEachInTheirSavedFolders) {
     for (const QString& id : apps)
         closeAll(id);
 
+    // A tiling window manager keeps each window in a tile of its own: there the terminals come
+    // back in their folders, in whatever tile they get (the report says which are not at their
+    // saved frames), and Auto Save records them where they are, as it does any window moved.
+    const bool tiles = testkit::windowManagerTiles(*conn);
     QElapsedTimer timer;
     timer.start();
     QCoro::waitFor(world->controller->switchTo(w));
@@ -322,11 +326,16 @@ TEST_F(SwitchWaitsX11, TerminalsComeBackOnceEachInTheirSavedFolders) {
         ASSERT_EQ(back.size(), 1) << qPrintable(id);
         const QRectF want = frameOf.value(id);
         const QRectF got = back.first().frame;
-        EXPECT_TRUE(testkit::sameTerminalFrame(got, want)) << qPrintable(id) << " at " << text(got) << " saved " << text(want);
+        if (!tiles) {
+            EXPECT_TRUE(testkit::sameTerminalFrame(got, want))
+                << qPrintable(id) << " at " << text(got) << " saved " << text(want);
+        }
         EXPECT_TRUE(waitUntil([&] { return foldersOf(windowsOf(id).value(0)) == QStringList{folderOf.value(id)}; }, 10000))
             << qPrintable(id);
     }
-    EXPECT_FALSE(world->controller->presentedReport());
+    if (!tiles) {
+        EXPECT_FALSE(world->controller->presentedReport());
+    }
     std::cout << "switch with " << apps.size() << " terminals took " << took << " ms" << std::endl;
 
     // A minute on, after the switch: Auto Save keeps every folder and frame.
@@ -337,6 +346,8 @@ TEST_F(SwitchWaitsX11, TerminalsComeBackOnceEachInTheirSavedFolders) {
         const auto found = std::find_if(after.begin(), after.end(), [&](const WindowLayout& a) { return a.bundleID == layout.bundleID; });
         ASSERT_NE(found, after.end()) << qPrintable(layout.bundleID);
         EXPECT_EQ(found->state, layout.state) << qPrintable(layout.bundleID);
+        if (tiles)
+            continue;
         EXPECT_NEAR(found->frame.x, layout.frame.x, 0.002) << qPrintable(layout.bundleID);
         EXPECT_NEAR(found->frame.y, layout.frame.y, 0.002) << qPrintable(layout.bundleID);
         EXPECT_NEAR(found->frame.width, layout.frame.width, 0.002) << qPrintable(layout.bundleID);
@@ -348,6 +359,7 @@ TEST_F(SwitchWaitsX11, TerminalsComeBackOnceEachInTheirSavedFolders) {
 // Two xterms with one title, captured in two workspaces at other frames: after a cold switch
 // each switch puts each at its own frame, every time, and it stays there.
 TEST_F(SwitchWaitsX11, TwoWindowsWithOneTitleKeepTheirFramesAcrossSwitches) {
+    ZENSPAN_SKIP_WHERE_WINDOWS_TILE("a switch leaves every window in its tile, not at its saved frame");
     open(kXterm);
     open(kXterm);
     ASSERT_TRUE(waitUntil([&] { return windowsOf(kXterm).size() == 2; }, 30000));
@@ -502,6 +514,7 @@ TEST_F(SwitchWaitsX11, AWindowThatShowsAfterFifteenSecondsIsPlacedWhenItAppears)
 // it, the window is placed when the lock is released, and a pass right then (before the wait's
 // next look) saves it at its saved frame, never where the window manager put it.
 TEST_F(SwitchWaitsX11, ALateWindowThatShowsWhileBusyIsPlacedAndItsSavedFrameKept) {
+    ZENSPAN_SKIP_WHERE_WINDOWS_TILE("a switch leaves every window in its tile, not at its saved frame");
     const QString slow = slowID;
     QRectF savedFrame;
     Workspace* w = nullptr;
@@ -530,6 +543,7 @@ TEST_F(SwitchWaitsX11, ALateWindowThatShowsWhileBusyIsPlacedAndItsSavedFrameKept
 // "+" for xterm while the workspace's xterm (saved in its folder) runs: the new entry opens a
 // second xterm at its own frame when applied, and the first one stays where it is.
 TEST_F(SwitchWaitsX11, AddingARunningTerminalOpensASecondWindowAtTheNewEntry) {
+    ZENSPAN_SKIP_WHERE_WINDOWS_TILE("a switch leaves every window in its tile, not at its saved frame");
     // No xterm of a test before is left.
     closeAll(kXterm);
     QRectF first;
@@ -576,6 +590,7 @@ TEST_F(SwitchWaitsX11, AddingARunningTerminalOpensASecondWindowAtTheNewEntry) {
 // the xterm
 // showing the saved folder is the saved window again; no third xterm opens.
 TEST_F(SwitchWaitsX11, ASnapshotRestorePairsTheTerminalShowingItsFolder) {
+    ZENSPAN_SKIP_WHERE_WINDOWS_TILE("a switch leaves every window in its tile, not at its saved frame");
     // No xterm of a test before is left.
     closeAll(kXterm);
     QRectF savedFrame;
@@ -669,6 +684,7 @@ TEST_F(SwitchWaitsX11, AnApplicationBringingBackItsWindowsSlowlyNeverGetsMoreSav
 // starts anew (nothing paired yet), and notes.txt's saved frame is edited and applied: the
 // window showing notes.txt moves there, and no window opens.
 TEST_F(SwitchWaitsX11, ApplyingOneEditedWindowMovesTheWindowShowingItsTitle) {
+    ZENSPAN_SKIP_WHERE_WINDOWS_TILE("a switch leaves every window in its tile, not at its saved frame");
     open(notesID);
     ASSERT_TRUE(waitUntil([&] { return windowsOf(notesID).size() == 1; }, 30000));
     qint64 todoPid = 0;

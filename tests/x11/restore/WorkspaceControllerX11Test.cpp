@@ -247,6 +247,7 @@ void expectFrame(const std::optional<LiveWindow>& w, const QRectF& saved, const 
 }
 
 TEST_F(WorkspaceControllerX11, ASwitchPutsTheWorkspaceBackAndLaunchesWhatWasClosed) {
+    ZENSPAN_SKIP_WHERE_WINDOWS_TILE("a switch leaves every window in its tile, not at its saved frame");
     for (const QString& name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
         ASSERT_TRUE(launchApp(name));
     const QString ta = titleOf("a"), tb = titleOf("b"), tc = titleOf("c");
@@ -367,6 +368,7 @@ TEST_F(WorkspaceControllerX11, ASwitchPutsTheWorkspaceBackAndLaunchesWhatWasClos
 // stacking, the window saved on RIGHT is inside RIGHT at its saved frame, and no wait for the
 // window manager ran out. Runs under whichever window manager the session has.
 TEST_F(WorkspaceControllerX11, SwitchedToWindowsEndAboveTheOtherWorkspacesAndTheOtherAppIsHidden) {
+    ZENSPAN_SKIP_WHERE_WINDOWS_TILE("it stacks and hides no window (the report names them: TheReport* tests)");
     if (!testkit::rightMonitorPresent(conn))
         GTEST_SKIP() << "needs the session's RIGHT monitor";
     const QString a1 = titleOf("a"), a2 = titleOf("a2"), b1 = titleOf("b1"), b2 = titleOf("b2"), side = titleOf("other");

@@ -192,15 +192,21 @@ TEST_F(WorkspaceFixture, LaunchesHidesUnhidesAndSeesTheApplicationQuit) {
     const auto listed = ws->runningApplications();
     EXPECT_EQ(std::count_if(listed.begin(), listed.end(), [&](const auto& a) { return a.bundleIdentifier == bundleID; }), 1);
 
-    // Hiding iconifies its window; the state shows as soon as hide() returns.
+    // Hiding iconifies its window; the state shows as soon as hide() returns. A tiling window
+    // manager iconifies nothing: the application shows as it is, not hidden, and no hide is told.
+    const bool tiles = XtermHarness::windowsTile();
     ASSERT_TRUE(ws->hide(pid));
-    EXPECT_TRUE(ws->runningApplication(pid)->isHidden);
-    ASSERT_TRUE(waitForEvent("hide"));
-    EXPECT_TRUE(recorder->last("hide", bundleID)->isHidden);
+    EXPECT_EQ(ws->runningApplication(pid)->isHidden, !tiles);
+    if (!tiles) {
+        ASSERT_TRUE(waitForEvent("hide"));
+        EXPECT_TRUE(recorder->last("hide", bundleID)->isHidden);
+    }
 
     ASSERT_TRUE(ws->unhide(pid));
     EXPECT_FALSE(ws->runningApplication(pid)->isHidden);
-    ASSERT_TRUE(waitForEvent("unhide"));
+    if (!tiles) {
+        ASSERT_TRUE(waitForEvent("unhide"));
+    }
 
     // The process ends: its window goes, and so does the application.
     endProcess(pid);
@@ -213,7 +219,10 @@ TEST_F(WorkspaceFixture, LaunchesHidesUnhidesAndSeesTheApplicationQuit) {
     EXPECT_EQ(kinds.first(), "launch");
     EXPECT_EQ(kinds.count("launch"), 1);
     EXPECT_EQ(kinds.count("terminate"), 1);
-    EXPECT_LT(kinds.indexOf("hide"), kinds.indexOf("unhide"));
+    if (tiles)
+        EXPECT_FALSE(kinds.contains("hide"));
+    else
+        EXPECT_LT(kinds.indexOf("hide"), kinds.indexOf("unhide"));
     EXPECT_EQ(kinds.last(), "terminate");
 
     EXPECT_FALSE(ws->hide(pid));
@@ -238,14 +247,15 @@ TEST_F(WorkspaceFixture, WindowsOfSeveralProcessesAreOneApplicationUntilTheLastG
     const auto listed = ws->runningApplications();
     EXPECT_EQ(std::count_if(listed.begin(), listed.end(), [&](const auto& a) { return a.bundleIdentifier == bundleID; }), 1);
 
-    // Hiding the application hides both windows.
+    // Hiding the application hides both windows (where the window manager iconifies: a tiling
+    // one keeps both in their tiles).
     ASSERT_TRUE(ws->hide(second));
     const auto windows = conn->readWindows(conn->clientList(), X11Fields(X11Field::WmState) | X11ApplicationIdentity::kFields);
     int ours = 0;
     for (const auto& w : windows) {
         if (w.wmClass == wmClass) {
             ++ours;
-            EXPECT_TRUE(w.isIconic());
+            EXPECT_EQ(w.isIconic(), !XtermHarness::windowsTile());
         }
     }
     EXPECT_EQ(ours, 2);
@@ -321,35 +331,46 @@ TEST_F(WorkspaceFixture, ActivatingBringsOnlyTheFrontWindowForward) {
         return pid.has_value();
     }, 10000));
 
+    // Activation raises where the window manager stacks windows; a tiling one keeps them
+    // side by side and only moves the focus, so there the focus alone is looked at.
+    auto expectOrder = [&](const QList<xcb_window_t>& frontToBack) {
+        if (!XtermHarness::windowsTile()) {
+            EXPECT_EQ(order(), frontToBack);
+        }
+    };
     // Front to back: other, front, back.
     for (xcb_window_t w : {b, f, o})
         conn->requestRestack(w);
     ASSERT_EQ(order(), (QList<xcb_window_t>{o, f, b}));
 
     ASSERT_TRUE(ws->activate(*pid));
-    EXPECT_EQ(order(), (QList<xcb_window_t>{f, o, b}));
+    expectOrder({f, o, b});
     EXPECT_TRUE(XtermHarness::waitUntil([&] { return conn->activeWindow() == f; }));
 
     // The other window takes the focus without coming forward; activating again focuses the
     // front window and leaves the order.
     XtermHarness::run("xdotool", {"windowfocus", "--sync", QString::number(o)});
     XtermHarness::waitUntil([&] { return conn->activeWindow() == o; }, 2000);
-    ASSERT_EQ(order(), (QList<xcb_window_t>{f, o, b}));
+    expectOrder({f, o, b});
     ASSERT_TRUE(ws->activate(*pid));
-    EXPECT_EQ(order(), (QList<xcb_window_t>{f, o, b}));
+    expectOrder({f, o, b});
     EXPECT_TRUE(XtermHarness::waitUntil([&] { return conn->activeWindow() == f; }));
 
     // Right after a raise, nothing listed in between: the raised window is the application's
     // frontmost one when it is the application's own ...
     conn->requestRestack(b);
     ASSERT_TRUE(ws->activate(*pid));
-    EXPECT_EQ(order(), (QList<xcb_window_t>{b, f, o}));
+    expectOrder({b, f, o});
     EXPECT_TRUE(XtermHarness::waitUntil([&] { return conn->activeWindow() == b; }));
-    // ... and not when it is another application's.
+    // ... and not when it is another application's. (Where windows tile, nothing put b in front
+    // of f: either of the application's windows is its front one there.)
     conn->requestRestack(o);
     ASSERT_TRUE(ws->activate(*pid));
-    EXPECT_EQ(order(), (QList<xcb_window_t>{b, o, f}));
-    EXPECT_TRUE(XtermHarness::waitUntil([&] { return conn->activeWindow() == b; }));
+    expectOrder({b, o, f});
+    EXPECT_TRUE(XtermHarness::waitUntil([&] {
+        const xcb_window_t active = conn->activeWindow();
+        return active == b || (XtermHarness::windowsTile() && active == f);
+    }));
 }
 
 TEST_F(WorkspaceFixture, AProgramStartedFromALaunchedTerminalIsItsOwnApplication) {

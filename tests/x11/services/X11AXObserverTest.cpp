@@ -61,17 +61,24 @@ TEST_F(ObserverFixture, WindowChangesOfAnApplicationAreNotified) {
     const AXElement w = X11Accessibility::windowElement(a->window);
     const QString id = QString::number(a->window);
 
-    XtermHarness::run("xdotool", {"windowmove", id, "720", "330"});
-    EXPECT_TRUE(got(w, ax::WindowMoved));
-    XtermHarness::run("xdotool", {"windowsize", id, "500", "300"});
-    EXPECT_TRUE(got(w, ax::WindowResized));
+    // (A tiling window manager keeps the window in its tile, unminimized: nothing of that to tell
+    // there.)
+    const bool tiles = XtermHarness::windowsTile();
+    if (!tiles) {
+        XtermHarness::run("xdotool", {"windowmove", id, "720", "330"});
+        EXPECT_TRUE(got(w, ax::WindowMoved));
+        XtermHarness::run("xdotool", {"windowsize", id, "500", "300"});
+        EXPECT_TRUE(got(w, ax::WindowResized));
+    }
     XtermHarness::run("xdotool", {"set_window", "--name", a->title + "-new", id});
     EXPECT_TRUE(got(w, ax::TitleChanged));
-    ASSERT_EQ(ax->setAttributeValue(w, ax::Minimized, true), AXError::Success);
-    EXPECT_TRUE(got(w, ax::WindowMiniaturized));
-    ASSERT_EQ(ax->setAttributeValue(w, ax::Minimized, false), AXError::Success);
-    EXPECT_TRUE(got(w, ax::WindowDeminiaturized));
-    EXPECT_TRUE(got(w, ax::FocusedWindowChanged));
+    if (!tiles) {
+        ASSERT_EQ(ax->setAttributeValue(w, ax::Minimized, true), AXError::Success);
+        EXPECT_TRUE(got(w, ax::WindowMiniaturized));
+        ASSERT_EQ(ax->setAttributeValue(w, ax::Minimized, false), AXError::Success);
+        EXPECT_TRUE(got(w, ax::WindowDeminiaturized));
+        EXPECT_TRUE(got(w, ax::FocusedWindowChanged));
+    }
 
     // The other application's window is not this observer's business.
     const int movesBefore = count(ax::WindowMoved);
@@ -240,7 +247,9 @@ TEST_F(ObserverFixture, ObserversSideBySideAndWindowRegistrations) {
     received.clear();
     setTitle(b, b->title + "-3");
     XtermHarness::run("xdotool", {"windowmove", QString::number(b->window), "780", "380"});
-    EXPECT_TRUE(got(wb, ax::WindowMoved));
+    if (!XtermHarness::windowsTile()) { // (which keeps it in its tile)
+        EXPECT_TRUE(got(wb, ax::WindowMoved));
+    }
     conn->roundTrip();
     XtermHarness::waitUntil([] { return false; }, 300);
     EXPECT_EQ(count(ax::TitleChanged), 0);

@@ -66,14 +66,20 @@ TEST_F(AxFixture, ListsAnApplicationsWindowsWithTitleFrameAndState) {
     EXPECT_EQ(pid, a->pid);
 
     // The outer frame: the user position of -geometry is where the decorated frame starts
-    // (north-west gravity), and the frame holds the client plus the decorations.
+    // (north-west gravity), and the frame holds the client plus the decorations. (A tiling window
+    // manager puts each window in its tile instead.)
+    const bool tiles = XtermHarness::windowsTile();
     const QRectF frame = frameOf(w);
-    EXPECT_EQ(frame.topLeft(), QPointF(130, 140));
+    if (!tiles) {
+        EXPECT_EQ(frame.topLeft(), QPointF(130, 140));
+    }
     const X11ClientWindow raw = conn->readWindow(a->window);
+    EXPECT_EQ(frame.topLeft(), QPointF(raw.frame.topLeft()));
     EXPECT_EQ(frame.width(), raw.client.width() + raw.extents.left + raw.extents.right + 2 * raw.borderWidth);
     EXPECT_EQ(frame.height(), raw.client.height() + raw.extents.top + raw.extents.bottom + 2 * raw.borderWidth);
     // Decorations where the window manager draws them: its frame window is then larger than the
-    // client (KWin without its decoration plugin draws none).
+    // client (KWin without its decoration plugin draws none). One that does not list frame
+    // extents (i3) tells none of its decorations.
     const xcb_window_t frameWindow = [&] {
         xcb_window_t wnd = a->window;
         for (int level = 0; level < 8; ++level) {
@@ -90,14 +96,16 @@ TEST_F(AxFixture, ListsAnApplicationsWindowsWithTitleFrameAndState) {
     ASSERT_TRUE(outer);
     const bool decorated = outer->height > raw.client.height();
     std::free(outer);
-    if (decorated)
+    if (decorated && conn->supports(conn->atoms()._NET_FRAME_EXTENTS))
         EXPECT_GT(raw.extents.top, 0);
     else
         EXPECT_EQ(raw.extents, X11FrameExtents{});
 
     const auto other = ax->elementsAttribute(ax->applicationElement(b->pid), ax::Windows);
     ASSERT_TRUE(other && other->size() == 1);
-    EXPECT_EQ(frameOf(other->first()).topLeft(), QPointF(2100, 300)); // on the right monitor
+    if (!tiles) {
+        EXPECT_EQ(frameOf(other->first()).topLeft(), QPointF(2100, 300)); // on the right monitor
+    }
 
     // Nothing for a process without windows; a vanished window is an invalid element.
     EXPECT_EQ(ax->elementsAttribute(ax->applicationElement(::getpid()), ax::Windows), QList<AXElement>{});
@@ -122,10 +130,12 @@ TEST_F(AxFixture, ReadsFollowChangesMadeByOtherClients) {
         ax->elementsAttribute(app, ax::Windows);
         return ax->textAttribute(w, ax::Title) == renamed;
     }));
+    // (A tiling window manager keeps the window in its tile: the read agrees with the server.)
+    const bool tiles = XtermHarness::windowsTile();
     EXPECT_TRUE(XtermHarness::waitUntil([&] {
         ax->elementsAttribute(app, ax::Windows);
         const X11ClientWindow raw = conn->readWindow(a->window);
-        return frameOf(w) == QRectF(raw.frame) && raw.frame.topLeft() == QPoint(333, 222);
+        return frameOf(w) == QRectF(raw.frame) && (tiles || raw.frame.topLeft() == QPoint(333, 222));
     }));
 }
 
@@ -254,6 +264,7 @@ TEST_F(AxFixture, MovingSeveralWindowsWaitsForTheWindowManagerOnce) {
 }
 
 TEST_F(AxFixture, AMaximizedWindowTakesANewFrame) {
+    ZENSPAN_SKIP_WHERE_WINDOWS_TILE("it maximizes and moves no window");
     auto* a = xterms.start(XtermHarness::uniqueTitle("maximized"), "60x12+50+50");
     ASSERT_TRUE(a);
     const X11Atoms& at = conn->atoms();
@@ -275,6 +286,7 @@ TEST_F(AxFixture, AMaximizedWindowTakesANewFrame) {
 }
 
 TEST_F(AxFixture, MinimizeAndRestore) {
+    ZENSPAN_SKIP_WHERE_WINDOWS_TILE("it minimizes no window");
     auto* a = xterms.start(XtermHarness::uniqueTitle("minimize"), "40x8+400+300");
     ASSERT_TRUE(a);
     const AXElement w = X11Accessibility::windowElement(a->window);
@@ -318,12 +330,19 @@ TEST_F(AxFixture, RaiseAndMainOrderWindowsFrontToBack) {
         return out;
     };
     const auto elem = [](auto* x) { return X11Accessibility::windowElement(x->window); };
+    // A tiling window manager keeps its windows side by side, stacked as it likes: there only
+    // the focus is looked at.
+    const bool stacks = !XtermHarness::windowsTile();
 
     ASSERT_EQ(ax->performAction(elem(a), ax::Raise), AXError::Success);
-    EXPECT_EQ(order().first(), a->window);
+    if (stacks) {
+        EXPECT_EQ(order().first(), a->window);
+    }
     ASSERT_EQ(ax->performAction(elem(c), ax::Raise), AXError::Success);
     ASSERT_EQ(ax->performAction(elem(b), ax::Raise), AXError::Success);
-    EXPECT_EQ(order(), (QList<xcb_window_t>{b->window, c->window, a->window}));
+    if (stacks) {
+        EXPECT_EQ(order(), (QList<xcb_window_t>{b->window, c->window, a->window}));
+    }
 
     // Making a window main activates it (and brings it forward); the read right after the
     // write sees it. (Tests running beside this one may take the focus at any moment: a few
@@ -338,7 +357,9 @@ TEST_F(AxFixture, RaiseAndMainOrderWindowsFrontToBack) {
         });
     }
     EXPECT_TRUE(main);
-    EXPECT_EQ(order().first(), a->window);
+    if (stacks) {
+        EXPECT_EQ(order().first(), a->window);
+    }
 }
 
 TEST_F(AxFixture, CloseButtonClosesGracefully) {
@@ -372,15 +393,19 @@ TEST_F(AxFixture, FullScreenIsDetectedAndCanBeLeft) {
     ASSERT_TRUE(a);
     const AXElement w = X11Accessibility::windowElement(a->window);
     EXPECT_EQ(ax->boolAttribute(w, ax::FullScreen), false);
+    // The monitor it is on: the right one, where it was opened (a tiling window manager opens it
+    // in the focused workspace, on the left one).
+    const QRectF monitor = XtermHarness::windowsTile() && frameOf(w).center().x() < 1920 ? QRectF(0, 0, 1920, 1200)
+                                                                                         : QRectF(1920, 0, 1920, 1200);
 
     // Made full screen by another tool: seen, and it fills the monitor it is on.
     XtermHarness::run("wmctrl", {"-i", "-r", QString::number(a->window), "-b", "add,fullscreen"});
     ASSERT_TRUE(XtermHarness::waitUntil([&] { return ax->boolAttribute(w, ax::FullScreen) == true; }));
-    ASSERT_TRUE(XtermHarness::waitUntil([&] { return frameOf(w) == QRectF(1920, 0, 1920, 1200); }));
+    ASSERT_TRUE(XtermHarness::waitUntil([&] { return frameOf(w) == monitor; }));
 
     ASSERT_EQ(ax->setAttributeValue(w, ax::FullScreen, false), AXError::Success);
     EXPECT_TRUE(XtermHarness::seenAfterWrites([&] { return ax->boolAttribute(w, ax::FullScreen) == false; }));
-    EXPECT_TRUE(XtermHarness::seenAfterWrites([&] { return frameOf(w) != QRectF(1920, 0, 1920, 1200); }));
+    EXPECT_TRUE(XtermHarness::seenAfterWrites([&] { return frameOf(w) != monitor; }));
     ASSERT_EQ(ax->setAttributeValue(w, ax::FullScreen, true), AXError::Success);
     EXPECT_TRUE(XtermHarness::seenAfterWrites([&] { return ax->boolAttribute(w, ax::FullScreen) == true; }));
 }

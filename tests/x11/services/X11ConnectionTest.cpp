@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <set>
 #include <gtest/gtest.h>
 #include <atomic>
 #include <cstring>
@@ -402,6 +403,9 @@ TEST(X11Connection, ListingAfterAChangeReadsTheFieldsItTouched) {
     };
     for (const Change& change : changes) {
         SCOPED_TRACE(change.what);
+        // A tiling window manager keeps the window in its tile: no move or size to see there.
+        if ((change.touches & X11Field::Frame) && XtermHarness::windowsTile())
+            continue;
         // A quiet listing to start from.
         std::shared_ptr<const X11ClientSnapshot> before;
         ASSERT_TRUE(XtermHarness::waitUntil([&] {
@@ -476,8 +480,13 @@ TEST(X11Connection, ListingAfterOurRequestsAgreesWithTheServer) {
          [](const X11ClientWindow&, const X11ClientWindow& w) { return !w.isIconic(); }},
         {"raise", [&] { c->requestRestack(a->window); }, {}},
     };
+    // What a tiling window manager never does: it keeps each window in its tile, neither
+    // maximized nor iconified.
+    const std::set<std::string> floatingOnly = {"frame", "maximize", "iconify"};
     for (const Request& request : requests) {
         SCOPED_TRACE(request.what);
+        if (floatingOnly.contains(request.what) && XtermHarness::windowsTile())
+            continue;
         std::shared_ptr<const X11ClientSnapshot> before;
         ASSERT_TRUE(XtermHarness::waitUntil([&] {
             before = list();
@@ -535,6 +544,7 @@ TEST(X11Connection, ListingReadsEveryFieldInOneBatch) {
     auto* a = xterms.start(XtermHarness::uniqueTitle("fields"), "30x5+800+100");
     ASSERT_TRUE(a);
     const X11ClientWindow w = c->readWindow(a->window);
+    const bool tiles = XtermHarness::windowsTile(); // (which puts the window in a tile of its own)
     EXPECT_TRUE(w.exists);
     EXPECT_EQ(w.title, a->title);
     EXPECT_EQ(w.pid, a->pid);
@@ -544,7 +554,9 @@ TEST(X11Connection, ListingReadsEveryFieldInOneBatch) {
     EXPECT_TRUE(w.mapped);
     EXPECT_TRUE(w.protocols.contains(c->atoms().WM_DELETE_WINDOW));
     EXPECT_TRUE(w.minSize.has_value());
-    EXPECT_EQ(w.frame.topLeft(), QPoint(800, 100));
+    if (!tiles) {
+        EXPECT_EQ(w.frame.topLeft(), QPoint(800, 100));
+    }
 
     // The X-Resource extension names the same process as _NET_WM_PID.
     const xcb_window_t one[] = {a->window};
@@ -925,6 +937,7 @@ TEST(X11Connection, ClientsAreListedInTheOrderTheyAreStacked) {
 // raises without focusing it); a mark the window carried before stays.
 TEST(X11Connection, RaisingLeavesNoAttentionMarkOfItsOwn) {
     ZENSPAN_REQUIRE_X11();
+    ZENSPAN_SKIP_WHERE_WINDOWS_TILE("it shows no attention mark in _NET_WM_STATE");
     X11Connection* c = XtermHarness::connection();
     XtermHarness xterms;
     // The one that asks for attention first: window managers refuse the mark on the focused one.

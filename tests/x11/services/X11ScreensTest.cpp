@@ -252,6 +252,7 @@ TEST(X11Screens, DisplayQueriesUnderAHoldShareOneReadingAndReadAnewAfter) {
 
 TEST(X11Screens, ADockStrutCutsTheUsableFrameOfItsMonitorOnly) {
     ZENSPAN_REQUIRE_X11();
+    ZENSPAN_SKIP_WHERE_WINDOWS_TILE("it puts a dock in a bar of its own and lists it among no clients");
     X11Screens screens(XtermHarness::connection());
     QSignalSpy changed(&screens, &Screens::screenParametersChanged);
     const QList<ScreenInfo> before = screens.screens();

@@ -47,6 +47,10 @@ TEST(X11WindowServer, OnScreenWindowsWithOwnerBoundsAndLayer) {
     };
     EXPECT_LT(indexOf(b->window), indexOf(a->window));
 
+    // A tiling window manager keeps no window above the others and minimizes none.
+    if (XtermHarness::windowsTile())
+        return;
+
     // Kept above the others: a layer over 0.
     c->requestState(a->window, 1, c->atoms()._NET_WM_STATE_ABOVE);
     c->waitForWindowManager();

@@ -26,6 +26,11 @@ bool XtermHarness::seenAfterWrites(const std::function<bool()>& seen) {
     return readsAfterWritesAreSettled() ? seen() : waitUntil(seen);
 }
 
+bool XtermHarness::windowsTile() {
+    X11Connection* c = connection();
+    return c && testkit::windowManagerTiles(*c);
+}
+
 QString XtermHarness::run(const QString& program, const QStringList& arguments, int timeoutMs) {
     return testkit::runTool(program, arguments, timeoutMs);
 }

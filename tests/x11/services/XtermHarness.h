@@ -40,6 +40,8 @@ public:
     static bool readsAfterWritesAreSettled();
     // `seen()` at once where reads after writes are settled; elsewhere polled until it holds.
     static bool seenAfterWrites(const std::function<bool()>& seen);
+    // Whether the window manager tiles (testkit::windowManagerTiles()): false without one.
+    static bool windowsTile();
     // Runs a command-line tool to its end (bounded); its standard output.
     static QString run(const QString& program, const QStringList& arguments, int timeoutMs = 10000);
 
