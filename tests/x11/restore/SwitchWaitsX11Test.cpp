@@ -252,10 +252,13 @@ protected:
                     return live.frame;
             return std::nullopt;
         };
-        waitUntil([&] {
-            const auto now = current();
-            return now && std::abs(now->x() - frame.x()) <= 40 && std::abs(now->y() - frame.y()) <= 40;
-        }, 10000);
+        // (A tiling window manager keeps it in its tile: nothing to wait for there.)
+        if (!testkit::windowManagerTiles(*conn)) {
+            waitUntil([&] {
+                const auto now = current();
+                return now && std::abs(now->x() - frame.x()) <= 40 && std::abs(now->y() - frame.y()) <= 40;
+            }, 10000);
+        }
         return current().value_or(QRectF());
     }
     // The same for the window of `id` at `index` in the list as it is now.
