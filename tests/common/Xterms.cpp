@@ -60,6 +60,19 @@ std::optional<xcb_window_t> waitForManagedWindow(X11Connection& c, const QString
         }
         return false;
     }, timeoutMs);
+    // A tiling window manager shares the screen anew when a window maps, and may give the other
+    // windows their new tiles a moment after it: waits (bounded) until the tiles hold still.
+    if (found && windowManagerTiles(c)) {
+        std::vector<QRect> before;
+        waitUntil([&] {
+            std::vector<QRect> now;
+            for (const X11ClientWindow& w : c.listClientsFrontToBack(X11Field::Geometry))
+                now.push_back(w.client);
+            const bool still = now == before;
+            before = std::move(now);
+            return still;
+        }, 3000, 100);
+    }
     return found;
 }
 

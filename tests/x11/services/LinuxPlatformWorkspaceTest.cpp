@@ -332,20 +332,29 @@ TEST_F(WorkspaceFixture, ActivatingBringsOnlyTheFrontWindowForward) {
     }, 10000));
 
     // Activation raises where the window manager stacks windows; a tiling one keeps them
-    // side by side and only moves the focus, so there the focus alone is looked at.
+    // side by side, in the order it mapped them, and only moves the focus: there the focus alone
+    // is looked at, and the application's front window is the one of its two listed first.
+    const bool tiles = XtermHarness::windowsTile();
     auto expectOrder = [&](const QList<xcb_window_t>& frontToBack) {
-        if (!XtermHarness::windowsTile()) {
+        if (!tiles) {
             EXPECT_EQ(order(), frontToBack);
         }
     };
     // Front to back: other, front, back.
     for (xcb_window_t w : {b, f, o})
         conn->requestRestack(w);
-    ASSERT_EQ(order(), (QList<xcb_window_t>{o, f, b}));
+    if (!tiles) {
+        ASSERT_EQ(order(), (QList<xcb_window_t>{o, f, b}));
+    }
+    xcb_window_t appFront = f;
+    if (tiles) {
+        const QList<xcb_window_t> listed = order();
+        appFront = listed.indexOf(b) < listed.indexOf(f) ? b : f;
+    }
 
     ASSERT_TRUE(ws->activate(*pid));
     expectOrder({f, o, b});
-    EXPECT_TRUE(XtermHarness::waitUntil([&] { return conn->activeWindow() == f; }));
+    EXPECT_TRUE(XtermHarness::waitUntil([&] { return conn->activeWindow() == appFront; }));
 
     // The other window takes the focus without coming forward; activating again focuses the
     // front window and leaves the order.
@@ -354,7 +363,7 @@ TEST_F(WorkspaceFixture, ActivatingBringsOnlyTheFrontWindowForward) {
     expectOrder({f, o, b});
     ASSERT_TRUE(ws->activate(*pid));
     expectOrder({f, o, b});
-    EXPECT_TRUE(XtermHarness::waitUntil([&] { return conn->activeWindow() == f; }));
+    EXPECT_TRUE(XtermHarness::waitUntil([&] { return conn->activeWindow() == appFront; }));
 
     // Right after a raise, nothing listed in between: the raised window is the application's
     // frontmost one when it is the application's own ...
@@ -362,14 +371,14 @@ TEST_F(WorkspaceFixture, ActivatingBringsOnlyTheFrontWindowForward) {
     ASSERT_TRUE(ws->activate(*pid));
     expectOrder({b, f, o});
     EXPECT_TRUE(XtermHarness::waitUntil([&] { return conn->activeWindow() == b; }));
-    // ... and not when it is another application's. (Where windows tile, nothing put b in front
-    // of f: either of the application's windows is its front one there.)
+    // ... and not when it is another application's. (Where windows tile, nothing put b in front:
+    // the front one is as listed.)
     conn->requestRestack(o);
     ASSERT_TRUE(ws->activate(*pid));
     expectOrder({b, o, f});
     EXPECT_TRUE(XtermHarness::waitUntil([&] {
         const xcb_window_t active = conn->activeWindow();
-        return active == b || (XtermHarness::windowsTile() && active == f);
+        return active == b || (tiles && active == appFront);
     }));
 }
 
