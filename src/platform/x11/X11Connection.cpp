@@ -1832,6 +1832,19 @@ std::shared_ptr<const X11ClientSnapshot> X11Connection::readClients(bool verify)
             snap->windows.push_back(std::move(fresh));
         }
     }
+    if (layersOutOfOrder(snap->windows)) {
+        // The list lags behind a change of layer (icewm restacks the frames when a window is
+        // kept above or below the others, but lists it anew only at the next raise): the
+        // frames' order on the server, front to back, until the list is right again.
+        const std::vector<xcb_window_t> order = serverStacking(mappingOrder);
+        QHash<xcb_window_t, qsizetype> depth; // 0 for the frontmost
+        for (size_t i = 0; i < order.size(); ++i)
+            depth.insert(order[order.size() - 1 - i], qsizetype(i));
+        const auto depthOf = [&](const X11ClientWindow& w) { return depth.value(w.id, qsizetype(order.size())); };
+        std::stable_sort(snap->windows.begin(), snap->windows.end(),
+                         [&](const X11ClientWindow& a, const X11ClientWindow& b) { return depthOf(a) < depthOf(b); });
+        sameWindows = false;
+    }
     snap->activeWindow = activeWindow;
     snap->mappingOrder = std::move(mappingOrder);
     if (sameWindows)
@@ -2179,6 +2192,30 @@ void X11Connection::raisedOnTop(std::vector<xcb_window_t>& bottomToTop) const {
         if (std::erase(bottomToTop, w) > 0)
             raised.push_back(w);
     bottomToTop.insert(bottomToTop.end(), raised.begin(), raised.end());
+}
+
+bool X11Connection::layersOutOfOrder(const std::vector<X11ClientWindow>& frontToBack) const {
+    // Only plain windows are compared with those kept above or below: docks, desktops and
+    // full-screen windows have layers of their own, which differ between window managers.
+    const auto plain = [&](const X11ClientWindow& w) {
+        return !w.isIconic() && !w.hasState(m_atoms._NET_WM_STATE_FULLSCREEN)
+               && (w.windowTypes.isEmpty() || w.hasType(m_atoms._NET_WM_WINDOW_TYPE_NORMAL));
+    };
+    bool plainSeen = false;
+    bool belowSeen = false;
+    for (const X11ClientWindow& w : frontToBack) {
+        if (!plain(w))
+            continue;
+        const bool above = w.hasState(m_atoms._NET_WM_STATE_ABOVE);
+        const bool below = w.hasState(m_atoms._NET_WM_STATE_BELOW);
+        if (above && (plainSeen || belowSeen))
+            return true; // kept above, yet behind a window that is not
+        if (!above && !below && belowSeen)
+            return true; // in front of one kept below
+        plainSeen = plainSeen || (!above && !below);
+        belowSeen = belowSeen || below;
+    }
+    return false;
 }
 
 bool X11Connection::stackingListKept(const QList<quint32>& stacking, const QList<quint32>& mapping) {

@@ -599,6 +599,9 @@ private:
     // given its mapping list.
     bool stackingListKept(const QList<quint32>& stacking, const QList<quint32>& mapping);
     bool m_stackingListSeenKept = false; // this window manager listed an order of its own once
+    // Whether a plain window kept above the others is listed behind one that is not, or one kept
+    // below in front of one that is not (front to back).
+    bool layersOutOfOrder(const std::vector<X11ClientWindow>& frontToBack) const;
     // For a window manager that restacks only relative to a sibling: the top normal window other
     // than `window`, none when `window` is on top or there is none.
     xcb_window_t topWindowBesides(xcb_window_t window);
