@@ -658,7 +658,6 @@ AXError X11Accessibility::setAttributeValue(const AXElement& element, const QStr
         return element.part() == ApplicationPart || element.part() == CloseButtonPart ? AXError::AttributeUnsupported
                                                                                         : AXError::IllegalArgument;
     const xcb_window_t window = xcb_window_t(element.id());
-    const X11Atoms& a = m_conn->atoms();
 
     if (attribute == ax::Position) {
         const auto p = value.toPoint();
@@ -693,7 +692,7 @@ AXError X11Accessibility::setAttributeValue(const AXElement& element, const QStr
             return AXError::Success;
         }
     } else if (attribute == ax::FullScreen) {
-        m_conn->requestState(window, *flag ? 1 : 0, a._NET_WM_STATE_FULLSCREEN);
+        m_conn->requestFullScreen(window, *flag);
     } else {
         // "AXMain"/"AXFocused": there is one active window on the desktop; false asks nothing.
         if (!*flag)

@@ -986,21 +986,28 @@ bool X11Connection::waitForWindowManager(std::chrono::milliseconds timeout) {
 void X11Connection::awaitRequestedStates(std::chrono::milliseconds timeout) {
     if (m_requestedStates.empty())
         return;
-    // The latest request of each kind for a window counts.
-    const auto iccm = [](WantedState s) { return s != WantedState::Unmaximized; };
+    // The latest request of each kind for a window counts: the ICCCM state, leaving the
+    // maximized state, the full-screen state.
+    const auto kindOf = [](WantedState s) {
+        return s == WantedState::Unmaximized                                       ? 1
+               : s == WantedState::FullScreen || s == WantedState::NotFullScreen ? 2
+                                                                                   : 0;
+    };
+    const auto iccm = [&](WantedState s) { return kindOf(s) == 0; };
     std::vector<std::pair<xcb_window_t, WantedState>> pending;
     for (auto it = m_requestedStates.rbegin(); it != m_requestedStates.rend(); ++it)
         if (std::none_of(pending.begin(), pending.end(),
-                         [&](const auto& p) { return p.first == it->first && iccm(p.second) == iccm(it->second); }))
+                         [&](const auto& p) { return p.first == it->first && kindOf(p.second) == kindOf(it->second); }))
             pending.push_back(*it);
     m_requestedStates.clear();
     const auto traits = isValid() ? windowManagerTraits() : std::nullopt;
     if (!traits)
         return; // nobody to change them
-    for (StateRecord* r : {&m_stateRecord, &m_unmaximizeRecord})
+    StateRecord* const records[] = {&m_stateRecord, &m_unmaximizeRecord, &m_fullScreenRecord};
+    for (StateRecord* r : records)
         if (r->check != traits->check)
             *r = StateRecord{traits->check};
-    const auto recordOf = [&](WantedState s) -> StateRecord& { return iccm(s) ? m_stateRecord : m_unmaximizeRecord; };
+    const auto recordOf = [&](WantedState s) -> StateRecord& { return *records[kindOf(s)]; };
 
     using Clock = std::chrono::steady_clock;
     const auto limitOf = [&](const StateRecord& r) {
@@ -1023,7 +1030,7 @@ void X11Connection::awaitRequestedStates(std::chrono::milliseconds timeout) {
     const int fd = xcb_get_file_descriptor(m_conn);
     std::vector<quint64> stamps;
     // The kinds whose wait ran out, each logged once.
-    bool ranOut[2] = {false, false};
+    bool ranOut[3] = {false, false, false};
     while (!pending.empty() && isValid()) {
         std::vector<xcb_get_property_cookie_t> cookies;
         for (const auto& p : pending)
@@ -1043,12 +1050,14 @@ void X11Connection::awaitRequestedStates(std::chrono::milliseconds timeout) {
                 if (!r || v.isEmpty() || v[0] == XCB_ICCCM_WM_STATE_WITHDRAWN)
                     continue;
                 done = (v[0] == XCB_ICCCM_WM_STATE_ICONIC) == (pending[i].second == WantedState::Iconic);
-            } else {
-                if (!r)
-                    continue; // gone
+            } else if (!r) {
+                continue; // gone
+            } else if (pending[i].second == WantedState::Unmaximized) {
                 // No _NET_WM_STATE at all is maximized neither way.
                 done = !v.contains(m_atoms._NET_WM_STATE_MAXIMIZED_VERT)
                        && !v.contains(m_atoms._NET_WM_STATE_MAXIMIZED_HORZ);
+            } else {
+                done = v.contains(m_atoms._NET_WM_STATE_FULLSCREEN) == (pending[i].second == WantedState::FullScreen);
             }
             StateRecord& record = recordOf(pending[i].second);
             if (done) {
@@ -1057,11 +1066,12 @@ void X11Connection::awaitRequestedStates(std::chrono::milliseconds timeout) {
                 continue;
             }
             if (Clock::now() >= began + limitOf(record)) {
-                const int k = iccm(pending[i].second) ? 0 : 1;
+                const int k = kindOf(pending[i].second);
                 if (!ranOut[k] && limitOf(record).count() > 0) {
                     ranOut[k] = true;
                     qCWarning(lcPlatform).nospace()
-                        << "The window manager did not " << (k == 0 ? "iconify or restore" : "unmaximize")
+                        << "The window manager did not "
+                        << (k == 0 ? "iconify or restore" : k == 1 ? "unmaximize" : "make full screen or leave it in")
                         << " a window within " << limitOf(record).count()
                         << " ms; not waiting for that again until it is seen to do so";
                     record.seen = false;
@@ -1832,6 +1842,19 @@ std::shared_ptr<const X11ClientSnapshot> X11Connection::readClients(bool verify)
             snap->windows.push_back(std::move(fresh));
         }
     }
+    if (layersOutOfOrder(snap->windows)) {
+        // The list lags behind a change of layer (icewm restacks the frames when a window is
+        // kept above or below the others, but lists it anew only at the next raise): the
+        // frames' order on the server, front to back, until the list is right again.
+        const std::vector<xcb_window_t> order = serverStacking(mappingOrder);
+        QHash<xcb_window_t, qsizetype> depth; // 0 for the frontmost
+        for (size_t i = 0; i < order.size(); ++i)
+            depth.insert(order[order.size() - 1 - i], qsizetype(i));
+        const auto depthOf = [&](const X11ClientWindow& w) { return depth.value(w.id, qsizetype(order.size())); };
+        std::stable_sort(snap->windows.begin(), snap->windows.end(),
+                         [&](const X11ClientWindow& a, const X11ClientWindow& b) { return depthOf(a) < depthOf(b); });
+        sameWindows = false;
+    }
     snap->activeWindow = activeWindow;
     snap->mappingOrder = std::move(mappingOrder);
     if (sameWindows)
@@ -2061,6 +2084,11 @@ void X11Connection::requestDeiconify(xcb_window_t window, std::optional<xcb_time
     m_requestedStates.push_back({window, WantedState::Normal});
 }
 
+void X11Connection::requestFullScreen(xcb_window_t window, bool fullScreen) {
+    requestState(window, fullScreen ? 1 : 0, m_atoms._NET_WM_STATE_FULLSCREEN);
+    m_requestedStates.push_back({window, fullScreen ? WantedState::FullScreen : WantedState::NotFullScreen});
+}
+
 void X11Connection::requestUnmaximize(xcb_window_t window) {
     requestState(window, 0, m_atoms._NET_WM_STATE_MAXIMIZED_VERT, m_atoms._NET_WM_STATE_MAXIMIZED_HORZ);
     m_requestedStates.push_back({window, WantedState::Unmaximized});
@@ -2179,6 +2207,30 @@ void X11Connection::raisedOnTop(std::vector<xcb_window_t>& bottomToTop) const {
         if (std::erase(bottomToTop, w) > 0)
             raised.push_back(w);
     bottomToTop.insert(bottomToTop.end(), raised.begin(), raised.end());
+}
+
+bool X11Connection::layersOutOfOrder(const std::vector<X11ClientWindow>& frontToBack) const {
+    // Only plain windows are compared with those kept above or below: docks, desktops and
+    // full-screen windows have layers of their own, which differ between window managers.
+    const auto plain = [&](const X11ClientWindow& w) {
+        return !w.isIconic() && !w.hasState(m_atoms._NET_WM_STATE_FULLSCREEN)
+               && (w.windowTypes.isEmpty() || w.hasType(m_atoms._NET_WM_WINDOW_TYPE_NORMAL));
+    };
+    bool plainSeen = false;
+    bool belowSeen = false;
+    for (const X11ClientWindow& w : frontToBack) {
+        if (!plain(w))
+            continue;
+        const bool above = w.hasState(m_atoms._NET_WM_STATE_ABOVE);
+        const bool below = w.hasState(m_atoms._NET_WM_STATE_BELOW);
+        if (above && (plainSeen || belowSeen))
+            return true; // kept above, yet behind a window that is not
+        if (!above && !below && belowSeen)
+            return true; // in front of one kept below
+        plainSeen = plainSeen || (!above && !below);
+        belowSeen = belowSeen || below;
+    }
+    return false;
 }
 
 bool X11Connection::stackingListKept(const QList<quint32>& stacking, const QList<quint32>& mapping) {

@@ -337,7 +337,8 @@ public:
     // window manager that has been seen to carry out such a request is waited for up to
     // `timeout`; one not seen yet, up to kFirstAnswerWait; one that let such a wait run out (it
     // iconifies nothing, as i3) not at all, until it is seen to carry one out after all. The same
-    // goes for unmaximizing requests, until the window is maximized neither way.
+    // goes for unmaximizing requests, until the window is maximized neither way, and for
+    // full-screen requests.
     bool waitForWindowManager(std::chrono::milliseconds timeout = kProvenAnswerWait);
     static constexpr std::chrono::milliseconds kProvenAnswerWait{2000};
     // How long a first try of a way may go unanswered before it is logged as not answered.
@@ -471,6 +472,9 @@ public:
     // next wait for the window manager also waits for _NET_WM_STATE to say neither (a window
     // manager may carry it out after it answered, or without answering at all).
     void requestUnmaximize(xcb_window_t window);
+    // Asks the window manager to make the window full screen or to take it out of that state.
+    // The next wait for the window manager also waits for _NET_WM_STATE to say so.
+    void requestFullScreen(xcb_window_t window, bool fullScreen);
     // De-iconifies the window as a pager does (requestActivate()); the next wait for the window
     // manager also waits for it to be in normal state again.
     void requestDeiconify(xcb_window_t window, std::optional<xcb_timestamp_t> time = std::nullopt);
@@ -542,11 +546,12 @@ private:
     // Waits (bounded, see waitForWindowManager()) until the windows of the iconifying,
     // de-iconifying and unmaximizing requests sent so far are in the state asked for.
     void awaitRequestedStates(std::chrono::milliseconds timeout);
-    enum class WantedState { Iconic, Normal, Unmaximized };
+    enum class WantedState { Iconic, Normal, Unmaximized, FullScreen, NotFullScreen };
     // The windows whose state a request of ours changes, and to what.
     std::vector<std::pair<xcb_window_t, WantedState>> m_requestedStates;
     // What the window manager with check window `check` did with such requests: one record for
-    // the ICCCM state (iconic or normal), one for leaving the maximized state.
+    // the ICCCM state (iconic or normal), one for leaving the maximized state, one for the
+    // full-screen state.
     struct StateRecord {
         xcb_window_t check = XCB_WINDOW_NONE;
         bool seen = false;   // it carried one out
@@ -554,6 +559,7 @@ private:
     };
     StateRecord m_stateRecord;
     StateRecord m_unmaximizeRecord;
+    StateRecord m_fullScreenRecord;
     // Sends the frame request held back for coalescing, if any.
     void sendHeldFrame();
     // How a wait for the window manager learns that it has handled the requests before.
@@ -599,6 +605,9 @@ private:
     // given its mapping list.
     bool stackingListKept(const QList<quint32>& stacking, const QList<quint32>& mapping);
     bool m_stackingListSeenKept = false; // this window manager listed an order of its own once
+    // Whether a plain window kept above the others is listed behind one that is not, or one kept
+    // below in front of one that is not (front to back).
+    bool layersOutOfOrder(const std::vector<X11ClientWindow>& frontToBack) const;
     // For a window manager that restacks only relative to a sibling: the top normal window other
     // than `window`, none when `window` is on top or there is none.
     xcb_window_t topWindowBesides(xcb_window_t window);

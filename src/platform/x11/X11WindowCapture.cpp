@@ -34,6 +34,8 @@ struct X11WindowCapture::Impl {
     xcb_connection_t* conn = nullptr;
     xcb_window_t root = XCB_WINDOW_NONE;
     bool hasComposite = false;
+    xcb_atom_t wmState = XCB_ATOM_NONE;
+    xcb_atom_t compositingManager = XCB_ATOM_NONE; // _NET_WM_CM_Sn of the screen
     Path lastPath = Path::none;
 
     Impl(Clock& c, QByteArray name, Options o) : clock(c), displayName(std::move(name)), options(o) {}
@@ -65,6 +67,13 @@ struct X11WindowCapture::Impl {
             return false;
         }
         root = it.data->root;
+        const QByteArray cmName = "_NET_WM_CM_S" + QByteArray::number(screenNumber);
+        const auto stateCookie = xcb_intern_atom(conn, 0, 8, "WM_STATE");
+        const auto cmCookie = xcb_intern_atom(conn, 0, quint16(cmName.size()), cmName.constData());
+        Reply<xcb_intern_atom_reply_t> stateAtom(xcb_intern_atom_reply(conn, stateCookie, nullptr));
+        Reply<xcb_intern_atom_reply_t> cmAtom(xcb_intern_atom_reply(conn, cmCookie, nullptr));
+        wmState = stateAtom ? stateAtom->atom : xcb_atom_t(XCB_ATOM_NONE);
+        compositingManager = cmAtom ? cmAtom->atom : xcb_atom_t(XCB_ATOM_NONE);
         const xcb_query_extension_reply_t* ext = xcb_get_extension_data(conn, &xcb_composite_id);
         if (ext && ext->present) {
             // NameWindowPixmap needs version 0.2.
@@ -228,17 +237,35 @@ struct X11WindowCapture::Impl {
             return {};
         QImage image;
         if (const auto top = topLevel(window)) {
-            Reply<xcb_get_window_attributes_reply_t> attr(
-                xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, *top), nullptr));
-            Reply<xcb_get_geometry_reply_t> geo(xcb_get_geometry_reply(conn, xcb_get_geometry(conn, *top), nullptr));
-            Reply<xcb_get_geometry_reply_t> screen(xcb_get_geometry_reply(conn, xcb_get_geometry(conn, root), nullptr));
-            if (attr && geo && screen && attr->map_state == XCB_MAP_STATE_VIEWABLE
+            const auto attrCookie = xcb_get_window_attributes(conn, *top);
+            const auto geoCookie = xcb_get_geometry(conn, *top);
+            const auto screenCookie = xcb_get_geometry(conn, root);
+            const auto stateCookie = xcb_get_property(conn, 0, window, wmState, wmState, 0, 1);
+            const auto cmCookie = xcb_get_selection_owner(conn, compositingManager);
+            Reply<xcb_get_window_attributes_reply_t> attr(xcb_get_window_attributes_reply(conn, attrCookie, nullptr));
+            Reply<xcb_get_geometry_reply_t> geo(xcb_get_geometry_reply(conn, geoCookie, nullptr));
+            Reply<xcb_get_geometry_reply_t> screen(xcb_get_geometry_reply(conn, screenCookie, nullptr));
+            Reply<xcb_get_property_reply_t> state(xcb_get_property_reply(conn, stateCookie, nullptr));
+            Reply<xcb_get_selection_owner_reply_t> cm(xcb_get_selection_owner_reply(conn, cmCookie, nullptr));
+            // A compositing window manager (Mutter) may keep a minimized window mapped and
+            // merely not draw it.
+            const bool iconic = state && state->format == 32 && xcb_get_property_value_length(state.get()) >= 4
+                                && *static_cast<const quint32*>(xcb_get_property_value(state.get())) == 3;
+            if (attr && geo && screen && !iconic && attr->map_state == XCB_MAP_STATE_VIEWABLE
                 && attr->_class != XCB_WINDOW_CLASS_INPUT_ONLY) {
                 const QRect area(geo->x, geo->y, geo->width + 2 * geo->border_width,
                                  geo->height + 2 * geo->border_width);
                 const QRect screenArea(0, 0, screen->width, screen->height);
                 const bool whollyOnScreen = screenArea.contains(area);
-                if (whollyOnScreen && !isCovered(*top, area)) {
+                // Under a compositing manager every window is drawn off screen already, and
+                // the screen lags behind that (a window just mapped or restored is painted a
+                // moment later, or is still being animated): its own pixmap is the picture
+                // then. (Not one it stopped redirecting, as some do for a full-screen window.)
+                if (hasComposite && cm && cm->owner != XCB_WINDOW_NONE)
+                    image = readWindowPixmap(*top);
+                if (!image.isNull()) {
+                    lastPath = Path::composite;
+                } else if (whollyOnScreen && !isCovered(*top, area)) {
                     image = readArea(root, area);
                     lastPath = Path::screen;
                 } else if (hasComposite) {

@@ -24,8 +24,11 @@ class Clock;
 // - a covered window, or one reaching past the screen's edges, is redirected off screen
 //   through the Composite extension for the moment of the picture (automatic redirection, so
 //   it stays on screen), given time to repaint into its new pixmap, and read from that
-//   pixmap (NameWindowPixmap).
-// A window that is not mapped (minimized, on another desktop) or gone has no picture.
+//   pixmap (NameWindowPixmap);
+// - under a compositing manager (it owns _NET_WM_CM_Sn), every window is read from the pixmap
+//   the compositing manager keeps of it, since the screen lags behind.
+// A window that is not mapped (on another desktop), minimized (also where the window manager
+// keeps it mapped) or gone has no picture.
 //
 // Pictures are taken on a connection of their own, so that they can be taken off the GUI
 // thread (the shared X11Connection is GUI-thread only) and a repaint wait never blocks the

@@ -39,6 +39,12 @@ QRect geometryOf(qulonglong window) {
     return testkit::xdotoolGeometry(window);
 }
 
+// The window's outer frame, as a capture saves it (xdotool's reading is offset by the
+// decorations, which differ between window managers).
+QRect outerFrameOf(qulonglong window) {
+    return X11Connection::shared()->readWindow(xcb_window_t(window), X11Field::Geometry).frame;
+}
+
 struct AutomationEndToEndTest : apptest::AppSession {
     QString triggerID, triggerClass, entryPath;
     QList<qint64> triggers;
@@ -132,7 +138,7 @@ TEST_F(AutomationEndToEndTest, LaunchingTheTriggerApplicationSwitchesAtOnceOrAft
     const QRect frame = geometryOf(xterm->window);
     startApp();
     app->appState().setAskBeforeSwitching(false);
-    Workspace* w = workspaceWithRule(*xterm, QRect(frame.x(), frame.y(), frame.width(), frame.height()));
+    Workspace* w = workspaceWithRule(*xterm, outerFrameOf(xterm->window));
     const QUuid id = w->id();
 
     runTool("xdotool", {"windowmove", QString::number(xterm->window), "700", "500"});
@@ -143,7 +149,8 @@ TEST_F(AutomationEndToEndTest, LaunchingTheTriggerApplicationSwitchesAtOnceOrAft
     EXPECT_TRUE(testkit::waitUntil([&] {
         const QRect now = geometryOf(xterm->window);
         return std::abs(now.x() - frame.x()) <= 24 && std::abs(now.y() - frame.y()) <= 40;
-    }, 10000)) << "the window is not back";
+    }, 10000)) << "the window is not back: at " << geometryOf(xterm->window).x() << "," << geometryOf(xterm->window).y()
+                << ", expected about " << frame.x() << "," << frame.y();
 
     // Asking: the countdown shows without taking the focus, and switches by itself.
     ASSERT_TRUE(testkit::waitUntil([&] { return !app->controller().isBusy(); }, 10000));
@@ -183,7 +190,7 @@ TEST_F(AutomationEndToEndTest, KeysTypedIntoAnotherProgramWhileTheCountdownShows
     ASSERT_TRUE(xterm);
     startApp();
     app->appState().setAskBeforeSwitching(true);
-    workspaceWithRule(*xterm, geometryOf(xterm->window));
+    workspaceWithRule(*xterm, outerFrameOf(xterm->window));
     SwitchCountdownPanel& countdown = app->automation().countdown();
     const auto readTyped = [&] {
         QFile file(typed);
@@ -221,7 +228,7 @@ TEST_F(AutomationEndToEndTest, ClickedThePanelAnswersEscAndReturn) {
     ASSERT_TRUE(xterm);
     startApp();
     app->appState().setAskBeforeSwitching(true);
-    Workspace* w = workspaceWithRule(*xterm, geometryOf(xterm->window));
+    Workspace* w = workspaceWithRule(*xterm, outerFrameOf(xterm->window));
     const QUuid id = w->id();
     SwitchCountdownPanel& countdown = app->automation().countdown();
     const auto countdownFor = [&](const QString& title) {

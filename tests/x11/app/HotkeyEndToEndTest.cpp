@@ -112,11 +112,15 @@ TEST_F(HotkeyEndToEndTest, AWorkspaceHotKeySwitchesAndAChangedOneWorksAtOnce) {
         return;
 
     const QPoint firstA = positionOf(a), firstB = positionOf(b);
+    // Where xdotool reads a window, against where it was asked to put it: the window manager's
+    // decorations (Mutter's title bar and invisible borders are wider than Openbox's).
+    const QPoint decoration = firstA - QPoint(120, 140);
+    const auto movedTo = [&](QPoint asked) { return near(positionOf(a) - decoration, asked); };
     Workspace* first = capture();
     ASSERT_NE(first, nullptr) << "the first capture was not saved";
     runTool("xdotool", {"windowmove", xid(a), "300", "500"});
     runTool("xdotool", {"windowmove", xid(b), "1000", "520"});
-    ASSERT_TRUE(waitUntil([&] { return near(positionOf(a), QPoint(300, 500)); }));
+    ASSERT_TRUE(waitUntil([&] { return movedTo(QPoint(300, 500)); }));
     const QPoint secondA = positionOf(a), secondB = positionOf(b);
     Workspace* second = capture();
     ASSERT_NE(second, nullptr) << "the second capture was not saved";
@@ -131,7 +135,7 @@ TEST_F(HotkeyEndToEndTest, AWorkspaceHotKeySwitchesAndAChangedOneWorksAtOnce) {
     // Away from both layouts, then the second workspace's hot key.
     runTool("xdotool", {"windowmove", xid(a), "1500", "300"});
     runTool("xdotool", {"windowmove", xid(b), "1600", "700"});
-    ASSERT_TRUE(waitUntil([&] { return near(positionOf(a), QPoint(1500, 300)); }));
+    ASSERT_TRUE(waitUntil([&] { return movedTo(QPoint(1500, 300)); }));
     runTool("xdotool", {"key", "ctrl+alt+2"});
     ASSERT_TRUE(switchedTo(secondID)) << "Ctrl+Alt+2 did not switch to the second workspace";
     EXPECT_TRUE(waitUntil([&] { return near(positionOf(a), secondA) && near(positionOf(b), secondB); }))

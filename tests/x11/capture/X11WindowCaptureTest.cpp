@@ -47,6 +47,22 @@ bool isNotBlank(const QImage& image) {
     return false;
 }
 
+// Whether a compositing manager owns the screen's _NET_WM_CM_S0 selection.
+bool compositingManagerRuns() {
+    X11Connection* c = X11Connection::shared();
+    const QByteArray name = "_NET_WM_CM_S0";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c->xcb(), xcb_intern_atom(c->xcb(), 0, quint16(name.size()), name.constData()), nullptr);
+    if (!atom)
+        return false;
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(c->xcb(), xcb_get_selection_owner(c->xcb(), atom->atom), nullptr);
+    const bool runs = owner && owner->owner != XCB_WINDOW_NONE;
+    std::free(owner);
+    std::free(atom);
+    return runs;
+}
+
 struct Collected {
     QList<ThumbnailMatching::Picture> pictures;
     bool done = false;
@@ -81,7 +97,9 @@ TEST_F(X11WindowCaptureTest, AnUncoveredWindowIsReadFromTheScreen) {
         picture = capture.capture(red->window, QSize(320, 200));
         return !picture.isNull();
     }));
-    EXPECT_EQ(capture.lastPath(), X11WindowCapture::Path::screen);
+    // (Under a compositing manager, as Mutter, the window's own pixmap.)
+    EXPECT_EQ(capture.lastPath(),
+              compositingManagerRuns() ? X11WindowCapture::Path::composite : X11WindowCapture::Path::screen);
     EXPECT_EQ(picture.size(), QSize(320, 200));
     EXPECT_TRUE(isNotBlank(picture));
     EXPECT_GT(shareOf(picture, 0), 0.5);
@@ -123,6 +141,23 @@ TEST_F(X11WindowCaptureTest, AMinimizedOrVanishedWindowHasNoPicture) {
     }
     EXPECT_TRUE(capture.grab(0x7ffffff0).isNull());
     EXPECT_TRUE(capture.capture(red->window, QSize()).isNull());
+
+    // A compositing window manager (Mutter) keeps a minimized window mapped and does not draw
+    // it: its state says minimized all the same.
+    const auto kept = xterms.start(QStringLiteral("kept"), QStringLiteral("40x8+600+500"), QStringLiteral("red"));
+    ASSERT_TRUE(kept);
+    ASSERT_TRUE(XtermWindows::waitUntil([&] { return !capture.grab(kept->window).isNull(); }));
+    X11Connection* c = X11Connection::shared();
+    const xcb_atom_t wmState = c->atoms().WM_STATE;
+    const auto setState = [&](quint32 state) {
+        const quint32 value[2] = {state, XCB_WINDOW_NONE};
+        xcb_change_property(c->xcb(), XCB_PROP_MODE_REPLACE, xcb_window_t(kept->window), wmState, wmState, 32, 2, value);
+        xcb_flush(c->xcb());
+    };
+    setState(3); // IconicState
+    EXPECT_TRUE(XtermWindows::waitUntil([&] { return capture.grab(kept->window).isNull(); }));
+    setState(1); // NormalState
+    EXPECT_TRUE(XtermWindows::waitUntil([&] { return !capture.grab(kept->window).isNull(); }));
 }
 
 TEST_F(X11WindowCaptureTest, PicturesOfAnApplicationsWindowsAreTakenOffTheGuiThread) {

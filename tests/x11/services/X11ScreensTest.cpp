@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <xcb/xcb_icccm.h>
 
@@ -308,6 +309,10 @@ TEST(X11Screens, ADockStrutCutsTheUsableFrameOfItsMonitorOnly) {
             ASSERT_NE(it, list.end());
             EXPECT_EQ(it->layer, X11WindowServer::kDockLayer);
             EXPECT_EQ(it->bounds, QRectF(c.geometry));
+            // The events of its coming are handed out before it goes, as for any dock that lives
+            // longer than a turn of the event loop (Xfwm changes the work area before it lists
+            // the dock: the listing reads the list's change before the screens are handed it).
+            QTest::qWait(100);
         }
         // Gone with the dock, and told again.
         const int changesWithDock = changed.size();

@@ -57,6 +57,18 @@ TEST(X11WindowServer, OnScreenWindowsWithOwnerBoundsAndLayer) {
     ASSERT_TRUE(XtermHarness::waitUntil([&] { return entryOf(server, a->window)->layer == X11WindowServer::kFloatingLayer; }));
     // (Icewm marks the state first and restacks a moment later.)
     EXPECT_TRUE(XtermHarness::waitUntil([&] { return indexOf(a->window) < indexOf(b->window); }));
+    // Icewm lists a window anew only at the next raise, not when it keeps it above: a stacking
+    // list with it still under b (as such a window manager leaves it) does not move it back.
+    std::vector<xcb_window_t> stale = c->clientListStacking();
+    const auto at = [&](xcb_window_t w) { return std::find(stale.begin(), stale.end(), w); };
+    ASSERT_TRUE(at(a->window) != stale.end() && at(b->window) != stale.end());
+    if (at(a->window) > at(b->window))
+        std::iter_swap(at(a->window), at(b->window));
+    xcb_change_property(c->xcb(), XCB_PROP_MODE_REPLACE, c->root(), c->atoms()._NET_CLIENT_LIST_STACKING,
+                        XCB_ATOM_WINDOW, 32, quint32(stale.size()), stale.data());
+    c->flush();
+    ASSERT_TRUE(XtermHarness::waitUntil([&] { return c->clientListStacking() == stale; }));
+    EXPECT_LT(indexOf(a->window), indexOf(b->window));
 
     // Minimized windows are not on screen.
     ASSERT_EQ(ax.setAttributeValue(X11Accessibility::windowElement(b->window), ax::Minimized, true), AXError::Success);
