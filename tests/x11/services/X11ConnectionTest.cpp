@@ -494,24 +494,29 @@ TEST(X11Connection, ListingAfterOurRequestsAgreesWithTheServer) {
         }));
         // Where the window manager has more to do after its answer, the listing follows once the
         // events of it have come.
+        // A window manager that answers no wait (Fluxbox) may restack a moment after the listing
+        // put a raised window on top: until then the server's order is the one behind.
         std::vector<X11ClientWindow> server;
         xcb_window_t active = XCB_WINDOW_NONE;
-        ASSERT_TRUE(XtermHarness::waitUntil([&] {
+        std::vector<xcb_window_t> listed, read;
+        EXPECT_TRUE(XtermHarness::waitUntil([&] {
             now = list();
             server = c->listClientsFrontToBack();
             active = c->activeWindow();
-            return now == list();
+            listed.clear();
+            read.clear();
+            for (const X11ClientWindow& w : now->windows)
+                if (w.id == a->window || w.id == b->window)
+                    listed.push_back(w.id);
+            for (const X11ClientWindow& w : server)
+                if (w.id == a->window || w.id == b->window)
+                    read.push_back(w.id);
+            return now == list()
+                   && (XtermHarness::readsAfterWritesAreSettled() || listed == inStackingOrder(c, read));
         }));
-        std::vector<xcb_window_t> listed, read;
-        for (const X11ClientWindow& w : now->windows)
+        for (const X11ClientWindow& w : server)
             if (w.id == a->window || w.id == b->window)
-                listed.push_back(w.id);
-        for (const X11ClientWindow& w : server) {
-            if (w.id != a->window && w.id != b->window)
-                continue;
-            read.push_back(w.id);
-            expectSameAsServer(*now->find(w.id), w);
-        }
+                expectSameAsServer(*now->find(w.id), w);
         EXPECT_EQ(listed, inStackingOrder(c, read));
         EXPECT_EQ(now->activeWindow, active);
         auto idsOf = [](const X11ClientSnapshot& s) {
