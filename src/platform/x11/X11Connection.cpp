@@ -458,6 +458,7 @@ void X11Connection::enqueue(xcb_generic_event_t* e) {
         m_lastFrameWrite.remove(subject);
         m_lastWindowWrite.remove(subject);
         m_watchedClients.remove(subject);
+        std::erase(m_raiseRun.windows, subject);
     }
 
     if (type == XCB_SELECTION_NOTIFY) {
@@ -1768,6 +1769,9 @@ std::shared_ptr<const X11ClientSnapshot> X11Connection::readClients(bool verify)
                 resendInput(w);
             }
         }
+        // A raised window that is no longer listed is gone, or out of the stacking: it takes no
+        // place on top, and its id may come back for a new window.
+        std::erase_if(m_raiseRun.windows, [&listed](xcb_window_t w) { return !listed.contains(w); });
         for (auto it = m_watchedClients.begin(); it != m_watchedClients.end();) {
             if (!listed.contains(*it)) {
                 releaseInput(*it, mask);

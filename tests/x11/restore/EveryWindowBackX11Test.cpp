@@ -191,8 +191,14 @@ protected:
             ASSERT_TRUE(waitUntil([&] { return windowsOf(id).size() == 1; }, 20000));
             remember(id);
         }
-        ASSERT_TRUE(world->windows->setFrame(windowsOf(ids[0]).first(), QRectF(200, 200, 600, 300)));
-        ASSERT_TRUE(world->windows->setFrame(windowsOf(ids[1]).first(), QRectF(2400, 450, 600, 300)));
+        const QRectF left(200, 200, 600, 300), right(2400, 450, 600, 300);
+        ASSERT_TRUE(world->windows->setFrame(windowsOf(ids[0]).first(), left));
+        ASSERT_TRUE(world->windows->setFrame(windowsOf(ids[1]).first(), right));
+        // Where the window manager answers no wait (Fluxbox), the frames show a moment later.
+        ASSERT_TRUE(waitUntil([&] {
+            return windowsOf(ids[0]).value(0).frame.topLeft() == left.topLeft()
+                   && windowsOf(ids[1]).value(0).frame.topLeft() == right.topLeft();
+        }, 5000));
     }
 
     // RIGHT comes back: the state lists both displays, and none of the workspace's is missing.
@@ -240,9 +246,16 @@ TEST_F(EveryWindowBackX11, AColdSwitchBringsBackBothWindowsOfAMultiWindowApplica
     const QList<LiveWindow> two = windowsOf(kMousepad);
     ASSERT_TRUE(world->windows->setFrame(two[0], QRectF(120, 160, 700, 500)));
     ASSERT_TRUE(world->windows->setFrame(two[1], QRectF(2150, 260, 800, 600)));
+    // Where the window manager answers no wait (Fluxbox), the frames show a moment later.
     QList<QRectF> saved;
-    for (const LiveWindow& w : windowsOf(kMousepad))
-        saved.append(w.frame);
+    ASSERT_TRUE(waitUntil([&] {
+        saved.clear();
+        for (const LiveWindow& w : windowsOf(kMousepad))
+            saved.append(w.frame);
+        return saved.size() == 2
+               && std::any_of(saved.begin(), saved.end(), [](const QRectF& f) { return f.topLeft() == QPointF(120, 160); })
+               && std::any_of(saved.begin(), saved.end(), [](const QRectF& f) { return f.topLeft() == QPointF(2150, 260); });
+    }, 5000));
 
     Workspace* w = capturedWorkspace(QStringLiteral("Notes"), {kMousepad});
     ASSERT_EQ(w->windows().size(), 2);
@@ -250,8 +263,14 @@ TEST_F(EveryWindowBackX11, AColdSwitchBringsBackBothWindowsOfAMultiWindowApplica
 
     QCoro::waitFor(world->controller->switchTo(w));
     remember(kMousepad);
-    const QList<LiveWindow> back = windowsOf(kMousepad);
+    QList<LiveWindow> back = windowsOf(kMousepad);
     ASSERT_EQ(back.size(), 2);
+    waitUntil([&] {
+        back = windowsOf(kMousepad);
+        return std::all_of(saved.begin(), saved.end(), [&](const QRectF& frame) {
+            return std::any_of(back.begin(), back.end(), [&](const LiveWindow& live) { return sameFrame(live.frame, frame); });
+        });
+    }, 2000);
     for (const QRectF& frame : saved) {
         EXPECT_TRUE(std::any_of(back.begin(), back.end(), [&](const LiveWindow& live) { return sameFrame(live.frame, frame); }))
             << "no window at " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
@@ -270,6 +289,8 @@ TEST_F(EveryWindowBackX11, AServerStyleTerminalIsRelaunchedAndPlaced) {
     ASSERT_TRUE(waitUntil([&] { return windowsOf(kGnomeTerminal).size() == 1; }, 20000));
     remember(kGnomeTerminal);
     ASSERT_TRUE(world->windows->setFrame(windowsOf(kGnomeTerminal).first(), QRectF(2300, 330, 720, 460)));
+    // (shown a moment later where the window manager answers no wait, as Fluxbox)
+    ASSERT_TRUE(waitUntil([&] { return windowsOf(kGnomeTerminal).value(0).frame.topLeft() == QPointF(2300, 330); }, 5000));
     const QRectF saved = windowsOf(kGnomeTerminal).first().frame;
 
     Workspace* w = capturedWorkspace(QStringLiteral("Shell"), {kGnomeTerminal});
@@ -285,7 +306,12 @@ TEST_F(EveryWindowBackX11, AServerStyleTerminalIsRelaunchedAndPlaced) {
 
     QCoro::waitFor(world->controller->switchTo(w));
     remember(kGnomeTerminal);
-    const QList<LiveWindow> back = windowsOf(kGnomeTerminal);
+    QList<LiveWindow> back = windowsOf(kGnomeTerminal);
+    ASSERT_EQ(back.size(), 1);
+    waitUntil([&] {
+        back = windowsOf(kGnomeTerminal);
+        return back.size() == 1 && testkit::sameTerminalFrame(back.first().frame, saved);
+    }, 2000);
     ASSERT_EQ(back.size(), 1);
     EXPECT_TRUE(testkit::sameTerminalFrame(back.first().frame, saved))
         << back.first().frame.x() << "," << back.first().frame.y() << " vs " << saved.x() << "," << saved.y();

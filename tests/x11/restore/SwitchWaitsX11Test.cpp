@@ -256,7 +256,9 @@ protected:
         if (!testkit::windowManagerTiles(*conn)) {
             waitUntil([&] {
                 const auto now = current();
-                return now && std::abs(now->x() - frame.x()) <= 40 && std::abs(now->y() - frame.y()) <= 40;
+                // (Fluxbox shows the move a moment before the new size)
+                return now && std::abs(now->x() - frame.x()) <= 40 && std::abs(now->y() - frame.y()) <= 40
+                       && std::abs(now->width() - frame.width()) <= 40 && std::abs(now->height() - frame.height()) <= 40;
             }, 10000);
         }
         return current().value_or(QRectF());
@@ -416,7 +418,12 @@ TEST_F(SwitchWaitsX11, TwoWindowsWithOneTitleKeepTheirFramesAcrossSwitches) {
             QCoro::waitFor(world->controller->switchTo(target));
             ASSERT_EQ(windowsOf(kXterm).size(), 2);
             const QList<QRectF>& frames = target == a ? inA : inB;
-            QList<std::optional<xcb_window_t>> now = holders(frames);
+            // (shown a moment later where the window manager answers no wait, as Fluxbox)
+            QList<std::optional<xcb_window_t>> now;
+            waitUntil([&] {
+                now = holders(frames);
+                return now[0] && now[1] && *now[0] != *now[1];
+            }, 2000);
             ASSERT_TRUE(now[0] && now[1] && *now[0] != *now[1]) << "round " << round << " " << qPrintable(target->name());
             // A moment later they are still where the switch put them.
             QElapsedTimer pause;
@@ -535,7 +542,9 @@ TEST_F(SwitchWaitsX11, ALateWindowThatShowsWhileBusyIsPlacedAndItsSavedFrameKept
     world->controller->endBusy();
 
     autoSaveLater();
-    EXPECT_TRUE(sameFrame(windowsOf(slow).value(0).frame, savedFrame)) << text(windowsOf(slow).value(0).frame);
+    // (shown a moment later where the window manager answers no wait, as Fluxbox)
+    EXPECT_TRUE(waitUntil([&] { return sameFrame(windowsOf(slow).value(0).frame, savedFrame); }, 2000))
+        << text(windowsOf(slow).value(0).frame);
     const QList<WindowLayout> after = layoutsOf(*w);
     ASSERT_EQ(after.size(), 1);
     EXPECT_EQ(after.first().frame, savedBefore.first().frame);
@@ -575,13 +584,19 @@ TEST_F(SwitchWaitsX11, AddingARunningTerminalOpensASecondWindowAtTheNewEntry) {
 
     ASSERT_TRUE(waitUntil([&] { return windowsOf(kXterm).size() == 2; }, 10000));
     const QRectF target = *DisplayResolution::absoluteFrame(w->windowsInOrder().first()->frame(), right.visibleFrame);
-    const QList<LiveWindow> now = windowsOf(kXterm);
     const auto isFirst = [&](const LiveWindow& live) { return sameFrame(live.frame, first); };
     const auto atTarget = [&](const LiveWindow& live) {
         // xterm keeps whole character cells: the size within a cell or two.
         return std::abs(live.frame.x() - target.x()) <= 2 && std::abs(live.frame.y() - target.y()) <= 2
                && std::abs(live.frame.width() - target.width()) <= 20 && std::abs(live.frame.height() - target.height()) <= 30;
     };
+    // (shown a moment later where the window manager answers no wait, as Fluxbox)
+    QList<LiveWindow> now;
+    waitUntil([&] {
+        now = windowsOf(kXterm);
+        return std::count_if(now.begin(), now.end(), isFirst) == 1 && std::count_if(now.begin(), now.end(), atTarget) == 1;
+    }, 2000);
+    ASSERT_EQ(now.size(), 2);
     EXPECT_EQ(std::count_if(now.begin(), now.end(), isFirst), 1) << text(now[0].frame) << " / " << text(now[1].frame);
     EXPECT_EQ(std::count_if(now.begin(), now.end(), atTarget), 1)
         << text(now[0].frame) << " / " << text(now[1].frame) << " target " << text(target);

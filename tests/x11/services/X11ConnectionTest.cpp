@@ -503,24 +503,29 @@ TEST(X11Connection, ListingAfterOurRequestsAgreesWithTheServer) {
         }));
         // Where the window manager has more to do after its answer, the listing follows once the
         // events of it have come.
+        // A window manager that answers no wait (Fluxbox) may restack a moment after the listing
+        // put a raised window on top: until then the server's order is the one behind.
         std::vector<X11ClientWindow> server;
         xcb_window_t active = XCB_WINDOW_NONE;
-        ASSERT_TRUE(XtermHarness::waitUntil([&] {
+        std::vector<xcb_window_t> listed, read;
+        EXPECT_TRUE(XtermHarness::waitUntil([&] {
             now = list();
             server = c->listClientsFrontToBack();
             active = c->activeWindow();
-            return now == list();
+            listed.clear();
+            read.clear();
+            for (const X11ClientWindow& w : now->windows)
+                if (w.id == a->window || w.id == b->window)
+                    listed.push_back(w.id);
+            for (const X11ClientWindow& w : server)
+                if (w.id == a->window || w.id == b->window)
+                    read.push_back(w.id);
+            return now == list()
+                   && (XtermHarness::readsAfterWritesAreSettled() || listed == inStackingOrder(c, read));
         }));
-        std::vector<xcb_window_t> listed, read;
-        for (const X11ClientWindow& w : now->windows)
+        for (const X11ClientWindow& w : server)
             if (w.id == a->window || w.id == b->window)
-                listed.push_back(w.id);
-        for (const X11ClientWindow& w : server) {
-            if (w.id != a->window && w.id != b->window)
-                continue;
-            read.push_back(w.id);
-            expectSameAsServer(*now->find(w.id), w);
-        }
+                expectSameAsServer(*now->find(w.id), w);
         EXPECT_EQ(listed, inStackingOrder(c, read));
         EXPECT_EQ(now->activeWindow, active);
         auto idsOf = [](const X11ClientSnapshot& s) {
@@ -930,6 +935,68 @@ TEST(X11Connection, ClientsAreListedInTheOrderTheyAreStacked) {
             expected.push_back(clients[size_t(i)]);
         EXPECT_EQ(order, expected);
     }
+}
+
+// Under a window manager that restacks a moment after it is asked (and is never waited for),
+// the windows just raised are listed on top for a while. One that goes away meanwhile takes no
+// place there: a new window given its id is listed where its frame is.
+TEST(X11Connection, ARaisedWindowThatWentAwayIsNotListedOnTop) {
+    PrivateXServer server(195);
+    if (!server.started())
+        GTEST_SKIP() << "Xvfb not available";
+    std::unique_ptr<X11Connection> wm = server.connect();
+    ASSERT_TRUE(wm) << "could not connect to the private X server";
+    xcb_connection_t* x = wm->xcb();
+    const xcb_window_t check = nameCheckWindow(*wm);
+    const QByteArray name = "Fluxbox";
+    xcb_change_property(x, XCB_PROP_MODE_REPLACE, check, wm->atoms()._NET_WM_NAME, wm->atoms().UTF8_STRING, 8,
+                        quint32(name.size()), name.constData());
+    listSupported(*wm, {wm->atoms()._NET_RESTACK_WINDOW});
+    // A client in a frame of its own, the frame on top of those before.
+    std::vector<xcb_window_t> clients(2);
+    auto frame = [&](xcb_window_t client) {
+        const xcb_window_t f = xcb_generate_id(x);
+        xcb_create_window(x, XCB_COPY_FROM_PARENT, f, wm->root(), 0, 0, 100, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_create_window(x, XCB_COPY_FROM_PARENT, client, f, 0, 20, 100, 80, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        const quint32 normal[] = {1, XCB_WINDOW_NONE};
+        xcb_change_property(x, XCB_PROP_MODE_REPLACE, client, wm->atoms().WM_STATE, wm->atoms().WM_STATE, 32, 2, normal);
+        xcb_map_window(x, client);
+        xcb_map_window(x, f);
+        return f;
+    };
+    auto list = [&](const std::vector<xcb_window_t>& ids) {
+        for (xcb_atom_t property : {wm->atoms()._NET_CLIENT_LIST, wm->atoms()._NET_CLIENT_LIST_STACKING})
+            xcb_change_property(x, XCB_PROP_MODE_REPLACE, wm->root(), property, XCB_ATOM_WINDOW, 32,
+                                quint32(ids.size()), ids.data());
+        wm->roundTrip();
+    };
+    for (xcb_window_t& client : clients)
+        client = xcb_generate_id(x);
+    const xcb_window_t lowFrame = frame(clients[0]);
+    frame(clients[1]);
+    list(clients);
+
+    std::unique_ptr<X11Connection> reader = server.connect();
+    ASSERT_TRUE(reader);
+    auto frontToBack = [&] {
+        std::vector<xcb_window_t> order;
+        for (const X11ClientWindow& w : reader->clients(true)->windows)
+            order.push_back(w.id);
+        return order;
+    };
+    ASSERT_EQ(frontToBack(), (std::vector{clients[1], clients[0]}));
+    reader->requestRestack(clients[0]);
+    EXPECT_EQ(frontToBack(), (std::vector{clients[0], clients[1]})) << "the raise is listed before it is carried out";
+
+    // The raised window goes away, and its id comes back for a window framed below the other.
+    xcb_destroy_window(x, lowFrame);
+    list({clients[1]});
+    const quint32 bottom[] = {XCB_STACK_MODE_BELOW};
+    xcb_configure_window(x, frame(clients[0]), XCB_CONFIG_WINDOW_STACK_MODE, bottom);
+    list(clients);
+    EXPECT_EQ(frontToBack(), (std::vector{clients[1], clients[0]}));
 }
 
 // A raise leaves no attention mark that the window did not carry before, whether a wait follows

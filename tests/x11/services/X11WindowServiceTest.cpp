@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <unistd.h>
 
 using namespace zenspan;
@@ -60,8 +61,12 @@ TEST(X11WindowService, ListsMovesRaisesAndClosesRealWindows) {
 
         // Moved onto the right monitor: the next listing has the new frame.
         ASSERT_TRUE(service.setFrame(wa, QRectF(2000, 100, 600, 400)));
-        EXPECT_TRUE(XtermHarness::seenAfterWrites(
-            [&] { return service.windows(appA, true).first().frame.topLeft() == QPointF(2000, 100); }));
+        // (Fluxbox shows the move a moment before the new size.)
+        EXPECT_TRUE(XtermHarness::seenAfterWrites([&] {
+            const QRectF frame = service.windows(appA, true).first().frame;
+            return frame.topLeft() == QPointF(2000, 100) && std::abs(frame.width() - 600) <= 12
+                   && std::abs(frame.height() - 400) <= 20;
+        }));
         const LiveWindow moved = service.windows(appA, true).first();
         EXPECT_EQ(moved.frame.topLeft(), QPointF(2000, 100));
         EXPECT_NEAR(moved.frame.width(), 600, 12);
