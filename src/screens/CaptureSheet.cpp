@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -373,26 +374,42 @@ void CaptureSheet::startBuildingDraft() {
 
 void CaptureSheet::draftBuilt(const CaptureDraft& draft) {
     // The editor makes the sheet taller. Grown while the window manager is still taking the new
-    // window on, the sheet can land elsewhere than where it was put (on a busy machine openbox
-    // moved it to the screen's corner): a draft built before the sheet is on screen waits for
-    // the window system to show it, and is laid out before the sheet's first paint.
-    if (QWindow* handle = windowHandle(); isVisible() && handle && !handle->isExposed()) {
-        if (!m_builtDraft)
-            handle->installEventFilter(this);
+    // window on, the sheet can land elsewhere than where it was put: on a busy machine openbox
+    // moved it to the screen's corner, and KWin, which tells the window a passing place of 0,0
+    // as it frames it, moved it there when the growth asked for that place. A draft built before
+    // the sheet is on screen at its place waits for the window system to show it there, and is
+    // laid out before the sheet's first paint.
+    if (isVisible() && windowHandle() && !shownAtItsPlace()) {
+        if (!m_builtDraft) {
+            windowHandle()->installEventFilter(this);
+            // Not held back for long by a window system that never tells the place.
+            QTimer::singleShot(kPlaceWait, this, [this] { layOutBuiltDraft(true); });
+        }
         m_builtDraft = draft;
         return;
     }
     setDraft(draft);
 }
 
+bool CaptureSheet::shownAtItsPlace() const {
+    // The place the window system last told the window, and the sheet's own, agree.
+    const QWindow* handle = windowHandle();
+    return handle && handle->isExposed() && handle->geometry().topLeft() == geometry().topLeft();
+}
+
+void CaptureSheet::layOutBuiltDraft(bool anyway) {
+    if (!m_builtDraft || !(anyway || shownAtItsPlace()))
+        return;
+    if (windowHandle())
+        windowHandle()->removeEventFilter(this);
+    const CaptureDraft draft = std::move(*m_builtDraft);
+    setDraft(draft);
+}
+
 bool CaptureSheet::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
-        watched->removeEventFilter(this);
-        if (m_builtDraft) {
-            const CaptureDraft draft = std::move(*m_builtDraft);
-            setDraft(draft);
-        }
-    }
+    // Looked at once the window and the sheet have taken the event in.
+    if (watched == windowHandle() && (event->type() == QEvent::Expose || event->type() == QEvent::Move))
+        QMetaObject::invokeMethod(this, [this] { layOutBuiltDraft(false); }, Qt::QueuedConnection);
     return QDialog::eventFilter(watched, event);
 }
 

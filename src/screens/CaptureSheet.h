@@ -149,6 +149,11 @@ protected:
 
 private:
     void draftBuilt(const CaptureDraft& draft);
+    // Whether the sheet is on screen at the place the window system last told it.
+    bool shownAtItsPlace() const;
+    // Lays out a draft built before the sheet was shown at its place, once it is (or `anyway`).
+    void layOutBuiltDraft(bool anyway);
+    static constexpr int kPlaceWait = 500; // ms
     void rebuildEditor();
     void updateSaveButton();
     void setIncluded(int candidateID, bool included);
@@ -157,7 +162,7 @@ private:
     ScreenEnvironment m_env;
     SavedAction m_onSaved;
     std::optional<CaptureDraft> m_draft;
-    // Built before the sheet was first on screen: shown once it is.
+    // Built before the sheet was first on screen at its place: shown once it is.
     std::optional<CaptureDraft> m_builtDraft;
     std::optional<QString> m_errorMessage;
     bool m_started = false;

@@ -218,7 +218,8 @@ TEST(OwnWindows, ZenspanNeverAddsItselfToTheActiveWorkspaceAcrossARestart) {
 // window's sheet belongs, not in a corner of the screen: with the main window closed (Zenspan in
 // the tray: the main window comes back with it), then with the main window open. On a busy
 // machine the sheet, grown by its draft while openbox was still taking it on, came up in the
-// screen's top-left corner in about a third of the runs.
+// screen's top-left corner in about a third of the runs; under KWin the same, over the open main
+// window, when it grew while KWin was framing it.
 TEST(CaptureFromTheTray, TheSheetOpensOverTheMainWindow) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
