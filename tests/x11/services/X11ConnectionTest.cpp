@@ -57,29 +57,39 @@ struct ForeignWindow {
     }
 };
 
-// A private X server (Xvfb, no window manager) on the first free display from `first`, stopped
-// when this goes away.
+// A private X server (Xvfb, no window manager), stopped when this goes away. The server picks a
+// free display itself and tells it once it listens: a number chosen here from the lock files could
+// be taken by another process at the same moment, whose clients would then share the server.
 struct PrivateXServer {
     QProcess xvfb;
-    QByteArray display;
+    QByteArray display; // empty when the server told none
+    bool ran = false;   // Xvfb could be started
 
-    explicit PrivateXServer(int first) {
-        int n = first;
-        while (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) || QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-            ++n;
-        display = ":" + QByteArray::number(n);
-        xvfb.setStandardOutputFile(QProcess::nullDevice());
+    PrivateXServer() {
         xvfb.setStandardErrorFile(QProcess::nullDevice());
-        xvfb.start(QStringLiteral("Xvfb"), {QString::fromLatin1(display), "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+        xvfb.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+        ran = xvfb.waitForStarted(5000);
+        if (!ran)
+            return;
+        QByteArray number;
+        XtermHarness::waitUntil([&] {
+            xvfb.waitForReadyRead(100);
+            number += xvfb.readAllStandardOutput();
+            return number.contains('\n') || xvfb.state() == QProcess::NotRunning;
+        }, 10000);
+        if (number.contains('\n'))
+            display = ":" + number.trimmed();
     }
     ~PrivateXServer() {
         xvfb.terminate();
         xvfb.waitForFinished(5000);
     }
-    bool started() { return xvfb.waitForStarted(5000); }
+    bool started() const { return ran; }
     // A connection to it, once it takes one; null when it does not within 10 s.
     std::unique_ptr<X11Connection> connect() {
         std::unique_ptr<X11Connection> c;
+        if (display.isEmpty())
+            return c;
         XtermHarness::waitUntil([&] {
             c = X11Connection::open(display);
             return c != nullptr;
@@ -574,7 +584,7 @@ TEST(X11Connection, ListingReadsEveryFieldInOneBatch) {
 
 // A private X server without a window manager: not trusted, and waits do not hang.
 TEST(X11Connection, WithoutAWindowManagerNothingAnswers) {
-    PrivateXServer server(150);
+    PrivateXServer server;
     if (!server.started())
         GTEST_SKIP() << "Xvfb not available";
     std::unique_ptr<X11Connection> c = server.connect();
@@ -604,7 +614,7 @@ TEST(X11Connection, WithoutAWindowManagerNothingAnswers) {
 // The window manager's check window, as another connection sees it: it is known while it stands,
 // and no longer once the window manager destroys it, the root stops naming it or names another.
 TEST(X11Connection, TheCheckWindowCountsUntilItGoes) {
-    PrivateXServer server(160);
+    PrivateXServer server;
     if (!server.started())
         GTEST_SKIP() << "Xvfb not available";
     std::unique_ptr<X11Connection> wm = server.connect();
@@ -660,7 +670,7 @@ TEST(X11Connection, TheCheckWindowCountsUntilItGoes) {
 // it is waited for from then on, until one such wait runs out, after which it is not waited for
 // again.
 TEST(X11Connection, AWindowManagerThatNeverAnswersIsAskedEachWayOnceAndNeverWaitedFor) {
-    PrivateXServer server(170);
+    PrivateXServer server;
     if (!server.started())
         GTEST_SKIP() << "Xvfb not available";
     std::unique_ptr<X11Connection> wm = server.connect();
@@ -703,6 +713,9 @@ TEST(X11Connection, AWindowManagerThatNeverAnswersIsAskedEachWayOnceAndNeverWait
     }
     ASSERT_NE(helper, XCB_WINDOW_NONE);
     auto asked = [&] {
+        // The server may serve the window manager's requests before those c sent earlier: c's
+        // round trip first, so that what they asked has reached the window manager.
+        c->roundTrip();
         wm->roundTrip();
         wm->processPendingEvents();
         return std::pair(frameAsks.value(helper), selectionAsks.value(helper));
@@ -770,7 +783,7 @@ TEST(X11Connection, AWindowManagerThatNeverAnswersIsAskedEachWayOnceAndNeverWait
 // request for its time at once: that is no answer of the window manager's, and it is not waited
 // for that way.
 TEST(X11Connection, AManagerSelectionNobodyOwnsIsNoAnswer) {
-    PrivateXServer server(180);
+    PrivateXServer server;
     if (!server.started())
         GTEST_SKIP() << "Xvfb not available";
     std::unique_ptr<X11Connection> wm = server.connect();
@@ -795,7 +808,7 @@ TEST(X11Connection, AManagerSelectionNobodyOwnsIsNoAnswer) {
 // error such a request meets when the window is gone. A connection closed right after it opened
 // keeps its helper until the answers to the tries it sent have come.
 TEST(X11Connection, AConnectionClosedAtOnceKeepsItsHelperUntilTheWindowManagerAnswered) {
-    PrivateXServer server(190);
+    PrivateXServer server;
     if (!server.started())
         GTEST_SKIP() << "Xvfb not available";
     // (Kept open throughout: the server starts anew whenever its last client goes.)
@@ -887,11 +900,9 @@ TEST(X11Connection, ClientsAreListedInTheOrderTheyAreStacked) {
         {"a list that repeats the mapping order", {0, 1, 2}, {1, 2, 0}, {0, 2, 1}},
         {"a list of the window manager's own", {1, 0, 2}, {0, 1, 2}, {2, 0, 1}},
     };
-    int display = 180;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        PrivateXServer server(display);
-        display += 5;
+        PrivateXServer server;
         if (!server.started())
             GTEST_SKIP() << "Xvfb not available";
         std::unique_ptr<X11Connection> wm = server.connect();
