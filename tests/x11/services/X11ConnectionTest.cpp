@@ -952,7 +952,7 @@ TEST(X11Connection, ClientsAreListedInTheOrderTheyAreStacked) {
 // the windows just raised are listed on top for a while. One that goes away meanwhile takes no
 // place there: a new window given its id is listed where its frame is.
 TEST(X11Connection, ARaisedWindowThatWentAwayIsNotListedOnTop) {
-    PrivateXServer server(195);
+    PrivateXServer server;
     if (!server.started())
         GTEST_SKIP() << "Xvfb not available";
     std::unique_ptr<X11Connection> wm = server.connect();
