@@ -108,10 +108,10 @@ for command in build run test; do
       [ "$rc" -ne 0 ] || fail "scripts/test ended well without an X server"
       grep -q 'X server did not start' "$tmp/out" || fail "scripts/test did not say that the X server did not start"
       # Each pass fails the same way; none stops the others, and the summary names them all.
-      passes="$(sed -n 's/^The X11 tests of the restore under \(.*\):$/\1/p' "$tmp/out")"
-      [ -n "$passes" ] || fail "scripts/test ran no X11 tests of the restore under another window manager"
+      passes="$(sed -n 's/^The X11 tests under \(.*\):$/\1/p' "$tmp/out")"
+      [ -n "$passes" ] || fail "scripts/test ran no X11 tests under another window manager"
       for wm in $passes; do
-        grep -q "^- the X11 tests of the restore under $wm:" "$tmp/out" || fail "scripts/test's summary does not name the failed pass under $wm"
+        grep -q "^- the X11 tests under $wm:" "$tmp/out" || fail "scripts/test's summary does not name the failed pass under $wm"
       done
       grep -q '^- the tests under openbox:' "$tmp/out" || fail "scripts/test's summary does not name the failed full run" ;;
   esac

@@ -246,15 +246,22 @@ TEST_F(EveryWindowBackX11, AColdSwitchBringsBackBothWindowsOfAMultiWindowApplica
     const QList<LiveWindow> two = windowsOf(kMousepad);
     ASSERT_TRUE(world->windows->setFrame(two[0], QRectF(120, 160, 700, 500)));
     ASSERT_TRUE(world->windows->setFrame(two[1], QRectF(2150, 260, 800, 600)));
-    // Where the window manager answers no wait (Fluxbox), the frames show a moment later.
+    // Where the window manager answers no wait (Fluxbox), the frames show a moment later, the
+    // place before the size; a tiling one keeps them in their tiles.
+    const auto near = [](const QRectF& f, const QRectF& asked) {
+        return f.topLeft() == asked.topLeft() && std::abs(f.width() - asked.width()) <= 40
+               && std::abs(f.height() - asked.height()) <= 40;
+    };
     QList<QRectF> saved;
+    const bool tiles = testkit::windowManagerTiles(*conn);
     ASSERT_TRUE(waitUntil([&] {
         saved.clear();
         for (const LiveWindow& w : windowsOf(kMousepad))
             saved.append(w.frame);
         return saved.size() == 2
-               && std::any_of(saved.begin(), saved.end(), [](const QRectF& f) { return f.topLeft() == QPointF(120, 160); })
-               && std::any_of(saved.begin(), saved.end(), [](const QRectF& f) { return f.topLeft() == QPointF(2150, 260); });
+               && (tiles
+                   || (std::any_of(saved.begin(), saved.end(), [&](const QRectF& f) { return near(f, QRectF(120, 160, 700, 500)); })
+                       && std::any_of(saved.begin(), saved.end(), [&](const QRectF& f) { return near(f, QRectF(2150, 260, 800, 600)); })));
     }, 5000));
 
     Workspace* w = capturedWorkspace(QStringLiteral("Notes"), {kMousepad});
@@ -289,8 +296,14 @@ TEST_F(EveryWindowBackX11, AServerStyleTerminalIsRelaunchedAndPlaced) {
     ASSERT_TRUE(waitUntil([&] { return windowsOf(kGnomeTerminal).size() == 1; }, 20000));
     remember(kGnomeTerminal);
     ASSERT_TRUE(world->windows->setFrame(windowsOf(kGnomeTerminal).first(), QRectF(2300, 330, 720, 460)));
-    // (shown a moment later where the window manager answers no wait, as Fluxbox)
-    ASSERT_TRUE(waitUntil([&] { return windowsOf(kGnomeTerminal).value(0).frame.topLeft() == QPointF(2300, 330); }, 5000));
+    // (shown a moment later where the window manager answers no wait, as Fluxbox, the place
+    // before the size; a tiling one keeps it in its tile)
+    if (!testkit::windowManagerTiles(*conn)) {
+        ASSERT_TRUE(waitUntil([&] {
+            const QRectF f = windowsOf(kGnomeTerminal).value(0).frame;
+            return f.topLeft() == QPointF(2300, 330) && std::abs(f.width() - 720) <= 40 && std::abs(f.height() - 460) <= 40;
+        }, 5000));
+    }
     const QRectF saved = windowsOf(kGnomeTerminal).first().frame;
 
     Workspace* w = capturedWorkspace(QStringLiteral("Shell"), {kGnomeTerminal});

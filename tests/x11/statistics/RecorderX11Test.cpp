@@ -79,7 +79,17 @@ TEST(RecorderOnX11, EachXtermInFrontCountsForItsApplication) {
     };
     ASSERT_TRUE(testkit::waitUntil([&] { return pidOf(first) && pidOf(second); }, 20000));
     ASSERT_TRUE(desktop.activate(pidOf(first)));
-    ASSERT_TRUE(testkit::waitUntil([&] { return frontIs(first); }, 20000));
+    // The front must hold before the recording starts: a window manager may focus the newer
+    // xterm a moment after it maps, after our request even (Fluxbox, on a busy machine).
+    int held = 0;
+    ASSERT_TRUE(testkit::waitUntil([&] {
+        if (!frontIs(first)) {
+            held = 0;
+            desktop.activate(pidOf(first));
+            return false;
+        }
+        return ++held >= 5;
+    }, 20000, 100));
 
     state.setActiveWorkspaceID(QUuid::createUuid());
     ActivityRecorder::Sources sources;
