@@ -20,6 +20,7 @@
 #include <thread>
 
 using namespace zenspan;
+using zenspan::testing_x11::PrivateXServer;
 using zenspan::testing_x11::XtermHarness;
 
 namespace {
@@ -54,47 +55,6 @@ struct ForeignWindow {
         xcb_change_property(client->xcb(), XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                             name.size(), name.constData());
         client->flush();
-    }
-};
-
-// A private X server (Xvfb, no window manager), stopped when this goes away. The server picks a
-// free display itself and tells it once it listens: a number chosen here from the lock files could
-// be taken by another process at the same moment, whose clients would then share the server.
-struct PrivateXServer {
-    QProcess xvfb;
-    QByteArray display; // empty when the server told none
-    bool ran = false;   // Xvfb could be started
-
-    PrivateXServer() {
-        xvfb.setStandardErrorFile(QProcess::nullDevice());
-        xvfb.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
-        ran = xvfb.waitForStarted(5000);
-        if (!ran)
-            return;
-        QByteArray number;
-        XtermHarness::waitUntil([&] {
-            xvfb.waitForReadyRead(100);
-            number += xvfb.readAllStandardOutput();
-            return number.contains('\n') || xvfb.state() == QProcess::NotRunning;
-        }, 10000);
-        if (number.contains('\n'))
-            display = ":" + number.trimmed();
-    }
-    ~PrivateXServer() {
-        xvfb.terminate();
-        xvfb.waitForFinished(5000);
-    }
-    bool started() const { return ran; }
-    // A connection to it, once it takes one; null when it does not within 10 s.
-    std::unique_ptr<X11Connection> connect() {
-        std::unique_ptr<X11Connection> c;
-        if (display.isEmpty())
-            return c;
-        XtermHarness::waitUntil([&] {
-            c = X11Connection::open(display);
-            return c != nullptr;
-        }, 10000);
-        return c;
     }
 };
 
@@ -817,7 +777,7 @@ TEST(X11Connection, AConnectionClosedAtOnceKeepsItsHelperUntilTheWindowManagerAn
     // The window manager, on a plain connection of its own that a second thread serves: it lists
     // the frame-extents request, owns the manager selection, and answers either after a while,
     // each answer checked for an error.
-    xcb_connection_t* wm = xcb_connect(server.display.constData(), nullptr);
+    xcb_connection_t* wm = xcb_connect(server.display().constData(), nullptr);
     ASSERT_FALSE(xcb_connection_has_error(wm));
     const auto disconnect = qScopeGuard([wm] { xcb_disconnect(wm); });
     auto atom = [wm](const char* name) {
@@ -880,7 +840,7 @@ TEST(X11Connection, AConnectionClosedAtOnceKeepsItsHelperUntilTheWindowManagerAn
             std::free(e);
         }
     });
-    X11Connection::open(server.display).reset();
+    X11Connection::open(server.display()).reset();
     serve.join();
     EXPECT_EQ(answered, 2);
     EXPECT_EQ(failed, 0) << "the helper window was gone before the window manager answered on it";

@@ -3,51 +3,26 @@
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11ScreenSaverSuspend.h"
 
-#include <QProcess>
-#include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <xcb/screensaver.h>
 
 #include <cstdlib>
 
 using namespace zenspan;
+using zenspan::testing_x11::PrivateXServer;
 using zenspan::testing_x11::XtermHarness;
 
 namespace {
 
 // An X server of the test's own, so that input from the tests running beside it cannot reset
-// its idle time, and its screen saver settings are ours to change. The server picks a free
-// display number itself and tells it on standard output.
-struct PrivateXServer {
-    QProcess process;
-    QByteArray display;
-    std::unique_ptr<X11Connection> connection;
+// its idle time, and its screen saver settings are ours to change.
+struct SaverServer {
+    PrivateXServer xvfb;
+    std::unique_ptr<X11Connection> connection; // (closed before the server ends)
 
-    explicit PrivateXServer(const QStringList& extraArguments = {}) {
-        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-            return;
-        process.setStandardErrorFile(QProcess::nullDevice());
-        QStringList arguments{"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"};
-        process.start(QStringLiteral("Xvfb"), arguments + extraArguments);
-        if (!process.waitForStarted(5000))
-            return;
-        QByteArray number;
-        XtermHarness::waitUntil([&] {
-            process.waitForReadyRead(100);
-            number += process.readAllStandardOutput();
-            return number.contains('\n') || process.state() == QProcess::NotRunning;
-        }, 10000);
-        if (!number.contains('\n'))
-            return;
-        display = ":" + number.trimmed();
-        connection = X11Connection::open(display);
-    }
-    ~PrivateXServer() {
-        connection.reset();
-        if (process.state() != QProcess::NotRunning) {
-            process.terminate();
-            process.waitForFinished(5000);
-        }
+    explicit SaverServer(const QStringList& extraArguments = {}) : xvfb(extraArguments) {
+        if (!xvfb.display().isEmpty())
+            connection = X11Connection::open(xvfb.display());
     }
 
     xcb_screensaver_query_info_reply_t info() const {
@@ -98,7 +73,7 @@ std::optional<PowerAssertions::AssertionID> create(PowerAssertions& power) {
 // Two assertions hold the screen saver off until both are released; releasing one twice, or an
 // id never handed out, does not lift it early. Then the timer runs again and the saver starts.
 TEST(X11ScreenSaverSuspend, HoldsTheSaverOffUntilTheLastAssertionIsReleased) {
-    PrivateXServer server;
+    SaverServer server;
     if (!server.connection)
         GTEST_SKIP() << "could not start a private Xvfb";
     X11ScreenSaverSuspend power(server.connection.get());
@@ -140,7 +115,7 @@ TEST(X11ScreenSaverSuspend, HoldsTheSaverOffUntilTheLastAssertionIsReleased) {
 // The suspension ends with its holder: when the holder goes, and when its connection closes
 // (as at the end of the process), after which the holder is still safe to use.
 TEST(X11ScreenSaverSuspend, EndsWithTheHolderOrItsConnection) {
-    PrivateXServer server;
+    SaverServer server;
     if (!server.connection)
         GTEST_SKIP() << "could not start a private Xvfb";
     server.shortenTimeout();
@@ -152,7 +127,7 @@ TEST(X11ScreenSaverSuspend, EndsWithTheHolderOrItsConnection) {
     EXPECT_TRUE(server.saverStartsSoon()) << "destroying the holder kept the suspension";
 
     xcb_force_screen_saver(server.connection->xcb(), XCB_SCREEN_SAVER_RESET);
-    std::unique_ptr<X11Connection> own = X11Connection::open(server.display);
+    std::unique_ptr<X11Connection> own = X11Connection::open(server.xvfb.display());
     ASSERT_TRUE(own);
     X11ScreenSaverSuspend power(own.get());
     const auto id = create(power);
@@ -174,7 +149,7 @@ TEST(X11ScreenSaverSuspend, RefusesWithoutTheExtensionOrADisplay) {
         power.releaseAssertion(1);
         EXPECT_FALSE(power.isSuspending());
     }
-    PrivateXServer server({"-extension", "MIT-SCREEN-SAVER"});
+    SaverServer server({"-extension", "MIT-SCREEN-SAVER"});
     if (!server.connection)
         GTEST_SKIP() << "could not start a private Xvfb";
     X11ScreenSaverSuspend power(server.connection.get());

@@ -13,6 +13,29 @@
 
 namespace zenspan::testing_x11 {
 
+// An X server of the test's own (Xvfb, no window manager), stopped when this goes away. The
+// server picks a free display itself and tells it once it listens: a number chosen from the lock
+// files could be taken by another process at the same moment, whose clients would then share it.
+class PrivateXServer {
+public:
+    explicit PrivateXServer(const QStringList& extraArguments = {});
+    ~PrivateXServer();
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+    // Whether Xvfb could be started.
+    bool started() const { return m_started; }
+    // Its display (":N"); empty when it told none.
+    const QByteArray& display() const { return m_display; }
+    // A connection to it, once it takes one; null when it does not within 10 s.
+    std::unique_ptr<X11Connection> connect();
+
+private:
+    QProcess m_xvfb;
+    QByteArray m_display;
+    bool m_started = false;
+};
+
 // Real windows for the X11 tests: xterms started by the test, found by title and process, waited
 // for with bounded polling, and ended when the harness goes away.
 class XtermHarness {
