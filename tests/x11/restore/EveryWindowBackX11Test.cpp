@@ -194,11 +194,11 @@ protected:
         const QRectF left(200, 200, 600, 300), right(2400, 450, 600, 300);
         ASSERT_TRUE(world->windows->setFrame(windowsOf(ids[0]).first(), left));
         ASSERT_TRUE(world->windows->setFrame(windowsOf(ids[1]).first(), right));
-        // Where the window manager answers no wait (Fluxbox), the frames show a moment later.
-        ASSERT_TRUE(waitUntil([&] {
-            return windowsOf(ids[0]).value(0).frame.topLeft() == left.topLeft()
-                   && windowsOf(ids[1]).value(0).frame.topLeft() == right.topLeft();
-        }, 5000));
+        // Where the window manager answers no wait (Fluxbox), the frames show a moment later, the
+        // place before the size: the frames read next are the ones saved, so wait for both.
+        waitUntil([&] { return windowsOf(ids[0]).value(0).frame == left && windowsOf(ids[1]).value(0).frame == right; }, 5000);
+        ASSERT_TRUE(windowsOf(ids[0]).value(0).frame.topLeft() == left.topLeft()
+                    && windowsOf(ids[1]).value(0).frame.topLeft() == right.topLeft());
     }
 
     // RIGHT comes back: the state lists both displays, and none of the workspace's is missing.
