@@ -438,8 +438,6 @@ void X11Connection::enqueue(xcb_generic_event_t* e) {
         m_screenChangedAt = std::chrono::steady_clock::now();
     if (staleningEvent) {
         ++m_eventStamp;
-        if (type == XCB_CONFIGURE_NOTIFY && subject != XCB_WINDOW_NONE)
-            m_configureStamps.insert(subject, m_eventStamp);
         if (type == XCB_PROPERTY_NOTIFY) {
             const auto* pe = reinterpret_cast<const xcb_property_notify_event_t*>(e);
             if (pe->window == root() && pe->atom == m_atoms._NET_CLIENT_LIST_STACKING)
@@ -447,12 +445,19 @@ void X11Connection::enqueue(xcb_generic_event_t* e) {
             else if (pe->window == root() && pe->atom == m_atoms._NET_ACTIVE_WINDOW)
                 m_activeStamp = m_eventStamp;
         }
+        const bool configured = type == XCB_CONFIGURE_NOTIFY;
         if (ev != XCB_WINDOW_NONE) {
-            m_windowStamps.insert(ev, m_eventStamp);
+            WindowStamps& stamps = m_windowStamps[ev];
+            stamps.any = m_eventStamp;
+            if (configured && subject == ev)
+                stamps.configured = m_eventStamp;
             noteChanged(e, ev, propertyField);
         }
         if (subject != XCB_WINDOW_NONE && subject != ev) {
-            m_windowStamps.insert(subject, m_eventStamp);
+            WindowStamps& stamps = m_windowStamps[subject];
+            stamps.any = m_eventStamp;
+            if (configured)
+                stamps.configured = m_eventStamp;
             noteChanged(e, subject, propertyField);
         }
     }
@@ -466,7 +471,6 @@ void X11Connection::enqueue(xcb_generic_event_t* e) {
         m_inputCounts.remove(subject);
         m_lastFrameWrite.remove(subject);
         m_lastWindowWrite.remove(subject);
-        m_configureStamps.remove(subject);
         m_watchedClients.remove(subject);
         std::erase(m_raiseRun.windows, subject);
     }
@@ -813,7 +817,7 @@ std::optional<X11ClientWindow> X11Connection::knownWindow(xcb_window_t window) {
     takeArrived(); // (sends nothing: only what has arrived counts)
     if (!trustsListing(*m_clients))
         return std::nullopt;
-    if (m_windowStamps.value(window, 0) > m_clients->stamp)
+    if (m_windowStamps.value(window).any > m_clients->stamp)
         return std::nullopt;
     const X11ClientWindow* w = m_clients->find(window);
     if (!w)
@@ -831,7 +835,7 @@ std::optional<X11Fields> X11Connection::changedSinceListing(xcb_window_t window)
     if (!m_clients || !isValid())
         return std::nullopt;
     takeArrived(); // (sends nothing: only what has arrived counts)
-    if (m_writeCount != m_clients->writeCount || m_windowStamps.value(root(), 0) > m_clients->stamp
+    if (m_writeCount != m_clients->writeCount || m_windowStamps.value(root()).any > m_clients->stamp
         || !trustsListing(*m_clients))
         return std::nullopt;
     const auto it = m_changedFields.find(window);
@@ -997,9 +1001,12 @@ bool X11Connection::waitForWindowManager(std::chrono::milliseconds timeout) {
     m_sentFrames.clear();
     m_sentRaise = {};
     m_sentActivation = {};
-    for (xcb_window_t w : std::exchange(m_frameWatches, {}))
-        if (m_inputCounts.contains(w))
-            releaseInput(w, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    if (!m_frameWatches.isEmpty()) {
+        for (xcb_window_t w : std::as_const(m_frameWatches))
+            if (m_inputCounts.contains(w))
+                releaseInput(w, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+        m_frameWatches.clear();
+    }
     return answered;
 }
 
@@ -1027,7 +1034,9 @@ void X11Connection::awaitLateEffects(std::chrono::milliseconds timeout) {
     // stacking list after a raise (the usual case: the window manager carried them out first).
     std::vector<SentFrame> frames;
     for (const SentFrame& f : m_sentFrames) {
-        if (m_configureStamps.value(f.window, 0) > f.stamp)
+        // (A window asked again comes again: the latest request counts.)
+        std::erase_if(frames, [&f](const SentFrame& earlier) { return earlier.window == f.window; });
+        if (m_windowStamps.value(f.window).configured > f.stamp)
             shown(m_frameRecord);
         else if (limitOf(m_frameRecord).count() > 0)
             frames.push_back(f);
@@ -1151,7 +1160,7 @@ void X11Connection::awaitLateEffects(std::chrono::milliseconds timeout) {
         while (true) {
             readAvailable(true);
             std::erase_if(frames, [&](const SentFrame& f) {
-                if (m_configureStamps.value(f.window, 0) <= f.stamp)
+                if (m_windowStamps.value(f.window).configured <= f.stamp)
                     return false;
                 shown(m_frameRecord);
                 return true;
@@ -1288,7 +1297,7 @@ void X11Connection::awaitRequestedStates(std::chrono::milliseconds timeout) {
                 continue;
             }
             still.push_back(pending[i]);
-            stamps.push_back(m_windowStamps.value(pending[i].first, 0));
+            stamps.push_back(m_windowStamps.value(pending[i].first).any);
         }
         pending = std::move(still);
         if (pending.empty())
@@ -1301,7 +1310,7 @@ void X11Connection::awaitRequestedStates(std::chrono::milliseconds timeout) {
             readAvailable(true);
             bool changed = false;
             for (size_t i = 0; i < pending.size() && !changed; ++i)
-                changed = m_windowStamps.value(pending[i].first, 0) != stamps[i];
+                changed = m_windowStamps.value(pending[i].first).any != stamps[i];
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (changed || left.count() <= 0 || m_lost)
                 break;
@@ -1934,7 +1943,7 @@ std::shared_ptr<const X11ClientSnapshot> X11Connection::readClients(bool verify)
     std::shared_ptr<const X11ClientSnapshot> previous =
         m_clients && m_clients->writeCount >= m_lastUnknownWrite && trustsListing(*m_clients) ? m_clients : nullptr;
     const bool wroteSince = previous && previous->writeCount != m_writeCount;
-    const bool rootChanged = !previous || wroteSince || m_windowStamps.value(root(), 0) > previous->stamp;
+    const bool rootChanged = !previous || wroteSince || m_windowStamps.value(root()).any > previous->stamp;
 
     std::vector<xcb_window_t> ids;
     std::vector<xcb_window_t> mappingOrder;
@@ -2277,7 +2286,6 @@ void X11Connection::sendFrame(xcb_window_t window, const QRect& frame, const X11
     // North-west gravity: (x, y) is where the outer frame's top-left corner goes; the size is
     // the client's.
     const quint32 flags = XCB_GRAVITY_NORTH_WEST | (0xFu << 8) | (kSourcePager << 12);
-    std::erase_if(m_sentFrames, [window](const SentFrame& f) { return f.window == window; });
     // Its ConfigureNotify tells when the window manager moved it: a window no listing watches is
     // watched until the next wait (from before the request, so that none is missed).
     if (!m_watchedClients.contains(window) && !m_frameWatches.contains(window)) {

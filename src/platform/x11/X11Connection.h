@@ -312,7 +312,7 @@ public:
     // value at the latest event about `window` (0 when none). Lets a reader tell whether a
     // window changed since it was read.
     quint64 eventStamp() const { return m_eventStamp; }
-    quint64 lastEventStamp(xcb_window_t window) const { return m_windowStamps.value(window, 0); }
+    quint64 lastEventStamp(xcb_window_t window) const { return m_windowStamps.value(window).any; }
 
     // --- round trips ----------------------------------------------------------------------
     // A plain round trip to the server: every request sent before has been handled. False when
@@ -573,8 +573,8 @@ private:
     // Waits (bounded, see waitForWindowManager()) until the moves and resizes, the raise to the
     // top and the activation sent since the last wait show.
     void awaitLateEffects(std::chrono::milliseconds timeout);
-    // The frame requests sent since the last wait (the latest per window), with what they asked
-    // and eventStamp() when they went out.
+    // The frame requests sent since the last wait, in turn, with what they asked and eventStamp()
+    // when they went out.
     struct SentFrame {
         xcb_window_t window;
         QRect frame;
@@ -596,9 +596,7 @@ private:
     StateRecord m_frameRecord;
     StateRecord m_raiseRecord;
     StateRecord m_activationRecord;
-    // eventStamp() at the latest ConfigureNotify about each window, and at the latest change of
-    // the root's stacking list and of its active window.
-    QHash<xcb_window_t, quint64> m_configureStamps;
+    // eventStamp() at the latest change of the root's stacking list and of its active window.
     quint64 m_stackingStamp = 0;
     quint64 m_activeStamp = 0;
     // Whether `bottomToTop` (the root's stacking list) has `raised` above every window that the
@@ -713,7 +711,12 @@ private:
     // geometry read before that and for a while after it is trusted (see trustsListing).
     std::optional<std::chrono::steady_clock::time_point> m_screenChangedAt;
     bool trustsListing(const X11ClientSnapshot& listing) const;
-    QHash<xcb_window_t, quint64> m_windowStamps;
+    // eventStamp() at the latest event about each window, and at the latest ConfigureNotify of it.
+    struct WindowStamps {
+        quint64 any = 0;
+        quint64 configured = 0;
+    };
+    QHash<xcb_window_t, WindowStamps> m_windowStamps;
     xcb_timestamp_t m_lastTimestamp = XCB_CURRENT_TIME;
     xcb_window_t m_helper = XCB_WINDOW_NONE;
     std::optional<WindowManagerTraits> m_wmTraits; // none: not read since the last change
