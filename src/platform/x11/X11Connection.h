@@ -340,12 +340,13 @@ public:
     // goes for unmaximizing requests, until the window is maximized neither way, and for
     // full-screen requests.
     // Some (KWin) now and then answer before they carried out a move or resize, a raise to the
-    // top or an activation. After an answer the wait goes on, bounded and learnt the same way
-    // (up to kLateEffectWait), until what was asked shows: a ConfigureNotify of each window a
-    // frame request was about, or its geometry as asked; the stacking list with the window
-    // raised last above every plain window, or a change of that list that shows it; the active
-    // window named as the one activated last. What has already arrived by the answer costs
-    // nothing more; only an activation, and what has not shown by then, are read.
+    // top or an activation. After an answer the wait goes on until those show, bounded and learnt
+    // the same way (up to kLateEffectWait once seen): a ConfigureNotify of each window a frame
+    // request was about (where none came, its geometry as asked); a change of the stacking list
+    // after the raise (where none came, the list with the window raised last above every plain
+    // window); _NET_ACTIVE_WINDOW naming the window activated last. What has arrived by the
+    // answer costs nothing more: only an activation, and what has not shown by then, are read.
+    // Without an answer (Fluxbox) none of this is waited for.
     bool waitForWindowManager(std::chrono::milliseconds timeout = kProvenAnswerWait);
     static constexpr std::chrono::milliseconds kProvenAnswerWait{2000};
     // How long a first try of a way may go unanswered before it is logged as not answered.
