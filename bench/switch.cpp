@@ -111,6 +111,15 @@
 // wall time, switch / floor, 1.26 / 1.09 / 1.19 before, 1.20 / 1.25 / 0.97 after (median 1.19
 // and 1.20); CPU time, switch / floor, 1.33 / 1.27 / 1.38 before, 1.25 / 1.28 / 1.24 after
 // (median 1.33 and 1.25).
+// The next round: after the window manager's answer, the wait goes on until the moves, the raise
+// and the activation sent before show (KWin answers some before it carries them out). Under
+// openbox the ConfigureNotify of every moved window and the change of the stacking list have
+// arrived by the answer, so only the activation is read (one round trip). Instructions (as
+// below, the total over 50 switches): 124.33 / 124.39 / 124.45 M before, 124.70 / 124.76 M after
+// (2.488 -> 2.495 M per switch, +0.3%). Old and new binaries in turns, 6 runs of 5 repetitions
+// each at load 0.6-1.1: the switch 62.4 ms wall and 6.53 ms CPU before, 60.6 ms and 6.52 ms
+// after (medians); the floors alone, 5 runs each at load 0.6-2.7, Arg 0 / 1 / 2 13.6 / 16.2 /
+// 40.7 ms before, 10.8 / 13.4 / 39.4 ms after: within the load's swing.
 // Instructions of the switch alone:
 //   valgrind --tool=callgrind --collect-atstart=no
 //     --toggle-collect='zenspan::WorkspaceController::switchTo(zenspan::Workspace*)'

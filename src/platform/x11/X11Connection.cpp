@@ -438,12 +438,26 @@ void X11Connection::enqueue(xcb_generic_event_t* e) {
         m_screenChangedAt = std::chrono::steady_clock::now();
     if (staleningEvent) {
         ++m_eventStamp;
+        if (type == XCB_PROPERTY_NOTIFY) {
+            const auto* pe = reinterpret_cast<const xcb_property_notify_event_t*>(e);
+            if (pe->window == root() && pe->atom == m_atoms._NET_CLIENT_LIST_STACKING)
+                m_stackingStamp = m_eventStamp;
+            else if (pe->window == root() && pe->atom == m_atoms._NET_ACTIVE_WINDOW)
+                m_activeStamp = m_eventStamp;
+        }
+        const bool configured = type == XCB_CONFIGURE_NOTIFY;
         if (ev != XCB_WINDOW_NONE) {
-            m_windowStamps.insert(ev, m_eventStamp);
+            WindowStamps& stamps = m_windowStamps[ev];
+            stamps.any = m_eventStamp;
+            if (configured && subject == ev)
+                stamps.configured = m_eventStamp;
             noteChanged(e, ev, propertyField);
         }
         if (subject != XCB_WINDOW_NONE && subject != ev) {
-            m_windowStamps.insert(subject, m_eventStamp);
+            WindowStamps& stamps = m_windowStamps[subject];
+            stamps.any = m_eventStamp;
+            if (configured)
+                stamps.configured = m_eventStamp;
             noteChanged(e, subject, propertyField);
         }
     }
@@ -803,7 +817,7 @@ std::optional<X11ClientWindow> X11Connection::knownWindow(xcb_window_t window) {
     takeArrived(); // (sends nothing: only what has arrived counts)
     if (!trustsListing(*m_clients))
         return std::nullopt;
-    if (m_windowStamps.value(window, 0) > m_clients->stamp)
+    if (m_windowStamps.value(window).any > m_clients->stamp)
         return std::nullopt;
     const X11ClientWindow* w = m_clients->find(window);
     if (!w)
@@ -821,7 +835,7 @@ std::optional<X11Fields> X11Connection::changedSinceListing(xcb_window_t window)
     if (!m_clients || !isValid())
         return std::nullopt;
     takeArrived(); // (sends nothing: only what has arrived counts)
-    if (m_writeCount != m_clients->writeCount || m_windowStamps.value(root(), 0) > m_clients->stamp
+    if (m_writeCount != m_clients->writeCount || m_windowStamps.value(root()).any > m_clients->stamp
         || !trustsListing(*m_clients))
         return std::nullopt;
     const auto it = m_changedFields.find(window);
@@ -981,7 +995,209 @@ bool X11Connection::windowManagerAnswers() {
 bool X11Connection::waitForWindowManager(std::chrono::milliseconds timeout) {
     const bool answered = waitForBarrier(timeout);
     awaitRequestedStates(timeout);
+    if (answered)
+        awaitLateEffects(timeout);
+    // (Without an answer nothing tells when the window manager takes them up: not waited for.)
+    m_sentFrames.clear();
+    m_sentRaise = {};
+    m_sentActivation = {};
+    if (!m_frameWatches.isEmpty()) {
+        for (xcb_window_t w : std::as_const(m_frameWatches))
+            if (m_inputCounts.contains(w))
+                releaseInput(w, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+        m_frameWatches.clear();
+    }
     return answered;
+}
+
+void X11Connection::awaitLateEffects(std::chrono::milliseconds timeout) {
+    if (m_sentFrames.empty() && !m_sentRaise.window && !m_sentActivation.window)
+        return;
+    const auto traits = isValid() ? windowManagerTraits() : std::nullopt;
+    if (!traits)
+        return;
+    StateRecord* const records[] = {&m_frameRecord, &m_raiseRecord, &m_activationRecord};
+    for (StateRecord* r : records)
+        if (r->check != traits->check)
+            *r = StateRecord{traits->check};
+    using Clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
+    const auto limitOf = [&](const StateRecord& r) {
+        return r.seen ? std::min(timeout, kLateEffectWait) : r.failed ? milliseconds(0) : std::min(timeout, kFirstAnswerWait);
+    };
+    const auto shown = [](StateRecord& r) {
+        r.seen = true;
+        r.failed = false;
+    };
+
+    // What has arrived by the answer: a ConfigureNotify of a moved window, a change of the
+    // stacking list after a raise (the usual case: the window manager carried them out first).
+    std::vector<SentFrame> frames;
+    for (const SentFrame& f : m_sentFrames) {
+        // (A window asked again comes again: the latest request counts.)
+        std::erase_if(frames, [&f](const SentFrame& earlier) { return earlier.window == f.window; });
+        if (m_windowStamps.value(f.window).configured > f.stamp)
+            shown(m_frameRecord);
+        else if (limitOf(m_frameRecord).count() > 0)
+            frames.push_back(f);
+    }
+    SentRequest raise = m_sentRaise;
+    if (raise.window && m_stackingStamp > raise.stamp) {
+        shown(m_raiseRecord);
+        raise = {};
+    }
+    if (raise.window && limitOf(m_raiseRecord).count() == 0)
+        raise = {};
+    SentRequest activation = m_sentActivation;
+    if (activation.window && limitOf(m_activationRecord).count() == 0)
+        activation = {};
+    if (frames.empty() && !raise.window && !activation.window)
+        return;
+
+    const auto began = Clock::now();
+    // Reads what is still waited for, and keeps only what does not show yet.
+    bool readFrames = true;
+    const auto look = [&] {
+        std::vector<xcb_window_t> ids;
+        if (readFrames)
+            for (const SentFrame& f : frames)
+                ids.push_back(f.window);
+        const auto stackingCookie = raise.window ? std::optional(xcb_get_property(m_conn, 0, root(),
+                                                       m_atoms._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW, 0, 8192))
+                                                 : std::nullopt;
+        const auto activeCookie = activation.window ? std::optional(xcb_get_property(m_conn, 0, root(),
+                                                          m_atoms._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 0, 1))
+                                                    : std::nullopt;
+        std::vector<xcb_get_property_cookie_t> hintCookies;
+        for (xcb_window_t w : ids)
+            hintCookies.push_back(
+                xcb_get_property(m_conn, 0, w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0, 18));
+        const std::vector<X11ClientWindow> read = ids.empty() ? std::vector<X11ClientWindow>{}
+                                                              : readWindows(ids, X11Fields(X11Field::Frame));
+        if (stackingCookie) {
+            auto r = take(xcb_get_property_reply(m_conn, *stackingCookie, nullptr));
+            if (showsRaised(cardinals(r.get()), raise.window)) {
+                shown(m_raiseRecord);
+                raise = {};
+            }
+        }
+        if (activeCookie) {
+            auto r = take(xcb_get_property_reply(m_conn, *activeCookie, nullptr));
+            const QList<quint32> v = cardinals(r.get());
+            if (!v.isEmpty() && v[0] == activation.window) {
+                shown(m_activationRecord);
+                activation = {};
+            }
+        }
+        if (readFrames) {
+            readFrames = false; // from now on, their ConfigureNotify tells
+            std::vector<SentFrame> still;
+            for (size_t i = 0; i < frames.size(); ++i) {
+                // A window changed by the request would have told (it is watched): here it is
+                // where it was asked to be already, or the window manager has not carried the
+                // request out yet. The size may fall short of the one asked by less than the
+                // client's resize steps.
+                auto hints = take(xcb_get_property_reply(m_conn, hintCookies[i], nullptr));
+                const QList<quint32> h = cardinals(hints.get());
+                constexpr quint32 kResizeSteps = 1u << 6;
+                const bool steps = h.size() >= 11 && (h[0] & kResizeSteps);
+                const int stepW = steps ? std::max(1, int(h[9])) : 1, stepH = steps ? std::max(1, int(h[10])) : 1;
+                X11ClientWindow w = read[i];
+                w.extents = frames[i].extents;
+                const QRect at = w.frameAround(), asked = frames[i].frame;
+                if (!w.exists
+                    || (at.topLeft() == asked.topLeft() && std::abs(at.width() - asked.width()) < stepW
+                        && std::abs(at.height() - asked.height()) < stepH))
+                    shown(m_frameRecord);
+                else
+                    still.push_back(frames[i]);
+            }
+            frames = std::move(still);
+        }
+        settle();
+    };
+    look();
+    const int fd = xcb_get_file_descriptor(m_conn);
+    bool ranOut[3] = {false, false, false};
+    const char* const what[] = {"move or resize", "raise", "activate"};
+    while ((!frames.empty() || raise.window || activation.window) && isValid()) {
+        const auto now = Clock::now();
+        const auto runOut = [&](int k) {
+            StateRecord& r = *records[k];
+            if (!ranOut[k]) {
+                ranOut[k] = true;
+                qCWarning(lcPlatform).nospace()
+                    << "The window manager did not " << what[k] << " a window within " << limitOf(r).count()
+                    << " ms of its answer; not waiting for that again until it is seen to do so";
+                r.seen = false;
+                r.failed = true;
+            }
+        };
+        if (!frames.empty() && now >= began + limitOf(m_frameRecord)) {
+            runOut(0);
+            frames.clear();
+        }
+        if (raise.window && now >= began + limitOf(m_raiseRecord)) {
+            runOut(1);
+            raise = {};
+        }
+        if (activation.window && now >= began + limitOf(m_activationRecord)) {
+            runOut(2);
+            activation = {};
+        }
+        if (frames.empty() && !raise.window && !activation.window)
+            break;
+        auto deadline = Clock::time_point::max();
+        if (!frames.empty())
+            deadline = std::min(deadline, began + limitOf(m_frameRecord));
+        if (raise.window)
+            deadline = std::min(deadline, began + limitOf(m_raiseRecord));
+        if (activation.window)
+            deadline = std::min(deadline, began + limitOf(m_activationRecord));
+        // Until an event that may show one of them, or the time is up.
+        const quint64 stacking = m_stackingStamp, active = m_activeStamp;
+        bool changed = false;
+        while (true) {
+            readAvailable(true);
+            std::erase_if(frames, [&](const SentFrame& f) {
+                if (m_windowStamps.value(f.window).configured <= f.stamp)
+                    return false;
+                shown(m_frameRecord);
+                return true;
+            });
+            changed = (raise.window && m_stackingStamp != stacking) || (activation.window && m_activeStamp != active);
+            const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+            if (changed || (frames.empty() && !raise.window && !activation.window) || left.count() <= 0 || m_lost)
+                break;
+            pollfd p{fd, POLLIN, 0};
+            ::poll(&p, 1, int(left.count()) + 1);
+        }
+        if (changed)
+            look();
+    }
+    if (!m_queue.empty())
+        scheduleDispatch();
+}
+
+bool X11Connection::showsRaised(const QList<quint32>& bottomToTop, xcb_window_t raised) const {
+    const qsizetype at = bottomToTop.indexOf(raised);
+    if (at < 0)
+        return true; // gone, or no longer stacked: nothing to wait for
+    const X11ClientWindow* self = m_clients ? m_clients->find(raised) : nullptr;
+    if (self && self->hasState(m_atoms._NET_WM_STATE_BELOW))
+        return true; // kept below the others: its place among them says nothing
+    for (qsizetype i = at + 1; i < bottomToTop.size(); ++i) {
+        // Above it may be: a window kept above, of another kind, minimized, its own dialog, or
+        // one the latest listing does not know.
+        const X11ClientWindow* w = m_clients ? m_clients->find(bottomToTop[i]) : nullptr;
+        if (!w || w->transientFor == raised || w->isIconic() || w->hasState(m_atoms._NET_WM_STATE_ABOVE)
+            || w->hasState(m_atoms._NET_WM_STATE_FULLSCREEN))
+            continue;
+        if (w->windowTypes.isEmpty() || w->hasType(m_atoms._NET_WM_WINDOW_TYPE_NORMAL)
+            || w->hasType(m_atoms._NET_WM_WINDOW_TYPE_DIALOG))
+            return false;
+    }
+    return true;
 }
 
 void X11Connection::awaitRequestedStates(std::chrono::milliseconds timeout) {
@@ -1081,7 +1297,7 @@ void X11Connection::awaitRequestedStates(std::chrono::milliseconds timeout) {
                 continue;
             }
             still.push_back(pending[i]);
-            stamps.push_back(m_windowStamps.value(pending[i].first, 0));
+            stamps.push_back(m_windowStamps.value(pending[i].first).any);
         }
         pending = std::move(still);
         if (pending.empty())
@@ -1094,7 +1310,7 @@ void X11Connection::awaitRequestedStates(std::chrono::milliseconds timeout) {
             readAvailable(true);
             bool changed = false;
             for (size_t i = 0; i < pending.size() && !changed; ++i)
-                changed = m_windowStamps.value(pending[i].first, 0) != stamps[i];
+                changed = m_windowStamps.value(pending[i].first).any != stamps[i];
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (changed || left.count() <= 0 || m_lost)
                 break;
@@ -1727,7 +1943,7 @@ std::shared_ptr<const X11ClientSnapshot> X11Connection::readClients(bool verify)
     std::shared_ptr<const X11ClientSnapshot> previous =
         m_clients && m_clients->writeCount >= m_lastUnknownWrite && trustsListing(*m_clients) ? m_clients : nullptr;
     const bool wroteSince = previous && previous->writeCount != m_writeCount;
-    const bool rootChanged = !previous || wroteSince || m_windowStamps.value(root(), 0) > previous->stamp;
+    const bool rootChanged = !previous || wroteSince || m_windowStamps.value(root()).any > previous->stamp;
 
     std::vector<xcb_window_t> ids;
     std::vector<xcb_window_t> mappingOrder;
@@ -2070,8 +2286,18 @@ void X11Connection::sendFrame(xcb_window_t window, const QRect& frame, const X11
     // North-west gravity: (x, y) is where the outer frame's top-left corner goes; the size is
     // the client's.
     const quint32 flags = XCB_GRAVITY_NORTH_WEST | (0xFu << 8) | (kSourcePager << 12);
+    // Its ConfigureNotify tells when the window manager moved it: a window no listing watches is
+    // watched until the next wait (from before the request, so that none is missed).
+    if (!m_watchedClients.contains(window) && !m_frameWatches.contains(window)) {
+        selectInput(window, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+        m_frameWatches.insert(window);
+    }
+    // The client size the window manager is asked for, within the frame asked for.
+    const QRect asked(frame.topLeft(), QSize(w + extents.left + extents.right + 2 * borderWidth,
+                                             h + extents.top + extents.bottom + 2 * borderWidth));
     sendRootMessage(window, m_atoms._NET_MOVERESIZE_WINDOW, flags, quint32(frame.x()), quint32(frame.y()),
                     quint32(w), quint32(h));
+    m_sentFrames.push_back(SentFrame{window, asked, extents, borderWidth, m_eventStamp});
 }
 
 void X11Connection::requestState(xcb_window_t window, quint32 action, xcb_atom_t first, xcb_atom_t second) {
@@ -2101,6 +2327,7 @@ void X11Connection::requestUnmaximize(xcb_window_t window) {
 void X11Connection::requestActivate(xcb_window_t window, std::optional<xcb_timestamp_t> time) {
     const xcb_timestamp_t when = time ? *time : serverTime();
     sendRootMessage(window, m_atoms._NET_ACTIVE_WINDOW, kSourcePager, when, XCB_WINDOW_NONE);
+    m_sentActivation = SentRequest{window, m_eventStamp};
 }
 
 void X11Connection::requestRestack(xcb_window_t window, xcb_window_t sibling, quint32 detail) {
@@ -2150,8 +2377,10 @@ void X11Connection::requestRestack(xcb_window_t window, xcb_window_t sibling, qu
     // then, for every raised window, so that no mark stays. A window not watched gets the
     // request right behind the raise (which leaves the window where the raise put it).
     const auto noteRaise = qScopeGuard([&] {
-        if (sibling == XCB_WINDOW_NONE && detail == XCB_STACK_MODE_ABOVE)
+        if (sibling == XCB_WINDOW_NONE && detail == XCB_STACK_MODE_ABOVE) {
             m_lastRaise = LastRaise{window, m_writeCount};
+            m_sentRaise = SentRequest{window, m_eventStamp};
+        }
     });
     if (askedBefore)
         return;

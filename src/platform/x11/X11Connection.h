@@ -312,7 +312,7 @@ public:
     // value at the latest event about `window` (0 when none). Lets a reader tell whether a
     // window changed since it was read.
     quint64 eventStamp() const { return m_eventStamp; }
-    quint64 lastEventStamp(xcb_window_t window) const { return m_windowStamps.value(window, 0); }
+    quint64 lastEventStamp(xcb_window_t window) const { return m_windowStamps.value(window).any; }
 
     // --- round trips ----------------------------------------------------------------------
     // A plain round trip to the server: every request sent before has been handled. False when
@@ -339,10 +339,21 @@ public:
     // iconifies nothing, as i3) not at all, until it is seen to carry one out after all. The same
     // goes for unmaximizing requests, until the window is maximized neither way, and for
     // full-screen requests.
+    // Some (KWin) now and then answer before they carried out a move or resize, a raise to the
+    // top or an activation. After an answer the wait goes on until those show, bounded and learnt
+    // the same way (up to kLateEffectWait once seen): a ConfigureNotify of each window a frame
+    // request was about (where none came, its geometry as asked); a change of the stacking list
+    // after the raise (where none came, the list with the window raised last above every plain
+    // window); _NET_ACTIVE_WINDOW naming the window activated last. What has arrived by the
+    // answer costs nothing more: only an activation, and what has not shown by then, are read.
+    // Without an answer (Fluxbox) none of this is waited for.
     bool waitForWindowManager(std::chrono::milliseconds timeout = kProvenAnswerWait);
     static constexpr std::chrono::milliseconds kProvenAnswerWait{2000};
     // How long a first try of a way may go unanswered before it is logged as not answered.
     static constexpr std::chrono::milliseconds kFirstAnswerWait{400};
+    // How long a window manager seen to carry out moves, raises or activations after it answered
+    // may take to do so.
+    static constexpr std::chrono::milliseconds kLateEffectWait{500};
     // Waits for the window manager when requests were sent since the last wait; nothing else.
     bool settleWrites();
     bool writesPending() const { return m_globalWritePending || !m_pendingFrameWindows.isEmpty(); }
@@ -560,6 +571,38 @@ private:
     StateRecord m_stateRecord;
     StateRecord m_unmaximizeRecord;
     StateRecord m_fullScreenRecord;
+    // Waits (bounded, see waitForWindowManager()) until the moves and resizes, the raise to the
+    // top and the activation sent since the last wait show.
+    void awaitLateEffects(std::chrono::milliseconds timeout);
+    // The frame requests sent since the last wait, in turn, with what they asked and eventStamp()
+    // when they went out.
+    struct SentFrame {
+        xcb_window_t window;
+        QRect frame;
+        X11FrameExtents extents;
+        int borderWidth;
+        quint64 stamp;
+    };
+    std::vector<SentFrame> m_sentFrames;
+    // Windows of those that no listing watches, watched for their ConfigureNotify until the wait.
+    QSet<xcb_window_t> m_frameWatches;
+    // The latest raise to the top and the latest activation sent since the last wait.
+    struct SentRequest {
+        xcb_window_t window = XCB_WINDOW_NONE;
+        quint64 stamp = 0;
+    };
+    SentRequest m_sentRaise;
+    SentRequest m_sentActivation;
+    // What the window manager did with moves, raises and activations after it answered.
+    StateRecord m_frameRecord;
+    StateRecord m_raiseRecord;
+    StateRecord m_activationRecord;
+    // eventStamp() at the latest change of the root's stacking list and of its active window.
+    quint64 m_stackingStamp = 0;
+    quint64 m_activeStamp = 0;
+    // Whether `bottomToTop` (the root's stacking list) has `raised` above every window that the
+    // latest listing knows as a plain window of the normal layer (other than its own dialogs).
+    bool showsRaised(const QList<quint32>& bottomToTop, xcb_window_t raised) const;
     // Sends the frame request held back for coalescing, if any.
     void sendHeldFrame();
     // How a wait for the window manager learns that it has handled the requests before.
@@ -669,7 +712,12 @@ private:
     // geometry read before that and for a while after it is trusted (see trustsListing).
     std::optional<std::chrono::steady_clock::time_point> m_screenChangedAt;
     bool trustsListing(const X11ClientSnapshot& listing) const;
-    QHash<xcb_window_t, quint64> m_windowStamps;
+    // eventStamp() at the latest event about each window, and at the latest ConfigureNotify of it.
+    struct WindowStamps {
+        quint64 any = 0;
+        quint64 configured = 0;
+    };
+    QHash<xcb_window_t, WindowStamps> m_windowStamps;
     xcb_timestamp_t m_lastTimestamp = XCB_CURRENT_TIME;
     xcb_window_t m_helper = XCB_WINDOW_NONE;
     std::optional<WindowManagerTraits> m_wmTraits; // none: not read since the last change

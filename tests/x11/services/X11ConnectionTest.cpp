@@ -846,6 +846,193 @@ TEST(X11Connection, AConnectionClosedAtOnceKeepsItsHelperUntilTheWindowManagerAn
     EXPECT_EQ(failed, 0) << "the helper window was gone before the window manager answered on it";
 }
 
+// A window manager like KWin, on a plain connection of its own that a second thread serves: it
+// lists no frame-extents request and answers the request for its manager selection's time at
+// once, yet carries out a move, a raise or an activation only a while later (or, once told so,
+// never). Two windows a (below) and b (on top), unframed.
+class LateWindowManager {
+public:
+    explicit LateWindowManager(const QByteArray& display) : m_x(xcb_connect(display.constData(), nullptr)) {
+        if (xcb_connection_has_error(m_x))
+            return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_x)).data;
+        m_root = screen->root;
+        m_moveResize = intern("_NET_MOVERESIZE_WINDOW");
+        m_restack = intern("_NET_RESTACK_WINDOW");
+        m_active = intern("_NET_ACTIVE_WINDOW");
+        m_stacking = intern("_NET_CLIENT_LIST_STACKING");
+        const xcb_window_t check = xcb_generate_id(m_x);
+        xcb_create_window(m_x, XCB_COPY_FROM_PARENT, check, m_root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        for (xcb_window_t on : {m_root, check})
+            setWindows(on, intern("_NET_SUPPORTING_WM_CHECK"), {check});
+        const xcb_atom_t supported[] = {m_moveResize, m_restack, m_active};
+        xcb_change_property(m_x, XCB_PROP_MODE_REPLACE, m_root, intern("_NET_SUPPORTED"), XCB_ATOM_ATOM, 32, 3,
+                            supported);
+        const xcb_atom_t wmState = intern("WM_STATE");
+        for (xcb_window_t* w : {&a, &b}) {
+            *w = xcb_generate_id(m_x);
+            xcb_create_window(m_x, XCB_COPY_FROM_PARENT, *w, m_root, w == &a ? 10 : 300, 10, 200, 100, 0,
+                              XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+            const quint32 normal[] = {1, XCB_WINDOW_NONE};
+            xcb_change_property(m_x, XCB_PROP_MODE_REPLACE, *w, wmState, wmState, 32, 2, normal);
+            xcb_map_window(m_x, *w);
+        }
+        setWindows(m_root, intern("_NET_CLIENT_LIST"), {a, b});
+        setWindows(m_root, m_stacking, {a, b});
+        xcb_set_selection_owner(m_x, check, intern("WM_S0"), XCB_CURRENT_TIME);
+        const quint32 redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+        xcb_change_window_attributes(m_x, m_root, XCB_CW_EVENT_MASK, &redirect);
+        intern("TIMESTAMP"); // (a round trip: all of the above is in)
+        m_serve = std::thread([this] { serve(); });
+    }
+    ~LateWindowManager() {
+        m_stop = true;
+        if (m_serve.joinable())
+            m_serve.join();
+        xcb_disconnect(m_x);
+    }
+    bool started() const { return m_serve.joinable(); }
+
+    xcb_window_t a = XCB_WINDOW_NONE, b = XCB_WINDOW_NONE;
+    // Whether it carries out what it is asked, and how long after it answered.
+    std::atomic<bool> carriesOut{true};
+    static constexpr std::chrono::milliseconds kLate{80};
+
+private:
+    xcb_atom_t intern(const char* name) {
+        auto* r = xcb_intern_atom_reply(m_x, xcb_intern_atom(m_x, 0, std::strlen(name), name), nullptr);
+        const xcb_atom_t atom = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return atom;
+    }
+    void setWindows(xcb_window_t on, xcb_atom_t property, const std::vector<xcb_window_t>& windows) {
+        xcb_change_property(m_x, XCB_PROP_MODE_REPLACE, on, property, XCB_ATOM_WINDOW, 32, quint32(windows.size()),
+                            windows.data());
+    }
+    void serve() {
+        using Clock = std::chrono::steady_clock;
+        std::vector<std::pair<Clock::time_point, xcb_client_message_event_t>> due;
+        std::vector<xcb_window_t> stacking = {a, b};
+        while (!m_stop) {
+            while (xcb_generic_event_t* e = xcb_poll_for_event(m_x)) {
+                const quint8 type = e->response_type & ~0x80;
+                if (type == XCB_SELECTION_REQUEST) {
+                    const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(e);
+                    xcb_selection_notify_event_t answer{};
+                    answer.response_type = XCB_SELECTION_NOTIFY;
+                    answer.time = request->time;
+                    answer.requestor = request->requestor;
+                    answer.selection = request->selection;
+                    answer.target = request->target;
+                    answer.property = request->property;
+                    xcb_send_event(m_x, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
+                                   reinterpret_cast<const char*>(&answer));
+                } else if (type == XCB_CLIENT_MESSAGE && carriesOut) {
+                    due.emplace_back(Clock::now() + kLate, *reinterpret_cast<xcb_client_message_event_t*>(e));
+                }
+                std::free(e);
+            }
+            while (!due.empty() && due.front().first <= Clock::now()) {
+                const xcb_client_message_event_t m = due.front().second;
+                due.erase(due.begin());
+                const quint32* d = m.data.data32;
+                if (m.type == m_moveResize) {
+                    const quint32 values[] = {d[1], d[2], d[3], d[4]};
+                    xcb_configure_window(m_x, m.window,
+                                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
+                                             | XCB_CONFIG_WINDOW_HEIGHT,
+                                         values);
+                } else if (m.type == m_restack) {
+                    const quint32 above[] = {XCB_STACK_MODE_ABOVE};
+                    xcb_configure_window(m_x, m.window, XCB_CONFIG_WINDOW_STACK_MODE, above);
+                    std::erase(stacking, m.window);
+                    stacking.push_back(m.window);
+                    setWindows(m_root, m_stacking, stacking);
+                } else if (m.type == m_active) {
+                    setWindows(m_root, m_active, {m.window});
+                }
+            }
+            xcb_flush(m_x);
+            pollfd p{xcb_get_file_descriptor(m_x), POLLIN, 0};
+            ::poll(&p, 1, 5);
+        }
+    }
+
+    xcb_connection_t* m_x;
+    xcb_window_t m_root = XCB_WINDOW_NONE;
+    xcb_atom_t m_moveResize = XCB_ATOM_NONE, m_restack = XCB_ATOM_NONE, m_active = XCB_ATOM_NONE,
+               m_stacking = XCB_ATOM_NONE;
+    std::atomic<bool> m_stop{false};
+    std::thread m_serve;
+};
+
+// A read right after a move, a raise or an activation sees it, although the window manager
+// answered the wait before it carried the request out. One that never carries such a request
+// out holds the first wait after it for a bounded time, and no wait after that.
+TEST(X11Connection, AReadAfterAnAnswerGivenBeforeTheRequestWasCarriedOutSeesIt) {
+    PrivateXServer server;
+    if (!server.started())
+        GTEST_SKIP() << "Xvfb not available";
+    // (Kept open throughout: the server starts anew whenever its last client goes.)
+    const std::unique_ptr<X11Connection> observer = server.connect();
+    ASSERT_TRUE(observer) << "could not connect to the private X server";
+    LateWindowManager wm(server.display());
+    ASSERT_TRUE(wm.started());
+    std::unique_ptr<X11Connection> c = server.connect();
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(XtermHarness::waitUntil([&] { return c->windowManagerAnswers(); }, 2000));
+    ASSERT_EQ(c->clients(true)->windows.size(), 2u); // (what a raise is judged against)
+
+    // Each kind of request asks window `to` for something, `shown` says whether a read sees it.
+    int moves = 0;
+    const struct {
+        const char* what;
+        std::function<void(xcb_window_t)> ask;
+        std::function<bool(xcb_window_t)> shown;
+    } cases[] = {
+        {"move",
+         [&](xcb_window_t w) {
+             ++moves;
+             c->requestFrame(w, QRect(40 * moves, 300, 250, 120), {});
+         },
+         [&](xcb_window_t w) {
+             return c->readWindow(w, X11Field::Frame).client == QRect(40 * moves, 300, 250, 120);
+         }},
+        {"raise", [&](xcb_window_t w) { c->requestRestack(w); },
+         [&](xcb_window_t w) { return c->clientListStacking().back() == w; }},
+        {"activation", [&](xcb_window_t w) { c->requestActivate(w); },
+         [&](xcb_window_t w) { return c->activeWindow() == w; }},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        wm.carriesOut = true;
+        for (xcb_window_t w : {wm.a, wm.b}) {
+            test.ask(w);
+            EXPECT_TRUE(test.shown(w)) << "the read came before the window manager carried the request out";
+        }
+        EXPECT_EQ(c->unansweredWaits(), 0u);
+
+        // Now it carries none out: the first wait gives up after a while, the next ones at once.
+        wm.carriesOut = false;
+        QElapsedTimer t;
+        t.start();
+        test.ask(wm.a);
+        EXPECT_TRUE(c->waitForWindowManager());
+        // (Half the bound tells a wait that ran its course from one that did not wait.)
+        const qint64 half = X11Connection::kLateEffectWait.count() / 2;
+        EXPECT_GE(t.elapsed(), half);
+        EXPECT_LT(t.elapsed(), X11Connection::kProvenAnswerWait.count());
+        EXPECT_FALSE(test.shown(wm.a));
+        for (int i = 0; i < 2; ++i) {
+            t.restart();
+            test.ask(wm.a);
+            EXPECT_TRUE(c->waitForWindowManager());
+            EXPECT_LT(t.elapsed(), half) << "a wait that ran out was waited for again";
+        }
+    }
+}
+
 // Clients framed by a window manager (a frame on the root, the client inside) listed front to
 // back: by the window manager's stacking list when it keeps one, by the frames' order on the
 // server when its list only repeats the mapping order (Fluxbox never updates it).
