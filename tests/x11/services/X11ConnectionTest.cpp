@@ -768,12 +768,10 @@ TEST(X11Connection, AManagerSelectionNobodyOwnsIsNoAnswer) {
 // error such a request meets when the window is gone. A connection closed right after it opened
 // keeps its helper until the answers to the tries it sent have come.
 TEST(X11Connection, AConnectionClosedAtOnceKeepsItsHelperUntilTheWindowManagerAnswered) {
-    PrivateXServer server;
+    // (Not reset between clients: each of the connections below comes and goes on its own.)
+    PrivateXServer server({QStringLiteral("-noreset")});
     if (!server.started())
         GTEST_SKIP() << "Xvfb not available";
-    // (Kept open throughout: the server starts anew whenever its last client goes.)
-    const std::unique_ptr<X11Connection> observer = server.connect();
-    ASSERT_TRUE(observer) << "could not connect to the private X server";
     // The window manager, on a plain connection of its own that a second thread serves: it lists
     // the frame-extents request, owns the manager selection, and answers either after a while,
     // each answer checked for an error.
@@ -971,12 +969,10 @@ private:
 // answered the wait before it carried the request out. One that never carries such a request
 // out holds the first wait after it for a bounded time, and no wait after that.
 TEST(X11Connection, AReadAfterAnAnswerGivenBeforeTheRequestWasCarriedOutSeesIt) {
-    PrivateXServer server;
+    // (Not reset between clients: each of the connections below comes and goes on its own.)
+    PrivateXServer server({QStringLiteral("-noreset")});
     if (!server.started())
         GTEST_SKIP() << "Xvfb not available";
-    // (Kept open throughout: the server starts anew whenever its last client goes.)
-    const std::unique_ptr<X11Connection> observer = server.connect();
-    ASSERT_TRUE(observer) << "could not connect to the private X server";
     LateWindowManager wm(server.display());
     ASSERT_TRUE(wm.started());
     std::unique_ptr<X11Connection> c = server.connect();
