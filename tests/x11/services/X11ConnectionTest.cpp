@@ -25,6 +25,19 @@ using zenspan::testing_x11::XtermHarness;
 
 namespace {
 
+// A fake window manager's answer to a request for its manager selection, naming `property`
+// (none: the selection could not be converted).
+xcb_selection_notify_event_t selectionAnswer(const xcb_selection_request_event_t* request, xcb_atom_t property) {
+    xcb_selection_notify_event_t answer{};
+    answer.response_type = XCB_SELECTION_NOTIFY;
+    answer.time = request->time;
+    answer.requestor = request->requestor;
+    answer.selection = request->selection;
+    answer.target = request->target;
+    answer.property = property;
+    return answer;
+}
+
 // `ids` (front to back as the window manager's stacking list has them) in its stacking order: that
 // list, or where the window manager keeps none (Fluxbox lists its mapping order as its stacking)
 // the order of their frames on the server, as the listing takes it there.
@@ -825,13 +838,7 @@ TEST(X11Connection, AConnectionClosedAtOnceKeepsItsHelperUntilTheWindowManagerAn
             } else if (type == XCB_SELECTION_REQUEST) {
                 const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(e);
                 QThread::msleep(50);
-                xcb_selection_notify_event_t answer{};
-                answer.response_type = XCB_SELECTION_NOTIFY;
-                answer.time = request->time;
-                answer.requestor = request->requestor;
-                answer.selection = request->selection;
-                answer.target = request->target;
-                answer.property = XCB_ATOM_NONE;
+                const xcb_selection_notify_event_t answer = selectionAnswer(request, XCB_ATOM_NONE);
                 note(xcb_send_event_checked(wm, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
                                             reinterpret_cast<const char*>(&answer)));
             }
@@ -917,13 +924,7 @@ private:
                 const quint8 type = e->response_type & ~0x80;
                 if (type == XCB_SELECTION_REQUEST) {
                     const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(e);
-                    xcb_selection_notify_event_t answer{};
-                    answer.response_type = XCB_SELECTION_NOTIFY;
-                    answer.time = request->time;
-                    answer.requestor = request->requestor;
-                    answer.selection = request->selection;
-                    answer.target = request->target;
-                    answer.property = request->property;
+                    const xcb_selection_notify_event_t answer = selectionAnswer(request, request->property);
                     xcb_send_event(m_x, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
                                    reinterpret_cast<const char*>(&answer));
                 } else if (type == XCB_CLIENT_MESSAGE && carriesOut) {
