@@ -1049,8 +1049,13 @@ void X11Connection::awaitLateEffects(std::chrono::milliseconds timeout) {
     if (raise.window && limitOf(m_raiseRecord).count() == 0)
         raise = {};
     SentRequest activation = m_sentActivation;
-    if (activation.window && limitOf(m_activationRecord).count() == 0)
+    if (activation.window && limitOf(m_activationRecord).count() == 0) {
+        // Not waited for, and not read: an active window told since the request shows that the
+        // window manager carries activations out again, as for the moves and the raise above.
+        if (m_activeStamp > activation.stamp)
+            shown(m_activationRecord);
         activation = {};
+    }
     if (frames.empty() && !raise.window && !activation.window)
         return;
 
@@ -2297,7 +2302,13 @@ void X11Connection::sendFrame(xcb_window_t window, const QRect& frame, const X11
                                              h + extents.top + extents.bottom + 2 * borderWidth));
     sendRootMessage(window, m_atoms._NET_MOVERESIZE_WINDOW, flags, quint32(frame.x()), quint32(frame.y()),
                     quint32(w), quint32(h));
-    m_sentFrames.push_back(SentFrame{window, asked, extents, borderWidth, m_eventStamp});
+    // A window asked again right after (a drag: one request per turn of the loop) keeps one
+    // entry, the latest request's.
+    const SentFrame sent{window, asked, extents, borderWidth, m_eventStamp};
+    if (!m_sentFrames.empty() && m_sentFrames.back().window == window)
+        m_sentFrames.back() = sent;
+    else
+        m_sentFrames.push_back(sent);
 }
 
 void X11Connection::requestState(xcb_window_t window, quint32 action, xcb_atom_t first, xcb_atom_t second) {
